@@ -1,0 +1,13 @@
+# archivon_unit_tests(<name> <dir> <libs...>): one GoogleTest binary from every *_test.cpp
+# below <dir>; tests live beside the code they test.
+function(archivon_unit_tests name dir)
+  file(GLOB_RECURSE _tests CONFIGURE_DEPENDS ${dir}/*_test.cpp)
+  if(NOT _tests)
+    return()
+  endif()
+  add_executable(${name} ${_tests})
+  archivon_warnings(${name})
+  target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "ARCHIVON_TEST_TMP=${CMAKE_CURRENT_BINARY_DIR}/testtmp")
+endfunction()

@@ -1,0 +1,18 @@
+/* The Vantra programming interface: include this for every family of calls. */
+#ifndef VANTRA_VANTRA_H
+#define VANTRA_VANTRA_H
+
+#include "vantra/vtypes.h"
+#include "vantra/vstatus.h"
+#include "vantra/vruntime.h"
+#include "vantra/vmem.h"
+#include "vantra/vlist.h"
+#include "vantra/vidtable.h"
+#include "vantra/vtime.h"
+#include "vantra/vintl.h"
+#include "vantra/vformat.h"
+#include "vantra/vxlate.h"
+#include "vantra/vods.h"
+#include "vantra/vnames.h"
+
+#endif

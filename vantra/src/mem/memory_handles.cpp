@@ -1,0 +1,168 @@
+// The memory handle table: 16-bit handles naming heap blocks, shared by every thread.
+//
+// A block's address never changes while it exists, except when OSMemRealloc has to give it more
+// room than it holds: blocks keep spare capacity (grown by half each time) so that appending to a
+// list or an ID table rarely moves it, and shrinking never moves it.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <new>
+
+#include "mem/handle_ring.h"
+#include "mem/mem_internal.h"
+#include "vantra/vmem.h"
+#include "vantra/vstatus.h"
+
+namespace vantra {
+namespace {
+
+struct Block {
+    unsigned char *data = nullptr;  // null: the handle is free
+    std::size_t capacity = 0;
+    uint32_t size = 0;
+    uint16_t type = 0;
+    uint32_t locks = 0;
+    uint64_t serial = 0;
+};
+
+struct Table {
+    std::mutex mutex;
+    Block blocks[HandleRing::kCapacity + 1];  // indexed by handle; [0] unused
+    HandleRing free;
+    uint32_t live = 0;
+    uint64_t nextSerial = 1;
+
+    Block *find(VHANDLE handle) {
+        Block &block = blocks[handle];
+        return handle != VNULLHANDLE && block.data != nullptr ? &block : nullptr;
+    }
+};
+
+// Never destroyed: blocks may still be freed by other units' static destructors at exit.
+Table &table() {
+    static Table *instance = new Table;
+    return *instance;
+}
+
+// Room for `size` bytes: at least one byte, so that every block has its own address.
+std::size_t roomFor(uint32_t size) {
+    return std::max<std::size_t>(size, 1);
+}
+
+}  // namespace
+
+uint64_t memSerial(VHANDLE handle) {
+    Table &t = table();
+    std::lock_guard lock(t.mutex);
+    const Block *block = t.find(handle);
+    return block ? block->serial : 0;
+}
+
+uint16_t memType(VHANDLE handle) {
+    Table &t = table();
+    std::lock_guard lock(t.mutex);
+    const Block *block = t.find(handle);
+    return block ? block->type : 0;
+}
+
+}  // namespace vantra
+
+using vantra::Block;
+using vantra::table;
+
+extern "C" {
+
+VSTATUS OSMemAlloc(uint16_t type, uint32_t size, VHANDLE *handle) {
+    if (handle == nullptr) return VERR_BAD_PARAM;
+    *handle = VNULLHANDLE;
+    auto &t = table();
+    std::size_t capacity = vantra::roomFor(size);
+    // Zeroed memory is taken before the table is locked; it is given back when no handle is free.
+    auto *data = static_cast<unsigned char *>(std::calloc(capacity, 1));
+    if (data == nullptr) return VERR_MEMORY;
+
+    std::lock_guard lock(t.mutex);
+    if (t.free.empty()) {
+        std::free(data);
+        return VERR_HANDLES_FULL;
+    }
+    VHANDLE number = t.free.take();
+    Block &block = t.blocks[number];
+    block = Block{data, capacity, size, type, 0, t.nextSerial++};
+    ++t.live;
+    *handle = number;
+    return VNOERROR;
+}
+
+VSTATUS OSMemRealloc(VHANDLE handle, uint32_t size) {
+    auto &t = table();
+    std::lock_guard lock(t.mutex);
+    Block *block = t.find(handle);
+    if (block == nullptr) return VERR_INVALID_HANDLE;
+
+    if (size <= block->capacity) {
+        if (size > block->size) std::memset(block->data + block->size, 0, size - block->size);
+        block->size = size;
+        return VNOERROR;
+    }
+    std::size_t grown = block->capacity + block->capacity / 2;
+    std::size_t capacity = std::clamp<std::size_t>(grown, size, UINT32_MAX);
+    auto *data = static_cast<unsigned char *>(std::calloc(capacity, 1));
+    if (data == nullptr) return VERR_MEMORY;
+    std::memcpy(data, block->data, block->size);
+    std::free(block->data);
+    block->data = data;
+    block->capacity = capacity;
+    block->size = size;
+    return VNOERROR;
+}
+
+uint32_t OSMemGetSize(VHANDLE handle) {
+    auto &t = table();
+    std::lock_guard lock(t.mutex);
+    const Block *block = t.find(handle);
+    return block ? block->size : 0;
+}
+
+VSTATUS OSMemFree(VHANDLE handle) {
+    auto &t = table();
+    unsigned char *data = nullptr;
+    {
+        std::lock_guard lock(t.mutex);
+        Block *block = t.find(handle);
+        if (block == nullptr) return VERR_INVALID_HANDLE;
+        data = block->data;
+        *block = Block{};
+        t.free.give(handle);
+        --t.live;
+    }
+    std::free(data);
+    return VNOERROR;
+}
+
+void *OSLockObject(VHANDLE handle) {
+    auto &t = table();
+    std::lock_guard lock(t.mutex);
+    Block *block = t.find(handle);
+    if (block == nullptr) return nullptr;
+    if (block->locks != UINT32_MAX) ++block->locks;
+    return block->data;
+}
+
+VBOOL OSUnlockObject(VHANDLE handle) {
+    auto &t = table();
+    std::lock_guard lock(t.mutex);
+    Block *block = t.find(handle);
+    if (block == nullptr || block->locks == 0) return VFALSE;
+    --block->locks;
+    return VTRUE;
+}
+
+uint32_t OSMemLiveHandles(void) {
+    auto &t = table();
+    std::lock_guard lock(t.mutex);
+    return t.live;
+}
+
+}  // extern "C"

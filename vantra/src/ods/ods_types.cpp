@@ -1,0 +1,48 @@
+// The canonical structure types the platform knows. Numbers 1-20 are the basic values; every
+// other number belongs to the named record of that number (see vods.h). Keep kOdsTypes in
+// ascending number order.
+#include <algorithm>
+
+#include "ods/ods_registry.h"
+#include "vantra/vods.h"
+
+namespace vantra {
+
+namespace {
+
+constexpr OdsField kWordFields[] = {VODS_WHOLE(U16, uint16_t)};
+constexpr OdsField kDwordFields[] = {VODS_WHOLE(U32, uint32_t)};
+constexpr OdsField kTimeDateFields[] = {VODS_WHOLE(TimeDate, TIMEDATE)};
+constexpr OdsField kUnidFields[] = {VODS_WHOLE(Unid, UNID)};
+constexpr OdsField kCdTextFields[] = {VODS_U16(VCDTEXT, signature), VODS_U16(VCDTEXT, length),
+                                      VODS_U32(VCDTEXT, fontId)};
+
+constexpr OdsType kOdsTypes[] = {
+    {ODS_WORD, "16-bit word", sizeof(uint16_t), kWordFields},
+    {ODS_DWORD, "32-bit word", sizeof(uint32_t), kDwordFields},
+    {ODS_TIMEDATE, "TIMEDATE", sizeof(TIMEDATE), kTimeDateFields},
+    {ODS_UNID, "UNID", sizeof(UNID), kUnidFields},
+    {ODS_CDTEXT, "text record", sizeof(VCDTEXT), kCdTextFields},
+};
+
+static_assert(std::is_sorted(std::begin(kOdsTypes), std::end(kOdsTypes),
+                             [](const OdsType &a, const OdsType &b) {
+                                 return a.number < b.number;
+                             }),
+              "keep kOdsTypes in ascending number order");
+
+}  // namespace
+
+std::span<const OdsType> odsRegisteredTypes() {
+    return kOdsTypes;
+}
+
+const OdsType *odsFindType(uint16_t number) {
+    const auto *end = std::end(kOdsTypes);
+    const auto *it =
+        std::lower_bound(std::begin(kOdsTypes), end, number,
+                         [](const OdsType &type, uint16_t wanted) { return type.number < wanted; });
+    return it != end && it->number == number ? it : nullptr;
+}
+
+}  // namespace vantra

@@ -1,0 +1,108 @@
+// Starting and ending the platform. The process start is counted: every VantraInitExtended needs
+// one VantraTerm, and the last VantraTerm forgets the settings file, after which the platform can
+// be started again (possibly with another file). Threads are counted per thread.
+#include <memory>
+#include <mutex>
+
+#include "runtime/runtime.h"
+#include "runtime/settings_file.h"
+#include "runtime/settings_location.h"
+#include "vantra/vruntime.h"
+#include "vantra/vstatus.h"
+
+namespace vantra {
+
+namespace {
+
+struct RuntimeState {
+    std::mutex mutex;
+    unsigned processStarts = 0;
+    std::shared_ptr<SettingsFile> settings;  // set while started
+};
+
+// Never destroyed: other units' static destructors may still ask for settings at exit.
+RuntimeState &state() {
+    static RuntimeState *const instance = new RuntimeState;
+    return *instance;
+}
+
+thread_local unsigned t_threadStarts = 0;
+
+// The settings file of the running platform; a reader keeps it alive across a VantraTerm.
+std::shared_ptr<SettingsFile> currentSettings() {
+    RuntimeState &s = state();
+    std::lock_guard<std::mutex> guard(s.mutex);
+    return s.settings;
+}
+
+}  // namespace
+
+bool platformInitialised() {
+    RuntimeState &s = state();
+    std::lock_guard<std::mutex> guard(s.mutex);
+    return s.processStarts > 0;
+}
+
+std::string settingsFilePath() {
+    auto settings = currentSettings();
+    return settings ? settings->path() : std::string();
+}
+
+std::optional<std::string> getSetting(std::string_view name) {
+    auto settings = currentSettings();
+    if (!settings) return std::nullopt;
+    return settings->get(name);
+}
+
+VSTATUS setSetting(std::string_view name, std::string_view value) {
+    auto settings = currentSettings();
+    if (!settings) return VERR_NOT_INITIALIZED;
+    return settings->set(name, value);
+}
+
+std::vector<std::pair<std::string, std::string>> listSettings() {
+    auto settings = currentSettings();
+    if (!settings) return {};
+    return settings->entries();
+}
+
+}  // namespace vantra
+
+using vantra::RuntimeState;
+
+extern "C" {
+
+VSTATUS VantraInitExtended(int argc, char **argv) {
+    RuntimeState &s = vantra::state();
+    std::lock_guard<std::mutex> guard(s.mutex);
+    // A nested start keeps the file of the first one; its arguments are not looked at.
+    if (s.processStarts > 0) {
+        ++s.processStarts;
+        return VNOERROR;
+    }
+    std::string path;
+    VSTATUS status = vantra::locateSettingsFile(argc, argv, path);
+    if (status != VNOERROR) return status;
+    s.settings = std::make_shared<vantra::SettingsFile>(std::move(path));
+    s.processStarts = 1;
+    return VNOERROR;
+}
+
+VSTATUS VantraInitThread(void) {
+    if (!vantra::platformInitialised()) return VERR_NOT_INITIALIZED;
+    ++vantra::t_threadStarts;
+    return VNOERROR;
+}
+
+void VantraTermThread(void) {
+    if (vantra::t_threadStarts > 0) --vantra::t_threadStarts;
+}
+
+void VantraTerm(void) {
+    RuntimeState &s = vantra::state();
+    std::lock_guard<std::mutex> guard(s.mutex);
+    if (s.processStarts == 0) return;
+    if (--s.processStarts == 0) s.settings.reset();
+}
+
+}  // extern "C"

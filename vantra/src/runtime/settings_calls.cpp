@@ -1,0 +1,29 @@
+// The C calls on settings variables.
+#include <algorithm>
+#include <cstring>
+
+#include "runtime/runtime.h"
+#include "vantra/vruntime.h"
+#include "vantra/vstatus.h"
+
+extern "C" {
+
+VBOOL OSGetEnvironmentString(const char *name, char *buffer, uint16_t maximum) {
+    if (name == nullptr) return VFALSE;
+    std::optional<std::string> value = vantra::getSetting(name);
+    if (!value) return VFALSE;
+    // A null buffer still answers whether the variable exists.
+    if (buffer != nullptr) {
+        std::size_t length = std::min<std::size_t>(value->size(), maximum);
+        std::memcpy(buffer, value->data(), length);
+        buffer[length] = '\0';
+    }
+    return VTRUE;
+}
+
+VSTATUS OSSetEnvironmentVariable(const char *name, const char *value) {
+    if (name == nullptr || value == nullptr) return VERR_BAD_PARAM;
+    return vantra::setSetting(name, value);
+}
+
+}  // extern "C"

@@ -1,0 +1,193 @@
+#include "runtime/settings_file.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+#include "runtime/path_text.h"
+#include "vantra/vstatus.h"
+
+namespace vantra {
+
+namespace {
+
+// Closes a descriptor when it leaves scope.
+class Fd {
+  public:
+    explicit Fd(int fd = -1) : fd_(fd) {}
+    ~Fd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Fd(const Fd &) = delete;
+    Fd &operator=(const Fd &) = delete;
+    int get() const { return fd_; }
+    // Closes now and reports whether the close succeeded (a failed close can mean lost data).
+    bool close() {
+        int fd = fd_;
+        fd_ = -1;
+        return fd < 0 || ::close(fd) == 0;
+    }
+
+  private:
+    int fd_;
+};
+
+bool sameTime(const timespec &a, const timespec &b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+enum class ReadResult { kRead, kMissing, kFailed };
+
+// Reads the whole file. `info` receives its status.
+ReadResult readWholeFile(const std::string &path, std::string &text, struct stat &info) {
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) return errno == ENOENT ? ReadResult::kMissing : ReadResult::kFailed;
+    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return ReadResult::kFailed;
+    text.clear();
+    char chunk[8192];
+    for (;;) {
+        ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
+        if (n == 0) return ReadResult::kRead;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return ReadResult::kFailed;
+        }
+        text.append(chunk, static_cast<std::size_t>(n));
+    }
+}
+
+bool writeAll(int fd, std::string_view data) {
+    while (!data.empty()) {
+        ssize_t n = ::write(fd, data.data(), data.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+// The file that is actually rewritten: the target of a symbolic link, so the link survives.
+std::string rewriteTarget(const std::string &path) {
+    struct stat info;
+    if (::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+        char resolved[PATH_MAX];
+        if (::realpath(path.c_str(), resolved) != nullptr) return resolved;
+    }
+    return path;
+}
+
+// Replaces `target` with `text`: a temporary file beside it is written and flushed, renamed over
+// the target, and the directory flushed so the rename itself survives a crash. The new file takes
+// the old one's mode (a file kept private stays private) and, where allowed, its owner.
+bool replaceFile(const std::string &target, std::string_view text, const struct stat *old) {
+    const std::string temp = target + ".tmp." + std::to_string(::getpid());
+    ::unlink(temp.c_str());  // left over by a writer that crashed
+    Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (fd.get() < 0) return false;
+    if (old != nullptr && ::fchown(fd.get(), old->st_uid, old->st_gid) != 0) {
+        // Only a privileged writer may give the file away; anyone else keeps it as its own.
+    }
+    const mode_t mode = old != nullptr ? (old->st_mode & 07777) : 0644;
+    bool ok = ::fchmod(fd.get(), mode) == 0 && writeAll(fd.get(), text) && ::fsync(fd.get()) == 0;
+    ok = fd.close() && ok;
+    ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
+    if (!ok) {
+        ::unlink(temp.c_str());
+        return false;
+    }
+    Fd dir(::open(directoryOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    // Some file systems cannot flush a directory (EINVAL); the rename has happened all the same.
+    if (dir.get() >= 0 && ::fsync(dir.get()) != 0 && errno != EINVAL) return false;
+    return true;
+}
+
+// Holds an exclusive lock on the lock file beside the settings file while it lives. Every writer
+// of this platform, in any process, takes it before reading the file it is about to replace.
+class CrossProcessLock {
+  public:
+    explicit CrossProcessLock(const std::string &settingsPath)
+        : fd_(::open((settingsPath + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666)) {
+        if (fd_.get() < 0) return;
+        int rc;
+        do rc = ::flock(fd_.get(), LOCK_EX);
+        while (rc != 0 && errno == EINTR);
+        locked_ = rc == 0;
+    }
+    bool locked() const { return locked_; }
+
+  private:
+    Fd fd_;  // closing it releases the lock
+    bool locked_ = false;
+};
+
+}  // namespace
+
+bool SettingsFile::Identity::operator==(const Identity &other) const {
+    return device == other.device && inode == other.inode && size == other.size &&
+           sameTime(modified, other.modified) && sameTime(changed, other.changed);
+}
+
+void SettingsFile::refreshLocked() {
+    struct stat info;
+    if (::stat(path_.c_str(), &info) != 0) {
+        loaded_ = false;
+        entries_.clear();
+        return;
+    }
+    Identity now{info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim};
+    if (loaded_ && now == identity_) return;
+
+    std::string text;
+    if (readWholeFile(path_, text, info) != ReadResult::kRead) {
+        loaded_ = false;
+        entries_.clear();
+        return;
+    }
+    // The identity of what was actually read, so a change during the read is seen next time.
+    identity_ = Identity{info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim};
+    entries_ = parseSettings(text);
+    loaded_ = true;
+}
+
+std::optional<std::string> SettingsFile::get(std::string_view name) {
+    if (!isValidSettingName(name)) return std::nullopt;
+    std::lock_guard<std::mutex> guard(mutex_);
+    refreshLocked();
+    for (const auto &entry : entries_)
+        if (settingNamesEqual(entry.first, name)) return entry.second;
+    return std::nullopt;
+}
+
+SettingsEntries SettingsFile::entries() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    refreshLocked();
+    return entries_;
+}
+
+VSTATUS SettingsFile::set(std::string_view name, std::string_view value) {
+    if (!isValidSettingName(name) || !isValidSettingValue(value)) return VERR_BAD_SETTING;
+    std::lock_guard<std::mutex> guard(mutex_);
+    const std::string target = rewriteTarget(path_);
+    CrossProcessLock lock(target);
+    if (!lock.locked()) return VERR_IO;
+
+    // Re-read under the lock: another process may have changed the file since our last read.
+    std::string text;
+    struct stat info;
+    const ReadResult read = readWholeFile(target, text, info);
+    if (read == ReadResult::kFailed) return VERR_IO;
+    if (read == ReadResult::kMissing) text.clear();  // the write creates the file
+    const struct stat *old = read == ReadResult::kRead ? &info : nullptr;
+    if (!replaceFile(target, withSetting(text, name, value), old)) return VERR_IO;
+    loaded_ = false;  // the next read takes the new file's identity
+    return VNOERROR;
+}
+
+}  // namespace vantra

@@ -1,0 +1,56 @@
+// One settings file on disk, shared with other processes. Reads come from a cache that is
+// refreshed whenever the file's identity, size or times change, so a change made by another
+// process is seen by the next read. Writes are read-modify-write under a cross-process lock and
+// replace the file atomically, so a crash leaves either the old or the new file, never a torn one.
+#pragma once
+
+#include <sys/types.h>
+
+#include <ctime>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "runtime/settings_text.h"
+#include "vantra/vtypes.h"
+
+namespace vantra {
+
+class SettingsFile {
+  public:
+    explicit SettingsFile(std::string path) : path_(std::move(path)) {}
+    SettingsFile(const SettingsFile &) = delete;
+    SettingsFile &operator=(const SettingsFile &) = delete;
+
+    const std::string &path() const { return path_; }
+
+    std::optional<std::string> get(std::string_view name);
+    SettingsEntries entries();
+
+    // VERR_BAD_SETTING for an invalid name or value (the file is not touched), VERR_IO when the
+    // file cannot be locked, read or replaced.
+    VSTATUS set(std::string_view name, std::string_view value);
+
+  private:
+    // What tells one version of the file from another without reading it.
+    struct Identity {
+        dev_t device = 0;
+        ino_t inode = 0;
+        off_t size = 0;
+        timespec modified{};
+        timespec changed{};
+        bool operator==(const Identity &other) const;
+    };
+
+    // Brings the cache up to date with the file on disk. mutex_ must be held.
+    void refreshLocked();
+
+    std::string path_;
+    std::mutex mutex_;
+    bool loaded_ = false;
+    Identity identity_;
+    SettingsEntries entries_;
+};
+
+}  // namespace vantra

@@ -1,0 +1,36 @@
+// vtool commands: each takes the arguments after its own name.
+#pragma once
+
+namespace vtool {
+
+struct Command {
+    const char *name;
+    const char *summary;
+    int (*run)(int argc, char **argv);  // argv[0] is the command name
+};
+
+int cmdSettings(int argc, char **argv);
+int cmdTranslate(int argc, char **argv);
+int cmdTime(int argc, char **argv);
+
+// The settings file named by --ini, handed to the platform as the argument "=PATH".
+void setIniPath(const char *path);
+
+// Starts the platform for one command and ends it when the command returns. ok() is false (and a
+// message has been printed) when the platform could not start.
+class PlatformSession {
+public:
+    PlatformSession();
+    ~PlatformSession();
+    PlatformSession(const PlatformSession &) = delete;
+    PlatformSession &operator=(const PlatformSession &) = delete;
+    bool ok() const { return ok_; }
+
+private:
+    bool ok_ = false;
+};
+
+// True when argv holds "--help" or "-h"; commands print their usage and return 0.
+bool wantsHelp(int argc, char **argv);
+
+}  // namespace vtool

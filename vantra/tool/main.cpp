@@ -1,0 +1,55 @@
+// vtool: a command-line window into the platform (settings, text translation, time values, and
+// later databases and documents).
+#include <cstdio>
+#include <cstring>
+
+#include "commands.h"
+
+namespace vtool {
+
+bool wantsHelp(int argc, char **argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) return true;
+    return false;
+}
+
+}  // namespace vtool
+
+namespace {
+
+const vtool::Command kCommands[] = {
+    {"settings", "show, read or change VANTRA.INI variables", vtool::cmdSettings},
+    {"translate", "translate text between the host character set and KMBCS", vtool::cmdTranslate},
+    {"time", "show a time value: now, or a stamp given as text or as two hex words", vtool::cmdTime},
+};
+
+void usage(FILE *out) {
+    std::fprintf(out,
+                 "usage: vtool [--ini PATH] COMMAND [ARGS...]\n"
+                 "       vtool COMMAND --help\n\n"
+                 "The settings file is PATH, else $VANTRA_INI, else ./VANTRA.INI.\n\ncommands:\n");
+    for (const auto &c : kCommands) std::fprintf(out, "  %-10s %s\n", c.name, c.summary);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    int i = 1;
+    if (i < argc && (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)) {
+        usage(stdout);
+        return 0;
+    }
+    if (i + 1 < argc && std::strcmp(argv[i], "--ini") == 0) {
+        vtool::setIniPath(argv[i + 1]);
+        i += 2;
+    }
+    if (i >= argc) {
+        usage(stderr);
+        return 2;
+    }
+    for (const auto &c : kCommands)
+        if (std::strcmp(argv[i], c.name) == 0) return c.run(argc - i, argv + i);
+    std::fprintf(stderr, "vtool: unknown command \"%s\"\n", argv[i]);
+    usage(stderr);
+    return 2;
+}

@@ -1,0 +1,32 @@
+#include <cstdio>
+#include <string>
+
+#include "commands.h"
+#include "vantra/vantra.h"
+
+namespace vtool {
+
+namespace {
+std::string g_iniArg;
+}
+
+void setIniPath(const char *path) { g_iniArg = std::string("=") + path; }
+
+PlatformSession::PlatformSession() {
+    char empty[] = "";
+    char *argv[2] = {g_iniArg.empty() ? empty : g_iniArg.data(), nullptr};
+    VSTATUS st = VantraInitExtended(1, argv);
+    if (st != VNOERROR) {
+        char text[256] = "";
+        OSLoadString(0, VERR(st), text, sizeof text);
+        std::fprintf(stderr, "vtool: the platform did not start: %s (0x%X)\n", text, VERR(st));
+        return;
+    }
+    ok_ = true;
+}
+
+PlatformSession::~PlatformSession() {
+    if (ok_) VantraTerm();
+}
+
+}  // namespace vtool
