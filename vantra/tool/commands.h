@@ -12,6 +12,8 @@ struct Command {
 int cmdSettings(int argc, char **argv);
 int cmdTranslate(int argc, char **argv);
 int cmdTime(int argc, char **argv);
+int cmdDb(int argc, char **argv);
+int cmdDoc(int argc, char **argv);
 
 // The settings file named by --ini, handed to the platform as the argument "=PATH".
 void setIniPath(const char *path);

@@ -21,6 +21,8 @@ const vtool::Command kCommands[] = {
     {"settings", "show, read or change VANTRA.INI variables", vtool::cmdSettings},
     {"translate", "translate text between the host character set and KMBCS", vtool::cmdTranslate},
     {"time", "show a time value: now, or a stamp given as text or as two hex words", vtool::cmdTime},
+    {"db", "create, copy and show databases (information, replica id, class)", vtool::cmdDb},
+    {"doc", "put a document from typed values, show its items, list notes", vtool::cmdDoc},
 };
 
 void usage(FILE *out) {

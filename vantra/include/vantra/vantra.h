@@ -14,5 +14,7 @@
 #include "vantra/vxlate.h"
 #include "vantra/vods.h"
 #include "vantra/vnames.h"
+#include "vantra/vdb.h"
+#include "vantra/vnote.h"
 
 #endif

@@ -77,4 +77,13 @@
 #define VERR_DB_READONLY 0x025E      /* database file is read-only */
 #define VERR_DB_NO_SERVER 0x025F     /* server not known */
 
+/* Server add-in tasks, message queues and loaded libraries (0x015x). */
+#define VERR_ADDIN_SESSION 0x0150    /* an add-in session is already running in this process */
+#define VERR_MQ_NOT_FOUND 0x0151     /* no message queue of that name exists */
+#define VERR_MQ_EXISTS 0x0152        /* a message queue of that name already exists */
+#define VERR_MQ_BAD_NAME 0x0153      /* invalid message queue name */
+#define VERR_LIB_NOT_FOUND 0x0154    /* library not found */
+#define VERR_LIB_LOAD 0x0155         /* library could not be loaded */
+#define VERR_LIB_BAD_NAME 0x0156     /* invalid library name */
+
 #endif

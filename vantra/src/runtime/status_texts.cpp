@@ -86,6 +86,15 @@ constexpr StringRow kRows[] = {
     {VERR_DB_INFO_TOO_LONG,     "The database title, categories and template names are too long"},
     {VERR_DB_READONLY,          "The database file is read-only"},
     {VERR_DB_NO_SERVER,         "The server is not known"},
+
+    // Server add-in tasks, message queues and loaded libraries
+    {VERR_ADDIN_SESSION,        "An add-in session is already running in this process"},
+    {VERR_MQ_NOT_FOUND,         "No message queue of that name exists"},
+    {VERR_MQ_EXISTS,            "A message queue of that name already exists"},
+    {VERR_MQ_BAD_NAME,          "Invalid message queue name"},
+    {VERR_LIB_NOT_FOUND,        "The library was not found"},
+    {VERR_LIB_LOAD,             "The library could not be loaded"},
+    {VERR_LIB_BAD_NAME,         "Invalid library name: give a file name or an absolute path"},
 };
 // clang-format on
 

@@ -1,0 +1,99 @@
+/*
+ * The Zelkon API: a flat C interface to Vantra databases.
+ *
+ * Every thread that calls the library initialises it first (the process once with _ZKInit,
+ * every further thread with _ZKInit and ZKINITF_THREAD) and ends it with ZKTerm. Each call
+ * returns a status: ZKSUCCESS (0), a library status 0x8000CCNN (ZKFAIL_...) or a platform
+ * status (a positive error number). A failed call's status, severity and message text stay
+ * readable with ZKErrorFetch until the thread's next call.
+ *
+ * Plain C, usable from C and C++.
+ */
+#ifndef AVZAPI_H
+#define AVZAPI_H
+
+#include <stdint.h>
+
+#include "zkconst.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#if defined(_WIN32)
+#if defined(AVZAPI_BUILDING)
+#define ZKAPI_EXPORT __declspec(dllexport)
+#else
+#define ZKAPI_EXPORT __declspec(dllimport)
+#endif
+#else
+#define ZKAPI_EXPORT __attribute__((visibility("default")))
+#endif
+
+/* The interface version of this library, which callers pass to _ZKInit. */
+#define ZKAPI_LIBRARY_VERSION 0x45005U
+
+/* A status: ZKSUCCESS, a ZKFAIL_ code, or a platform error number. */
+typedef uint32_t ZKSTATUS;
+
+/* Names an open database, index, document or composite of the calling thread. Bits 0-21 count
+ * the objects of the thread's session, bits 22-30 name the session, and bit 31 on a document
+ * handle names the current document of the index in the other bits. ZKNULLHANDLE is none. */
+typedef uint32_t ZKHANDLE;
+
+/* A procedure that receives every error of the thread that registered it, inside the failing
+ * call: the status, its severity, its message text and the registered user data. Its result is
+ * not used. */
+typedef uint32_t (*ZKERRORPROC)(ZKSTATUS code, uint32_t severity, const char *text,
+                                uint32_t userData);
+
+/* ---- Initialisation and termination ---- */
+
+/* Returns ZKAPI_LIBRARY_VERSION. A non-null `text` (ZKMAXLEN_VERSION bytes) receives the
+ * library's version text. Needs no initialisation. */
+ZKAPI_EXPORT uint32_t ZKGetAPILibraryVersion(char *text);
+
+/* Initialises the library for the process, or with ZKINITF_THREAD for the calling thread.
+ * `version` is the interface version the caller was built for (0x20000 to 0x45100).
+ * ZKINITF_NO_KVAPI: the caller has started the platform itself. argc/argv go to the platform's
+ * start (an entry "=PATH" names the settings file). Calls are counted per thread; each needs
+ * one ZKTerm. Returns ZKSUCCESS, a library status or the platform's status; never records an
+ * error. */
+ZKAPI_EXPORT ZKSTATUS _ZKInit(uint32_t version, uint32_t flags, int argc, char **argv);
+
+/* Ends one initialisation of the calling thread (ZKTERMF_THREAD) or of the process. The last
+ * one closes what the thread's session still holds (ZKTERMF_SAVE_DOCS saves open documents at
+ * the end of the process) and ends the platform unless ZKTERMF_NO_KVAPI. With
+ * ZKTERMF_ON_LAST_THREAD the process waits until every thread has ended its session. */
+ZKAPI_EXPORT ZKSTATUS ZKTerm(uint32_t flags);
+
+/* ---- Errors ---- */
+
+/* Reports `status` as the calling thread's error of the current call. Only the first error of
+ * a call is kept and returned; ZKSUCCESS records nothing. The error's text, status, severity
+ * and a call of the registered procedure go, in that order, to what the thread registered. */
+ZKAPI_EXPORT ZKSTATUS ZKError(ZKSTATUS status);
+
+/* Copies the last call's error (any output may be null; `text` holds ZKMAXLEN_ERROR bytes)
+ * and returns the text's length; 0 and cleared outputs when the last call succeeded. */
+ZKAPI_EXPORT uint32_t ZKErrorFetch(ZKSTATUS *code, uint32_t *severity, char *text);
+
+/* The severity and text of any status, without disturbing the last error; returns the text's
+ * length, 0 when the status has no text. */
+ZKAPI_EXPORT uint32_t ZKErrorGetInfo(ZKSTATUS code, uint32_t *severity, char *text);
+
+/* Registers variables that receive every error of the calling thread (any may be null; `text`
+ * holds ZKMAXLEN_ERROR bytes). They are cleared now and must stay valid while registered. */
+ZKAPI_EXPORT void ZKErrorSetBuffer(ZKSTATUS *code, uint32_t *severity, char *text);
+
+/* Registers the calling thread's error procedure (null for none) and the user data it is
+ * given; returns the procedure registered before. */
+ZKAPI_EXPORT ZKERRORPROC ZKErrorSetProcedure(ZKERRORPROC procedure, uint32_t userData);
+
+/* Values: date-times, lists and formats. */
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

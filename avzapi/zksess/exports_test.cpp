@@ -1,0 +1,26 @@
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Callers bind these by name from the shared library.
+const char *const kExported[] = {
+    "_ZKInit",        "ZKTerm",           "ZKGetAPILibraryVersion", "ZKError",    "ZKErrorFetch",
+    "ZKErrorGetInfo", "ZKErrorSetBuffer", "ZKErrorSetProcedure",    "pgSessPool",
+};
+
+TEST(Exports, LibraryExportsItsCallsAndThePool) {
+    void *library = dlopen(AVZAPI_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(library, nullptr) << dlerror();
+    for (const char *name : kExported) {
+        EXPECT_NE(dlsym(library, name), nullptr) << name;
+        // Found in the library itself, not in one it depends on.
+        Dl_info info{};
+        void *address = dlsym(library, name);
+        ASSERT_NE(dladdr(address, &info), 0) << name;
+        EXPECT_STREQ(info.dli_sname, name);
+    }
+    dlclose(library);
+}
+
+}  // namespace

@@ -1,0 +1,30 @@
+// The hooks' bodies while their units are absent. A session cannot hold a database, index,
+// document or composite before the units that open them exist, and the library runs on a
+// little-endian host, which reads canonical data in place and keeps no proxy cache.
+#include "zksess/unit_hooks.h"
+
+extern "C" {
+
+void ZKIHookCloseDatabases(SESSION * /*session*/) {}
+
+void ZKIHookClearSessionStates(SESSION * /*session*/) {}
+
+void ZKIHookReleaseUnitResources(SESSION * /*session*/) {}
+
+uint16_t ZKIHookReadPlatformBuild(void) {
+    return 0;
+}
+
+DOCUMENT *ZKIHookIndexCurrentDocument(INDEX * /*index*/) {
+    return nullptr;
+}
+
+uint32_t ZKIHookOpenProxyCache(SESSION * /*session*/) {
+    return ZKSUCCESS;
+}
+
+void ZKIHookCloseProxyCache(SESSION * /*session*/) {}
+
+void ZKIHookCollectProxies(void) {}
+
+}  // extern "C"

@@ -1,0 +1,34 @@
+// Where the session frame hands work to the units built on it: closing the objects a session
+// holds, an index's current document and (on big-endian hosts) the canonical-data proxy cache.
+// Each unit fills in its hook in unit_hooks.cpp when it lands.
+#pragma once
+
+#include "zksess/session.h"
+
+extern "C" {
+
+// Closes every database the session still holds, each with the indexes and documents opened
+// on it, with ZKDBCLOSEF_SAVE_DOCS exactly when the session's termFlags hold ZKTERMF_SAVE_DOCS;
+// afterwards the database, index and document tables are empty. Runs on the owning thread while
+// the session can still be found, so the close may use the call frame's lookups.
+void ZKIHookCloseDatabases(SESSION *session);
+
+// Clears the session's cached listings (server list, catalog, database-list and catalog-list
+// caches) and its add-in interval timers.
+void ZKIHookClearSessionStates(SESSION *session);
+
+// Releases what the single-purpose units keep in the session: cached import and export filter
+// entries, the add-in status line, the kept mail file and outgoing mail database, and the
+// certifier context.
+void ZKIHookReleaseUnitResources(SESSION *session);
+
+// The index's current document, or null when it has no open note.
+DOCUMENT *ZKIHookIndexCurrentDocument(INDEX *index);
+
+// The canonical-data proxy cache of a session (big-endian hosts only): made with the session,
+// closed with it, and the thread's outstanding copies collected at each ZKTerm.
+uint32_t ZKIHookOpenProxyCache(SESSION *session);
+void ZKIHookCloseProxyCache(SESSION *session);
+void ZKIHookCollectProxies(void);
+
+}  // extern "C"

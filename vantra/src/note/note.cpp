@@ -1,0 +1,186 @@
+#include "note/note.h"
+
+#include <mutex>
+#include <unordered_map>
+
+#include "note/text_list.h"
+#include "store/item_table.h"
+#include "vantra/vmem.h"
+#include "vantra/vnote.h"
+#include "vantra/vstatus.h"
+
+namespace vantra::note {
+
+namespace {
+
+constexpr uint16_t kMemTypeItemPool = 0x0B02;
+constexpr std::size_t kItemsPerPool = 0x10000;
+
+// Which note each item pool belongs to, so an item BLOCKID alone finds its note.
+struct PoolRegistry {
+    std::mutex mutex;
+    std::unordered_map<VHANDLE, std::weak_ptr<Note>> notes;
+};
+
+PoolRegistry &pools() {
+    static PoolRegistry *instance = new PoolRegistry;
+    return *instance;
+}
+
+uint16_t typeOf(const unsigned char *value) {
+    return static_cast<uint16_t>(value[0] | (value[1] << 8));
+}
+
+}  // namespace
+
+VSTATUS checkItemName(std::string_view name) {
+    return name.empty() || name.size() > VITEM_NAME_MAX ? VERR_ITEM_NAME : VNOERROR;
+}
+
+Note::~Note() {
+    {
+        PoolRegistry &reg = pools();
+        std::lock_guard lock(reg.mutex);
+        for (VHANDLE pool : pools_) reg.notes.erase(pool);
+    }
+    for (VHANDLE pool : pools_) OSMemFree(pool);
+}
+
+VBLOCKID Note::itemId(std::size_t index) const {
+    return {pools_[index / kItemsPerPool], static_cast<uint16_t>(index % kItemsPerPool)};
+}
+
+std::optional<std::size_t> Note::indexOf(VBLOCKID item) const {
+    for (std::size_t p = 0; p < pools_.size(); ++p) {
+        if (pools_[p] != item.pool) continue;
+        std::size_t index = p * kItemsPerPool + item.offset;
+        if (index < items_.size()) return index;
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::size_t> Note::find(std::string_view name, std::size_t from) const {
+    for (std::size_t i = from; i < items_.size(); ++i)
+        if (!items_[i].deleted && sameName(items_[i].name, name)) return i;
+    return std::nullopt;
+}
+
+VSTATUS Note::nextSlot(std::size_t &index) {
+    index = items_.size();
+    if (index / kItemsPerPool < pools_.size()) return VNOERROR;
+    VHANDLE pool = VNULLHANDLE;
+    VSTATUS st = OSMemAlloc(kMemTypeItemPool, 1, &pool);
+    if (st != VNOERROR) return st;
+    pools_.push_back(pool);
+    PoolRegistry &reg = pools();
+    std::lock_guard lock(reg.mutex);
+    reg.notes[pool] = weak_from_this();
+    return VNOERROR;
+}
+
+VSTATUS Note::addItem(uint16_t itemFlags, std::string_view name, VBLOCKID value,
+                      const unsigned char *data, uint32_t length, std::size_t *index) {
+    std::size_t slot = 0;
+    VSTATUS st = nextSlot(slot);
+    if (st != VNOERROR) return st;
+    Item item;
+    item.name = std::string(name);
+    item.flags = itemFlags;
+    item.type = typeOf(data);
+    item.value = value;
+    item.data = data;
+    item.length = length;
+    items_.push_back(std::move(item));
+    if (index != nullptr) *index = slot;
+    return VNOERROR;
+}
+
+VSTATUS Note::append(uint16_t itemFlags, std::string_view name,
+                     std::span<const unsigned char> value, std::size_t *index) {
+    VSTATUS st = checkItemName(name);
+    if (st != VNOERROR) return st;
+    VBLOCKID where{};
+    unsigned char *address = nullptr;
+    if ((st = arena_.place(value, where, address)) != VNOERROR) return st;
+    return addItem(itemFlags, name, where, address, static_cast<uint32_t>(value.size()), index);
+}
+
+VSTATUS Note::append(uint16_t itemFlags, std::string_view name, uint16_t type,
+                     std::span<const unsigned char> data, std::size_t *index) {
+    VSTATUS st = checkItemName(name);
+    if (st != VNOERROR) return st;
+    VBLOCKID where{};
+    unsigned char *address = nullptr;
+    if ((st = arena_.place(type, data, where, address)) != VNOERROR) return st;
+    return addItem(itemFlags, name, where, address, static_cast<uint32_t>(data.size() + 2), index);
+}
+
+VSTATUS Note::adopt(uint16_t itemFlags, std::string_view name, VBLOCKID value, uint32_t length,
+                    std::size_t *index) {
+    VSTATUS st = checkItemName(name);
+    if (st != VNOERROR) return st;
+    // Reserve the item's slot first: once the arena holds the block, failing is not allowed.
+    std::size_t slot = 0;
+    if ((st = nextSlot(slot)) != VNOERROR) return st;
+    unsigned char *address = nullptr;
+    if ((st = arena_.adopt(value, length, address)) != VNOERROR) return st;
+    return addItem(itemFlags, name, value, address, length, index);
+}
+
+VSTATUS Note::replaceValue(std::size_t index, std::span<const unsigned char> value) {
+    VBLOCKID where{};
+    unsigned char *address = nullptr;
+    VSTATUS st = arena_.place(value, where, address);
+    if (st != VNOERROR) return st;
+    Item &item = items_[index];
+    item.value = where;
+    item.data = address;
+    item.length = static_cast<uint32_t>(value.size());
+    item.type = typeOf(address);
+    return VNOERROR;
+}
+
+VSTATUS Note::loadItems(std::span<const unsigned char> table) {
+    std::vector<store::StoredItem> stored;
+    VSTATUS st = store::readItemTable(table, stored);
+    if (st != VNOERROR) return st;
+    uint64_t room = 0;
+    for (const store::StoredItem &s : stored)
+        room += ValueArena::footprint(static_cast<uint32_t>(s.value.size()));
+    if (room > 0 && room <= 0xFFFFFFFFu &&
+        (st = arena_.reserve(static_cast<uint32_t>(room))) != VNOERROR)
+        return st;
+    items_.reserve(items_.size() + stored.size());
+    for (const store::StoredItem &s : stored)
+        if ((st = append(s.flags, s.name, s.value)) != VNOERROR) return st;
+    return VNOERROR;
+}
+
+std::vector<unsigned char> Note::itemTable() const {
+    std::size_t count = 0, names = 0, values = 0;
+    for (const Item &item : items_) {
+        if (item.deleted) continue;
+        ++count;
+        names += item.name.size();
+        values += item.length;
+    }
+    store::ItemTableWriter writer(store::itemTableSize(count, names, values));
+    for (const Item &item : items_)
+        if (!item.deleted) writer.add(item.flags, item.name, item.bytes());
+    return std::move(writer.finish());
+}
+
+VSTATUS findNote(VHANDLE handle, std::shared_ptr<Note> &note) {
+    note = store::findHandleAs<Note>(handle);
+    return note ? VNOERROR : VERR_INVALID_HANDLE;
+}
+
+std::shared_ptr<Note> noteOfItem(VBLOCKID item) {
+    PoolRegistry &reg = pools();
+    std::lock_guard lock(reg.mutex);
+    auto found = reg.notes.find(item.pool);
+    return found == reg.notes.end() ? nullptr : found->second.lock();
+}
+
+}  // namespace vantra::note

@@ -1,0 +1,111 @@
+// An open note: its identity, its items in order and the memory their values live in.
+//
+// Items are only ever appended to the item vector (a deleted item is marked, a replaced text or
+// list gets its new value in place), so an item's position in the vector is also its BLOCKID:
+// pool number (a memory handle of the note, one per 65536 items) and offset (the position within
+// that pool's range). Item BLOCKIDs are therefore never reused while the note is open.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "note/value_arena.h"
+#include "store/db_file.h"
+#include "store/handles.h"
+#include "vantra/vdb.h"
+
+namespace vantra::note {
+
+struct Item {
+    std::string name;
+    uint16_t flags = 0;
+    uint16_t type = 0;
+    VBLOCKID value{};
+    const unsigned char *data = nullptr;  // the value: type word first, canonical
+    uint32_t length = 0;                  // bytes of the value, type word included
+    bool deleted = false;
+
+    std::span<const unsigned char> bytes() const { return {data, length}; }
+};
+
+class Note : public store::HandleObject, public std::enable_shared_from_this<Note> {
+  public:
+    explicit Note(store::DbFileRef file) : file(std::move(file)) {}
+    ~Note() override;
+
+    // Guards everything below; held for the length of one call.
+    std::mutex mutex;
+
+    store::DbFileRef file;
+    NOTEID id = 0;
+    OID oid{};
+    uint16_t noteClass = VNOTE_CLASS_DOCUMENT;
+    uint16_t flags = 0;
+    TIMEDATE modified{};
+    TIMEDATE added{};
+    // The sequence number stored when the note was read: a save finding another one stored has
+    // met someone else's save. Unknown for new notes and after the note id was set by hand.
+    std::optional<uint32_t> readSequence;
+
+    // ---- Items ----
+    std::size_t itemSlots() const { return items_.size(); }
+    const Item &item(std::size_t index) const { return items_[index]; }
+    VBLOCKID itemId(std::size_t index) const;
+    // The position of a live or deleted item of this note; nothing for a BLOCKID not of it.
+    std::optional<std::size_t> indexOf(VBLOCKID item) const;
+    // The first live item of that name at or after `from`.
+    std::optional<std::size_t> find(std::string_view name, std::size_t from = 0) const;
+
+    // Appends an item whose value (type word first) is copied into the note.
+    VSTATUS append(uint16_t flags, std::string_view name, std::span<const unsigned char> value,
+                   std::size_t *index = nullptr);
+    VSTATUS append(uint16_t flags, std::string_view name, uint16_t type,
+                   std::span<const unsigned char> data, std::size_t *index = nullptr);
+    // Appends an item whose value is a caller's memory block, which the note takes over.
+    VSTATUS adopt(uint16_t flags, std::string_view name, VBLOCKID value, uint32_t length,
+                  std::size_t *index = nullptr);
+    // Gives an item a new value in place; the old value stays readable until the note closes.
+    VSTATUS replaceValue(std::size_t index, std::span<const unsigned char> value);
+    // Points an item back at a value it held before (still in the note's memory).
+    void restoreValue(std::size_t index, const Item &before) {
+        items_[index].value = before.value;
+        items_[index].data = before.data;
+        items_[index].length = before.length;
+        items_[index].type = before.type;
+    }
+    void remove(std::size_t index) { items_[index].deleted = true; }
+    // Takes back the last item, appended by a step that then failed (its BLOCKID was never given
+    // out).
+    void dropLast() { items_.pop_back(); }
+
+    // Reads the items of an item table (in order) into the note.
+    VSTATUS loadItems(std::span<const unsigned char> table);
+    // The item table of the live items.
+    std::vector<unsigned char> itemTable() const;
+
+  private:
+    VSTATUS nextSlot(std::size_t &index);
+    VSTATUS addItem(uint16_t flags, std::string_view name, VBLOCKID value,
+                    const unsigned char *data, uint32_t length, std::size_t *index);
+
+    ValueArena arena_;
+    std::vector<Item> items_;
+    std::vector<VHANDLE> pools_;
+};
+
+// VERR_ITEM_NAME unless the name has 1 to VITEM_NAME_MAX bytes.
+VSTATUS checkItemName(std::string_view name);
+
+// The open note behind a note handle; VERR_INVALID_HANDLE when none.
+VSTATUS findNote(VHANDLE handle, std::shared_ptr<Note> &note);
+
+// The open note an item BLOCKID belongs to (by its pool); null when none.
+std::shared_ptr<Note> noteOfItem(VBLOCKID item);
+
+}  // namespace vantra::note

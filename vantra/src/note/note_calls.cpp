@@ -1,0 +1,256 @@
+// Opening, creating, storing, copying and closing notes, and their information.
+#include <cstring>
+
+#include "note/note.h"
+#include "note/updated_by.h"
+#include "store/database.h"
+#include "store/note_rows.h"
+#include "store/stamps.h"
+#include "store/write_txn.h"
+#include "vantra/vnote.h"
+#include "vantra/vstatus.h"
+#include "vantra/vtime.h"
+
+namespace vantra::note {
+namespace {
+
+OID freshOid() {
+    TIMEDATE now{};
+    OSCurrentTIMEDATE(&now);
+    OID oid{};
+    oid.unid = store::newUnid(now);
+    oid.sequenceTime = now;
+    return oid;
+}
+
+VSTATUS registerNote(const std::shared_ptr<Note> &note, VHANDLE *handle) {
+    return store::addHandle(note, *handle);
+}
+
+// Puts the saver into "$UpdatedBy" of the in-memory note; `undo` takes it out again when the save
+// fails.
+struct UpdatedByChange {
+    std::optional<std::size_t> index;
+    bool appended = false;
+    Item before;
+};
+
+VSTATUS recordSaver(Note &note, UpdatedByChange &change) {
+    std::string name = updaterName();
+    if (name.empty()) return VNOERROR;
+    change.index = note.find(kUpdatedBy);
+    std::span<const unsigned char> old;
+    if (change.index) old = note.item(*change.index).bytes();
+    std::vector<unsigned char> value = updatedByValue(old, name);
+    if (change.index) {
+        change.before = note.item(*change.index);
+        return note.replaceValue(*change.index, value);
+    }
+    std::size_t index = 0;
+    VSTATUS st = note.append(VITEM_SUMMARY | VITEM_NAMES, kUpdatedBy, value, &index);
+    if (st == VNOERROR) {
+        change.index = index;
+        change.appended = true;
+    }
+    return st;
+}
+
+void undoSaver(Note &note, const UpdatedByChange &change) {
+    if (!change.index) return;
+    if (change.appended) {
+        note.dropLast();
+        return;
+    }
+    note.restoreValue(*change.index, change.before);
+}
+
+}  // namespace
+}  // namespace vantra::note
+
+using namespace vantra;
+using namespace vantra::note;
+
+extern "C" VSTATUS VSFNoteOpen(VHANDLE db, NOTEID noteId, uint16_t /*flags*/, VHANDLE *noteHandle) {
+    if (noteHandle == nullptr) return VERR_BAD_PARAM;
+    *noteHandle = VNULLHANDLE;
+    store::DbFileRef file;
+    VSTATUS st = store::findDatabaseFile(db, file);
+    if (st != VNOERROR) return st;
+    store::NoteRow row;
+    bool newIcon = false;
+    st = file->withConnection([&](store::Connection &connection) {
+        NOTEID id = 0;
+        VSTATUS s = store::resolveNoteId(connection, noteId, id);
+        if (s == VERR_NOTE_NOT_FOUND && noteId == VNOTEID_ICON) {
+            newIcon = true;
+            return VNOERROR;
+        }
+        return s == VNOERROR ? store::loadNoteRow(connection, id, row) : s;
+    });
+    if (st != VNOERROR) return st;
+    if (!newIcon && row.deleted) return VERR_NOTE_NOT_FOUND;
+
+    auto note = std::make_shared<Note>(file);
+    if (newIcon) {
+        note->noteClass = VNOTE_CLASS_ICON;
+        note->oid = freshOid();
+    } else {
+        note->id = row.id;
+        note->oid = row.oid;
+        note->noteClass = row.noteClass;
+        note->flags = row.flags;
+        note->modified = row.modified;
+        note->added = row.added;
+        note->readSequence = row.oid.sequence;
+        if ((st = note->loadItems(row.items)) != VNOERROR) return st;
+    }
+    return registerNote(note, noteHandle);
+}
+
+extern "C" VSTATUS VSFNoteCreate(VHANDLE db, VHANDLE *noteHandle) {
+    if (noteHandle == nullptr) return VERR_BAD_PARAM;
+    *noteHandle = VNULLHANDLE;
+    store::DbFileRef file;
+    VSTATUS st = store::findDatabaseFile(db, file);
+    if (st != VNOERROR) return st;
+    auto note = std::make_shared<Note>(file);
+    note->oid = freshOid();
+    return registerNote(note, noteHandle);
+}
+
+extern "C" VSTATUS VSFNoteUpdate(VHANDLE noteHandle, uint16_t flags) {
+    std::shared_ptr<Note> note;
+    VSTATUS st = findNote(noteHandle, note);
+    if (st != VNOERROR) return st;
+    std::lock_guard lock(note->mutex);
+    UpdatedByChange change;
+    if ((st = recordSaver(*note, change)) != VNOERROR) return st;
+    std::vector<unsigned char> table = note->itemTable();
+    store::StoreRequest request;
+    request.id = note->id;
+    request.oid = note->oid;
+    request.noteClass = note->noteClass;
+    request.flags = note->flags;
+    request.items = table;
+    if (note->id != 0 && (flags & VNOTE_UPDATE_FORCE) == 0)
+        request.expectedSequence = note->readSequence;
+    store::StoreOutcome outcome;
+    bool durable = (flags & VNOTE_UPDATE_NOCOMMIT) == 0;
+    st = store::writeTransaction(*note->file.get(), durable, [&](store::Connection &connection) {
+        return store::storeNoteRow(connection, request, outcome);
+    });
+    if (st != VNOERROR) {
+        undoSaver(*note, change);
+        return st;
+    }
+    note->id = outcome.id;
+    note->oid = outcome.oid;
+    note->modified = outcome.modified;
+    note->added = outcome.added;
+    note->readSequence = outcome.oid.sequence;
+    return VNOERROR;
+}
+
+extern "C" VSTATUS VSFNoteClose(VHANDLE noteHandle) {
+    if (!store::findHandleAs<Note>(noteHandle)) return VERR_INVALID_HANDLE;
+    store::removeHandle(noteHandle);  // the note and its values go with the last reference
+    return VNOERROR;
+}
+
+extern "C" VSTATUS VSFNoteCopy(VHANDLE noteHandle, VHANDLE *copyHandle) {
+    if (copyHandle == nullptr) return VERR_BAD_PARAM;
+    *copyHandle = VNULLHANDLE;
+    std::shared_ptr<Note> note;
+    VSTATUS st = findNote(noteHandle, note);
+    if (st != VNOERROR) return st;
+    std::shared_ptr<Note> copy;
+    {
+        std::lock_guard lock(note->mutex);
+        copy = std::make_shared<Note>(note->file);
+        copy->id = note->id;
+        copy->oid = note->oid;
+        copy->noteClass = note->noteClass;
+        copy->flags = note->flags;
+        copy->modified = note->modified;
+        copy->added = note->added;
+        copy->readSequence = note->readSequence;
+        for (std::size_t i = 0; i < note->itemSlots(); ++i) {
+            const Item &item = note->item(i);
+            if (item.deleted) continue;
+            if ((st = copy->append(item.flags, item.name, item.bytes())) != VNOERROR) return st;
+        }
+    }
+    return registerNote(copy, copyHandle);
+}
+
+extern "C" VSTATUS VSFNoteGetInfo(VHANDLE noteHandle, uint16_t code, void *value) {
+    if (value == nullptr) return VERR_BAD_PARAM;
+    std::shared_ptr<Note> note;
+    VSTATUS st = findNote(noteHandle, note);
+    if (st != VNOERROR) return st;
+    std::lock_guard lock(note->mutex);
+    auto give = [value](const auto &v) { std::memcpy(value, &v, sizeof v); };
+    switch (code) {
+        case VNOTE_INFO_ID:
+            give(note->id);
+            break;
+        case VNOTE_INFO_OID:
+            give(note->oid);
+            break;
+        case VNOTE_INFO_CLASS:
+            give(note->noteClass);
+            break;
+        case VNOTE_INFO_MODIFIED:
+        case VNOTE_INFO_ACCESSED:
+            give(note->modified);
+            break;
+        case VNOTE_INFO_FLAGS:
+            give(note->flags);
+            break;
+        case VNOTE_INFO_ADDED:
+            give(note->added);
+            break;
+        default:
+            return VERR_BAD_PARAM;
+    }
+    return VNOERROR;
+}
+
+extern "C" VSTATUS VSFNoteSetInfo(VHANDLE noteHandle, uint16_t code, const void *value) {
+    if (value == nullptr) return VERR_BAD_PARAM;
+    std::shared_ptr<Note> note;
+    VSTATUS st = findNote(noteHandle, note);
+    if (st != VNOERROR) return st;
+    store::DbFileRef target;
+    if (code == VNOTE_INFO_DB) {
+        VHANDLE db = VNULLHANDLE;
+        std::memcpy(&db, value, sizeof db);
+        if ((st = store::findDatabaseFile(db, target)) != VNOERROR) return st;
+    }
+    std::lock_guard lock(note->mutex);
+    switch (code) {
+        case VNOTE_INFO_DB:
+            if (!(target == note->file)) {
+                // A note id means nothing in another database: the note becomes new there, and
+                // its universal id decides whether it replaces a note at its first update.
+                note->file = std::move(target);
+                note->id = 0;
+                note->readSequence.reset();
+                note->added = TIMEDATE{};
+            }
+            break;
+        case VNOTE_INFO_ID:
+            std::memcpy(&note->id, value, sizeof note->id);
+            note->readSequence.reset();
+            break;
+        case VNOTE_INFO_OID:
+            std::memcpy(&note->oid, value, sizeof note->oid);
+            break;
+        case VNOTE_INFO_CLASS:
+            std::memcpy(&note->noteClass, value, sizeof note->noteClass);
+            break;
+        default:
+            return VERR_BAD_PARAM;
+    }
+    return VNOERROR;
+}

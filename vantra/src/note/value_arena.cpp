@@ -1,0 +1,104 @@
+#include "note/value_arena.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "vantra/vmem.h"
+#include "vantra/vstatus.h"
+
+namespace vantra::note {
+
+namespace {
+
+constexpr uint16_t kMemTypeNoteValues = 0x0B01;
+// A new block for appended values; a larger value gets a block of its own size.
+constexpr uint32_t kChunkSize = 16384;
+// A BLOCKID's offset is 16 bits: no value may start further into its block.
+constexpr uint32_t kLastOffset = 0xFFFF;
+
+}  // namespace
+
+ValueArena::~ValueArena() {
+    for (const Chunk &chunk : chunks_) OSMemFree(chunk.handle);
+    for (VHANDLE handle : adopted_) OSMemFree(handle);
+}
+
+VSTATUS ValueArena::newChunk(uint32_t capacity) {
+    VHANDLE handle = VNULLHANDLE;
+    VSTATUS st = OSMemAlloc(kMemTypeNoteValues, capacity, &handle);
+    if (st != VNOERROR) return st;
+    // Blocks never move while they exist, so the address taken now stays good without a lock.
+    auto *base = static_cast<unsigned char *>(OSLockObject(handle));
+    OSUnlockObject(handle);
+    if (base == nullptr) {
+        OSMemFree(handle);
+        return VERR_MEMORY;
+    }
+    chunks_.push_back({handle, base, capacity, 0});
+    return VNOERROR;
+}
+
+VSTATUS ValueArena::reserve(uint32_t bytes) {
+    if (bytes == 0) return VNOERROR;
+    return newChunk(bytes);
+}
+
+VSTATUS ValueArena::placeRoom(uint32_t length, VBLOCKID &id, unsigned char *&address) {
+    if (!chunks_.empty()) {
+        Chunk &last = chunks_.back();
+        uint32_t offset = footprint(last.used);
+        if (offset <= kLastOffset && offset <= last.capacity && length <= last.capacity - offset) {
+            last.used = offset + length;
+            id = {last.handle, static_cast<uint16_t>(offset)};
+            address = last.base + offset;
+            return VNOERROR;
+        }
+    }
+    VSTATUS st = newChunk(std::max(length, kChunkSize));
+    if (st != VNOERROR) return st;
+    Chunk &chunk = chunks_.back();
+    chunk.used = length;
+    id = {chunk.handle, 0};
+    address = chunk.base;
+    return VNOERROR;
+}
+
+VSTATUS ValueArena::place(std::span<const unsigned char> value, VBLOCKID &id,
+                          unsigned char *&address) {
+    if (value.size() < 2 || value.size() > 0xFFFFFFFFu) return VERR_BAD_PARAM;
+    VSTATUS st = placeRoom(static_cast<uint32_t>(value.size()), id, address);
+    if (st == VNOERROR) std::memcpy(address, value.data(), value.size());
+    return st;
+}
+
+VSTATUS ValueArena::place(uint16_t type, std::span<const unsigned char> data, VBLOCKID &id,
+                          unsigned char *&address) {
+    if (data.size() > 0xFFFFFFFFu - 2) return VERR_BAD_PARAM;
+    VSTATUS st = placeRoom(static_cast<uint32_t>(data.size() + 2), id, address);
+    if (st != VNOERROR) return st;
+    address[0] = static_cast<unsigned char>(type);
+    address[1] = static_cast<unsigned char>(type >> 8);
+    if (!data.empty()) std::memcpy(address + 2, data.data(), data.size());
+    return VNOERROR;
+}
+
+VSTATUS ValueArena::adopt(VBLOCKID block, uint32_t length, unsigned char *&address) {
+    if (block.pool == VNULLHANDLE || length < 2) return VERR_BAD_PARAM;
+    if (owns(block.pool)) return VERR_BAD_PARAM;
+    uint32_t size = OSMemGetSize(block.pool);
+    auto *base = static_cast<unsigned char *>(OSLockObject(block.pool));
+    if (base == nullptr) return VERR_INVALID_HANDLE;
+    OSUnlockObject(block.pool);
+    if (block.offset > size || length > size - block.offset) return VERR_BAD_PARAM;
+    adopted_.push_back(block.pool);
+    address = base + block.offset;
+    return VNOERROR;
+}
+
+bool ValueArena::owns(VHANDLE handle) const {
+    for (const Chunk &chunk : chunks_)
+        if (chunk.handle == handle) return true;
+    return std::find(adopted_.begin(), adopted_.end(), handle) != adopted_.end();
+}
+
+}  // namespace vantra::note

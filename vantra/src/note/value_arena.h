@@ -1,0 +1,55 @@
+// Memory for the item values of one open note. Values are packed into memory handles that are
+// never reallocated and freed only when the note closes, so a value's address and BLOCKID stay
+// valid while the note is open, also after its item is deleted or replaced.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "vantra/vtypes.h"
+
+namespace vantra::note {
+
+class ValueArena {
+  public:
+    ValueArena() = default;
+    ~ValueArena();
+    ValueArena(const ValueArena &) = delete;
+    ValueArena &operator=(const ValueArena &) = delete;
+
+    // Makes room for `bytes` of values in one block (the values of a note being read).
+    VSTATUS reserve(uint32_t bytes);
+
+    // Copies a value (type word first) and gives where it now lives.
+    VSTATUS place(std::span<const unsigned char> value, VBLOCKID &id, unsigned char *&address);
+
+    // The same for a value given as its type word and the data after it.
+    VSTATUS place(uint16_t type, std::span<const unsigned char> data, VBLOCKID &id,
+                  unsigned char *&address);
+
+    // Takes over a caller's memory block holding a value of `length` bytes at `block`. It stays
+    // where it is and is freed with the arena.
+    VSTATUS adopt(VBLOCKID block, uint32_t length, unsigned char *&address);
+
+    // True when the memory handle belongs to this arena.
+    bool owns(VHANDLE handle) const;
+
+    // Room a value takes in a packed block (values start on 8-byte boundaries).
+    static uint32_t footprint(uint32_t length) { return (length + 7u) & ~7u; }
+
+  private:
+    struct Chunk {
+        VHANDLE handle;
+        unsigned char *base;
+        uint32_t capacity;
+        uint32_t used;
+    };
+    VSTATUS newChunk(uint32_t capacity);
+    VSTATUS placeRoom(uint32_t length, VBLOCKID &id, unsigned char *&address);
+
+    std::vector<Chunk> chunks_;
+    std::vector<VHANDLE> adopted_;
+};
+
+}  // namespace vantra::note

@@ -1,0 +1,129 @@
+// Copying notes between databases, and finding a database by replica id.
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include "store/database.h"
+#include "store/db_path.h"
+#include "store/header.h"
+#include "store/note_rows.h"
+#include "store/stamps.h"
+#include "store/write_txn.h"
+#include "vantra/vdb.h"
+#include "vantra/vstatus.h"
+
+namespace vantra::store {
+namespace {
+
+// Notes are moved in batches: the source is read and the destination written in turn, so the two
+// files are never locked together and a large copy holds neither for long.
+constexpr std::size_t kCopyBatch = 64;
+
+VSTATUS liveNotesSince(Connection &connection, uint16_t mask, int64_t sinceKey,
+                       std::vector<NOTEID> &ids) {
+    sqlite3_stmt *raw = nullptr;
+    VSTATUS st = connection.prepare(
+        "SELECT note_id FROM notes WHERE deleted = 0 AND modified_key > ?1 AND "
+        "(note_class & ?2) != 0 ORDER BY note_id",
+        &raw);
+    if (st != VNOERROR) return st;
+    Statement query(raw);
+    query.bindInt(1, sinceKey);
+    query.bindInt(2, mask & VNOTE_CLASS_ALL);
+    int rc;
+    while ((rc = query.step()) == SQLITE_ROW)
+        ids.push_back(static_cast<NOTEID>(query.columnInt(0)));
+    return rc == SQLITE_DONE ? VNOERROR : statusOf(rc);
+}
+
+bool isDatabaseFileName(const std::filesystem::path &path) {
+    std::string ext = path.extension().string();
+    for (char &c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return ext == ".vsf" || ext == ".vtf";
+}
+
+}  // namespace
+}  // namespace vantra::store
+
+using namespace vantra::store;
+
+extern "C" VSTATUS VSFDbCopy(VHANDLE source, VHANDLE destination, TIMEDATE since,
+                             uint16_t noteClassMask) {
+    DbFileRef from, to;
+    VSTATUS st = findDatabaseFile(source, from);
+    if (st == VNOERROR) st = findDatabaseFile(destination, to);
+    if (st != VNOERROR) return st;
+    if (from == to) return VNOERROR;  // every note is already there
+    int64_t sinceKey = isWildcard(since) ? 0 : stampKey(since);
+    std::vector<NOTEID> ids;
+    st = from->withConnection([&](Connection &connection) {
+        return liveNotesSince(connection, noteClassMask, sinceKey, ids);
+    });
+    for (std::size_t start = 0; st == VNOERROR && start < ids.size(); start += kCopyBatch) {
+        std::size_t end = std::min(ids.size(), start + kCopyBatch);
+        std::vector<NoteRow> rows;
+        st = from->withConnection([&](Connection &connection) {
+            for (std::size_t i = start; i < end; ++i) {
+                NoteRow row;
+                VSTATUS s = loadNoteRow(connection, ids[i], row);
+                if (s == VERR_NOTE_NOT_FOUND) continue;  // deleted meanwhile
+                if (s != VNOERROR) return s;
+                if (!row.deleted) rows.push_back(std::move(row));
+            }
+            return VNOERROR;
+        });
+        if (st != VNOERROR) break;
+        st = writeTransaction(*to.get(), true, [&](Connection &connection) {
+            for (const NoteRow &row : rows) {
+                StoreRequest request;
+                request.oid = row.oid;
+                request.noteClass = row.noteClass;
+                request.flags = row.flags;
+                request.items = row.items;
+                request.keepOid = true;
+                StoreOutcome outcome;
+                VSTATUS s = storeNoteRow(connection, request, outcome);
+                if (s != VNOERROR) return s;
+            }
+            return VNOERROR;
+        });
+    }
+    return st;
+}
+
+extern "C" VSTATUS VSFDbLocateByReplicaID(VHANDLE db, const TIMEDATE *replicaId, char *path,
+                                          uint16_t size) {
+    if (replicaId == nullptr || path == nullptr || size == 0) return VERR_BAD_PARAM;
+    path[0] = '\0';
+    std::shared_ptr<Database> database;
+    VSTATUS st = findDatabase(db, database);
+    if (st != VNOERROR) return st;
+    std::string top = database->isDirectory() ? database->directory : dataDirectoryPath();
+    if (top.empty()) return VERR_NOT_INITIALIZED;
+
+    std::vector<std::string> candidates;
+    std::error_code ec;
+    for (std::filesystem::recursive_directory_iterator
+             it(top, std::filesystem::directory_options::skip_permission_denied, ec),
+         end;
+         !ec && it != end; it.increment(ec)) {
+        if (it->is_regular_file(ec) && isDatabaseFileName(it->path()))
+            candidates.push_back(it->path().string());
+    }
+    std::sort(candidates.begin(), candidates.end());
+    for (const std::string &candidate : candidates) {
+        DbFileRef file;
+        if (openDbFile(candidate, file) != VNOERROR) continue;  // not one of ours: passed over
+        Header header;
+        if (file->withConnection([&](Connection &c) { return readHeader(c, header); }) != VNOERROR)
+            continue;
+        if (!sameStamp(header.replica.id, *replicaId)) continue;
+        std::string found = pathForCallers(candidate);
+        if (found.size() + 1 > size) return VERR_BUFFER_SMALL;
+        std::memcpy(path, found.c_str(), found.size() + 1);
+        return VNOERROR;
+    }
+    return VERR_DB_NO_REPLICA;
+}

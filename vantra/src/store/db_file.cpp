@@ -1,0 +1,382 @@
+#include "store/db_file.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <thread>
+
+#include "store/schema.h"
+#include "store/stamps.h"
+#include "vantra/vdb.h"
+#include "vantra/vstatus.h"
+
+namespace vantra::store {
+
+namespace {
+
+// How long a call waits for another process's write (or deletion) before giving up.
+constexpr int kBusyTimeoutMs = 30000;
+
+using FileKey = std::array<unsigned long long, 3>;  // pid, device, inode
+
+struct Registry {
+    std::mutex mutex;
+    std::map<FileKey, DbFile *> files;
+};
+
+Registry &registry() {
+    static Registry *instance = new Registry;  // never destroyed: handles may outlive statics
+    return *instance;
+}
+
+FileKey keyOf(const struct stat &st) {
+    // The pid is part of the key: a forked child must not use the parent's connection.
+    return {static_cast<unsigned long long>(::getpid()), static_cast<unsigned long long>(st.st_dev),
+            static_cast<unsigned long long>(st.st_ino)};
+}
+
+VSTATUS statusOfErrno(int error) {
+    switch (error) {
+        case ENOENT:
+        case ENOTDIR:
+            return VERR_NOEXIST;
+        case EEXIST:
+            return VERR_EXISTS;
+        case EACCES:
+        case EPERM:
+        case EROFS:
+            return VERR_DB_READONLY;
+        case ENOSPC:
+        case EDQUOT:
+            return VERR_DB_FULL;
+        case ENOMEM:
+            return VERR_MEMORY;
+        default:
+            return VERR_IO;
+    }
+}
+
+// Takes a flock on `fd`, waiting up to the busy timeout for another process to let go.
+VSTATUS waitForLock(int fd, int operation) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
+    while (::flock(fd, operation | LOCK_NB) != 0) {
+        if (errno == EINTR) continue;
+        if (errno != EWOULDBLOCK) return statusOfErrno(errno);
+        if (std::chrono::steady_clock::now() >= deadline) return VERR_DB_BUSY;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return VNOERROR;
+}
+
+// True when the first bytes of the file are those of a SQLite database of this platform.
+bool hasDatabaseHeader(int fd) {
+    unsigned char header[100];
+    if (::pread(fd, header, sizeof header, 0) != static_cast<ssize_t>(sizeof header)) return false;
+    if (std::memcmp(header, "SQLite format 3", 16) != 0) return false;
+    uint32_t id = (uint32_t{header[68]} << 24) | (uint32_t{header[69]} << 16) |
+                  (uint32_t{header[70]} << 8) | uint32_t{header[71]};
+    return id == static_cast<uint32_t>(kApplicationId);
+}
+
+void removeCompanions(const std::string &path) {
+    ::unlink((path + "-wal").c_str());
+    ::unlink((path + "-shm").c_str());
+    ::unlink((path + "-journal").c_str());
+}
+
+void syncDirectory(const std::string &directory) {
+    int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+// A new empty file beside the target, with the permissions of any new file (the umask decides).
+// Closing it drops no one's locks: no one else knows it.
+VSTATUS makeTempFile(const std::string &prefix, std::string &path) {
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        unsigned char random[6];
+        randomBytes(random, sizeof random);
+        char suffix[16];
+        std::snprintf(suffix, sizeof suffix, "%02x%02x%02x%02x%02x%02x", random[0], random[1],
+                      random[2], random[3], random[4], random[5]);
+        path = prefix + suffix;
+        int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            ::close(fd);
+            return VNOERROR;
+        }
+        if (errno != EEXIST) return statusOfErrno(errno);
+    }
+    return VERR_IO;
+}
+
+VSTATUS configure(Connection &connection) {
+    sqlite3_busy_timeout(connection.handle(), kBusyTimeoutMs);
+    // Every commit reaches the disk before the call returns (a no-commit update relaxes this for
+    // its own transaction).
+    VSTATUS st = connection.exec("PRAGMA synchronous=FULL");
+    if (st != VNOERROR) return st;
+    if ((st = checkSchema(connection)) != VNOERROR) return st;
+    sqlite3_stmt *raw = nullptr;
+    if ((st = connection.prepare("SELECT max_size_gb FROM header", &raw)) != VNOERROR) return st;
+    int64_t maxSizeGB = 0;
+    {
+        Statement query(raw);
+        int rc = query.step();
+        if (rc != SQLITE_ROW) return rc == SQLITE_DONE ? VERR_DB_DAMAGED : statusOf(rc);
+        maxSizeGB = query.columnInt(0);
+    }
+    if (maxSizeGB > 0 && maxSizeGB <= 4) {
+        // A pragma takes no bound parameter; this text is built from a small integer of our own.
+        int64_t pages = maxSizeGB * (int64_t{1} << 30) / 4096;
+        std::string pragma = "PRAGMA max_page_count=" + std::to_string(pages);
+        sqlite3_exec(connection.handle(), pragma.c_str(), nullptr, nullptr, nullptr);
+    }
+    return VNOERROR;
+}
+
+VSTATUS buildNewFile(const std::string &tempPath, const CreateRequest &request,
+                     const std::string &finalPath) {
+    sqlite3 *db = nullptr;
+    int rc = sqlite3_open_v2(tempPath.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
+                             nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_close_v2(db);
+        return statusOf(rc);
+    }
+    Connection connection(db);
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    NewDatabase init;
+    init.dbClass = request.dbClass;
+    if (init.dbClass == VDB_CLASS_BY_EXTENSION) {
+        std::string ext = std::filesystem::path(finalPath).extension().string();
+        for (char &c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        init.dbClass = ext == ".vtf" ? VDB_CLASS_TEMPLATE : VDB_CLASS_DATABASE;
+    }
+    init.maxSizeGB = request.maxSizeGB;
+    init.dbId = newDatabaseId();
+    init.replicaId = newReplicaId();
+    return createSchema(connection, init);
+}
+
+}  // namespace
+
+DbFile::DbFile(std::string path, int lockFd, sqlite3 *db, bool readOnly)
+    : path_(std::move(path)),
+      lockFd_(lockFd),
+      readOnly_(readOnly),
+      connection_(std::make_unique<Connection>(db)) {}
+
+DbFile::~DbFile() {
+    // The connection goes first: its locks must never outlive our descriptor's close.
+    connection_.reset();
+    if (lockFd_ >= 0) ::close(lockFd_);
+}
+
+DbFileRef::DbFileRef(DbFile *file) : file_(file) {}
+
+DbFileRef::DbFileRef(const DbFileRef &other) : file_(other.file_) {
+    if (file_ != nullptr) {
+        std::lock_guard lock(registry().mutex);
+        ++file_->refs_;
+    }
+}
+
+DbFileRef &DbFileRef::operator=(const DbFileRef &other) {
+    if (this != &other) {
+        DbFileRef copy(other);
+        *this = std::move(copy);
+    }
+    return *this;
+}
+
+DbFileRef &DbFileRef::operator=(DbFileRef &&other) noexcept {
+    if (this != &other) {
+        release();
+        file_ = other.file_;
+        other.file_ = nullptr;
+    }
+    return *this;
+}
+
+DbFileRef::~DbFileRef() {
+    release();
+}
+
+void DbFileRef::release() {
+    if (file_ == nullptr) return;
+    Registry &reg = registry();
+    std::lock_guard lock(reg.mutex);
+    if (--file_->refs_ == 0) {
+        FileKey key{file_->key_[0], file_->key_[1], file_->key_[2]};
+        auto found = reg.files.find(key);
+        if (found != reg.files.end() && found->second == file_) reg.files.erase(found);
+        delete file_;
+    }
+    file_ = nullptr;
+}
+
+VSTATUS openDbFile(const std::string &path, DbFileRef &out) {
+    out = DbFileRef();
+    Registry &reg = registry();
+    std::lock_guard lock(reg.mutex);
+    // A database replaced or deleted between our look and our lock is looked at again.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0) return statusOfErrno(errno);
+        if (S_ISDIR(st.st_mode)) return VERR_DB_IS_DIRECTORY;
+        if (!S_ISREG(st.st_mode)) return VERR_DB_NOT_DATABASE;
+        FileKey key = keyOf(st);
+        auto found = reg.files.find(key);
+        if (found != reg.files.end()) {
+            ++found->second->refs_;
+            out = DbFileRef(found->second);
+            return VNOERROR;
+        }
+        int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return statusOfErrno(errno);
+        VSTATUS st2 = waitForLock(fd, LOCK_SH);
+        struct stat locked {};
+        if (st2 == VNOERROR && ::fstat(fd, &locked) != 0) st2 = statusOfErrno(errno);
+        if (st2 != VNOERROR) {
+            ::close(fd);
+            return st2;
+        }
+        if (locked.st_ino != st.st_ino || locked.st_dev != st.st_dev || locked.st_nlink == 0) {
+            ::close(fd);
+            continue;
+        }
+        bool readOnly = ::access(path.c_str(), W_OK) != 0;
+        sqlite3 *db = nullptr;
+        int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
+        int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+        if (rc != SQLITE_OK) {
+            sqlite3_close_v2(db);
+            ::close(fd);
+            return statusOf(rc);
+        }
+        auto *file = new DbFile(path, fd, db, readOnly);
+        VSTATUS configured = configure(*file->connection_);
+        if (configured != VNOERROR) {
+            delete file;
+            return configured;
+        }
+        file->key_[0] = key[0];
+        file->key_[1] = key[1];
+        file->key_[2] = key[2];
+        file->refs_ = 1;
+        reg.files.emplace(key, file);
+        out = DbFileRef(file);
+        return VNOERROR;
+    }
+    return VERR_NOEXIST;
+}
+
+VSTATUS createDbFile(const std::string &path, const CreateRequest &request) {
+    Registry &reg = registry();
+    std::lock_guard lock(reg.mutex);
+    std::filesystem::path target(path);
+    std::string directory = target.parent_path().string();
+    std::error_code ec;
+    std::filesystem::create_directories(directory, ec);
+    if (ec) return statusOfErrno(ec.value());
+
+    struct stat existing {};
+    bool exists = ::stat(path.c_str(), &existing) == 0;
+    if (exists && (!request.force || !S_ISREG(existing.st_mode))) return VERR_EXISTS;
+
+    std::string tempPath;
+    VSTATUS made = makeTempFile(directory + "/." + target.filename().string() + ".new-", tempPath);
+    if (made != VNOERROR) return made;
+    auto discardTemp = [&] {
+        ::unlink(tempPath.c_str());
+        removeCompanions(tempPath);
+    };
+    VSTATUS st = buildNewFile(tempPath, request, path);
+    removeCompanions(tempPath);
+    if (st != VNOERROR) {
+        discardTemp();
+        return st;
+    }
+
+    if (!exists) {
+        if (::renameat2(AT_FDCWD, tempPath.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) !=
+            0) {
+            int error = errno;
+            if (error == EINVAL || error == ENOSYS) {
+                // File systems without an atomic no-replace rename: a hard link is exclusive too.
+                error = ::link(tempPath.c_str(), path.c_str()) == 0 ? 0 : errno;
+                ::unlink(tempPath.c_str());
+            }
+            if (error != 0) {
+                discardTemp();
+                return statusOfErrno(error);
+            }
+        }
+        syncDirectory(directory);
+        return VNOERROR;
+    }
+
+    // Replacing: only a database no process holds, and only a database of this platform.
+    if (reg.files.count(keyOf(existing)) != 0) {
+        discardTemp();
+        return VERR_DB_IN_USE;
+    }
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        discardTemp();
+        return statusOfErrno(errno);
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+        st = VERR_DB_IN_USE;
+    else if (!hasDatabaseHeader(fd))
+        st = VERR_EXISTS;
+    if (st == VNOERROR) {
+        // The old WAL must go before the new file arrives: it would be replayed into it.
+        removeCompanions(path);
+        if (::rename(tempPath.c_str(), path.c_str()) != 0) st = statusOfErrno(errno);
+    }
+    ::close(fd);
+    if (st != VNOERROR)
+        discardTemp();
+    else
+        syncDirectory(directory);
+    return st;
+}
+
+VSTATUS deleteDbFile(const std::string &path) {
+    Registry &reg = registry();
+    std::lock_guard lock(reg.mutex);
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return statusOfErrno(errno);
+    if (S_ISDIR(st.st_mode)) return VERR_DB_IS_DIRECTORY;
+    if (reg.files.count(keyOf(st)) != 0) return VERR_DB_IN_USE;
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return statusOfErrno(errno);
+    VSTATUS result = VNOERROR;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+        result = VERR_DB_IN_USE;
+    else if (!hasDatabaseHeader(fd))
+        result = VERR_DB_NOT_DATABASE;
+    else if (::unlink(path.c_str()) != 0)
+        result = statusOfErrno(errno);
+    else
+        removeCompanions(path);
+    ::close(fd);
+    if (result == VNOERROR) syncDirectory(std::filesystem::path(path).parent_path().string());
+    return result;
+}
+
+}  // namespace vantra::store

@@ -1,0 +1,175 @@
+// Notes seen from their database: originator ids, note information, special notes, modified-note
+// tables and deletions.
+#include <vector>
+
+#include "store/database.h"
+#include "store/note_rows.h"
+#include "store/stamps.h"
+#include "store/write_txn.h"
+#include "vantra/vdb.h"
+#include "vantra/vidtable.h"
+#include "vantra/vnote.h"
+#include "vantra/vstatus.h"
+#include "vantra/vtime.h"
+
+namespace vantra::store {
+namespace {
+
+void giveNoteInfo(const NoteRow &row, OID *oid, TIMEDATE *modified, uint16_t *noteClass) {
+    if (oid != nullptr) *oid = row.oid;
+    if (modified != nullptr) *modified = row.modified;
+    if (noteClass != nullptr) *noteClass = row.noteClass;
+}
+
+struct Modified {
+    NOTEID id;
+    bool deleted;
+};
+
+VSTATUS collectModified(Connection &connection, uint16_t mask, int64_t sinceKey,
+                        std::vector<Modified> &notes, int64_t &untilKey) {
+    VSTATUS st = readLastStamp(connection, untilKey);
+    if (st != VNOERROR) return st;
+    sqlite3_stmt *raw = nullptr;
+    st = connection.prepare(
+        "SELECT note_id, deleted FROM notes WHERE modified_key > ?1 AND (note_class & ?2) != 0 "
+        "ORDER BY note_id",
+        &raw);
+    if (st != VNOERROR) return st;
+    Statement query(raw);
+    query.bindInt(1, sinceKey);
+    query.bindInt(2, mask & VNOTE_CLASS_ALL);
+    int rc;
+    while ((rc = query.step()) == SQLITE_ROW)
+        notes.push_back({static_cast<NOTEID>(query.columnInt(0)), query.columnInt(1) != 0});
+    return rc == SQLITE_DONE ? VNOERROR : statusOf(rc);
+}
+
+}  // namespace
+}  // namespace vantra::store
+
+using namespace vantra::store;
+
+extern "C" VSTATUS VSFDbGenerateOID(VHANDLE db, OID *oid) {
+    if (oid == nullptr) return VERR_BAD_PARAM;
+    DbFileRef file;
+    VSTATUS st = findDatabaseFile(db, file);
+    if (st != VNOERROR) return st;
+    TIMEDATE now{};
+    OSCurrentTIMEDATE(&now);
+    oid->unid = newUnid(now);
+    oid->sequence = 0;
+    oid->sequenceTime = now;
+    return VNOERROR;
+}
+
+extern "C" VSTATUS VSFDbGetNoteInfo(VHANDLE db, NOTEID noteId, OID *oid, TIMEDATE *modified,
+                                    uint16_t *noteClass) {
+    DbFileRef file;
+    VSTATUS st = findDatabaseFile(db, file);
+    if (st != VNOERROR) return st;
+    NoteRow row;
+    st = file->withConnection([&](Connection &connection) {
+        NOTEID id = 0;
+        VSTATUS s = resolveNoteId(connection, noteId, id);
+        if (s == VNOERROR) s = loadNoteRow(connection, id, row, false);
+        return s;
+    });
+    if (st == VNOERROR && row.deleted) st = VERR_NOTE_NOT_FOUND;
+    if (st == VNOERROR) giveNoteInfo(row, oid, modified, noteClass);
+    return st;
+}
+
+extern "C" VSTATUS VSFDbGetNoteInfoByUNID(VHANDLE db, const UNID *unid, NOTEID *noteId, OID *oid,
+                                          TIMEDATE *modified, uint16_t *noteClass) {
+    if (unid == nullptr) return VERR_BAD_PARAM;
+    DbFileRef file;
+    VSTATUS st = findDatabaseFile(db, file);
+    if (st != VNOERROR) return st;
+    NoteRow row;
+    st = file->withConnection([&](Connection &connection) {
+        NOTEID id = 0;
+        bool deleted = false;
+        VSTATUS s = findNoteByUnid(connection, *unid, id, deleted);
+        if (s == VNOERROR) s = loadNoteRow(connection, id, row, false);
+        return s;
+    });
+    if (st == VNOERROR && row.deleted) st = VERR_NOTE_NOT_FOUND;
+    if (st != VNOERROR) return st;
+    if (noteId != nullptr) *noteId = row.id;
+    giveNoteInfo(row, oid, modified, noteClass);
+    return VNOERROR;
+}
+
+extern "C" VSTATUS VSFDbGetSpecialNoteID(VHANDLE db, uint16_t classIndex, NOTEID *noteId) {
+    if (noteId == nullptr) return VERR_BAD_PARAM;
+    *noteId = 0;
+    DbFileRef file;
+    VSTATUS st = findDatabaseFile(db, file);
+    if (st != VNOERROR) return st;
+    return file->withConnection(
+        [&](Connection &connection) { return findSpecialNote(connection, classIndex, *noteId); });
+}
+
+extern "C" VSTATUS VSFDbGetModifiedNoteTable(VHANDLE db, uint16_t noteClassMask, TIMEDATE since,
+                                             VHANDLE *table, TIMEDATE *until) {
+    if (table == nullptr) return VERR_BAD_PARAM;
+    *table = VNULLHANDLE;
+    DbFileRef file;
+    VSTATUS st = findDatabaseFile(db, file);
+    if (st != VNOERROR) return st;
+    std::vector<Modified> notes;
+    int64_t untilKey = 0;
+    int64_t sinceKey = isWildcard(since) ? 0 : stampKey(since);
+    // One read transaction: the stamp and the notes come from the same moment.
+    st = readTransaction(*file.get(), [&](Connection &connection) {
+        return collectModified(connection, noteClassMask, sinceKey, notes, untilKey);
+    });
+    if (st != VNOERROR) return st;
+    if (until != nullptr) *until = stampOfKey(untilKey);
+    if (notes.empty()) return VERR_NO_MODIFIED;
+    VHANDLE ids = VNULLHANDLE;
+    if ((st = IDCreateTable(4, &ids)) != VNOERROR) return st;
+    for (const Modified &note : notes) {
+        st = IDInsert(ids, note.deleted ? (note.id | VNOTEID_DELETED) : note.id, nullptr);
+        if (st != VNOERROR) {
+            IDDestroyTable(ids);
+            return st;
+        }
+    }
+    *table = ids;
+    return VNOERROR;
+}
+
+extern "C" VSTATUS VSFNoteDelete(VHANDLE db, NOTEID noteId, uint16_t flags) {
+    DbFileRef file;
+    VSTATUS st = findDatabaseFile(db, file);
+    if (st != VNOERROR) return st;
+    bool stub = (flags & VNOTE_DELETE_NOSTUB) == 0;
+    bool durable = (flags & VNOTE_DELETE_NOCOMMIT) == 0;
+    return writeTransaction(*file.get(), durable, [&](Connection &connection) {
+        NOTEID id = 0;
+        VSTATUS s = resolveNoteId(connection, noteId, id);
+        return s == VNOERROR ? deleteNoteRow(connection, id, stub) : s;
+    });
+}
+
+extern "C" VSTATUS VSFDbDeleteDadid(VHANDLE db, VHANDLE table, uint16_t flags) {
+    DbFileRef file;
+    VSTATUS st = findDatabaseFile(db, file);
+    if (st != VNOERROR) return st;
+    if (IDTableSize(table) == 0) return VERR_INVALID_HANDLE;
+    std::vector<NOTEID> ids;
+    NOTEID id = 0;
+    for (VBOOL more = IDScan(table, VTRUE, &id); more; more = IDScan(table, VFALSE, &id))
+        ids.push_back(id);
+    bool stub = (flags & VNOTE_DELETE_NOSTUB) == 0;
+    bool durable = (flags & VNOTE_DELETE_NOCOMMIT) == 0;
+    return writeTransaction(*file.get(), durable, [&](Connection &connection) {
+        for (NOTEID each : ids) {
+            VSTATUS s = deleteNoteRow(connection, each & ~VNOTEID_DELETED, stub);
+            if (s != VNOERROR && s != VERR_NOTE_NOT_FOUND) return s;
+        }
+        return VNOERROR;
+    });
+}

@@ -1,0 +1,263 @@
+#include "store/note_rows.h"
+
+#include <algorithm>
+
+#include "store/stamps.h"
+#include "vantra/vstatus.h"
+
+namespace vantra::store {
+
+namespace {
+
+// Note ids stay below bit 31: modified-note tables mark deletions with it.
+constexpr int64_t kLastNoteId = 0x7FFFFFFF;
+
+bool isSingletonClass(uint16_t noteClass) {
+    uint16_t c = noteClass & VNOTE_CLASS_ALL;
+    return c == VNOTE_CLASS_ICON || c == VNOTE_CLASS_DESIGN;
+}
+
+VSTATUS stepDone(Statement &statement) {
+    int rc = statement.step();
+    return rc == SQLITE_DONE ? VNOERROR : statusOf(rc);
+}
+
+// Takes the next stamp of the database and records it in the header.
+VSTATUS takeStamp(Connection &connection, TIMEDATE &stamp) {
+    int64_t last = 0;
+    VSTATUS st = readLastStamp(connection, last);
+    if (st != VNOERROR) return st;
+    stamp = nextStamp(last);
+    sqlite3_stmt *raw = nullptr;
+    if ((st = connection.prepare("UPDATE header SET last_stamp_key = ?1", &raw)) != VNOERROR)
+        return st;
+    Statement update(raw);
+    update.bindInt(1, stampKey(stamp));
+    return stepDone(update);
+}
+
+VSTATUS touchModified(Connection &connection, uint16_t noteClass, const TIMEDATE &stamp) {
+    const char *sql = (noteClass & VNOTE_CLASS_DOCUMENT) != 0
+                          ? "UPDATE header SET data_modified = ?1"
+                          : "UPDATE header SET design_modified = ?1";
+    sqlite3_stmt *raw = nullptr;
+    VSTATUS st = connection.prepare(sql, &raw);
+    if (st != VNOERROR) return st;
+    Statement update(raw);
+    update.bindBlob(1, stampBytes(stamp));
+    return stepDone(update);
+}
+
+}  // namespace
+
+VSTATUS readLastStamp(Connection &connection, int64_t &key) {
+    sqlite3_stmt *raw = nullptr;
+    VSTATUS st = connection.prepare("SELECT last_stamp_key FROM header", &raw);
+    if (st != VNOERROR) return st;
+    Statement query(raw);
+    int rc = query.step();
+    if (rc != SQLITE_ROW) return rc == SQLITE_DONE ? VERR_DB_DAMAGED : statusOf(rc);
+    key = query.columnInt(0);
+    return VNOERROR;
+}
+
+VSTATUS loadNoteRow(Connection &connection, NOTEID id, NoteRow &row, bool withItems) {
+    sqlite3_stmt *raw = nullptr;
+    VSTATUS st = connection.prepare(
+        "SELECT unid, sequence, sequence_time, note_class, note_flags, modified, added, deleted, "
+        "items FROM notes WHERE note_id = ?1",
+        &raw);
+    if (st != VNOERROR) return st;
+    Statement query(raw);
+    query.bindInt(1, id);
+    int rc = query.step();
+    if (rc == SQLITE_DONE) return VERR_NOTE_NOT_FOUND;
+    if (rc != SQLITE_ROW) return statusOf(rc);
+    row.id = id;
+    row.oid.unid = unidFrom(query.columnBlob(0));
+    row.oid.sequence = static_cast<uint32_t>(query.columnInt(1));
+    row.oid.sequenceTime = stampFrom(query.columnBlob(2));
+    row.noteClass = static_cast<uint16_t>(query.columnInt(3));
+    row.flags = static_cast<uint16_t>(query.columnInt(4));
+    row.modified = stampFrom(query.columnBlob(5));
+    row.added = stampFrom(query.columnBlob(6));
+    row.deleted = query.columnInt(7) != 0;
+    row.items.clear();
+    if (withItems) {
+        std::span<const unsigned char> items = query.columnBlob(8);
+        row.items.assign(items.begin(), items.end());
+    }
+    return VNOERROR;
+}
+
+VSTATUS findNoteByUnid(Connection &connection, const UNID &unid, NOTEID &id, bool &deleted) {
+    sqlite3_stmt *raw = nullptr;
+    VSTATUS st = connection.prepare("SELECT note_id, deleted FROM notes WHERE unid = ?1", &raw);
+    if (st != VNOERROR) return st;
+    Statement query(raw);
+    query.bindBlob(1, unidBytes(unid));
+    int rc = query.step();
+    if (rc == SQLITE_DONE) return VERR_NOTE_NOT_FOUND;
+    if (rc != SQLITE_ROW) return statusOf(rc);
+    id = static_cast<NOTEID>(query.columnInt(0));
+    deleted = query.columnInt(1) != 0;
+    return VNOERROR;
+}
+
+VSTATUS findSpecialNote(Connection &connection, uint16_t classIndex, NOTEID &id) {
+    id = 0;
+    uint16_t c = classIndex & VNOTE_CLASS_ALL;
+    bool oneBit = c != 0 && (c & (c - 1)) == 0;
+    if ((classIndex & VNOTE_CLASS_DEFAULT) == 0 || !oneBit) return VERR_BAD_PARAM;
+    // The icon note and the design collection are one per database whatever their default bit;
+    // of other classes the note marked as the default.
+    const char *sql = isSingletonClass(c)
+                          ? "SELECT note_id FROM notes WHERE deleted = 0 AND "
+                            "(note_class & 32767) = ?1 ORDER BY note_id LIMIT 1"
+                          : "SELECT note_id FROM notes WHERE deleted = 0 AND note_class = ?1 "
+                            "ORDER BY note_id LIMIT 1";
+    sqlite3_stmt *raw = nullptr;
+    VSTATUS st = connection.prepare(sql, &raw);
+    if (st != VNOERROR) return st;
+    Statement query(raw);
+    query.bindInt(1, isSingletonClass(c) ? c : (c | VNOTE_CLASS_DEFAULT));
+    int rc = query.step();
+    if (rc == SQLITE_DONE) return VERR_NOTE_NOT_FOUND;
+    if (rc != SQLITE_ROW) return statusOf(rc);
+    id = static_cast<NOTEID>(query.columnInt(0));
+    return VNOERROR;
+}
+
+VSTATUS resolveNoteId(Connection &connection, NOTEID id, NOTEID &resolved) {
+    resolved = 0;
+    if (id == 0) return VERR_NOTE_NOT_FOUND;
+    if ((id & 0xFFFF0000u) == VNOTEID_SPECIAL) {
+        VSTATUS st = findSpecialNote(
+            connection, static_cast<uint16_t>(VNOTE_CLASS_DEFAULT | (id & 0xFFFF)), resolved);
+        return st == VERR_BAD_PARAM ? VERR_NOTE_NOT_FOUND : st;
+    }
+    resolved = id;
+    return VNOERROR;
+}
+
+VSTATUS storeNoteRow(Connection &connection, const StoreRequest &request, StoreOutcome &outcome) {
+    NOTEID id = request.id;
+    NoteRow stored;
+    bool existing = false;
+    VSTATUS st = VNOERROR;
+    if (id != 0) {
+        if ((st = loadNoteRow(connection, id, stored, false)) != VNOERROR) return st;
+        if (stored.deleted) return VERR_NOTE_NOT_FOUND;
+        if (request.expectedSequence && *request.expectedSequence != stored.oid.sequence)
+            return VERR_NOTE_CONFLICT;
+        existing = true;
+    } else {
+        // A new note whose universal id the database holds replaces that note (a stub comes back
+        // to life); a second icon note or design collection replaces the first.
+        bool deleted = false;
+        st = findNoteByUnid(connection, request.oid.unid, id, deleted);
+        if (st == VERR_NOTE_NOT_FOUND && isSingletonClass(request.noteClass))
+            st = findSpecialNote(connection,
+                                 VNOTE_CLASS_DEFAULT | (request.noteClass & VNOTE_CLASS_ALL), id);
+        if (st == VNOERROR) {
+            if ((st = loadNoteRow(connection, id, stored, false)) != VNOERROR) return st;
+            existing = true;
+        } else if (st != VERR_NOTE_NOT_FOUND) {
+            return st;
+        }
+    }
+
+    TIMEDATE stamp{};
+    if ((st = takeStamp(connection, stamp)) != VNOERROR) return st;
+    OID oid = request.oid;
+    if (!request.keepOid) {
+        oid.sequence = std::max(oid.sequence, existing ? stored.oid.sequence : 0u) + 1;
+        oid.sequenceTime = stamp;
+    }
+    TIMEDATE added = existing && !stored.deleted ? stored.added : stamp;
+
+    StampBytes seqTime = stampBytes(oid.sequenceTime);
+    StampBytes modified = stampBytes(stamp);
+    StampBytes addedBytes = stampBytes(added);
+    UnidBytes unid = unidBytes(oid.unid);
+    sqlite3_stmt *raw = nullptr;
+    if (existing) {
+        st = connection.prepare(
+            "UPDATE notes SET unid = ?2, sequence = ?3, sequence_time = ?4, note_class = ?5, "
+            "note_flags = ?6, modified = ?7, modified_key = ?8, added = ?9, deleted = 0, "
+            "items = ?10 WHERE note_id = ?1",
+            &raw);
+    } else {
+        st = connection.prepare(
+            "INSERT INTO notes(unid, sequence, sequence_time, note_class, note_flags, modified, "
+            "modified_key, added, deleted, items) VALUES(?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, 0, ?10)",
+            &raw);
+    }
+    if (st != VNOERROR) return st;
+    {
+        Statement write(raw);
+        if (existing) write.bindInt(1, id);
+        write.bindBlob(2, unid);
+        write.bindInt(3, oid.sequence);
+        write.bindBlob(4, seqTime);
+        write.bindInt(5, request.noteClass);
+        write.bindInt(6, request.flags);
+        write.bindBlob(7, modified);
+        write.bindInt(8, stampKey(stamp));
+        write.bindBlob(9, addedBytes);
+        write.bindBlob(10, request.items);
+        int rc = write.step();
+        if ((rc & 0xFF) == SQLITE_CONSTRAINT) return VERR_NOTE_CONFLICT;  // unid of another note
+        if (rc != SQLITE_DONE) return statusOf(rc);
+    }
+    if (!existing) {
+        sqlite3_int64 rowid = sqlite3_last_insert_rowid(connection.handle());
+        if (rowid > kLastNoteId) return VERR_DB_FULL;
+        id = static_cast<NOTEID>(rowid);
+    }
+    if ((st = touchModified(connection, request.noteClass, stamp)) != VNOERROR) return st;
+    outcome.id = id;
+    outcome.oid = oid;
+    outcome.modified = stamp;
+    outcome.added = added;
+    return VNOERROR;
+}
+
+VSTATUS deleteNoteRow(Connection &connection, NOTEID id, bool stub) {
+    NoteRow stored;
+    VSTATUS st = loadNoteRow(connection, id, stored, false);
+    if (st != VNOERROR) return st;
+    if (stored.deleted) return VERR_NOTE_NOT_FOUND;
+    TIMEDATE stamp{};
+    if ((st = takeStamp(connection, stamp)) != VNOERROR) return st;
+    sqlite3_stmt *raw = nullptr;
+    if (stub) {
+        st = connection.prepare(
+            "UPDATE notes SET deleted = 1, items = NULL, sequence = sequence + 1, "
+            "sequence_time = ?2, modified = ?2, modified_key = ?3 WHERE note_id = ?1",
+            &raw);
+    } else {
+        st = connection.prepare("DELETE FROM notes WHERE note_id = ?1", &raw);
+    }
+    if (st != VNOERROR) return st;
+    {
+        Statement write(raw);
+        write.bindInt(1, id);
+        if (stub) {
+            write.bindBlob(2, stampBytes(stamp));
+            write.bindInt(3, stampKey(stamp));
+        }
+        if ((st = stepDone(write)) != VNOERROR) return st;
+    }
+    // The note's objects (attachment data) go with it.
+    if ((st = connection.prepare("DELETE FROM objects WHERE note_id = ?1", &raw)) != VNOERROR)
+        return st;
+    {
+        Statement purge(raw);
+        purge.bindInt(1, id);
+        if ((st = stepDone(purge)) != VNOERROR) return st;
+    }
+    return touchModified(connection, stored.noteClass, stamp);
+}
+
+}  // namespace vantra::store

@@ -1,0 +1,69 @@
+// The notes table: reading, storing and deleting one note's row, and the header's stamps. The
+// callers hold the file's connection and, for the writes, an open write transaction.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "store/sqlite_conn.h"
+#include "vantra/vdb.h"
+
+namespace vantra::store {
+
+struct NoteRow {
+    NOTEID id = 0;
+    OID oid{};
+    uint16_t noteClass = 0;
+    uint16_t flags = 0;
+    TIMEDATE modified{};
+    TIMEDATE added{};
+    bool deleted = false;
+    std::vector<unsigned char> items;  // the item table; empty for a stub
+};
+
+// Reads a note's row (stubs included: `deleted` tells). VERR_NOTE_NOT_FOUND when there is none.
+VSTATUS loadNoteRow(Connection &connection, NOTEID id, NoteRow &row, bool withItems = true);
+
+// The row id of a universal id; VERR_NOTE_NOT_FOUND when there is none.
+VSTATUS findNoteByUnid(Connection &connection, const UNID &unid, NOTEID &id, bool &deleted);
+
+// The note of a special class index (VNOTE_CLASS_DEFAULT | one class bit); VERR_BAD_PARAM for
+// another index, VERR_NOTE_NOT_FOUND when the database has none.
+VSTATUS findSpecialNote(Connection &connection, uint16_t classIndex, NOTEID &id);
+
+// A note id as stored: special ids (VNOTEID_SPECIAL | class) are looked up.
+VSTATUS resolveNoteId(Connection &connection, NOTEID id, NOTEID &resolved);
+
+struct StoreRequest {
+    NOTEID id = 0;  // 0: a new note (or the note with its universal id, when there is one)
+    OID oid{};
+    uint16_t noteClass = 0;
+    uint16_t flags = 0;
+    std::span<const unsigned char> items;
+    // The sequence the caller's copy was read at; a different stored sequence is a conflict.
+    std::optional<uint32_t> expectedSequence;
+    // Store the originator id as given (copies and replication); otherwise the sequence advances
+    // and its time becomes the save's stamp.
+    bool keepOid = false;
+};
+
+struct StoreOutcome {
+    NOTEID id = 0;
+    OID oid{};
+    TIMEDATE modified{};
+    TIMEDATE added{};
+};
+
+// Stores a note inside the caller's write transaction.
+VSTATUS storeNoteRow(Connection &connection, const StoreRequest &request, StoreOutcome &outcome);
+
+// Deletes a live note inside the caller's write transaction, leaving a stub when `stub`.
+// VERR_NOTE_NOT_FOUND for an unknown or already deleted note.
+VSTATUS deleteNoteRow(Connection &connection, NOTEID id, bool stub);
+
+// The newest stamp handed out (as its key) and its stamp.
+VSTATUS readLastStamp(Connection &connection, int64_t &key);
+
+}  // namespace vantra::store

@@ -1,0 +1,184 @@
+// Several processes on one database: a note written by one is read by another (vtool and this
+// test), concurrent writers all land, and a writer killed in the middle of its saves leaves the
+// database readable and consistent with every acknowledged save in it.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "store/integrity.h"
+#include "store/store_test_support.h"
+
+namespace vantra {
+namespace {
+
+using test::appendText;
+using test::textOf;
+
+class ProcessTest : public test::DatabaseTest {};
+
+// Writes notes "Slot" = slot, "A" = "B" = counter, one save per counter, round robin over the
+// slots; after each save a byte goes down `ack` (when >= 0). Runs in a child; never returns.
+[[noreturn]] void writer(const char *path, int slots, int saves, int ack) {
+    VHANDLE db = VNULLHANDLE;
+    if (VSFDbOpen(path, &db) != VNOERROR) _exit(10);
+    std::vector<NOTEID> ids(slots, 0);
+    for (int counter = 1; saves < 0 || counter <= saves; ++counter) {
+        int slot = counter % slots;
+        VHANDLE note = VNULLHANDLE;
+        VSTATUS st =
+            ids[slot] == 0 ? VSFNoteCreate(db, &note) : VSFNoteOpen(db, ids[slot], 0, &note);
+        if (st != VNOERROR) _exit(11);
+        std::string value = std::to_string(counter);
+        std::string slotText = std::to_string(slot) + "@" + std::to_string(::getpid());
+        while (VSFItemDelete(note, "A", 1) == VNOERROR) {
+        }
+        while (VSFItemDelete(note, "B", 1) == VNOERROR) {
+        }
+        while (VSFItemDelete(note, "Slot", 4) == VNOERROR) {
+        }
+        if (appendText(note, "Slot", slotText) != VNOERROR ||
+            appendText(note, "A", value) != VNOERROR ||
+            appendText(note, "Padding", std::string(2000, 'p')) != VNOERROR ||
+            appendText(note, "B", value) != VNOERROR)
+            _exit(12);
+        while (VSFItemDelete(note, "Padding", 7) == VNOERROR) {
+        }
+        if (VSFNoteUpdate(note, counter % 3 == 0 ? VNOTE_UPDATE_NOCOMMIT : 0) != VNOERROR)
+            _exit(13);
+        VSFNoteGetInfo(note, VNOTE_INFO_ID, &ids[slot]);
+        VSFNoteClose(note);
+        if (ack >= 0 && ::write(ack, "x", 1) != 1) _exit(14);
+    }
+    VSFDbClose(db);
+    _exit(0);
+}
+
+// Every live note of the database as (note id, "A", "B", "Slot").
+struct Seen {
+    NOTEID id;
+    std::string a, b, slot;
+};
+std::vector<Seen> readAll(VHANDLE db) {
+    std::vector<Seen> seen;
+    TIMEDATE all{}, until{};
+    TimeConstant(VTIME_CONST_WILDCARD, &all);
+    VHANDLE table = VNULLHANDLE;
+    if (VSFDbGetModifiedNoteTable(db, VNOTE_CLASS_ALL, all, &table, &until) != VNOERROR)
+        return seen;
+    NOTEID id = 0;
+    for (VBOOL more = IDScan(table, VTRUE, &id); more; more = IDScan(table, VFALSE, &id)) {
+        VHANDLE note = VNULLHANDLE;
+        EXPECT_EQ(VSFNoteOpen(db, id, 0, &note), VNOERROR) << id;
+        seen.push_back({id, textOf(note, "A"), textOf(note, "B"), textOf(note, "Slot")});
+        VSFNoteClose(note);
+    }
+    IDDestroyTable(table);
+    return seen;
+}
+
+TEST_F(ProcessTest, ANoteWrittenByOneProcessIsReadByAnother) {
+    ASSERT_EQ(VSFDbCreate("shared.vsf", 0, VFALSE), VNOERROR);
+    test::ProcessResult put =
+        test::runVtool(ini, {"doc", "put", "shared.vsf", "Subject=text:from vtool",
+                             "Tags=textlist:a,b", "Count=number:2"});
+    ASSERT_EQ(put.exitCode, 0) << put.err;
+    std::istringstream out(put.out);
+    NOTEID id = 0;
+    std::string unid;
+    out >> id >> unid;
+    ASSERT_NE(id, 0u) << put.out;
+    EXPECT_EQ(unid.size(), 32u);
+
+    VHANDLE db = open("shared.vsf");
+    VHANDLE note = VNULLHANDLE;
+    ASSERT_EQ(VSFNoteOpen(db, id, 0, &note), VNOERROR);
+    EXPECT_EQ(textOf(note, "Subject"), "from vtool");
+    EXPECT_EQ(VSFItemGetTextListEntries(note, "Tags"), 2);
+    // And back: this process changes the note while holding the database open; vtool sees it.
+    ASSERT_EQ(VSFItemSetText(note, "Subject", "from the test", 0xFFFF), VNOERROR);
+    ASSERT_EQ(VSFNoteUpdate(note, 0), VNOERROR);
+    VSFNoteClose(note);
+    test::ProcessResult show = test::runVtool(ini, {"doc", "show", "shared.vsf", unid});
+    ASSERT_EQ(show.exitCode, 0) << show.err;
+    EXPECT_NE(show.out.find("\"from the test\""), std::string::npos) << show.out;
+    EXPECT_NE(show.out.find("sequence   2"), std::string::npos) << show.out;
+    test::ProcessResult list = test::runVtool(ini, {"doc", "list", "shared.vsf"});
+    EXPECT_NE(list.out.find(unid), std::string::npos) << list.out;
+    VSFDbClose(db);
+}
+
+TEST_F(ProcessTest, ConcurrentWritersInSeveralProcessesAllLand) {
+    ASSERT_EQ(VSFDbCreate("busy.vsf", 0, VFALSE), VNOERROR);
+    constexpr int kWriters = 3, kSlots = 5, kSaves = 40;
+    std::vector<pid_t> children;
+    for (int i = 0; i < kWriters; ++i) {
+        pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) writer("busy.vsf", kSlots, kSaves, -1);
+        children.push_back(pid);
+    }
+    for (pid_t pid : children) EXPECT_EQ(test::waitProcess(pid), 0);
+    VHANDLE db = open("busy.vsf");
+    std::vector<Seen> seen = readAll(db);
+    EXPECT_EQ(seen.size(), static_cast<std::size_t>(kWriters * kSlots));
+    for (const Seen &s : seen) {
+        EXPECT_EQ(s.a, s.b);
+        int last = std::atoi(s.a.c_str());
+        EXPECT_GT(last, kSaves - kSlots) << "each slot holds its writer's last save";
+    }
+    VSFDbClose(db);
+}
+
+TEST_F(ProcessTest, AKilledWriterLeavesTheDatabaseConsistent) {
+    ASSERT_EQ(VSFDbCreate("crash.vsf", 0, VFALSE), VNOERROR);
+    constexpr int kSlots = 7;
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::close(pipeFds[0]);
+        writer("crash.vsf", kSlots, -1, pipeFds[1]);
+    }
+    ::close(pipeFds[1]);
+    // Let it acknowledge a number of saves, then kill it in the middle of its next ones.
+    int acknowledged = 0;
+    char byte;
+    while (acknowledged < 60 && ::read(pipeFds[0], &byte, 1) == 1) ++acknowledged;
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    while (::read(pipeFds[0], &byte, 1) == 1) ++acknowledged;
+    ::close(pipeFds[0]);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the writer was still writing";
+
+    std::string problem;
+    EXPECT_EQ(store::checkIntegrity("crash.vsf", problem), VNOERROR) << problem;
+    VHANDLE db = open("crash.vsf");
+    std::vector<Seen> seen = readAll(db);
+    ASSERT_EQ(seen.size(), static_cast<std::size_t>(kSlots));
+    int newest = 0;
+    for (const Seen &s : seen) {
+        SCOPED_TRACE(s.id);
+        EXPECT_EQ(s.a, s.b) << "a save is stored whole or not at all";
+        newest = std::max(newest, std::atoi(s.a.c_str()));
+    }
+    EXPECT_GE(newest, acknowledged) << "every acknowledged save is there";
+    // The database takes new saves after the crash.
+    VHANDLE note = VNULLHANDLE;
+    ASSERT_EQ(VSFNoteOpen(db, seen[0].id, 0, &note), VNOERROR);
+    ASSERT_EQ(VSFItemSetText(note, "A", "after", 0xFFFF), VNOERROR);
+    EXPECT_EQ(VSFNoteUpdate(note, 0), VNOERROR);
+    VSFNoteClose(note);
+    VSFDbClose(db);
+}
+
+}  // namespace
+}  // namespace vantra

@@ -1,0 +1,107 @@
+#include "store/sqlite_conn.h"
+
+#include "vantra/vstatus.h"
+
+namespace vantra::store {
+
+VSTATUS statusOf(int rc) {
+    switch (rc & 0xFF) {
+        case SQLITE_OK:
+        case SQLITE_ROW:
+        case SQLITE_DONE:
+            return VNOERROR;
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+            return VERR_DB_BUSY;
+        case SQLITE_FULL:
+            return VERR_DB_FULL;
+        case SQLITE_NOMEM:
+            return VERR_MEMORY;
+        case SQLITE_READONLY:
+        case SQLITE_PERM:
+            return VERR_DB_READONLY;
+        case SQLITE_CORRUPT:
+            return VERR_DB_DAMAGED;
+        case SQLITE_NOTADB:
+            return VERR_DB_NOT_DATABASE;
+        case SQLITE_CANTOPEN:
+            return VERR_NOEXIST;
+        case SQLITE_IOERR:
+            return VERR_IO;
+        default:
+            return VERR_DB_STORAGE;
+    }
+}
+
+Statement::~Statement() {
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+}
+
+void Statement::bindBlob(int index, const void *data, std::size_t size) {
+    // A zero-length blob must still be a blob, not NULL.
+    static const unsigned char kEmpty = 0;
+    sqlite3_bind_blob64(stmt_, index, size == 0 ? &kEmpty : data, size, SQLITE_TRANSIENT);
+}
+
+void Statement::bindText(int index, std::string_view text) {
+    sqlite3_bind_text64(stmt_, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+}
+
+std::span<const unsigned char> Statement::columnBlob(int column) const {
+    const void *data = sqlite3_column_blob(stmt_, column);
+    int size = sqlite3_column_bytes(stmt_, column);
+    if (data == nullptr || size <= 0) return {};
+    return {static_cast<const unsigned char *>(data), static_cast<std::size_t>(size)};
+}
+
+std::string_view Statement::columnText(int column) const {
+    const unsigned char *text = sqlite3_column_text(stmt_, column);
+    int size = sqlite3_column_bytes(stmt_, column);
+    if (text == nullptr || size <= 0) return {};
+    return {reinterpret_cast<const char *>(text), static_cast<std::size_t>(size)};
+}
+
+Connection::~Connection() {
+    for (auto &entry : cache_) sqlite3_finalize(entry.second);
+    sqlite3_close_v2(db_);
+}
+
+VSTATUS Connection::prepare(const char *sql, sqlite3_stmt **stmt) {
+    auto found = cache_.find(sql);
+    if (found != cache_.end()) {
+        *stmt = found->second;
+        return VNOERROR;
+    }
+    sqlite3_stmt *prepared = nullptr;
+    int rc = sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &prepared, nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_finalize(prepared);
+        return statusOf(rc);
+    }
+    cache_.emplace(sql, prepared);
+    *stmt = prepared;
+    return VNOERROR;
+}
+
+VSTATUS Connection::exec(const char *sql) {
+    return statusOf(sqlite3_exec(db_, sql, nullptr, nullptr, nullptr));
+}
+
+Transaction::Transaction(Connection &connection, Kind kind) : connection_(connection) {
+    begun_ = connection_.exec(kind == Write ? "BEGIN IMMEDIATE" : "BEGIN");
+    open_ = begun_ == VNOERROR;
+}
+
+Transaction::~Transaction() {
+    if (open_) connection_.exec("ROLLBACK");
+}
+
+VSTATUS Transaction::commit() {
+    if (!open_) return begun_ != VNOERROR ? begun_ : VERR_DB_STORAGE;
+    VSTATUS st = connection_.exec("COMMIT");
+    if (st == VNOERROR) open_ = false;
+    return st;
+}
+
+}  // namespace vantra::store

@@ -1,0 +1,92 @@
+// A SQLite connection with a cache of prepared statements. Every statement text is a constant of
+// this unit: names, paths, titles and values reach SQL only as bound parameters.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <unordered_map>
+
+#include "vantra/vtypes.h"
+
+namespace vantra::store {
+
+// The platform status for a SQLite result code (0 for SQLITE_OK, SQLITE_ROW and SQLITE_DONE).
+VSTATUS statusOf(int rc);
+
+// A prepared statement borrowed from a connection's cache; reset and unbound when it goes out of
+// scope, so the next user starts clean.
+class Statement {
+  public:
+    explicit Statement(sqlite3_stmt *stmt) : stmt_(stmt) {}
+    ~Statement();
+    Statement(const Statement &) = delete;
+    Statement &operator=(const Statement &) = delete;
+
+    void bindInt(int index, int64_t value) { sqlite3_bind_int64(stmt_, index, value); }
+    void bindBlob(int index, const void *data, std::size_t size);
+    void bindBlob(int index, std::span<const unsigned char> data) {
+        bindBlob(index, data.data(), data.size());
+    }
+    void bindText(int index, std::string_view text);
+    void bindNull(int index) { sqlite3_bind_null(stmt_, index); }
+
+    // SQLITE_ROW, SQLITE_DONE or an error code.
+    int step() { return sqlite3_step(stmt_); }
+
+    int64_t columnInt(int column) const { return sqlite3_column_int64(stmt_, column); }
+    bool columnIsNull(int column) const {
+        return sqlite3_column_type(stmt_, column) == SQLITE_NULL;
+    }
+    std::span<const unsigned char> columnBlob(int column) const;
+    std::string_view columnText(int column) const;
+
+  private:
+    sqlite3_stmt *stmt_;
+};
+
+class Connection {
+  public:
+    // Takes ownership of an open connection.
+    explicit Connection(sqlite3 *db) : db_(db) {}
+    ~Connection();
+    Connection(const Connection &) = delete;
+    Connection &operator=(const Connection &) = delete;
+
+    sqlite3 *handle() const { return db_; }
+
+    // The cached statement for a constant SQL text (keyed by its address). Fails with the
+    // platform status of the preparation.
+    VSTATUS prepare(const char *sql, sqlite3_stmt **stmt);
+
+    // Runs constant SQL without parameters (pragmas, transaction control, schema).
+    VSTATUS exec(const char *sql);
+
+  private:
+    sqlite3 *db_;
+    std::unordered_map<const char *, sqlite3_stmt *> cache_;
+};
+
+// A transaction on a connection; rolled back unless committed. A write transaction takes the
+// write lock at once (BEGIN IMMEDIATE), so it never fails half way for a lock upgrade; the
+// connection's busy timeout lets it wait for another process's writer.
+class Transaction {
+  public:
+    enum Kind { Read, Write };
+    Transaction(Connection &connection, Kind kind);
+    ~Transaction();
+    Transaction(const Transaction &) = delete;
+    Transaction &operator=(const Transaction &) = delete;
+
+    VSTATUS begun() const { return begun_; }
+    VSTATUS commit();
+
+  private:
+    Connection &connection_;
+    VSTATUS begun_;
+    bool open_ = false;
+};
+
+}  // namespace vantra::store
