@@ -2,10 +2,13 @@
 function(archivon_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow=local
     -Wno-missing-field-initializers)
-  # GCC 12 reports -Wrestrict inside libstdc++'s std::string at -O2 where no overlap can happen
-  # (a known false positive of that release); it would turn every optimised build red.
+  # GCC 12 reports -Wrestrict, -Warray-bounds and -Wstringop-overflow/-overread inside libstdc++'s
+  # std::string and std::vector at -O2 where no overlap or overrun can happen (known false
+  # positives of that release); they would turn every optimised build red. The sanitizer build
+  # still checks every access at run time.
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
-    target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Wno-restrict>)
+    target_compile_options(${target} PRIVATE
+      $<$<COMPILE_LANGUAGE:CXX>:-Wno-restrict -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread>)
   endif()
   if(ARCHIVON_WERROR)
     target_compile_options(${target} PRIVATE -Werror)

@@ -91,6 +91,10 @@ ZKAPI_EXPORT void ZKErrorSetBuffer(ZKSTATUS *code, uint32_t *severity, char *tex
 ZKAPI_EXPORT ZKERRORPROC ZKErrorSetProcedure(ZKERRORPROC procedure, uint32_t userData);
 
 /* Values: date-times, lists and formats. */
+#include "zkvalues.h"
+
+/* Core services: properties, settings, international settings, add-in services, translation. */
+#include "zkcore.h"
 
 #ifdef __cplusplus
 }

@@ -3,13 +3,20 @@
 // little-endian host, which reads canonical data in place and keeps no proxy cache.
 #include "zksess/unit_hooks.h"
 
+#include "zkprox/proxy.h"
+#include "zksupp/addin/addin_state.h"
+
 extern "C" {
 
 void ZKIHookCloseDatabases(SESSION * /*session*/) {}
 
-void ZKIHookClearSessionStates(SESSION * /*session*/) {}
+void ZKIHookClearSessionStates(SESSION *session) {
+    ZKIAddinClearTimers(session);
+}
 
-void ZKIHookReleaseUnitResources(SESSION * /*session*/) {}
+void ZKIHookReleaseUnitResources(SESSION *session) {
+    ZKIAddinReleaseStatusLine(session);
+}
 
 uint16_t ZKIHookReadPlatformBuild(void) {
     return 0;
@@ -19,12 +26,16 @@ DOCUMENT *ZKIHookIndexCurrentDocument(INDEX * /*index*/) {
     return nullptr;
 }
 
-uint32_t ZKIHookOpenProxyCache(SESSION * /*session*/) {
-    return ZKSUCCESS;
+uint32_t ZKIHookOpenProxyCache(SESSION *session) {
+    return ZKIProxyPoolInitCache(session);
 }
 
-void ZKIHookCloseProxyCache(SESSION * /*session*/) {}
+void ZKIHookCloseProxyCache(SESSION *session) {
+    ZKIProxyPoolCloseCache(session);
+}
 
-void ZKIHookCollectProxies(void) {}
+void ZKIHookCollectProxies(void) {
+    _ZKI_GarbageCollectODS(0);
+}
 
 }  // extern "C"

@@ -14,6 +14,12 @@ int cmdTranslate(int argc, char **argv);
 int cmdTime(int argc, char **argv);
 int cmdDb(int argc, char **argv);
 int cmdDoc(int argc, char **argv);
+int cmdAttach(int argc, char **argv);
+int cmdStatus(int argc, char **argv);
+int cmdTell(int argc, char **argv);
+int cmdId(int argc, char **argv);
+int cmdReplicate(int argc, char **argv);
+int cmdAcl(int argc, char **argv);
 
 // The settings file named by --ini, handed to the platform as the argument "=PATH".
 void setIniPath(const char *path);

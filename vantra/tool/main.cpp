@@ -23,6 +23,14 @@ const vtool::Command kCommands[] = {
     {"time", "show a time value: now, or a stamp given as text or as two hex words", vtool::cmdTime},
     {"db", "create, copy and show databases (information, replica id, class)", vtool::cmdDb},
     {"doc", "put a document from typed values, show its items, list notes", vtool::cmdDoc},
+    {"attach", "attach files to a document, list, extract and detach them", vtool::cmdAttach},
+    {"status", "show the status lines of the running add-in tasks", vtool::cmdStatus},
+    {"tell", "give a running add-in task a console command (quit)", vtool::cmdTell},
+    {"acl", "show and change the access control list of a database", vtool::cmdAcl},
+    {"id", "create certifier, server and user IDs; show an ID's public information",
+     vtool::cmdId},
+    {"replicate", "replicate two databases, or this server's databases with another server",
+     vtool::cmdReplicate},
 };
 
 void usage(FILE *out) {

@@ -16,5 +16,13 @@
 #include "vantra/vnames.h"
 #include "vantra/vdb.h"
 #include "vantra/vnote.h"
+#include "vantra/vattach.h"
+#include "vantra/vserver.h"
+#include "vantra/vformula.h"
+#include "vantra/vaddin.h"
+#include "vantra/vmq.h"
+#include "vantra/vloader.h"
+#include "vantra/vsecurity.h"
+#include "vantra/vacl.h"
 
 #endif

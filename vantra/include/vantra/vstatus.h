@@ -86,4 +86,55 @@
 #define VERR_LIB_LOAD 0x0155         /* library could not be loaded */
 #define VERR_LIB_BAD_NAME 0x0156     /* invalid library name */
 
+/* Identities, keys and certificates (0x06xx). */
+#define VERR_ID_BAD_PASSWORD 0x0601   /* wrong password for the ID file */
+#define VERR_ID_BAD_FILE 0x0602       /* file is not a valid ID file */
+#define VERR_ID_VERSION 0x0603        /* ID file or certificate format not supported */
+#define VERR_ID_NOT_CERTIFIER 0x0604  /* ID is not a certifier */
+#define VERR_ID_EXPIRED 0x0605        /* certificate expired or not yet valid */
+#define VERR_ID_PASSWORD_SHORT 0x0606 /* password shorter than the required minimum */
+#define VERR_ID_NO_ID 0x0607          /* no ID configured for this process */
+#define VERR_ID_PASSWORD_FILE 0x0608  /* password file unreadable or open to other users */
+#define VERR_ID_BAD_CERT 0x0609       /* certificate or certificate chain damaged or invalid */
+#define VERR_ID_UNTRUSTED 0x060A      /* certificate not issued by a trusted certifier */
+#define VERR_ID_BAD_SIGNATURE 0x060B  /* signature does not verify */
+#define VERR_ID_NOT_RECIPIENT 0x060C  /* the ID has no key for this encrypted data */
+#define VERR_ID_DECRYPT 0x060D        /* encrypted data damaged or wrong key */
+#define VERR_ID_CERT_NOT_FOUND 0x060E /* no certificate for that name */
+#define VERR_ID_CERT_AMBIGUOUS 0x060F /* several certificates for that name */
+#define VERR_ID_CRYPTO 0x0610         /* cryptographic library failed */
+#define VERR_ID_NAME_SCOPE 0x0611     /* name is not below the certifier's name */
+
+/* Access control lists and their enforcement (0x043x). */
+#define VERR_ACL_DAMAGED 0x0430     /* memory block does not hold a valid access control list */
+#define VERR_ACL_LEVEL 0x0431       /* access level out of range */
+#define VERR_ACL_NAME 0x0432        /* ACL name empty or too long */
+#define VERR_ACL_ROLE_INDEX 0x0433  /* role number out of range */
+#define VERR_ACL_ROLE_NAME 0x0434   /* role name too long */
+#define VERR_ACL_NAMES_LIST 0x0435  /* names list does not fit its block */
+#define VERR_ACL_NO_ACCESS 0x0436   /* no access to the database */
+#define VERR_ACL_NO_READ 0x0437     /* not authorised to read the note */
+#define VERR_ACL_NO_CREATE 0x0438   /* not authorised to create the note */
+#define VERR_ACL_NO_UPDATE 0x0439   /* not authorised to change the note */
+#define VERR_ACL_NO_DELETE 0x043A   /* not authorised to delete the note */
+#define VERR_ACL_NOT_MANAGER 0x043B /* only a Manager may change the access control list */
+
+/* Servers, network paths and replication (0x027x). */
+#define VERR_NS_NO_PORT 0x0270         /* network port not known */
+#define VERR_NS_UNREACHABLE 0x0271     /* server cannot be reached */
+#define VERR_NS_LOCAL_SERVER 0x0272    /* this server cannot replicate with itself */
+#define VERR_REPL_NOT_REPLICA 0x0273   /* databases are not replicas of each other */
+#define VERR_SEARCH_FILE_CLASS 0x0274  /* unknown file class or a formula in a file search */
+
+/* Attachments and database objects (0x028x). */
+#define VERR_OBJECT_NOT_FOUND 0x0280   /* object does not exist */
+#define VERR_OBJECT_RANGE 0x0281       /* offset or length outside the object or the memory block */
+#define VERR_OBJECT_IN_USE 0x0282      /* object belongs to a note */
+#define VERR_OBJECT_TOO_BIG 0x0283     /* object or file too large to store */
+#define VERR_OBJECT_COMPRESSED 0x0284  /* object holds compressed attachment data */
+#define VERR_OBJECT_BAD 0x0285         /* item value is not a valid object record */
+#define VERR_ATTACH_DAMAGED 0x0286     /* attachment data damaged */
+#define VERR_ATTACH_NOT_FILE 0x0287    /* attachment source is not a regular file */
+#define VERR_ATTACH_DESTINATION 0x0288 /* destination file cannot be written */
+
 #endif

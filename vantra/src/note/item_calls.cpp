@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "note/note.h"
+#include "objects/open_note_objects.h"
 #include "vantra/vnote.h"
 #include "vantra/vstatus.h"
 
@@ -149,7 +150,10 @@ extern "C" VSTATUS VSFItemCopy(VHANDLE noteHandle, VBLOCKID item) {
         // Copied out first: appending to the note the item comes from must not read the item's
         // record while the item vector grows.
         Item copied = source->item(*index);
-        return destination->append(copied.flags, copied.name, copied.bytes());
+        // An object item (an attachment) takes a copy of its object's data along.
+        std::vector<unsigned char> value(copied.bytes().begin(), copied.bytes().end());
+        VSTATUS s = objects::carryItemObject(*source, *destination, value);
+        return s == VNOERROR ? destination->append(copied.flags, copied.name, value) : s;
     };
     if (source == destination) {
         std::lock_guard lock(destination->mutex);

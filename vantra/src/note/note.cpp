@@ -1,5 +1,6 @@
 #include "note/note.h"
 
+#include <cstring>
 #include <mutex>
 #include <unordered_map>
 
@@ -139,6 +140,12 @@ VSTATUS Note::replaceValue(std::size_t index, std::span<const unsigned char> val
     item.length = static_cast<uint32_t>(value.size());
     item.type = typeOf(address);
     return VNOERROR;
+}
+
+void Note::patchValue(std::size_t index, std::size_t offset, std::span<const unsigned char> bytes) {
+    // Values live in the note's own writable blocks (arena chunks or blocks it took over).
+    std::memcpy(const_cast<unsigned char *>(items_[index].data) + offset, bytes.data(),
+                bytes.size());
 }
 
 VSTATUS Note::loadItems(std::span<const unsigned char> table) {

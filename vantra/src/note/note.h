@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "note/value_arena.h"
+#include "objects/object_data.h"
 #include "store/db_file.h"
 #include "store/handles.h"
 #include "vantra/vdb.h"
@@ -83,6 +84,14 @@ class Note : public store::HandleObject, public std::enable_shared_from_this<Not
     // Takes back the last item, appended by a step that then failed (its BLOCKID was never given
     // out).
     void dropLast() { items_.pop_back(); }
+
+    // Overwrites bytes of an item's value where it lies (an object id renumbered by a save): the
+    // value keeps its address and BLOCKID.
+    void patchValue(std::size_t index, std::size_t offset, std::span<const unsigned char> bytes);
+
+    // Object data the note carries until its next save (attached files, data of copied object
+    // items, the objects of a note moved from another database).
+    objects::NoteObjects objects;
 
     // Reads the items of an item table (in order) into the note.
     VSTATUS loadItems(std::span<const unsigned char> table);

@@ -3,6 +3,7 @@
 
 #include "note/note.h"
 #include "note/updated_by.h"
+#include "objects/open_note_objects.h"
 #include "store/database.h"
 #include "store/note_rows.h"
 #include "store/stamps.h"
@@ -135,14 +136,23 @@ extern "C" VSTATUS VSFNoteUpdate(VHANDLE noteHandle, uint16_t flags) {
     if (note->id != 0 && (flags & VNOTE_UPDATE_FORCE) == 0)
         request.expectedSequence = note->readSequence;
     store::StoreOutcome outcome;
+    std::vector<objects::Renumbered> renumbered;
     bool durable = (flags & VNOTE_UPDATE_NOCOMMIT) == 0;
     st = store::writeTransaction(*note->file.get(), durable, [&](store::Connection &connection) {
-        return store::storeNoteRow(connection, request, outcome);
+        renumbered.clear();
+        VSTATUS s = store::storeNoteRow(connection, request, outcome);
+        // The note's objects are stored in the same transaction: the note and its data are saved
+        // together or not at all.
+        if (s == VNOERROR)
+            s = objects::syncNoteObjects(connection, outcome.id, table, note->objects.pending,
+                                         !note->objects.foreign, &renumbered);
+        return s;
     });
     if (st != VNOERROR) {
         undoSaver(*note, change);
         return st;
     }
+    objects::noteObjectsSaved(*note, renumbered);
     note->id = outcome.id;
     note->oid = outcome.oid;
     note->modified = outcome.modified;
@@ -174,6 +184,7 @@ extern "C" VSTATUS VSFNoteCopy(VHANDLE noteHandle, VHANDLE *copyHandle) {
         copy->modified = note->modified;
         copy->added = note->added;
         copy->readSequence = note->readSequence;
+        copy->objects = note->objects;
         for (std::size_t i = 0; i < note->itemSlots(); ++i) {
             const Item &item = note->item(i);
             if (item.deleted) continue;
@@ -231,6 +242,8 @@ extern "C" VSTATUS VSFNoteSetInfo(VHANDLE noteHandle, uint16_t code, const void 
     switch (code) {
         case VNOTE_INFO_DB:
             if (!(target == note->file)) {
+                // The data of its attachments and objects goes with it.
+                if ((st = objects::carryStoredObjects(*note)) != VNOERROR) return st;
                 // A note id means nothing in another database: the note becomes new there, and
                 // its universal id decides whether it replaces a note at its first update.
                 note->file = std::move(target);

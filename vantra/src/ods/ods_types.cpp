@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "ods/ods_registry.h"
+#include "vantra/vattach.h"
 #include "vantra/vods.h"
 
 namespace vantra {
@@ -16,12 +17,26 @@ constexpr OdsField kTimeDateFields[] = {VODS_WHOLE(TimeDate, TIMEDATE)};
 constexpr OdsField kUnidFields[] = {VODS_WHOLE(Unid, UNID)};
 constexpr OdsField kCdTextFields[] = {VODS_U16(VCDTEXT, signature), VODS_U16(VCDTEXT, length),
                                       VODS_U32(VCDTEXT, fontId)};
+constexpr OdsField kObjectDescriptorFields[] = {VODS_U16(VOBJECTDESCRIPTOR, objectType),
+                                                VODS_U32(VOBJECTDESCRIPTOR, objectId)};
+constexpr OdsField kFileObjectFields[] = {
+    VODS_NESTED(VFILEOBJECT, header, VOBJECTDESCRIPTOR, ODS_OBJECTDESCRIPTOR),
+    VODS_U16(VFILEOBJECT, fileNameLength),
+    VODS_U16(VFILEOBJECT, hostType),
+    VODS_U16(VFILEOBJECT, compression),
+    VODS_U16(VFILEOBJECT, fileAttributes),
+    VODS_U16(VFILEOBJECT, flags),
+    VODS_U32(VFILEOBJECT, fileSize),
+    VODS_TIMEDATE(VFILEOBJECT, created),
+    VODS_TIMEDATE(VFILEOBJECT, modified)};
 
 constexpr OdsType kOdsTypes[] = {
     {ODS_WORD, "16-bit word", sizeof(uint16_t), kWordFields},
     {ODS_DWORD, "32-bit word", sizeof(uint32_t), kDwordFields},
     {ODS_TIMEDATE, "TIMEDATE", sizeof(TIMEDATE), kTimeDateFields},
     {ODS_UNID, "UNID", sizeof(UNID), kUnidFields},
+    {ODS_OBJECTDESCRIPTOR, "object descriptor", sizeof(VOBJECTDESCRIPTOR), kObjectDescriptorFields},
+    {ODS_FILEOBJECT, "file object", sizeof(VFILEOBJECT), kFileObjectFields},
     {ODS_CDTEXT, "text record", sizeof(VCDTEXT), kCdTextFields},
 };
 

@@ -1,15 +1,22 @@
-// OSLoadString: texts of the platform's string table. Libraries loaded by name (non-zero
-// modules) have no string table yet and answer no text.
+// OSLoadString: texts of the platform's string table (module 0) and of the string tables that
+// loaded libraries export (VantraModuleString, see vloader.h).
 #include <algorithm>
 #include <cstring>
+#include <string>
 
+#include "loader/module_table.h"
 #include "runtime/status_texts.h"
 #include "vantra/vruntime.h"
 #include "vantra/vstatus.h"
 
 extern "C" uint16_t OSLoadString(VHMODULE module, VSTATUS id, char *buffer, uint16_t size) {
     if (buffer == nullptr || size == 0) return 0;
-    const char *text = module == 0 ? vantra::platformString(VERR(id)) : nullptr;
+    std::string moduleText;
+    const char *text = nullptr;
+    if (module == 0)
+        text = vantra::platformString(VERR(id));
+    else if (vantra::loader::moduleString(module, VERR(id), moduleText))
+        text = moduleText.c_str();
     if (text == nullptr) {
         buffer[0] = '\0';
         return 0;

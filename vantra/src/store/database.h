@@ -13,6 +13,9 @@ class Database : public HandleObject {
   public:
     DbFileRef file;         // empty for a directory handle
     std::string directory;  // the absolute directory of a directory handle
+    // The data directory the handle's path was taken in (this server's, or that of the server a
+    // network path named): paths given back to callers are relative to it.
+    std::string root;
     bool isDirectory() const { return !file; }
 };
 

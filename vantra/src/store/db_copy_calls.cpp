@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "objects/note_sync.h"
 #include "store/database.h"
 #include "store/db_path.h"
 #include "store/header.h"
@@ -18,8 +19,15 @@ namespace vantra::store {
 namespace {
 
 // Notes are moved in batches: the source is read and the destination written in turn, so the two
-// files are never locked together and a large copy holds neither for long.
+// files are never locked together and a large copy holds neither for long. A batch also ends once
+// it holds kCopyBatchBytes of items and object data, so large attachments do not pile up in memory.
 constexpr std::size_t kCopyBatch = 64;
+constexpr std::size_t kCopyBatchBytes = 32u << 20;
+
+struct CopiedNote {
+    NoteRow row;
+    objects::ObjectSet objects;
+};
 
 VSTATUS liveNotesSince(Connection &connection, uint16_t mask, int64_t sinceKey,
                        std::vector<NOTEID> &ids) {
@@ -61,22 +69,30 @@ extern "C" VSTATUS VSFDbCopy(VHANDLE source, VHANDLE destination, TIMEDATE since
     st = from->withConnection([&](Connection &connection) {
         return liveNotesSince(connection, noteClassMask, sinceKey, ids);
     });
-    for (std::size_t start = 0; st == VNOERROR && start < ids.size(); start += kCopyBatch) {
-        std::size_t end = std::min(ids.size(), start + kCopyBatch);
-        std::vector<NoteRow> rows;
-        st = from->withConnection([&](Connection &connection) {
-            for (std::size_t i = start; i < end; ++i) {
-                NoteRow row;
-                VSTATUS s = loadNoteRow(connection, ids[i], row);
-                if (s == VERR_NOTE_NOT_FOUND) continue;  // deleted meanwhile
+    std::size_t next = 0;
+    while (st == VNOERROR && next < ids.size()) {
+        std::vector<CopiedNote> batch;
+        // One read transaction per batch: each note's row and its objects come from one moment.
+        st = readTransaction(*from.get(), [&](Connection &connection) {
+            std::size_t bytes = 0;
+            while (next < ids.size() && batch.size() < kCopyBatch && bytes < kCopyBatchBytes) {
+                CopiedNote note;
+                VSTATUS s = loadNoteRow(connection, ids[next++], note.row);
+                if (s == VERR_NOTE_NOT_FOUND || (s == VNOERROR && note.row.deleted))
+                    continue;  // deleted meanwhile
+                if (s == VNOERROR)
+                    s = vantra::objects::loadNoteObjects(connection, note.row.id, note.objects);
                 if (s != VNOERROR) return s;
-                if (!row.deleted) rows.push_back(std::move(row));
+                bytes += note.row.items.size();
+                for (const auto &object : note.objects) bytes += object.second.data->size();
+                batch.push_back(std::move(note));
             }
             return VNOERROR;
         });
         if (st != VNOERROR) break;
         st = writeTransaction(*to.get(), true, [&](Connection &connection) {
-            for (const NoteRow &row : rows) {
+            for (CopiedNote &note : batch) {
+                const NoteRow &row = note.row;
                 StoreRequest request;
                 request.oid = row.oid;
                 request.noteClass = row.noteClass;
@@ -85,6 +101,10 @@ extern "C" VSTATUS VSFDbCopy(VHANDLE source, VHANDLE destination, TIMEDATE since
                 request.keepOid = true;
                 StoreOutcome outcome;
                 VSTATUS s = storeNoteRow(connection, request, outcome);
+                // The attachment and object data goes along with the note.
+                if (s == VNOERROR)
+                    s = vantra::objects::storeNoteObjects(connection, outcome.id, note.row.items,
+                                                          note.objects);
                 if (s != VNOERROR) return s;
             }
             return VNOERROR;
@@ -100,7 +120,8 @@ extern "C" VSTATUS VSFDbLocateByReplicaID(VHANDLE db, const TIMEDATE *replicaId,
     std::shared_ptr<Database> database;
     VSTATUS st = findDatabase(db, database);
     if (st != VNOERROR) return st;
-    std::string top = database->isDirectory() ? database->directory : dataDirectoryPath();
+    const std::string root = database->root.empty() ? dataDirectoryPath() : database->root;
+    std::string top = database->isDirectory() ? database->directory : root;
     if (top.empty()) return VERR_NOT_INITIALIZED;
 
     std::vector<std::string> candidates;
@@ -120,7 +141,7 @@ extern "C" VSTATUS VSFDbLocateByReplicaID(VHANDLE db, const TIMEDATE *replicaId,
         if (file->withConnection([&](Connection &c) { return readHeader(c, header); }) != VNOERROR)
             continue;
         if (!sameStamp(header.replica.id, *replicaId)) continue;
-        std::string found = pathForCallers(candidate);
+        std::string found = pathForCallers(candidate, root);
         if (found.size() + 1 > size) return VERR_BUFFER_SMALL;
         std::memcpy(path, found.c_str(), found.size() + 1);
         return VNOERROR;

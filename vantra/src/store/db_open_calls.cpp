@@ -14,10 +14,11 @@ namespace vantra::store {
 namespace {
 
 VSTATUS openPath(const char *path, std::shared_ptr<Database> &out) {
-    std::string absolute;
-    VSTATUS st = resolveDatabasePath(path, absolute);
+    std::string absolute, root;
+    VSTATUS st = resolveDatabasePath(path, absolute, root);
     if (st != VNOERROR) return st;
     auto database = std::make_shared<Database>();
+    database->root = root;
     struct stat info {};
     if (::stat(absolute.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
         database->directory = absolute;
@@ -75,6 +76,7 @@ extern "C" VSTATUS VSFDbReopen(VHANDLE db, VHANDLE *newDb) {
     auto copy = std::make_shared<Database>();
     copy->file = source->file;
     copy->directory = source->directory;
+    copy->root = source->root;
     return addHandle(copy, *newDb);
 }
 

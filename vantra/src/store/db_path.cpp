@@ -3,6 +3,8 @@
 #include <cstring>
 #include <vector>
 
+#include "netpath/net_path.h"
+#include "netpath/servers.h"
 #include "vantra/vruntime.h"
 #include "vantra/vstatus.h"
 
@@ -46,6 +48,23 @@ std::string join(std::string_view base, const std::vector<std::string> &componen
     return out.empty() ? "/" : out;
 }
 
+// A network path: its file part is always taken below the server's data directory.
+VSTATUS resolveNetworkPath(std::string_view text, std::string &absolute, std::string &root) {
+    netpath::NetPath parts;
+    VSTATUS st = netpath::parseNetPath(text, parts);
+    if (st != VNOERROR) return st;
+    if ((st = netpath::checkPort(parts.port)) != VNOERROR) return st;
+    std::string directory;
+    if ((st = netpath::serverDirectory(parts.server, directory)) != VNOERROR) return st;
+    std::string_view file = parts.file;
+    if (!file.empty() && (file.front() == '/' || file.front() == '\\')) return VERR_DB_PATH_OUTSIDE;
+    std::vector<std::string> components;
+    if (!normalise(file, components, false)) return VERR_DB_PATH_OUTSIDE;
+    absolute = join(directory, components);
+    root = directory;
+    return VNOERROR;
+}
+
 }  // namespace
 
 std::string dataDirectoryPath() {
@@ -55,29 +74,42 @@ std::string dataDirectoryPath() {
 }
 
 VSTATUS resolveDatabasePath(const char *path, std::string &absolute) {
+    std::string root;
+    return resolveDatabasePath(path, absolute, root);
+}
+
+VSTATUS resolveDatabasePath(const char *path, std::string &absolute, std::string &root) {
     absolute.clear();
+    root.clear();
     if (path == nullptr) return VERR_BAD_PARAM;
     std::string_view text(path);
-    if (text.find("!!") != std::string_view::npos) return VERR_DB_NO_SERVER;
+    if (netpath::isNetworkPath(text)) return resolveNetworkPath(text, absolute, root);
     std::vector<std::string> components;
+    std::string data = dataDirectoryPath();
     if (!text.empty() && (text.front() == '/' || text.front() == '\\')) {
         // An absolute path names what it names; ".." above the root stays at the root.
         normalise(text, components, true);
         absolute = join("/", components);
+        root = data;
         return VNOERROR;
     }
-    std::string data = dataDirectoryPath();
     if (data.empty()) return VERR_NOT_INITIALIZED;
     if (!normalise(text, components, false)) return VERR_DB_PATH_OUTSIDE;
     absolute = join(data, components);
+    root = data;
     return VNOERROR;
 }
 
 std::string pathForCallers(const std::string &absolute) {
-    std::string data = dataDirectoryPath();
-    if (!data.empty() && absolute.size() > data.size() + 1 &&
-        absolute.compare(0, data.size(), data) == 0 && absolute[data.size()] == '/')
-        return absolute.substr(data.size() + 1);
+    return pathForCallers(absolute, dataDirectoryPath());
+}
+
+std::string pathForCallers(const std::string &absolute, const std::string &root) {
+    if (root.empty()) return absolute;
+    if (root == "/") return absolute.size() > 1 ? absolute.substr(1) : absolute;
+    if (absolute.size() > root.size() + 1 && absolute.compare(0, root.size(), root) == 0 &&
+        absolute[root.size()] == '/')
+        return absolute.substr(root.size() + 1);
     return absolute;
 }
 

@@ -260,4 +260,12 @@ VSTATUS deleteNoteRow(Connection &connection, NOTEID id, bool stub) {
     return touchModified(connection, stored.noteClass, stamp);
 }
 
+VSTATUS takeNoteStamp(Connection &connection, TIMEDATE &stamp) {
+    return takeStamp(connection, stamp);
+}
+
+VSTATUS recordNoteModified(Connection &connection, uint16_t noteClass, const TIMEDATE &stamp) {
+    return touchModified(connection, noteClass, stamp);
+}
+
 }  // namespace vantra::store

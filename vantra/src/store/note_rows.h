@@ -66,4 +66,10 @@ VSTATUS deleteNoteRow(Connection &connection, NOTEID id, bool stub);
 // The newest stamp handed out (as its key) and its stamp.
 VSTATUS readLastStamp(Connection &connection, int64_t &key);
 
+// For writers of rows other than storeNoteRow (replication's deletion stubs), inside the caller's
+// write transaction: the next stamp of the database, recorded in the header, and the header's
+// data or design modified time moved to it.
+VSTATUS takeNoteStamp(Connection &connection, TIMEDATE &stamp);
+VSTATUS recordNoteModified(Connection &connection, uint16_t noteClass, const TIMEDATE &stamp);
+
 }  // namespace vantra::store

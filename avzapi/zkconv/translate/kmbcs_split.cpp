@@ -1,0 +1,36 @@
+// Cutting KMBCS texts on character boundaries.
+#include "zkconv/translate/kmbcs_split.h"
+
+extern "C" {
+
+bool ZKIKmbcsLeadsTwo(unsigned char byte) {
+    return byte >= 0x01 && byte <= 0x0F && byte != '\t' && byte != '\n' && byte != '\r';
+}
+
+bool ZKIKmbcsLeadsThree(unsigned char byte) {
+    return byte >= 0x10 && byte <= 0x17;
+}
+
+uint32_t ReviseSplitCharacter(uint32_t *length, char *text, uint32_t terminate) {
+    if (length == nullptr || text == nullptr || *length == 0) return 0;
+    const auto *bytes = reinterpret_cast<const unsigned char *>(text);
+    const uint32_t original = *length;
+    uint32_t kept = original;
+    const unsigned char last = bytes[original - 1];
+    if (ZKIKmbcsLeadsTwo(last) || ZKIKmbcsLeadsThree(last)) {
+        // A lead byte alone at the end, or the first two bytes of a three-byte character.
+        kept = (original >= 2 && ZKIKmbcsLeadsThree(bytes[original - 2])) ? original - 2
+                                                                          : original - 1;
+    } else if (original >= 2 && ZKIKmbcsLeadsThree(bytes[original - 2]) &&
+               !(original >= 3 && ZKIKmbcsLeadsThree(bytes[original - 3]))) {
+        // A three-byte lead and one following byte.
+        kept = original - 2;
+    }
+    if (kept != original) {
+        *length = kept;
+        if (terminate != 0) text[kept] = '\0';
+    }
+    return 1;
+}
+
+}  // extern "C"

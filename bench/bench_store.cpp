@@ -1,0 +1,358 @@
+// Storage engine speed: notes with ten text items created, updated, and opened and read, each
+// beside the same work written directly against SQLite (one table of documents, the items
+// packed into one blob, WAL, one transaction per document).
+//
+//   *_Create   a new document with ten items, stored in its own transaction
+//   *_Update   a stored document read, one item changed, stored again
+//   *_Read     a stored document read and every item's value copied out
+//
+// Writes run twice: Durable (synced before the call returns: VNOTE_UPDATE flags 0 against
+// synchronous=FULL) and NoCommit (VNOTE_UPDATE_NOCOMMIT against synchronous=NORMAL), so the
+// engine's own cost shows apart from the disk's. The ratios platform / SQLite are recorded in
+// docs/platform.md.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "vantra/vantra.h"
+
+namespace {
+
+constexpr int kItems = 10;
+constexpr int kStoredNotes = 1000;
+
+std::string itemName(int i) {
+    return "Field" + std::to_string(i);
+}
+
+std::string itemValue(int i, int version) {
+    return "Value of item " + std::to_string(i) + ", version " + std::to_string(version) +
+           " of this document";
+}
+
+void check(bool ok) {
+    if (!ok) std::abort();
+}
+
+// A scratch directory for one run.
+class Scratch {
+  public:
+    explicit Scratch(const char *what) {
+        path_ = std::filesystem::temp_directory_path() /
+                (std::string("bench-store-") + what + "-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(path_);
+    }
+    ~Scratch() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    const std::filesystem::path &path() const { return path_; }
+
+  private:
+    std::filesystem::path path_;
+};
+
+// ---- the platform ----
+
+class Platform {
+  public:
+    static Platform &get() {
+        static Platform platform;
+        return platform;
+    }
+
+    // A new empty database of this run.
+    VHANDLE freshDatabase() {
+        const std::string name = "bench" + std::to_string(++databases_) + ".vsf";
+        VHANDLE db = VNULLHANDLE;
+        check(VSFDbCreate(name.c_str(), 0, VFALSE) == VNOERROR);
+        check(VSFDbOpen(name.c_str(), &db) == VNOERROR);
+        return db;
+    }
+
+  private:
+    Platform() : scratch_("platform") {
+        std::ofstream(scratch_.path() / "VANTRA.INI")
+            << "Directory=" << scratch_.path().string() << "\n";
+        std::string ini = "=" + (scratch_.path() / "VANTRA.INI").string();
+        char *argv[] = {const_cast<char *>("bench"), ini.data()};
+        check(VantraInitExtended(2, argv) == VNOERROR);
+    }
+    ~Platform() { VantraTerm(); }
+
+    Scratch scratch_;
+    int databases_ = 0;
+};
+
+NOTEID createNote(VHANDLE db, uint16_t flags, int version = 0) {
+    VHANDLE note = VNULLHANDLE;
+    check(VSFNoteCreate(db, &note) == VNOERROR);
+    for (int i = 0; i < kItems; ++i) {
+        const std::string name = itemName(i), value = itemValue(i, version);
+        check(VSFItemAppend(note, VITEM_SUMMARY, name.data(), static_cast<uint16_t>(name.size()),
+                            VTYPE_TEXT, value.data(), static_cast<uint32_t>(value.size())) ==
+              VNOERROR);
+    }
+    check(VSFNoteUpdate(note, flags) == VNOERROR);
+    NOTEID id = 0;
+    VSFNoteGetInfo(note, VNOTE_INFO_ID, &id);
+    VSFNoteClose(note);
+    return id;
+}
+
+std::vector<NOTEID> storedNotes(VHANDLE db) {
+    std::vector<NOTEID> ids;
+    for (int i = 0; i < kStoredNotes; ++i) ids.push_back(createNote(db, VNOTE_UPDATE_NOCOMMIT));
+    return ids;
+}
+
+void platformCreate(benchmark::State &state, uint16_t flags) {
+    VHANDLE db = Platform::get().freshDatabase();
+    for (auto _ : state) benchmark::DoNotOptimize(createNote(db, flags));
+    VSFDbClose(db);
+    state.SetItemsProcessed(state.iterations());
+}
+
+void platformUpdate(benchmark::State &state, uint16_t flags) {
+    VHANDLE db = Platform::get().freshDatabase();
+    const std::vector<NOTEID> ids = storedNotes(db);
+    std::size_t next = 0;
+    int version = 1;
+    for (auto _ : state) {
+        VHANDLE note = VNULLHANDLE;
+        check(VSFNoteOpen(db, ids[next], 0, &note) == VNOERROR);
+        const std::string value = itemValue(3, ++version);
+        check(VSFItemSetText(note, "Field3", value.c_str(), 0xFFFF) == VNOERROR);
+        check(VSFNoteUpdate(note, flags) == VNOERROR);
+        VSFNoteClose(note);
+        next = (next + 1) % ids.size();
+    }
+    VSFDbClose(db);
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_Platform_Read(benchmark::State &state) {
+    VHANDLE db = Platform::get().freshDatabase();
+    const std::vector<NOTEID> ids = storedNotes(db);
+    std::vector<std::string> names;
+    for (int i = 0; i < kItems; ++i) names.push_back(itemName(i));
+    std::size_t next = 0;
+    std::string copy;
+    for (auto _ : state) {
+        VHANDLE note = VNULLHANDLE;
+        check(VSFNoteOpen(db, ids[next], 0, &note) == VNOERROR);
+        for (const std::string &name : names) {
+            VBLOCKID value{};
+            uint32_t length = 0;
+            check(VSFItemInfo(note, name.data(), static_cast<uint16_t>(name.size()), nullptr,
+                              nullptr, &value, &length) == VNOERROR);
+            const char *base = static_cast<const char *>(OSLockObject(value.pool));
+            copy.assign(base + value.offset + 2, length - 2);
+            OSUnlockObject(value.pool);
+            benchmark::DoNotOptimize(copy.data());
+        }
+        VSFNoteClose(note);
+        next = (next + 1) % ids.size();
+    }
+    VSFDbClose(db);
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_Platform_Create_Durable(benchmark::State &state) {
+    platformCreate(state, 0);
+}
+void BM_Platform_Create_NoCommit(benchmark::State &state) {
+    platformCreate(state, VNOTE_UPDATE_NOCOMMIT);
+}
+void BM_Platform_Update_Durable(benchmark::State &state) {
+    platformUpdate(state, 0);
+}
+void BM_Platform_Update_NoCommit(benchmark::State &state) {
+    platformUpdate(state, VNOTE_UPDATE_NOCOMMIT);
+}
+
+// ---- the same work directly against SQLite ----
+
+// Items packed as: u32 count; per item u16 name length, u32 value length, name, value.
+std::vector<unsigned char> packItems(const std::vector<std::pair<std::string, std::string>> &items) {
+    std::vector<unsigned char> out;
+    auto put = [&](uint64_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) out.push_back(static_cast<unsigned char>(v >> (8 * i)));
+    };
+    put(items.size(), 4);
+    for (const auto &[name, value] : items) {
+        put(name.size(), 2);
+        put(value.size(), 4);
+        out.insert(out.end(), name.begin(), name.end());
+        out.insert(out.end(), value.begin(), value.end());
+    }
+    return out;
+}
+
+std::vector<std::pair<std::string, std::string>> unpackItems(const unsigned char *p,
+                                                             std::size_t size) {
+    std::vector<std::pair<std::string, std::string>> items;
+    auto get = [&](std::size_t &at, int bytes) {
+        uint64_t v = 0;
+        for (int i = 0; i < bytes; ++i) v |= uint64_t{p[at + i]} << (8 * i);
+        at += bytes;
+        return v;
+    };
+    std::size_t at = 0;
+    check(size >= 4);
+    const uint64_t count = get(at, 4);
+    for (uint64_t n = 0; n < count; ++n) {
+        check(at + 6 <= size);
+        const std::size_t nameLength = get(at, 2), valueLength = get(at, 4);
+        check(at + nameLength + valueLength <= size);
+        std::string name(reinterpret_cast<const char *>(p + at), nameLength);
+        at += nameLength;
+        std::string value(reinterpret_cast<const char *>(p + at), valueLength);
+        at += valueLength;
+        items.emplace_back(std::move(name), std::move(value));
+    }
+    return items;
+}
+
+class Direct {
+  public:
+    explicit Direct(bool durable) : scratch_("sqlite") {
+        const std::string path = (scratch_.path() / "direct.db").string();
+        check(sqlite3_open(path.c_str(), &db_) == SQLITE_OK);
+        exec("PRAGMA journal_mode=WAL");
+        exec(durable ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL");
+        exec("CREATE TABLE docs(id INTEGER PRIMARY KEY, unid BLOB NOT NULL UNIQUE, "
+             "sequence INTEGER NOT NULL, modified INTEGER NOT NULL, items BLOB NOT NULL)");
+        insert_ = prepare("INSERT INTO docs(unid, sequence, modified, items) VALUES(?1, 1, ?2, ?3)");
+        select_ = prepare("SELECT items FROM docs WHERE id = ?1");
+        update_ = prepare(
+            "UPDATE docs SET items = ?2, sequence = sequence + 1, modified = ?3 WHERE id = ?1");
+    }
+    ~Direct() {
+        sqlite3_finalize(insert_);
+        sqlite3_finalize(select_);
+        sqlite3_finalize(update_);
+        sqlite3_close(db_);
+    }
+
+    int64_t create(int version) {
+        std::vector<std::pair<std::string, std::string>> items;
+        for (int i = 0; i < kItems; ++i) items.emplace_back(itemName(i), itemValue(i, version));
+        const std::vector<unsigned char> blob = packItems(items);
+        unsigned char unid[16];
+        for (unsigned char &b : unid) b = static_cast<unsigned char>(random_());
+        exec("BEGIN IMMEDIATE");
+        sqlite3_bind_blob(insert_, 1, unid, sizeof unid, SQLITE_STATIC);
+        sqlite3_bind_int64(insert_, 2, ++clock_);
+        sqlite3_bind_blob(insert_, 3, blob.data(), static_cast<int>(blob.size()), SQLITE_STATIC);
+        check(sqlite3_step(insert_) == SQLITE_DONE);
+        sqlite3_reset(insert_);
+        exec("COMMIT");
+        return sqlite3_last_insert_rowid(db_);
+    }
+
+    void update(int64_t id, int version) {
+        exec("BEGIN IMMEDIATE");
+        std::vector<std::pair<std::string, std::string>> items = read(id);
+        for (auto &[name, value] : items)
+            if (name == "Field3") value = itemValue(3, version);
+        const std::vector<unsigned char> blob = packItems(items);
+        sqlite3_bind_int64(update_, 1, id);
+        sqlite3_bind_blob(update_, 2, blob.data(), static_cast<int>(blob.size()), SQLITE_STATIC);
+        sqlite3_bind_int64(update_, 3, ++clock_);
+        check(sqlite3_step(update_) == SQLITE_DONE);
+        sqlite3_reset(update_);
+        exec("COMMIT");
+    }
+
+    std::vector<std::pair<std::string, std::string>> read(int64_t id) {
+        sqlite3_bind_int64(select_, 1, id);
+        check(sqlite3_step(select_) == SQLITE_ROW);
+        const auto *blob = static_cast<const unsigned char *>(sqlite3_column_blob(select_, 0));
+        auto items = unpackItems(blob, static_cast<std::size_t>(sqlite3_column_bytes(select_, 0)));
+        sqlite3_reset(select_);
+        return items;
+    }
+
+  private:
+    void exec(const char *sql) { check(sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == 0); }
+    sqlite3_stmt *prepare(const char *sql) {
+        sqlite3_stmt *stmt = nullptr;
+        check(sqlite3_prepare_v2(db_, sql, -1, &stmt, nullptr) == SQLITE_OK);
+        return stmt;
+    }
+
+    Scratch scratch_;
+    sqlite3 *db_ = nullptr;
+    sqlite3_stmt *insert_ = nullptr;
+    sqlite3_stmt *select_ = nullptr;
+    sqlite3_stmt *update_ = nullptr;
+    std::mt19937_64 random_{42};
+    int64_t clock_ = 0;
+};
+
+void sqliteCreate(benchmark::State &state, bool durable) {
+    Direct direct(durable);
+    for (auto _ : state) benchmark::DoNotOptimize(direct.create(0));
+    state.SetItemsProcessed(state.iterations());
+}
+
+void sqliteUpdate(benchmark::State &state, bool durable) {
+    Direct direct(durable);
+    std::vector<int64_t> ids;
+    for (int i = 0; i < kStoredNotes; ++i) ids.push_back(direct.create(0));
+    std::size_t next = 0;
+    int version = 1;
+    for (auto _ : state) {
+        direct.update(ids[next], ++version);
+        next = (next + 1) % ids.size();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_SQLite_Read(benchmark::State &state) {
+    Direct direct(false);
+    std::vector<int64_t> ids;
+    for (int i = 0; i < kStoredNotes; ++i) ids.push_back(direct.create(0));
+    std::size_t next = 0;
+    for (auto _ : state) {
+        auto items = direct.read(ids[next]);
+        benchmark::DoNotOptimize(items.data());
+        next = (next + 1) % ids.size();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_SQLite_Create_Durable(benchmark::State &state) {
+    sqliteCreate(state, true);
+}
+void BM_SQLite_Create_NoCommit(benchmark::State &state) {
+    sqliteCreate(state, false);
+}
+void BM_SQLite_Update_Durable(benchmark::State &state) {
+    sqliteUpdate(state, true);
+}
+void BM_SQLite_Update_NoCommit(benchmark::State &state) {
+    sqliteUpdate(state, false);
+}
+
+}  // namespace
+
+BENCHMARK(BM_Platform_Create_Durable);
+BENCHMARK(BM_SQLite_Create_Durable);
+BENCHMARK(BM_Platform_Create_NoCommit);
+BENCHMARK(BM_SQLite_Create_NoCommit);
+BENCHMARK(BM_Platform_Update_Durable);
+BENCHMARK(BM_SQLite_Update_Durable);
+BENCHMARK(BM_Platform_Update_NoCommit);
+BENCHMARK(BM_SQLite_Update_NoCommit);
+BENCHMARK(BM_Platform_Read);
+BENCHMARK(BM_SQLite_Read);

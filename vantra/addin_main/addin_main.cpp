@@ -1,0 +1,57 @@
+// The start-up code of an add-in program (library vantra_addin_main): starts the platform with
+// the program's arguments (an argument "=PATH" names the settings file), makes the process the
+// add-in task named after the program, runs the program's AddInMain, and ends the session and
+// the platform when it returns.
+#include <cstdio>
+#include <cstring>
+
+#include "vantra/vaddin.h"
+#include "vantra/vruntime.h"
+#include "vantra/vstatus.h"
+
+namespace {
+
+const char *programName(const char *argv0) {
+    if (argv0 == nullptr || argv0[0] == '\0') return "addin";
+    const char *slash = std::strrchr(argv0, '/');
+    return slash != nullptr ? slash + 1 : argv0;
+}
+
+void report(const char *program, const char *what, VSTATUS status) {
+    char text[256] = "";
+    OSLoadString(0, status, text, sizeof text);
+    std::fprintf(stderr, "%s: %s: %s (0x%X)\n", program, what, text, VERR(status));
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    const char *program = programName(argc > 0 ? argv[0] : nullptr);
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0) {
+            std::printf(
+                "usage: %s [=SETTINGS-FILE]\n"
+                "Runs the server add-in task \"%s\" until it is asked to stop: SIGTERM, SIGINT,\n"
+                "or \"vtool tell %s quit\". The settings file is SETTINGS-FILE, else $VANTRA_INI,\n"
+                "else ./VANTRA.INI; the server log is vserver.log in its data directory.\n",
+                program, program, program);
+            return 0;
+        }
+    }
+    VSTATUS status = VantraInitExtended(argc, argv);
+    if (status != VNOERROR) {
+        report(program, "the platform did not start", status);
+        return 1;
+    }
+    VHMODULE module = 0;
+    status = AddInBeginSession(program, &module);
+    if (status != VNOERROR) {
+        report(program, "the add-in task could not start", status);
+        VantraTerm();
+        return 1;
+    }
+    status = AddInMain(module, argc, argv);
+    AddInEndSession();
+    VantraTerm();
+    return status == VNOERROR ? 0 : 1;
+}

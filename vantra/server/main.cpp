@@ -1,0 +1,201 @@
+// vserver: the server host. Starts the add-in tasks named by the setting ServerTasks, logs
+// their ends, and on SIGTERM, SIGINT or "vtool tell server quit" asks every task to stop, waits
+// for them (killing those that outstay the stop timeout) and exits. Restarts nothing.
+#include <time.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "addin/server_area.h"
+#include "addin/task_registry.h"
+#include "loader/library_path.h"
+#include "runtime/path_text.h"
+#include "runtime/runtime.h"
+#include "task_children.h"
+#include "task_programs.h"
+#include "vantra/vaddin.h"
+#include "vantra/vmq.h"
+#include "vantra/vruntime.h"
+#include "vantra/vstatus.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage: vserver [--ini PATH] [--poll MS] [--stop-timeout MS]\n"
+    "       vserver [--ini PATH] status\n"
+    "Runs the server: starts the add-in tasks named by the setting ServerTasks (comma-separated\n"
+    "program names or absolute paths; names are looked up in the setting TaskDirectory, then\n"
+    "beside vserver), passing each the settings file as \"=PATH\". SIGTERM, SIGINT or\n"
+    "\"vtool tell server quit\" stop the server: every task is asked to stop (as by\n"
+    "\"vtool tell TASK quit\"); tasks still running after the stop timeout are killed.\n"
+    "  --ini PATH          the settings file (else $VANTRA_INI, else ./VANTRA.INI)\n"
+    "  --poll MS           how often the server looks at its tasks (default 500)\n"
+    "  --stop-timeout MS   how long tasks may take to stop (default 30000)\n"
+    "  status              show the status lines of the running tasks\n"
+    "The log is vserver.log in the data directory.\n";
+
+// One server per data directory: the queue is held while this server runs.
+const char kServerQueue[] = "vserver";
+
+struct Options {
+    std::string ini;
+    long pollMs = 500;
+    long stopTimeoutMs = 30000;
+    bool status = false;
+};
+
+bool parseMilliseconds(const char *text, long &value) {
+    char *end = nullptr;
+    long parsed = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || parsed <= 0 || parsed > 86'400'000) return false;
+    value = parsed;
+    return true;
+}
+
+// 0: go on; 1: done, exit 0 (help); 2: wrong usage.
+int parseOptions(int argc, char **argv, Options &options) {
+    for (int i = 1; i < argc; ++i) {
+        const char *arg = argv[i];
+        if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) return 1;
+        const bool hasValue = i + 1 < argc;
+        if (std::strcmp(arg, "--ini") == 0 && hasValue) {
+            options.ini = argv[++i];
+        } else if (std::strcmp(arg, "--poll") == 0 && hasValue) {
+            if (!parseMilliseconds(argv[++i], options.pollMs)) return 2;
+        } else if (std::strcmp(arg, "--stop-timeout") == 0 && hasValue) {
+            if (!parseMilliseconds(argv[++i], options.stopTimeoutMs)) return 2;
+        } else if (std::strcmp(arg, "status") == 0 && !options.status) {
+            options.status = true;
+        } else {
+            return 2;
+        }
+    }
+    return 0;
+}
+
+void complain(const char *what, VSTATUS status) {
+    char text[256] = "";
+    OSLoadString(0, status, text, sizeof text);
+    std::fprintf(stderr, "vserver: %s: %s (0x%X)\n", what, text, VERR(status));
+}
+
+void log(const std::string &text) {
+    AddInLogMessageText(text.c_str(), 0);
+}
+
+void sleepMs(long ms) {
+    const timespec pause{ms / 1000, (ms % 1000) * 1000000L};
+    nanosleep(&pause, nullptr);  // a stop signal ends it early
+}
+
+// Where task program names are looked up: TaskDirectory, then beside vserver.
+std::vector<std::string> taskDirectories() {
+    std::vector<std::string> directories;
+    std::optional<std::string> configured = vantra::getSetting("TaskDirectory");
+    if (configured && !configured->empty())
+        directories.push_back(vantra::tidyPath(
+            vantra::joinPath(vantra::directoryOf(vantra::settingsFilePath()), *configured)));
+    directories.push_back(vantra::loader::programDirectory());
+    return directories;
+}
+
+void startTasks(vserver::TaskChildren &children) {
+    const std::string settings = vantra::settingsFilePath();
+    const std::vector<std::string> directories = taskDirectories();
+    std::optional<std::string> list = vantra::getSetting("ServerTasks");
+    for (const std::string &entry : vserver::splitTaskList(list.value_or(""))) {
+        std::string program, error;
+        if (!vserver::findTaskProgram(entry, directories, program, error) ||
+            !children.start(program, settings, error)) {
+            log("vserver: cannot start " + entry + ": " + error);
+            continue;
+        }
+        log("vserver: started " + program);
+    }
+}
+
+void showRunning(std::size_t running, std::size_t &shown) {
+    if (running == shown) return;
+    shown = running;
+    AddInSetStatusText(
+        (std::to_string(running) + (running == 1 ? " task" : " tasks") + " running").c_str());
+}
+
+void stopTasks(vserver::TaskChildren &children, const Options &options) {
+    AddInSetStatusText("Stopping");
+    log("vserver: stopping " + std::to_string(children.running()) + " task(s)");
+    const std::string tasks = vantra::addin::tasksDirectory();
+    children.requestStop(tasks);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(options.stopTimeoutMs);
+    while (children.running() > 0 && std::chrono::steady_clock::now() < deadline) {
+        sleepMs(options.pollMs);
+        for (const std::string &text : children.reap()) log(text);
+    }
+    for (const std::string &text : children.killRemaining()) log(text);
+    vantra::addin::liveTasks(tasks);  // clears the entries killed tasks left behind
+}
+
+int serve(const Options &options) {
+    VHMODULE module = 0;
+    VSTATUS status = AddInBeginSession("server", &module);
+    if (status != VNOERROR) {
+        complain("the server could not start", status);
+        return 1;
+    }
+    status = MQCreate(kServerQueue, 1, 0);
+    if (status != VNOERROR) {
+        complain("another server may be running for this data directory", status);
+        AddInEndSession();
+        return 1;
+    }
+    VHMQUEUE guard = 0;
+    MQOpen(kServerQueue, 0, &guard);
+    log("vserver: started for " + vantra::dataDirectory());
+
+    vserver::TaskChildren children;
+    startTasks(children);
+    std::size_t shown = static_cast<std::size_t>(-1);
+    while (!AddInShouldTerminate()) {
+        for (const std::string &text : children.reap()) log(text);
+        showRunning(children.running(), shown);
+        sleepMs(options.pollMs);
+    }
+    stopTasks(children, options);
+    log("vserver: stopped");
+    MQClose(guard, 0);
+    AddInEndSession();
+    return 0;
+}
+
+int showStatus() {
+    const std::string text =
+        vantra::addin::describeTasks(vantra::addin::liveTasks(vantra::addin::tasksDirectory()));
+    std::fputs(text.empty() ? "no add-in tasks are running\n" : text.c_str(), stdout);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    Options options;
+    int parsed = parseOptions(argc, argv, options);
+    if (parsed != 0) {
+        std::fputs(kUsage, parsed == 1 ? stdout : stderr);
+        return parsed == 1 ? 0 : 2;
+    }
+    std::string iniArgument = options.ini.empty() ? std::string() : "=" + options.ini;
+    char *platformArgv[] = {iniArgument.data(), nullptr};
+    VSTATUS status = VantraInitExtended(1, platformArgv);
+    if (status != VNOERROR) {
+        complain("the platform did not start", status);
+        return 1;
+    }
+    int result = options.status ? showStatus() : serve(options);
+    VantraTerm();
+    return result;
+}

@@ -1,0 +1,115 @@
+// vserver: starts the tasks of ServerTasks, reports those it cannot start, and stops everything
+// on "vtool tell server quit" or SIGTERM; a task that does not stop is killed after the stop
+// timeout.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <string>
+
+#include "addin/addin_test_support.h"
+
+namespace vantra {
+namespace {
+
+using test::readFile;
+using test::runningTasks;
+using test::waitUntil;
+
+class Server : public test::PlatformTest {
+  protected:
+    pid_t start(const std::string &stopTimeout = "10000") {
+        pid_t pid = test::startProcess(
+            {VSERVER_PATH, "--ini", ini(), "--poll", "20", "--stop-timeout", stopTimeout},
+            file("out"), file("err"));
+        EXPECT_GT(pid, 0);
+        return pid;
+    }
+
+    // True when the server reports `tasks` running tasks and every key in `keys` is running.
+    static bool serving(const std::string &tasks, const std::vector<std::string> &keys) {
+        bool server = false;
+        std::size_t found = 0;
+        for (const addin::TaskEntry &entry : runningTasks()) {
+            if (entry.key == "server" && entry.lines.size() == 1 && entry.lines[0].text == tasks)
+                server = true;
+            found += std::count(keys.begin(), keys.end(), entry.key);
+        }
+        return server && found == keys.size();
+    }
+};
+
+TEST_F(Server, StartsItsTasksAndStopsThemOnRequest) {
+    struct Case {
+        const char *name;
+        void (*stop)(const std::string &ini, pid_t server);
+    };
+    const Case cases[] = {
+        {"vtool tell server quit",
+         [](const std::string &ini, pid_t) {
+             EXPECT_EQ(test::runVtool(ini, {"tell", "server", "quit"}).exitCode, 0);
+         }},
+        {"SIGTERM", [](const std::string &, pid_t server) { ::kill(server, SIGTERM); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        startWith("ServerTasks= test_addin , no_such_task,,sub/test_addin, /no/such/program\n");
+        std::filesystem::remove(file("vserver.log"));
+        pid_t server = start();
+        ASSERT_TRUE(waitUntil([] { return serving("1 task running", {"test_addin"}); }))
+            << readFile(file("err"));
+
+        // The task shows its own line a moment after it has started.
+        test::ProcessResult status;
+        EXPECT_TRUE(waitUntil([&] {
+            status = test::runProcess({VSERVER_PATH, "--ini", ini(), "status"});
+            return status.exitCode == 0 &&
+                   status.out.find("]  Test Add-in: Running at 100%\n") != std::string::npos;
+        })) << status.out;
+
+        c.stop(ini(), server);
+        EXPECT_EQ(test::waitProcess(server), 0);
+        EXPECT_TRUE(runningTasks().empty());
+        const std::string log = readFile(file("vserver.log"));
+        for (const char *expected : {
+                 "vserver: cannot start no_such_task: no executable program of that name in ",
+                 "vserver: cannot start sub/test_addin: give a program name or an absolute path",
+                 "vserver: cannot start /no/such/program: no executable program /no/such/program",
+                 "test_addin: started, 100% %s %d %n kept",
+                 "test_addin: stopping",
+                 ") ended, exit status 0",
+                 "vserver: stopped",
+             })
+            EXPECT_NE(log.find(expected), std::string::npos) << expected << " not in\n" << log;
+    }
+}
+
+TEST_F(Server, KillsATaskThatDoesNotStopAndRefusesASecondServer) {
+    // A task that knows nothing of stop requests.
+    test::writeFile(file("stubborn"), "#!/bin/sh\nexec sleep 60\n");
+    ::chmod(file("stubborn").c_str(), 0755);
+    startWith("ServerTasks=stubborn\nTaskDirectory=.\n");
+    pid_t server = start("200");
+    ASSERT_TRUE(waitUntil([] { return serving("1 task running", {}); }));
+
+    test::ProcessResult second = test::runProcess({VSERVER_PATH, "--ini", ini(), "--poll", "20"});
+    EXPECT_EQ(second.exitCode, 1);
+    EXPECT_NE(second.err.find("another server"), std::string::npos) << second.err;
+
+    ::kill(server, SIGTERM);
+    EXPECT_EQ(test::waitProcess(server), 0);
+    EXPECT_NE(readFile(file("vserver.log")).find("stubborn (pid "), std::string::npos);
+    EXPECT_NE(readFile(file("vserver.log")).find("did not stop in time and was killed"),
+              std::string::npos);
+}
+
+TEST_F(Server, Usage) {
+    EXPECT_EQ(test::runProcess({VSERVER_PATH, "--help"}).exitCode, 0);
+    EXPECT_EQ(test::runProcess({VSERVER_PATH, "--poll", "0"}).exitCode, 2);
+    EXPECT_EQ(test::runProcess({VSERVER_PATH, "--bogus"}).exitCode, 2);
+}
+
+}  // namespace
+}  // namespace vantra

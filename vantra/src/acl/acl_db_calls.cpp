@@ -1,0 +1,145 @@
+// The ACL of a database: reading, storing and copying it, and the ID in use's access to it.
+#include <exception>
+#include <optional>
+
+#include "acl/acl_handle.h"
+#include "acl/stored_acl.h"
+#include "store/database.h"
+#include "store/write_txn.h"
+#include "vantra/vacl.h"
+#include "vantra/vstatus.h"
+
+namespace vantra::acl {
+namespace {
+
+template <class Work>
+VSTATUS guarded(Work &&work) {
+    try {
+        return work();
+    } catch (const std::exception &) {
+        return VERR_MEMORY;
+    }
+}
+
+// The database's ACL as everyone but a No Access identity may read it (a database without one
+// gives the ACL that describes it: everyone Manager).
+VSTATUS readDatabaseAcl(VHANDLE db, Acl &out) {
+    store::DbFileRef file;
+    VSTATUS st = store::findDatabaseFile(db, file);
+    if (st != VNOERROR) return st;
+    return store::readTransaction(*file.get(), [&](store::Connection &connection) -> VSTATUS {
+        std::optional<Acl> acl;
+        VSTATUS s = readStoredAcl(connection, acl);
+        IdentityAccess who;
+        if (s == VNOERROR) s = identityAccess(acl ? &*acl : nullptr, who);
+        if (s != VNOERROR) return s;
+        if (who.access.level == ACL_LEVEL_NOACCESS) return VERR_ACL_NO_ACCESS;
+        out = acl ? std::move(*acl) : openAcl();
+        return VNOERROR;
+    });
+}
+
+// Stores `acl` as the database's ACL when the ID in use is a Manager of the database as it is.
+VSTATUS storeDatabaseAcl(VHANDLE db, const Acl &acl) {
+    store::DbFileRef file;
+    VSTATUS st = store::findDatabaseFile(db, file);
+    if (st != VNOERROR) return st;
+    return store::writeTransaction(*file.get(), true, [&](store::Connection &connection) {
+        IdentityAccess who;
+        VSTATUS s = identityAccess(connection, who);
+        if (s != VNOERROR) return s;
+        if (who.access.level < ACL_LEVEL_MANAGER) return VSTATUS{VERR_ACL_NOT_MANAGER};
+        return writeStoredAcl(connection, acl);
+    });
+}
+
+// Gives `name` Manager access: raises its entry or adds one.
+void makeManager(Acl &acl, const std::string &name) {
+    if (auto index = findEntry(acl, name))
+        acl.entries[*index].level = ACL_LEVEL_MANAGER;
+    else
+        insertEntry(acl, Entry{name, ACL_LEVEL_MANAGER, kManagerRights, {}});
+}
+
+}  // namespace
+}  // namespace vantra::acl
+
+using namespace vantra;
+using namespace vantra::acl;
+
+extern "C" VSTATUS VSFDbReadACL(VHANDLE db, VHANDLE *handle) {
+    if (handle == nullptr) return VERR_BAD_PARAM;
+    *handle = VNULLHANDLE;
+    return guarded([&] {
+        Acl acl;
+        VSTATUS st = readDatabaseAcl(db, acl);
+        return st == VNOERROR ? newAclHandle(acl, *handle) : st;
+    });
+}
+
+extern "C" VSTATUS VSFDbStoreACL(VHANDLE db, VHANDLE handle, uint32_t /*objectId*/,
+                                 uint16_t /*method*/) {
+    return guarded([&] {
+        Acl acl;
+        VSTATUS st = readAcl(handle, acl);
+        return st == VNOERROR ? storeDatabaseAcl(db, acl) : st;
+    });
+}
+
+extern "C" VSTATUS VSFDbCopyACL(VHANDLE source, VHANDLE destination) {
+    return guarded([&] {
+        Acl acl;
+        VSTATUS st = readDatabaseAcl(source, acl);
+        if (st != VNOERROR) return st;
+        recordChange(acl, "copied from another database");
+        return storeDatabaseAcl(destination, acl);
+    });
+}
+
+extern "C" VSTATUS VSFDbCopyTemplateACL(VHANDLE templ, VHANDLE destination, const char *manager,
+                                        uint16_t defaultLevel) {
+    if (defaultLevel > ACL_LEVEL_HIGHEST) return VERR_ACL_LEVEL;
+    return guarded([&] {
+        std::string managerName;
+        if (manager != nullptr && manager[0] != '\0') {
+            VSTATUS st = entryName(manager, managerName);
+            if (st != VNOERROR) return st;
+        } else {
+            std::string me;
+            VSTATUS st = identityName(me);
+            if (st != VNOERROR) return st;
+            if (!me.empty() && entryName(me.c_str(), managerName) != VNOERROR) managerName = me;
+        }
+        Acl acl;
+        VSTATUS st = readDatabaseAcl(templ, acl);
+        if (st != VNOERROR) return st;
+        if (auto index = findEntry(acl, ACL_DEFAULT_NAME))
+            acl.entries[*index].level = defaultLevel;
+        else
+            insertEntry(acl, Entry{ACL_DEFAULT_NAME, defaultLevel, 0, {}});
+        if (!managerName.empty() && managerName.size() <= ACL_NAME_MAX)
+            makeManager(acl, managerName);
+        recordChange(acl, std::string("copied from a template, default access ") +
+                              levelName(defaultLevel) +
+                              (managerName.empty() ? "" : ", manager " + managerName));
+        return storeDatabaseAcl(destination, acl);
+    });
+}
+
+extern "C" VSTATUS VSFDbAccessGet(VHANDLE db, uint16_t *level, uint16_t *flags) {
+    if (level != nullptr) *level = ACL_LEVEL_NOACCESS;
+    if (flags != nullptr) *flags = 0;
+    return guarded([&] {
+        store::DbFileRef file;
+        VSTATUS st = store::findDatabaseFile(db, file);
+        if (st != VNOERROR) return st;
+        IdentityAccess who;
+        st = store::readTransaction(*file.get(), [&](store::Connection &connection) {
+            return identityAccess(connection, who);
+        });
+        if (st != VNOERROR) return st;
+        if (level != nullptr) *level = who.access.level;
+        if (flags != nullptr) *flags = who.access.flags;
+        return VSTATUS{VNOERROR};
+    });
+}

@@ -1,0 +1,62 @@
+// What the access control list allows the ID in use to do with a note. The rules are pure: the
+// store supplies the facts (see stored_acl.h for the calls it makes inside its transactions).
+//
+//   level       read                 create                  change / delete
+//   No Access   nothing (VERR_ACL_NO_ACCESS for every operation)
+//   Depositor   design notes only    documents               nothing
+//   Reader      every note           private design notes*   own private design notes*
+//   Author      every note           documents (not with     documents naming them in an
+//                                    ACL_FLAG_AUTHOR_NOCREATE), private design notes*
+//                                                            Authors item
+//   Editor      every note           documents, private*     every document
+//   Designer    every note           every note but the ACL  every note
+//   Manager     as Designer; only a Manager stores the ACL (VSFDbStoreACL)
+//   * a private view or folder needs ACL_FLAG_CREATE_PRFOLDER, a private agent
+//     ACL_FLAG_CREATE_PRAGENT, below Designer.
+// ACL_FLAG_NODELETE forbids deleting documents at every level. A change that moves a note into
+// another class needs the right to create a note of that class as well.
+#pragma once
+
+#include <span>
+#include <string>
+#include <vector>
+
+#include "acl/acl_lookup.h"
+#include "acl/acl_model.h"
+
+namespace vantra::acl {
+
+enum class NoteOperation { Read, Create, Update, Delete };
+
+// What the check needs to know of a note.
+struct NoteFacts {
+    uint16_t noteClass = 0;            // as stored, VNOTE_CLASS_DEFAULT and _PRIVATE included
+    std::vector<std::string> authors;  // entries of the note's Authors items
+
+    // Takes the entries of an item when it is an Authors item (VITEM_READWRITERS) holding text
+    // or a text list; `value` is the canonical value, type word first. Other items are ignored.
+    void addItem(uint16_t itemFlags, std::span<const unsigned char> value);
+};
+
+struct NoteAccessRequest {
+    NoteOperation operation = NoteOperation::Read;
+    NoteFacts note;         // Read, Update, Delete: the note as stored; Create: the new note
+    uint16_t newClass = 0;  // Update: the class the note is stored with now
+};
+
+// The access of the ID in use to one database.
+struct IdentityAccess {
+    bool listed = false;  // the database has an ACL
+    Access access;
+    std::vector<std::string> names;  // its name, its groups and "[role]" for each named role
+};
+
+// The ID in use's access under `acl` (null: the database has none, and everyone is Manager).
+// A failure to read the ID in use, or of the group resolver, is returned: nothing is granted.
+VSTATUS identityAccess(const Acl *acl, IdentityAccess &out);
+
+// VNOERROR when the operation is allowed; else VERR_ACL_NO_ACCESS, VERR_ACL_NO_READ,
+// VERR_ACL_NO_CREATE, VERR_ACL_NO_UPDATE or VERR_ACL_NO_DELETE.
+VSTATUS checkNoteAccess(const IdentityAccess &who, const NoteAccessRequest &request);
+
+}  // namespace vantra::acl

@@ -1,0 +1,50 @@
+// The ACL of a database file, and the checks the store makes with it.
+//
+// The ACL is kept in the database file as one block (acl_block.h) in the table
+//   acl(singleton INTEGER PRIMARY KEY CHECK (singleton = 1), block BLOB NOT NULL)
+// made by the first VSFDbStoreACL. A database without that row has no ACL, and everyone has
+// Manager access to it (that is how a new database starts, until its creator stores one). A
+// stored block that is damaged fails every check with VERR_ACL_DAMAGED: the list is never
+// guessed.
+//
+// Enforcement contract for the store. Every call runs on the database file's connection, inside
+// the caller's read or write transaction, so the check and the work see the same ACL:
+//   VSFNoteOpen            Read, with the facts of the stored note (the class of the icon note
+//                          for a new one), before the note handle is given out.
+//   VSFNoteUpdate          a note that is not stored yet (id 0 and its universal id unknown):
+//                          Create with the facts of the new note; otherwise Update with the
+//                          facts of the stored note (its class and Authors items as stored) and
+//                          newClass = the class being stored; inside the write transaction
+//                          before the row is written.
+//   VSFNoteDelete and      Delete with the facts of the stored note, for every note, inside the
+//   VSFDbDeleteDadid       write transaction before it is deleted (one refusal fails the whole
+//                          transaction).
+//   VSFDbCopy              Read on the source for every note copied; Create or Update, as for
+//                          VSFNoteUpdate, on the destination.
+// A refusal returns its status from the call unchanged and writes nothing. The ACL's own row is
+// written only by VSFDbStoreACL, which requires Manager access.
+#pragma once
+
+#include <optional>
+
+#include "acl/note_access.h"
+#include "store/sqlite_conn.h"
+
+namespace vantra::acl {
+
+// The database's ACL, or nothing when it has none. VERR_ACL_DAMAGED for a damaged block.
+VSTATUS readStoredAcl(store::Connection &connection, std::optional<Acl> &acl);
+
+// Stores the ACL (inside the caller's write transaction).
+VSTATUS writeStoredAcl(store::Connection &connection, const Acl &acl);
+
+// The ID in use's access to the database on `connection`.
+VSTATUS identityAccess(store::Connection &connection, IdentityAccess &out);
+
+// The store's hook: VNOERROR when the ID in use may carry out the request on this database,
+// else the refusal (VERR_ACL_NO_ACCESS, _NO_READ, _NO_CREATE, _NO_UPDATE, _NO_DELETE) or the
+// failure to read the ACL. For many notes at once, take identityAccess once and call the pure
+// checkNoteAccess of note_access.h for each.
+VSTATUS checkNoteAccess(store::Connection &connection, const NoteAccessRequest &request);
+
+}  // namespace vantra::acl

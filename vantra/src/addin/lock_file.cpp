@@ -1,0 +1,79 @@
+#include "addin/lock_file.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace vantra::addin {
+
+namespace {
+
+// True when `fd` is still the file at `path` (not unlinked or replaced since it was opened).
+bool stillAtPath(int fd, const std::string &path) {
+    struct stat opened {
+    }, named{};
+    return ::fstat(fd, &opened) == 0 && ::stat(path.c_str(), &named) == 0 &&
+           opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+}
+
+// Read access is enough for flock, so the files work for every user of a shared data directory.
+int openLockFile(const std::string &path, bool create) {
+    int flags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | (create ? O_CREAT : 0);
+    int fd;
+    do fd = ::open(path.c_str(), flags, 0644);
+    while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+int lockNow(int fd, int operation) {
+    int result;
+    do result = ::flock(fd, operation | LOCK_NB);
+    while (result != 0 && errno == EINTR);
+    return result;
+}
+
+}  // namespace
+
+int lockExclusive(const std::string &path) {
+    // A few rounds are plenty: each retry needs a cleaner to unlink the file in the moment
+    // between our open and our lock.
+    for (int round = 0; round < 100; ++round) {
+        int fd = openLockFile(path, true);
+        if (fd < 0) return -1;
+        if (lockNow(fd, LOCK_EX) != 0) {
+            int error = errno;
+            ::close(fd);
+            errno = error;
+            return -1;
+        }
+        if (stillAtPath(fd, path)) return fd;
+        ::close(fd);
+    }
+    errno = EAGAIN;
+    return -1;
+}
+
+LockState probeLock(const std::string &path) {
+    int fd = openLockFile(path, false);
+    if (fd < 0) return errno == ENOENT ? LockState::absent : LockState::unreadable;
+    LockState state = lockNow(fd, LOCK_SH) == 0 ? LockState::free : LockState::held;
+    ::close(fd);  // also drops the probe's lock
+    return state;
+}
+
+bool removeLeftover(const std::string &path, const std::vector<std::string> &companions) {
+    int fd = openLockFile(path, false);
+    if (fd < 0) return false;
+    bool removed = false;
+    if (lockNow(fd, LOCK_EX) == 0 && stillAtPath(fd, path)) {
+        for (const std::string &companion : companions) ::unlink(companion.c_str());
+        removed = ::unlink(path.c_str()) == 0;
+    }
+    ::close(fd);
+    return removed;
+}
+
+}  // namespace vantra::addin

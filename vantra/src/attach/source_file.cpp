@@ -1,0 +1,94 @@
+#include "attach/source_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "time/local_time.h"
+#include "time/stamp.h"
+#include "vantra/vstatus.h"
+
+namespace vantra::attach {
+
+namespace {
+
+VSTATUS statusOfErrno(int error) {
+    switch (error) {
+        case ENOENT:
+        case ENOTDIR:
+            return VERR_NOEXIST;
+        case ENOMEM:
+            return VERR_MEMORY;
+        default:
+            return VERR_IO;
+    }
+}
+
+TIMEDATE stampOf(int64_t seconds, uint32_t nanoseconds) {
+    int64_t instant = instantOfUnixSeconds(seconds, nanoseconds / 10000000);
+    return stamp::inRange(instant) ? stamp::full(instant) : TIMEDATE{};
+}
+
+class Descriptor {
+  public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Descriptor(const Descriptor &) = delete;
+    Descriptor &operator=(const Descriptor &) = delete;
+    int get() const { return fd_; }
+
+  private:
+    int fd_;
+};
+
+}  // namespace
+
+VSTATUS readSourceFile(const char *path, uint64_t limit, SourceFile &file) {
+    // O_NONBLOCK: opening a FIFO by mistake must not hang; it is refused below.
+    Descriptor fd(::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (fd.get() < 0) return statusOfErrno(errno);
+    struct statx info {};
+    if (::statx(fd.get(), "", AT_EMPTY_PATH, STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_BTIME,
+                &info) != 0)
+        return statusOfErrno(errno);
+    if (!S_ISREG(info.stx_mode)) return VERR_ATTACH_NOT_FILE;
+    if (info.stx_size > limit) return VERR_OBJECT_TOO_BIG;
+    file.modified = stampOf(info.stx_mtime.tv_sec, info.stx_mtime.tv_nsec);
+    file.created = (info.stx_mask & STATX_BTIME) != 0
+                       ? stampOf(info.stx_btime.tv_sec, info.stx_btime.tv_nsec)
+                       : file.modified;
+    try {
+        file.data.resize(static_cast<std::size_t>(info.stx_size));
+    } catch (const std::bad_alloc &) {
+        return VERR_MEMORY;
+    }
+    // Read to the end: the file may have changed size since the look at it.
+    std::size_t have = 0;
+    for (;;) {
+        if (have == file.data.size()) {
+            if (file.data.size() >= limit) {
+                unsigned char probe;
+                ssize_t more = ::read(fd.get(), &probe, 1);
+                if (more < 0 && errno == EINTR) continue;
+                if (more < 0) return statusOfErrno(errno);
+                if (more == 0) break;
+                return VERR_OBJECT_TOO_BIG;
+            }
+            file.data.resize(std::min<uint64_t>(limit, file.data.size() + 65536));
+        }
+        ssize_t got = ::read(fd.get(), file.data.data() + have, file.data.size() - have);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return statusOfErrno(errno);
+        if (got == 0) break;
+        have += static_cast<std::size_t>(got);
+    }
+    file.data.resize(have);
+    return VNOERROR;
+}
+
+}  // namespace vantra::attach

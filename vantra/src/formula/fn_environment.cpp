@@ -1,0 +1,67 @@
+// Settings variables (VANTRA.INI) and mail.
+#include <string>
+
+#include "formula/builtin.h"
+#include "formula/hooks.h"
+#include "vantra/vruntime.h"
+
+namespace vantra::formula {
+
+namespace {
+
+bool singleText(const Value &v) {
+    return v.type() == ValueType::Text && v.count() == 1;
+}
+
+Value environment(Context &ctx, const Value *args, uint32_t) {
+    if (!singleText(args[0])) return typeError();
+    const std::string name(args[0].textAt(0));
+    char value[256];
+    if (!OSGetEnvironmentString(name.c_str(), value, sizeof value - 1)) return Value();
+    return ctx.text(value);
+}
+
+Value setEnvironment(Context &, const Value *args, uint32_t) {
+    if (!singleText(args[0]) || !singleText(args[1])) return typeError();
+    const std::string name(args[0].textAt(0)), value(args[1].textAt(0));
+    if (OSSetEnvironmentVariable(name.c_str(), value.c_str()) != 0)
+        return Value::error("The settings variable cannot be set");
+    return Value::boolean(true);
+}
+
+// @MailSend(send to; copy to; blind copy to; subject; body): the mail unit sends it.
+Value mailSend(Context &ctx, const Value *args, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i)
+        if (args[i].type() != ValueType::Text) return typeError();
+    const MailSender sender = mailSender();
+    if (sender == nullptr) return Value::error("Mail is not available");
+    MailRequest request;
+    auto names = [&](uint32_t i, std::vector<std::string> &to) {
+        if (i >= count) return;
+        for (uint32_t k = 0; k < args[i].count(); ++k)
+            if (!args[i].textAt(k).empty()) to.emplace_back(args[i].textAt(k));
+    };
+    names(0, request.sendTo);
+    names(1, request.copyTo);
+    names(2, request.blindCopyTo);
+    if (count > 3 && args[3].count() > 0) request.subject = std::string(args[3].textAt(0));
+    if (count > 4)
+        for (uint32_t k = 0; k < args[4].count(); ++k) {
+            ensureRoom(ctx, request.body.size() + args[4].textAt(k).size());
+            if (k != 0) request.body += '\0';
+            request.body.append(args[4].textAt(k));
+        }
+    if (request.sendTo.empty()) return Value::error("@MailSend needs a recipient");
+    if (sender(request) != 0) return Value::error("The mail could not be sent");
+    return Value::boolean(true);
+}
+
+}  // namespace
+
+void addEnvironmentBuiltins(BuiltinTable &t) {
+    t[static_cast<uint8_t>(Fn::Environment)] = environment;
+    t[static_cast<uint8_t>(Fn::SetEnvironment)] = setEnvironment;
+    t[static_cast<uint8_t>(Fn::MailSend)] = mailSend;
+}
+
+}  // namespace vantra::formula

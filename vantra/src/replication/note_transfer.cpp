@@ -1,0 +1,232 @@
+#include "replication/note_transfer.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "objects/note_sync.h"
+#include "replication/history.h"
+#include "store/note_rows.h"
+#include "store/stamps.h"
+#include "store/write_txn.h"
+#include "vantra/vstatus.h"
+#include "vantra/vtime.h"
+
+namespace vantra::replication {
+
+namespace {
+
+// Notes are moved in batches: the source is read and the destination written in turn, so the two
+// files are never locked together (two replications in opposite directions cannot deadlock).
+constexpr std::size_t kBatch = 64;
+constexpr int64_t kLastNoteId = 0x7FFFFFFF;
+
+struct SourceNote {
+    store::NoteRow row;
+    objects::ObjectSet objects;  // the attachment and object data the note owns
+};
+
+// Orders two versions of a note: the higher sequence number, then the later sequence time.
+int compareOids(const OID &a, const OID &b) {
+    if (a.sequence != b.sequence) return a.sequence > b.sequence ? 1 : -1;
+    return TimeDateCompare(&a.sequenceTime, &b.sequenceTime);
+}
+
+// Two versions with the same originator id are the same save, unless two replicas saved at the
+// same moment: then the content decides (a deletion first, then the greater item table, flags
+// and class), so every replica ends with the same version.
+bool winsTie(const store::NoteRow &a, const store::NoteRow &b) {
+    if (a.deleted != b.deleted) return a.deleted;
+    if (a.items != b.items)
+        return std::lexicographical_compare(b.items.begin(), b.items.end(), a.items.begin(),
+                                            a.items.end());
+    if (a.flags != b.flags) return a.flags > b.flags;
+    return a.noteClass > b.noteClass;
+}
+
+void addBytes(uint32_t &total, uint64_t more) {
+    uint64_t sum = uint64_t{total} + more;
+    total = sum > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(sum);
+}
+
+VSTATUS changedSince(store::Connection &connection, int64_t sinceKey, std::vector<NOTEID> &ids) {
+    sqlite3_stmt *raw = nullptr;
+    VSTATUS st = connection.prepare(
+        "SELECT note_id FROM notes WHERE modified_key > ?1 ORDER BY modified_key", &raw);
+    if (st != VNOERROR) return st;
+    store::Statement query(raw);
+    query.bindInt(1, sinceKey);
+    int rc;
+    while ((rc = query.step()) == SQLITE_ROW)
+        ids.push_back(static_cast<NOTEID>(query.columnInt(0)));
+    return rc == SQLITE_DONE ? VNOERROR : store::statusOf(rc);
+}
+
+// Writes a deletion stub carrying the source's originator id over the destination's note `id`
+// (0: the destination never had the note).
+VSTATUS writeStub(store::Connection &connection, NOTEID id, const store::NoteRow &row) {
+    TIMEDATE stamp{};
+    VSTATUS st = store::takeNoteStamp(connection, stamp);
+    if (st != VNOERROR) return st;
+    const store::StampBytes sequenceTime = store::stampBytes(row.oid.sequenceTime);
+    const store::StampBytes modified = store::stampBytes(stamp);
+    sqlite3_stmt *raw = nullptr;
+    if (id != 0) {
+        st = connection.prepare(
+            "UPDATE notes SET deleted = 1, items = NULL, sequence = ?2, sequence_time = ?3, "
+            "note_class = ?4, note_flags = ?5, modified = ?6, modified_key = ?7 "
+            "WHERE note_id = ?1",
+            &raw);
+    } else {
+        st = connection.prepare(
+            "INSERT INTO notes(unid, sequence, sequence_time, note_class, note_flags, modified, "
+            "modified_key, added, deleted, items) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?6, 1, NULL)",
+            &raw);
+    }
+    if (st != VNOERROR) return st;
+    {
+        store::Statement write(raw);
+        if (id != 0)
+            write.bindInt(1, id);
+        else
+            write.bindBlob(1, store::unidBytes(row.oid.unid));
+        write.bindInt(2, row.oid.sequence);
+        write.bindBlob(3, sequenceTime);
+        write.bindInt(4, row.noteClass);
+        write.bindInt(5, row.flags);
+        write.bindBlob(6, modified);
+        write.bindInt(7, store::stampKey(stamp));
+        int rc = write.step();
+        if (rc != SQLITE_DONE) return store::statusOf(rc);
+    }
+    if (id == 0 && sqlite3_last_insert_rowid(connection.handle()) > kLastNoteId)
+        return VERR_DB_FULL;
+    if (id != 0) {
+        // A stub owns no data: the note's attachments go with it.
+        if ((st = connection.prepare("DELETE FROM objects WHERE note_id = ?1", &raw)) != VNOERROR)
+            return st;
+        store::Statement purge(raw);
+        purge.bindInt(1, id);
+        int rc = purge.step();
+        if (rc != SQLITE_DONE) return store::statusOf(rc);
+    }
+    return store::recordNoteModified(connection, row.noteClass, stamp);
+}
+
+// Merges one source note into the destination. Nothing is written when the destination's note is
+// as new or newer.
+VSTATUS applyNote(store::Connection &connection, const SourceNote &note, bool sendDeletions,
+                  DirectionCounts &counts) {
+    NOTEID id = 0;
+    bool deleted = false;
+    VSTATUS st = store::findNoteByUnid(connection, note.row.oid.unid, id, deleted);
+    const bool found = st == VNOERROR;
+    if (!found && st != VERR_NOTE_NOT_FOUND) return st;
+    if (found) {
+        store::NoteRow mine;
+        if ((st = store::loadNoteRow(connection, id, mine, false)) != VNOERROR) return st;
+        const int order = compareOids(note.row.oid, mine.oid);
+        if (order < 0) return VNOERROR;
+        if (order == 0) {
+            if ((st = store::loadNoteRow(connection, id, mine)) != VNOERROR) return st;
+            if (!winsTie(note.row, mine)) return VNOERROR;
+        }
+    }
+    if (note.row.deleted) {
+        if (!sendDeletions) return VNOERROR;
+        if ((st = writeStub(connection, found ? id : 0, note.row)) != VNOERROR) return st;
+        ++counts.deleted;
+        return VNOERROR;
+    }
+    std::vector<unsigned char> items = note.row.items;
+    store::StoreRequest request;
+    request.oid = note.row.oid;
+    request.noteClass = note.row.noteClass;
+    request.flags = note.row.flags;
+    request.items = items;
+    request.keepOid = true;  // id 0: found by universal id, a stub comes back to life
+    store::StoreOutcome outcome;
+    if ((st = store::storeNoteRow(connection, request, outcome)) != VNOERROR) return st;
+    // The objects keep their ids and bytes; only an id another note of this database holds is
+    // renumbered (in the stored items too).
+    if ((st = objects::storeNoteObjects(connection, outcome.id, items, note.objects)) != VNOERROR)
+        return st;
+    ++(found && !deleted ? counts.updated : counts.added);
+    uint64_t bytes = items.size();
+    for (const auto &object : note.objects)
+        bytes += object.second.data ? object.second.data->size() : 0;
+    addBytes(counts.bytes, bytes);
+    return VNOERROR;
+}
+
+// Reads a batch of notes (with their objects) from the source in one read transaction.
+VSTATUS readBatch(const Replica &source, const std::vector<NOTEID> &ids, std::size_t start,
+                  std::size_t end, std::vector<SourceNote> &notes) {
+    notes.clear();
+    return store::readTransaction(*source.file.get(), [&](store::Connection &connection) {
+        for (std::size_t i = start; i < end; ++i) {
+            SourceNote note;
+            VSTATUS st = store::loadNoteRow(connection, ids[i], note.row);
+            if (st == VERR_NOTE_NOT_FOUND) continue;  // removed without a stub meanwhile
+            if (st != VNOERROR) return st;
+            if (!note.row.deleted &&
+                (st = objects::loadNoteObjects(connection, ids[i], note.objects)) != VNOERROR)
+                return st;
+            notes.push_back(std::move(note));
+        }
+        return VNOERROR;
+    });
+}
+
+}  // namespace
+
+VSTATUS transferChanges(const Replica &source, const Replica &destination,
+                        DirectionCounts &counts) {
+    if (source.file == destination.file) return VNOERROR;
+    const SourceKey key{source.header.dbId, source.path};
+    int64_t sinceKey = 0;
+    VSTATUS st = destination.file->withConnection(
+        [&](store::Connection &connection) { return readHistory(connection, key, sinceKey); });
+    if (st != VNOERROR) return st;
+
+    int64_t untilKey = 0;
+    std::vector<NOTEID> ids;
+    st = store::readTransaction(*source.file.get(), [&](store::Connection &connection) {
+        VSTATUS s = store::readLastStamp(connection, untilKey);
+        // A source whose stamps are behind the history (restored from an older copy) is read
+        // from its start, so none of its changes is missed.
+        if (s == VNOERROR && untilKey < sinceKey) sinceKey = 0;
+        return s == VNOERROR ? changedSince(connection, sinceKey, ids) : s;
+    });
+    if (st != VNOERROR) return st;
+
+    const bool sendDeletions = (source.header.replica.flags & VDB_REPL_NO_DELETIONS) == 0;
+    VSTATUS firstFailure = VNOERROR;
+    std::vector<SourceNote> notes;
+    for (std::size_t start = 0; start < ids.size(); start += kBatch) {
+        const std::size_t end = std::min(ids.size(), start + kBatch);
+        if ((st = readBatch(source, ids, start, end, notes)) != VNOERROR) return st;
+        st = store::writeTransaction(
+            *destination.file.get(), true, [&](store::Connection &connection) {
+                for (const SourceNote &note : notes) {
+                    // Each note on its own: a note that cannot be stored leaves no trace.
+                    VSTATUS s = connection.exec("SAVEPOINT replicate_note");
+                    if (s != VNOERROR) return s;
+                    s = applyNote(connection, note, sendDeletions, counts);
+                    if (s != VNOERROR) {
+                        connection.exec("ROLLBACK TO replicate_note");
+                        ++counts.failed;
+                        if (firstFailure == VNOERROR) firstFailure = s;
+                    }
+                    if ((s = connection.exec("RELEASE replicate_note")) != VNOERROR) return s;
+                }
+                return VNOERROR;
+            });
+        if (st != VNOERROR) return st;
+    }
+    if (firstFailure != VNOERROR) return firstFailure;  // the history stays: tried again next time
+    return store::writeTransaction(
+        *destination.file.get(), true,
+        [&](store::Connection &connection) { return writeHistory(connection, key, untilKey); });
+}
+
+}  // namespace vantra::replication
