@@ -98,8 +98,9 @@ std::size_t formulaView(Evaluator &evaluator, Document &doc) {
 
 // ---- in-memory fixture ----
 
-const std::vector<MemoryDocument> &fixture() {
-    static const std::vector<MemoryDocument> docs = [] {
+// One set of documents for both benchmarks, so both read the same memory in the same layout.
+std::vector<MemoryDocument> &fixture() {
+    static std::vector<MemoryDocument> docs = [] {
         std::vector<MemoryDocument> out(kFixtureDocs);
         for (int i = 0; i < kFixtureDocs; ++i) {
             const Fields f = fieldsOf(i);
@@ -109,13 +110,14 @@ const std::vector<MemoryDocument> &fixture() {
             out[i].setText("Customer", f.customer);
             out[i].setNumber("Amount", f.amount);
         }
-        return out;
+        // A copy lays each document's items out together, as a note read from disk is.
+        return std::vector<MemoryDocument>(out);
     }();
     return docs;
 }
 
 void BM_Formula_Fixture(benchmark::State &state) {
-    std::vector<MemoryDocument> docs = fixture();
+    std::vector<MemoryDocument> &docs = fixture();
     auto formula = viewFormula();
     Evaluator evaluator(*formula);
     for (auto _ : state) {
@@ -127,7 +129,7 @@ void BM_Formula_Fixture(benchmark::State &state) {
 }
 
 void BM_Cpp_Fixture(benchmark::State &state) {
-    std::vector<MemoryDocument> docs = fixture();
+    std::vector<MemoryDocument> &docs = fixture();
     std::string column;
     for (auto _ : state) {
         std::size_t total = 0;

@@ -98,8 +98,8 @@ NOTEID createNote(VHANDLE db, uint16_t flags, int version = 0) {
     for (int i = 0; i < kItems; ++i) {
         const std::string name = itemName(i), value = itemValue(i, version);
         check(VSFItemAppend(note, VITEM_SUMMARY, name.data(), static_cast<uint16_t>(name.size()),
-                            VTYPE_TEXT, value.data(), static_cast<uint32_t>(value.size())) ==
-              VNOERROR);
+                            VTYPE_TEXT, value.data(),
+                            static_cast<uint32_t>(value.size())) == VNOERROR);
     }
     check(VSFNoteUpdate(note, flags) == VNOERROR);
     NOTEID id = 0;
@@ -182,7 +182,8 @@ void BM_Platform_Update_NoCommit(benchmark::State &state) {
 // ---- the same work directly against SQLite ----
 
 // Items packed as: u32 count; per item u16 name length, u32 value length, name, value.
-std::vector<unsigned char> packItems(const std::vector<std::pair<std::string, std::string>> &items) {
+std::vector<unsigned char> packItems(
+    const std::vector<std::pair<std::string, std::string>> &items) {
     std::vector<unsigned char> out;
     auto put = [&](uint64_t v, int bytes) {
         for (int i = 0; i < bytes; ++i) out.push_back(static_cast<unsigned char>(v >> (8 * i)));
@@ -229,9 +230,11 @@ class Direct {
         check(sqlite3_open(path.c_str(), &db_) == SQLITE_OK);
         exec("PRAGMA journal_mode=WAL");
         exec(durable ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL");
-        exec("CREATE TABLE docs(id INTEGER PRIMARY KEY, unid BLOB NOT NULL UNIQUE, "
-             "sequence INTEGER NOT NULL, modified INTEGER NOT NULL, items BLOB NOT NULL)");
-        insert_ = prepare("INSERT INTO docs(unid, sequence, modified, items) VALUES(?1, 1, ?2, ?3)");
+        exec(
+            "CREATE TABLE docs(id INTEGER PRIMARY KEY, unid BLOB NOT NULL UNIQUE, "
+            "sequence INTEGER NOT NULL, modified INTEGER NOT NULL, items BLOB NOT NULL)");
+        insert_ =
+            prepare("INSERT INTO docs(unid, sequence, modified, items) VALUES(?1, 1, ?2, ?3)");
         select_ = prepare("SELECT items FROM docs WHERE id = ?1");
         update_ = prepare(
             "UPDATE docs SET items = ?2, sequence = sequence + 1, modified = ?3 WHERE id = ?1");

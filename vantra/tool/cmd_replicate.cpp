@@ -23,7 +23,8 @@ const char kUsage[] =
     "without either both go. Notes are merged by universal id (the newer version wins) and\n"
     "deletions travel; a second run copies only what changed since.\n"
     "--server replicates this server's databases that have a replica on server NAME: the PATHs\n"
-    "named, or every database (--databases) and template (--templates), by default both.\n";
+    "named, or every database (--databases) and template (--templates), by default both.\n"
+    "Other servers are named in the settings file, one line each: Server.NAME=DATA-DIRECTORY.\n";
 
 int fail(const char *what, VSTATUS st) {
     char text[256] = "";

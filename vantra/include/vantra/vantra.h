@@ -24,5 +24,6 @@
 #include "vantra/vloader.h"
 #include "vantra/vsecurity.h"
 #include "vantra/vacl.h"
+#include "vantra/vsearch.h"
 
 #endif

@@ -157,6 +157,44 @@ VANTRA_API VSTATUS REGNewWorkstationExtended(
     const char *reserved17, uint32_t flags, uint16_t minPasswordLength, const void *reserved20,
     const void *reserved21);
 
+/* ---- Note signatures ----
+   A signature covers the note's class and its items except the platform's bookkeeping items
+   ("$Signature", "$UpdatedBy", "$Revisions" and items whose names start with "$Conflict"): each
+   item's flags, name and value with its type word. It is kept in the item "$Signature" (type
+   VTYPE_SIGNATURE) together with the signing time and the signer's certificate chain, so it
+   survives saving, copying and replication. The layout is described in docs/platform.md ("Note
+   signatures"). */
+
+/* The type word of the "$Signature" item's value. */
+#define VTYPE_SIGNATURE 0x0008
+
+/* Signs the in-memory note with the ID in use (its private key is opened with the ID's
+   password), replacing any earlier signature; the note is stored by the next VSFNoteUpdate.
+   VERR_ID_NO_ID when no key-file setting names an ID, VERR_ID_BAD_PASSWORD and the ID file's
+   statuses when it cannot be opened. */
+VANTRA_API VSTATUS VSFNoteSign(VHANDLE note);
+
+/* Verifies a note's signature. `itemName`: NULL or "" for "$Signature". VNOERROR only when the
+   note is signed, unchanged since signing, and the signer's certificate chain was valid at the
+   signing time and leads to a trusted certifier (the organisation certifier of the ID in use, or
+   an organisation certifier whose own certificate lies in the certificate registry). Outputs
+   (each may be NULL; filled only on success, the names "" otherwise): the signing time, the
+   signer's canonical name and its certifier's (VSEC_NAME_SIZE bytes each).
+   VERR_SIG_NOT_SIGNED for an unsigned note, VERR_ID_BAD_SIGNATURE for a note changed after
+   signing (or a signature that is not the chain holder's), VERR_ID_UNTRUSTED for a signer no
+   trusted certifier certified, VERR_ID_BAD_CERT / VERR_ID_NAME_SCOPE / VERR_ID_EXPIRED for a
+   broken chain, VERR_SIG_DAMAGED / VERR_SIG_VERSION for an unreadable signature item,
+   VERR_SIG_FUTURE for a signing time after now. */
+VANTRA_API VSTATUS VSFNoteVerifySignature(VHANDLE note, const char *itemName, TIMEDATE *when,
+                                          char *signer, char *certifier);
+
+/* Removes the note's signature (every "$Signature" item); an unsigned note is left as it is. */
+VANTRA_API VSTATUS VSFNoteUnsign(VHANDLE note);
+
+/* Whether the note carries a signature (a "$Signature" item, checked or not) and whether it is
+   sealed (a "$Seal" item). Either output may be NULL. */
+VANTRA_API VSTATUS VSFNoteIsSignedOrSealed(VHANDLE note, VBOOL *isSigned, VBOOL *isSealed);
+
 VANTRA_EXTERN_C_END
 
 #endif

@@ -126,12 +126,14 @@ VANTRA_API VSTATUS ReplicateWithServer(const char *port, const char *server, uin
 /* VSFDbCreateAndCopy flags. */
 #define VDB_CREATECOPY_REPLICA 0x0001 /* the new database takes the source's replica id */
 
-/* Creates the database `destination` (not over an existing file: VERR_EXISTS) and copies into it
-   the notes of `source` (a local or network path) whose class is in `noteClassMask`, with their
-   attachment data; with VDB_CREATECOPY_REPLICA it takes the source's replication settings and
-   information text, so it is a replica that a later replication completes. `reserved` is 0.
-   On success *db is the new database's open handle (the caller closes it); on failure nothing is
-   left at `destination`. */
+/* Creates the database `destination` (a local or network path; not over an existing file:
+   VERR_EXISTS) of the source's database class, gives it the information text of `source` (a
+   local or network path) and copies into it the notes of `source` whose class is in
+   `noteClassMask`, with their originator ids and attachment data. With VDB_CREATECOPY_REPLICA it
+   also takes the source's replication settings, replica id included, so it is a replica that a
+   later replication completes (0x7FFE: every class but documents, which replication then
+   brings). `reserved` is 0 (not used). On success *db is the new database's open handle (the
+   caller closes it); on failure the new database is deleted again. */
 VANTRA_API VSTATUS VSFDbCreateAndCopy(const char *source, const char *destination,
                                       uint16_t noteClassMask, uint16_t reserved, uint32_t flags,
                                       VHANDLE *db);

@@ -137,4 +137,10 @@
 #define VERR_ATTACH_NOT_FILE 0x0287    /* attachment source is not a regular file */
 #define VERR_ATTACH_DESTINATION 0x0288 /* destination file cannot be written */
 
+/* Note signatures (0x062x). */
+#define VERR_SIG_NOT_SIGNED 0x0620 /* note is not signed */
+#define VERR_SIG_DAMAGED 0x0621    /* signature item damaged */
+#define VERR_SIG_VERSION 0x0622    /* signature format not supported */
+#define VERR_SIG_FUTURE 0x0623     /* signing time lies in the future */
+
 #endif

@@ -45,6 +45,9 @@ struct Node {
     NodeKind kind = NodeKind::Number;
     uint8_t op = 0;     // UnaryOp, BinaryOp or the function's code
     uint16_t slot = 0;  // Name and Assign: the variable slot (set when the formula is prepared)
+    // Binary: kShapeNameConstant when the left operand is a name and the right a number or
+    // text constant (set when prepared; lets the evaluator skip two calls on `Form = "x"`).
+    uint8_t shape = 0;
     double number = 0;
     std::string text;  // Text: the bytes; Name, Assign: the name; Keyword: the word (upper case)
     std::vector<Node> children;
@@ -53,6 +56,8 @@ struct Node {
     uint32_t length = 0;
     uint32_t height = 1;  // levels of the subtree (bounded by the parser and the decoder)
 };
+
+inline constexpr uint8_t kShapeNameConstant = 1;
 
 // Statement codes of the compiled form: never renumber.
 enum class StatementKind : uint8_t { Expression = 1, Select = 2, Field = 3, Default = 4 };

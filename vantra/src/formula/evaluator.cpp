@@ -8,6 +8,7 @@
 #include "formula/builtin.h"
 #include "formula/compiled_form.h"
 #include "formula/function_table.h"
+#include "formula/item_value.h"
 #include "formula/operators.h"
 #include "formula/value_codec.h"
 #include "vantra/vstatus.h"
@@ -32,6 +33,9 @@ class SlotAssigner {
   private:
     void node(Node &n) {
         if (n.kind == NodeKind::Name || n.kind == NodeKind::Assign) n.slot = slotOf(n.text);
+        if (n.kind == NodeKind::Binary && n.children[0].kind == NodeKind::Name &&
+            (n.children[1].kind == NodeKind::Number || n.children[1].kind == NodeKind::Text))
+            n.shape = kShapeNameConstant;
         for (Node &child : n.children) node(child);
     }
     uint16_t slotOf(const std::string &name) {
@@ -62,30 +66,18 @@ class Machine {
             std::vector<uint8_t> &state, uint64_t steps)
         : ctx_(ctx), slotNames_(slotNames), vars_(vars), state_(state), steps_(steps) {}
 
-    struct Ran {
-        Value result;
-        bool matches;
-    };
-
-    // Runs a program: its result and whether it selects the note.
-    Ran runProgram(const Program &program) {
-        Ran ran;
+    // Runs a program into `result` (built in place: see readName) and tells whether it selects
+    // the note.
+    bool runProgram(const Program &program, Value &result) {
         bool hasSelect = false, selected = true;
-        try {
-            for (const Statement &s : program.statements)
-                ran.result = statement(s, hasSelect, selected);
-        } catch (ReturnSignal &r) {
-            ran.result = r.value;
-        }
-        const Value &last = ran.result;
+        new (&result) Value(runStatements(program, hasSelect, selected));
         // Without SELECT a number result selects by its value (a search for "Status = 1");
         // any other result selects the note (an agent's "FIELD Done := \"1\"").
-        if (!hasSelect && last.type() == ValueType::Number) {
+        if (!hasSelect && result.type() == ValueType::Number) {
             bool ok;
-            selected = anyTrue(last, ok);
+            selected = anyTrue(result, ok);
         }
-        ran.matches = selected && !last.isFailure() && !last.isError();
-        return ran;
+        return selected && !result.isFailure() && !result.isError();
     }
 
     Value eval(const Node &n) {
@@ -119,6 +111,18 @@ class Machine {
     }
 
   private:
+    Value runStatements(const Program &program, bool &hasSelect, bool &selected) {
+        const std::size_t n = program.statements.size();
+        if (n == 0) return Value();
+        try {
+            for (std::size_t i = 0; i + 1 < n; ++i)
+                statement(program.statements[i], hasSelect, selected);
+            return statement(program.statements[n - 1], hasSelect, selected);
+        } catch (ReturnSignal &r) {
+            return r.value;
+        }
+    }
+
     Value statement(const Statement &s, bool &hasSelect, bool &selected) {
         switch (s.kind) {
             case StatementKind::Expression:
@@ -179,8 +183,20 @@ class Machine {
         // A slot in kDefault state has no field: writing the field resets the slot.
         if (state_[slot] != kUnset) return vars_[slot];
         ItemRef item;
-        vars_[slot] = ctx_.doc().findItem(name, item) ? valueOfItem(ctx_, item) : Value();
+        const bool found = ctx_.doc().findItem(name, item);
         state_[slot] = kField;
+        // The kept value and the returned one are each built from the item rather than copied
+        // from one another: copying a value just written stalls the processor.
+        if (!found) {
+            vars_[slot] = Value();
+            return Value();
+        }
+        if (item.type == itemvalue::kText) {  // the common case, without a call
+            const std::string_view text(static_cast<const char *>(item.data), item.length);
+            vars_[slot] = Value::text(text);
+            return Value::text(text);
+        }
+        vars_[slot] = valueOfItem(ctx_, item);
         return vars_[slot];
     }
 
@@ -208,8 +224,14 @@ class Machine {
             if (error.isError()) return error;
             return Value::boolean(right);
         }
-        Value a = eval(n.children[0]);
-        Value b = eval(n.children[1]);
+        // A name and a constant: the two operands as eval would give them, without its calls.
+        const bool shaped = n.shape == kShapeNameConstant;
+        if (shaped) charge(2);
+        const Node &left = n.children[0], &right = n.children[1];
+        const Value a = shaped ? readName(left.text, left.slot) : eval(left);
+        const Value b = !shaped                          ? eval(right)
+                        : right.kind == NodeKind::Number ? Value::number(right.number)
+                                                         : Value::text(right.text);
         if (op == BinaryOp::Add && a.count() == 1 && b.count() == 1 &&
             a.type() == ValueType::Text && b.type() == ValueType::Text)
             return concatenateSingles(a.textAt(0), b.textAt(0));
@@ -238,6 +260,8 @@ class Machine {
             const double x = a.numberAt(0), y = b.numberAt(0);
             c = x < y ? -1 : x > y ? 1 : 0;
         } else if (a.type() == ValueType::Text) {
+            if (op == BinaryOp::Equal || op == BinaryOp::NotEqual)
+                return Value::boolean((a.textAt(0) == b.textAt(0)) == (op == BinaryOp::Equal));
             const int r = a.textAt(0).compare(b.textAt(0));
             c = r < 0 ? -1 : r > 0 ? 1 : 0;
         } else {
@@ -259,7 +283,8 @@ class Machine {
         }
     }
 
-    Value call(const Node &n) {
+    // Kept out of eval (its argument array would weigh on every node's stack frame).
+    [[gnu::noinline]] Value call(const Node &n) {
         const auto code = static_cast<Fn>(n.op);
         const std::vector<Node> &args = n.children;
         switch (code) {
@@ -343,6 +368,10 @@ class Machine {
 
     // Work on a list costs a step per element beyond the first and per 256 bytes of text, so
     // a loop over large values meets the step limit as soon as a loop over small ones would.
+    void charge(uint64_t steps) {
+        if (steps >= steps_) throw Stop{VERR_FORMULA_STEPS};
+        steps_ -= steps;
+    }
     void chargeFor(std::size_t textBytes) {
         const uint64_t cost = textBytes / 256;
         if (cost >= steps_) throw Stop{VERR_FORMULA_STEPS};
@@ -441,43 +470,38 @@ Outcome Evaluator::runView(Document &doc, std::vector<Value> &summaries, const V
 Outcome Evaluator::execute(Job job, std::size_t index, Document &doc, const ViewEntry *view,
                            std::vector<Value> *summaries) {
     arena_.reset();
-    vars_.assign(formula_.slotCount(), Value());
+    // Variables are written before they are read: only their states start afresh.
+    if (vars_.size() != formula_.slotCount()) vars_.resize(formula_.slotCount());
     state_.assign(formula_.slotCount(), kUnset);
     if (summaries != nullptr) summaries->clear();
     Context ctx(arena_, doc, view);
     Machine machine(ctx, formula_.slotNames(), vars_, state_, limits_.steps);
     const Formula &f = formula_.formula();
     // A summary item without a column formula is the note's item of that name.
-    auto summaryValue = [&](const SummaryEntry &e) {
+    auto summaryValue = [&](const SummaryEntry &e, Value &into) {
         if (e.hasProgram) {
             machine.forgetVariables();
-            return machine.runProgram(e.program).result;
+            return machine.runProgram(e.program, into);
         }
         ItemRef item;
-        return doc.findItem(e.name, item) ? valueOfItem(ctx, item) : Value();
+        new (&into) Value(doc.findItem(e.name, item) ? valueOfItem(ctx, item) : Value());
+        return true;
     };
     Outcome out;
     try {
         if (job == Job::Summary) {
-            const SummaryEntry &e = f.summaries.at(index);
-            if (e.hasProgram) {
-                const Machine::Ran ran = machine.runProgram(e.program);
-                out.result = ran.result;
-                out.matches = ran.matches;
-            } else {
-                out.result = summaryValue(e);
-                out.matches = true;
-            }
+            out.matches = summaryValue(f.summaries.at(index), out.result);
         } else {
-            const Machine::Ran ran = machine.runProgram(f.main);
-            out.result = ran.result;
-            out.matches = ran.matches;
-            if (job == Job::View && ran.matches)
-                for (const SummaryEntry &e : f.summaries) summaries->push_back(summaryValue(e));
+            out.matches = machine.runProgram(f.main, out.result);
+            if (job == Job::View && out.matches) {
+                summaries->resize(f.summaries.size());
+                for (std::size_t i = 0; i < f.summaries.size(); ++i)
+                    summaryValue(f.summaries[i], (*summaries)[i]);
+            }
         }
         if (out.result.isError()) {
             out.status = VERR_FORMULA_EVALUATION;
-            out.message = std::string(out.result.message());
+            out.message = out.result.message();
         }
     } catch (const Stop &stop) {
         out = Outcome{};

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "formula/arena.h"
@@ -52,7 +53,8 @@ struct Outcome {
     bool matches = false;
     bool deleteRequested = false;
     bool modified = false;
-    std::string message;  // the error value's message with VERR_FORMULA_EVALUATION
+    // The error value's message with VERR_FORMULA_EVALUATION; valid as long as `result`.
+    std::string_view message;
 };
 
 // One evaluator per thread at a time: it owns the memory of its results.

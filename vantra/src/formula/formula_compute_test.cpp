@@ -48,9 +48,10 @@ TEST(FormulaCompute, DeleteDocumentSetsDeleteAndAnErrorIsNeverStored) {
     EXPECT_FALSE(del.modified);
     EXPECT_TRUE(del.matches);
 
-    Outcome bad = evaluate("FIELD X := 1 / 0; FIELD Y := 2", doc);
+    std::string message;
+    Outcome bad = evaluate("FIELD X := 1 / 0; FIELD Y := 2", doc, &message);
     EXPECT_EQ(bad.status, VERR_FORMULA_EVALUATION);
-    EXPECT_EQ(bad.message, "Division by zero");
+    EXPECT_EQ(message, "ERROR: Division by zero");
     EXPECT_FALSE(bad.matches);
     EXPECT_TRUE(doc.itemValue("X").empty());
     EXPECT_TRUE(doc.itemValue("Y").empty());  // the formula stopped at the error

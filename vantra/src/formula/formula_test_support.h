@@ -82,7 +82,7 @@ inline Outcome evaluate(std::string_view text, Document &doc, std::string *rende
         if (out.status == VNOERROR)
             *rendered = render(out.result);
         else if (out.status == VERR_FORMULA_EVALUATION)
-            *rendered = "ERROR: " + out.message;
+            *rendered = "ERROR: " + std::string(out.message);
         else
             *rendered = "STOPPED";
     }

@@ -1,6 +1,8 @@
 // Opening, creating, storing, copying and closing notes, and their information.
 #include <cstring>
 
+#include "acl/stored_acl.h"
+#include "acl/stored_note_access.h"
 #include "note/note.h"
 #include "note/updated_by.h"
 #include "objects/open_note_objects.h"
@@ -84,9 +86,16 @@ extern "C" VSTATUS VSFNoteOpen(VHANDLE db, NOTEID noteId, uint16_t /*flags*/, VH
         VSTATUS s = store::resolveNoteId(connection, noteId, id);
         if (s == VERR_NOTE_NOT_FOUND && noteId == VNOTEID_ICON) {
             newIcon = true;
-            return VNOERROR;
+            s = VNOERROR;
+        } else if (s == VNOERROR) {
+            s = store::loadNoteRow(connection, id, row);
         }
-        return s == VNOERROR ? store::loadNoteRow(connection, id, row) : s;
+        if (s != VNOERROR) return s;
+        // Reading needs only the class; the handle is not given out without the right to read.
+        acl::NoteAccessRequest read;
+        read.operation = acl::NoteOperation::Read;
+        read.note.noteClass = newIcon ? uint16_t{VNOTE_CLASS_ICON} : row.noteClass;
+        return acl::checkNoteAccess(connection, read);
     });
     if (st != VNOERROR) return st;
     if (!newIcon && row.deleted) return VERR_NOTE_NOT_FOUND;
@@ -140,7 +149,12 @@ extern "C" VSTATUS VSFNoteUpdate(VHANDLE noteHandle, uint16_t flags) {
     bool durable = (flags & VNOTE_UPDATE_NOCOMMIT) == 0;
     st = store::writeTransaction(*note->file.get(), durable, [&](store::Connection &connection) {
         renumbered.clear();
-        VSTATUS s = store::storeNoteRow(connection, request, outcome);
+        // Checked inside the write transaction, so the ACL and the stored note cannot change
+        // between the check and the write.
+        acl::IdentityAccess who;
+        VSTATUS s = acl::identityAccess(connection, who);
+        if (s == VNOERROR) s = acl::checkNoteStore(connection, who, request);
+        if (s == VNOERROR) s = store::storeNoteRow(connection, request, outcome);
         // The note's objects are stored in the same transaction: the note and its data are saved
         // together or not at all.
         if (s == VNOERROR)

@@ -18,6 +18,7 @@ namespace {
 // Notes are moved in batches: the source is read and the destination written in turn, so the two
 // files are never locked together (two replications in opposite directions cannot deadlock).
 constexpr std::size_t kBatch = 64;
+constexpr std::size_t kBatchBytes = 32u << 20;
 constexpr int64_t kLastNoteId = 0x7FFFFFFF;
 
 struct SourceNote {
@@ -158,19 +159,26 @@ VSTATUS applyNote(store::Connection &connection, const SourceNote &note, bool se
     return VNOERROR;
 }
 
-// Reads a batch of notes (with their objects) from the source in one read transaction.
-VSTATUS readBatch(const Replica &source, const std::vector<NOTEID> &ids, std::size_t start,
-                  std::size_t end, std::vector<SourceNote> &notes) {
+// Reads the next batch of notes (with their objects) from the source in one read transaction,
+// advancing `next`. A batch ends at kBatch notes or once it holds kBatchBytes, so large
+// attachments do not pile up in memory.
+VSTATUS readBatch(const Replica &source, const std::vector<NOTEID> &ids, std::size_t &next,
+                  std::vector<SourceNote> &notes) {
     notes.clear();
     return store::readTransaction(*source.file.get(), [&](store::Connection &connection) {
-        for (std::size_t i = start; i < end; ++i) {
+        std::size_t bytes = 0;
+        while (next < ids.size() && notes.size() < kBatch && bytes < kBatchBytes) {
             SourceNote note;
-            VSTATUS st = store::loadNoteRow(connection, ids[i], note.row);
+            const NOTEID id = ids[next++];
+            VSTATUS st = store::loadNoteRow(connection, id, note.row);
             if (st == VERR_NOTE_NOT_FOUND) continue;  // removed without a stub meanwhile
             if (st != VNOERROR) return st;
             if (!note.row.deleted &&
-                (st = objects::loadNoteObjects(connection, ids[i], note.objects)) != VNOERROR)
+                (st = objects::loadNoteObjects(connection, id, note.objects)) != VNOERROR)
                 return st;
+            bytes += note.row.items.size();
+            for (const auto &object : note.objects)
+                bytes += object.second.data ? object.second.data->size() : 0;
             notes.push_back(std::move(note));
         }
         return VNOERROR;
@@ -202,9 +210,8 @@ VSTATUS transferChanges(const Replica &source, const Replica &destination,
     const bool sendDeletions = (source.header.replica.flags & VDB_REPL_NO_DELETIONS) == 0;
     VSTATUS firstFailure = VNOERROR;
     std::vector<SourceNote> notes;
-    for (std::size_t start = 0; start < ids.size(); start += kBatch) {
-        const std::size_t end = std::min(ids.size(), start + kBatch);
-        if ((st = readBatch(source, ids, start, end, notes)) != VNOERROR) return st;
+    for (std::size_t next = 0; next < ids.size();) {
+        if ((st = readBatch(source, ids, next, notes)) != VNOERROR) return st;
         st = store::writeTransaction(
             *destination.file.get(), true, [&](store::Connection &connection) {
                 for (const SourceNote &note : notes) {

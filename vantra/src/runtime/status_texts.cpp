@@ -143,6 +143,11 @@ constexpr StringRow kRows[] = {
     {VERR_ATTACH_DAMAGED,       "The attachment's data is damaged"},
     {VERR_ATTACH_NOT_FILE,      "The file to attach is not a regular file"},
     {VERR_ATTACH_DESTINATION,   "The destination file cannot be written"},
+    // Note signatures
+    {VERR_SIG_NOT_SIGNED,       "The note is not signed"},
+    {VERR_SIG_DAMAGED,          "The note's signature is damaged"},
+    {VERR_SIG_VERSION,          "The note's signature has a format this version cannot read"},
+    {VERR_SIG_FUTURE,           "The note's signing time lies in the future"},
 };
 // clang-format on
 

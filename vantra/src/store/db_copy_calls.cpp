@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <vector>
 
+#include "acl/stored_acl.h"
+#include "acl/stored_note_access.h"
 #include "objects/note_sync.h"
 #include "store/database.h"
 #include "store/db_path.h"
@@ -29,11 +31,17 @@ struct CopiedNote {
     objects::ObjectSet objects;
 };
 
+// The live notes to copy. Reading needs only a note's class, so the right to read every one of
+// them is checked here, before any batch is written: a refusal copies nothing. (Each batch checks
+// again, for an ACL changed meanwhile.)
 VSTATUS liveNotesSince(Connection &connection, uint16_t mask, int64_t sinceKey,
                        std::vector<NOTEID> &ids) {
+    acl::IdentityAccess reader;
+    VSTATUS st = acl::identityAccess(connection, reader);
+    if (st != VNOERROR) return st;
     sqlite3_stmt *raw = nullptr;
-    VSTATUS st = connection.prepare(
-        "SELECT note_id FROM notes WHERE deleted = 0 AND modified_key > ?1 AND "
+    st = connection.prepare(
+        "SELECT note_id, note_class FROM notes WHERE deleted = 0 AND modified_key > ?1 AND "
         "(note_class & ?2) != 0 ORDER BY note_id",
         &raw);
     if (st != VNOERROR) return st;
@@ -41,8 +49,13 @@ VSTATUS liveNotesSince(Connection &connection, uint16_t mask, int64_t sinceKey,
     query.bindInt(1, sinceKey);
     query.bindInt(2, mask & VNOTE_CLASS_ALL);
     int rc;
-    while ((rc = query.step()) == SQLITE_ROW)
+    while ((rc = query.step()) == SQLITE_ROW) {
+        acl::NoteAccessRequest read;
+        read.operation = acl::NoteOperation::Read;
+        read.note.noteClass = static_cast<uint16_t>(query.columnInt(1));
+        if ((st = acl::checkNoteAccess(reader, read)) != VNOERROR) return st;
         ids.push_back(static_cast<NOTEID>(query.columnInt(0)));
+    }
     return rc == SQLITE_DONE ? VNOERROR : statusOf(rc);
 }
 
@@ -56,6 +69,7 @@ bool isDatabaseFileName(const std::filesystem::path &path) {
 }  // namespace vantra::store
 
 using namespace vantra::store;
+namespace acl = vantra::acl;
 
 extern "C" VSTATUS VSFDbCopy(VHANDLE source, VHANDLE destination, TIMEDATE since,
                              uint16_t noteClassMask) {
@@ -66,7 +80,7 @@ extern "C" VSTATUS VSFDbCopy(VHANDLE source, VHANDLE destination, TIMEDATE since
     if (from == to) return VNOERROR;  // every note is already there
     int64_t sinceKey = isWildcard(since) ? 0 : stampKey(since);
     std::vector<NOTEID> ids;
-    st = from->withConnection([&](Connection &connection) {
+    st = readTransaction(*from.get(), [&](Connection &connection) {
         return liveNotesSince(connection, noteClassMask, sinceKey, ids);
     });
     std::size_t next = 0;
@@ -74,12 +88,17 @@ extern "C" VSTATUS VSFDbCopy(VHANDLE source, VHANDLE destination, TIMEDATE since
         std::vector<CopiedNote> batch;
         // One read transaction per batch: each note's row and its objects come from one moment.
         st = readTransaction(*from.get(), [&](Connection &connection) {
+            acl::IdentityAccess reader;
+            VSTATUS access = acl::identityAccess(connection, reader);
+            if (access != VNOERROR) return access;
             std::size_t bytes = 0;
             while (next < ids.size() && batch.size() < kCopyBatch && bytes < kCopyBatchBytes) {
                 CopiedNote note;
                 VSTATUS s = loadNoteRow(connection, ids[next++], note.row);
                 if (s == VERR_NOTE_NOT_FOUND || (s == VNOERROR && note.row.deleted))
                     continue;  // deleted meanwhile
+                if (s == VNOERROR)
+                    s = acl::checkStoredNote(reader, acl::NoteOperation::Read, note.row);
                 if (s == VNOERROR)
                     s = vantra::objects::loadNoteObjects(connection, note.row.id, note.objects);
                 if (s != VNOERROR) return s;
@@ -91,6 +110,9 @@ extern "C" VSTATUS VSFDbCopy(VHANDLE source, VHANDLE destination, TIMEDATE since
         });
         if (st != VNOERROR) break;
         st = writeTransaction(*to.get(), true, [&](Connection &connection) {
+            acl::IdentityAccess writer;
+            VSTATUS access = acl::identityAccess(connection, writer);
+            if (access != VNOERROR) return access;
             for (CopiedNote &note : batch) {
                 const NoteRow &row = note.row;
                 StoreRequest request;
@@ -100,7 +122,8 @@ extern "C" VSTATUS VSFDbCopy(VHANDLE source, VHANDLE destination, TIMEDATE since
                 request.items = row.items;
                 request.keepOid = true;
                 StoreOutcome outcome;
-                VSTATUS s = storeNoteRow(connection, request, outcome);
+                VSTATUS s = acl::checkNoteStore(connection, writer, request);
+                if (s == VNOERROR) s = storeNoteRow(connection, request, outcome);
                 // The attachment and object data goes along with the note.
                 if (s == VNOERROR)
                     s = vantra::objects::storeNoteObjects(connection, outcome.id, note.row.items,

@@ -2,6 +2,8 @@
 // tables and deletions.
 #include <vector>
 
+#include "acl/stored_acl.h"
+#include "acl/stored_note_access.h"
 #include "store/database.h"
 #include "store/note_rows.h"
 #include "store/stamps.h"
@@ -26,6 +28,18 @@ struct Modified {
     bool deleted;
 };
 
+// Deletes a live note when the ID in use may delete it (the row and its items are read first for
+// the check's facts). VERR_NOTE_NOT_FOUND for an unknown or already deleted note.
+VSTATUS deleteCheckedNote(Connection &connection, const acl::IdentityAccess &who, NOTEID id,
+                          bool stub) {
+    NoteRow row;
+    VSTATUS st = loadNoteRow(connection, id, row);
+    if (st != VNOERROR) return st;
+    if (row.deleted) return VERR_NOTE_NOT_FOUND;
+    if ((st = acl::checkStoredNote(who, acl::NoteOperation::Delete, row)) != VNOERROR) return st;
+    return deleteNoteRow(connection, id, stub);
+}
+
 VSTATUS collectModified(Connection &connection, uint16_t mask, int64_t sinceKey,
                         std::vector<Modified> &notes, int64_t &untilKey) {
     VSTATUS st = readLastStamp(connection, untilKey);
@@ -49,6 +63,7 @@ VSTATUS collectModified(Connection &connection, uint16_t mask, int64_t sinceKey,
 }  // namespace vantra::store
 
 using namespace vantra::store;
+namespace acl = vantra::acl;
 
 extern "C" VSTATUS VSFDbGenerateOID(VHANDLE db, OID *oid) {
     if (oid == nullptr) return VERR_BAD_PARAM;
@@ -149,8 +164,10 @@ extern "C" VSTATUS VSFNoteDelete(VHANDLE db, NOTEID noteId, uint16_t flags) {
     bool durable = (flags & VNOTE_DELETE_NOCOMMIT) == 0;
     return writeTransaction(*file.get(), durable, [&](Connection &connection) {
         NOTEID id = 0;
+        acl::IdentityAccess who;
         VSTATUS s = resolveNoteId(connection, noteId, id);
-        return s == VNOERROR ? deleteNoteRow(connection, id, stub) : s;
+        if (s == VNOERROR) s = acl::identityAccess(connection, who);
+        return s == VNOERROR ? deleteCheckedNote(connection, who, id, stub) : s;
     });
 }
 
@@ -166,8 +183,12 @@ extern "C" VSTATUS VSFDbDeleteDadid(VHANDLE db, VHANDLE table, uint16_t flags) {
     bool stub = (flags & VNOTE_DELETE_NOSTUB) == 0;
     bool durable = (flags & VNOTE_DELETE_NOCOMMIT) == 0;
     return writeTransaction(*file.get(), durable, [&](Connection &connection) {
+        // One refusal fails the whole transaction: no note of the table is deleted.
+        acl::IdentityAccess who;
+        VSTATUS access = acl::identityAccess(connection, who);
+        if (access != VNOERROR) return access;
         for (NOTEID each : ids) {
-            VSTATUS s = deleteNoteRow(connection, each & ~VNOTEID_DELETED, stub);
+            VSTATUS s = deleteCheckedNote(connection, who, each & ~VNOTEID_DELETED, stub);
             if (s != VNOERROR && s != VERR_NOTE_NOT_FOUND) return s;
         }
         return VNOERROR;

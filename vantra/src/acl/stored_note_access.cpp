@@ -1,0 +1,57 @@
+#include "acl/stored_note_access.h"
+
+#include <vector>
+
+#include "store/item_table.h"
+#include "vantra/vstatus.h"
+
+namespace vantra::acl {
+
+VSTATUS storedNoteFacts(const store::NoteRow &row, NoteFacts &facts) {
+    facts = NoteFacts{row.noteClass, {}};
+    std::vector<store::StoredItem> items;
+    VSTATUS st = store::readItemTable(row.items, items);
+    if (st != VNOERROR) return st;
+    for (const store::StoredItem &item : items) facts.addItem(item.flags, item.value);
+    return VNOERROR;
+}
+
+VSTATUS checkStoredNote(const IdentityAccess &who, NoteOperation operation,
+                        const store::NoteRow &row) {
+    NoteAccessRequest request;
+    request.operation = operation;
+    VSTATUS st = storedNoteFacts(row, request.note);
+    if (st != VNOERROR) return st;
+    request.newClass = row.noteClass;
+    return checkNoteAccess(who, request);
+}
+
+VSTATUS checkNoteStore(store::Connection &connection, const IdentityAccess &who,
+                       const store::StoreRequest &request) {
+    NOTEID id = request.id;
+    VSTATUS st = VNOERROR;
+    bool existing = false;
+    if (id != 0) {
+        existing = true;
+    } else {
+        bool deleted = false;
+        st = store::findNoteByUnid(connection, request.oid.unid, id, deleted);
+        if (st != VNOERROR && st != VERR_NOTE_NOT_FOUND) return st;
+        existing = st == VNOERROR && !deleted;
+    }
+    NoteAccessRequest check;
+    check.newClass = request.noteClass;
+    if (!existing) {
+        check.operation = NoteOperation::Create;
+        check.note.noteClass = request.noteClass;
+        return checkNoteAccess(who, check);
+    }
+    store::NoteRow stored;
+    if ((st = store::loadNoteRow(connection, id, stored)) != VNOERROR) return st;
+    if (stored.deleted) return VERR_NOTE_NOT_FOUND;
+    check.operation = NoteOperation::Update;
+    if ((st = storedNoteFacts(stored, check.note)) != VNOERROR) return st;
+    return checkNoteAccess(who, check);
+}
+
+}  // namespace vantra::acl

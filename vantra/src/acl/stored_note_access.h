@@ -1,0 +1,26 @@
+// The access checks of note_access.h applied to notes as the store keeps them: the facts of a
+// stored row, and the choice between Create and Update for a note about to be stored. Every call
+// runs on the database file's connection inside the caller's transaction (see stored_acl.h).
+#pragma once
+
+#include "acl/note_access.h"
+#include "store/note_rows.h"
+#include "store/sqlite_conn.h"
+
+namespace vantra::acl {
+
+// The class and Authors items of a stored row. VERR_DB_DAMAGED for a malformed item table.
+VSTATUS storedNoteFacts(const store::NoteRow &row, NoteFacts &facts);
+
+// Checks an operation (Read or Delete) on a stored row, its items loaded.
+VSTATUS checkStoredNote(const IdentityAccess &who, NoteOperation operation,
+                        const store::NoteRow &row);
+
+// Checks the store of `request` as storeNoteRow will carry it out: Update with the facts of the
+// stored note when it exists (its id, or its universal id on a live note, when the id is 0),
+// otherwise Create with the new class. An id that names no live note gives VERR_NOTE_NOT_FOUND,
+// as storeNoteRow would.
+VSTATUS checkNoteStore(store::Connection &connection, const IdentityAccess &who,
+                       const store::StoreRequest &request);
+
+}  // namespace vantra::acl
