@@ -52,10 +52,7 @@ const struct {
 };
 
 int fail(const char *what, VSTATUS st) {
-    char text[256] = "";
-    OSLoadString(0, VERR(st), text, sizeof text);
-    std::fprintf(stderr, "vtool acl: %s: %s (0x%X)\n", what, text, VERR(st));
-    return 1;
+    return reportFailure("acl", what, st);
 }
 
 int usageError(const char *problem = nullptr, const char *value = nullptr) {

@@ -30,10 +30,7 @@ const char kUsage[] =
     "detach   removes the attachment called NAME and its data, and saves the note.\n";
 
 int fail(const char *what, VSTATUS st) {
-    char text[256] = "";
-    OSLoadString(0, VERR(st), text, sizeof text);
-    std::fprintf(stderr, "vtool attach: %s: %s (0x%X)\n", what, text, VERR(st));
-    return 1;
+    return reportFailure("attach", what, st);
 }
 
 int usage() {

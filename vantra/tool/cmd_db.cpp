@@ -34,10 +34,7 @@ const char kUsage[] =
     "class    shows the database class.\n";
 
 int fail(const char *what, VSTATUS st) {
-    char text[256] = "";
-    OSLoadString(0, VERR(st), text, sizeof text);
-    std::fprintf(stderr, "vtool db: %s: %s (0x%X)\n", what, text, VERR(st));
-    return 1;
+    return reportFailure("db", what, st);
 }
 
 std::optional<uint32_t> parseNumber(const char *text, uint32_t maximum) {

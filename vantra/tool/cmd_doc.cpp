@@ -35,10 +35,7 @@ const char kUsage[] =
     "       --deleted adds the deletion stubs.\n";
 
 int fail(const char *what, VSTATUS st) {
-    char text[256] = "";
-    OSLoadString(0, VERR(st), text, sizeof text);
-    std::fprintf(stderr, "vtool doc: %s: %s (0x%X)\n", what, text, VERR(st));
-    return 1;
+    return reportFailure("doc", what, st);
 }
 
 // Canonical (little-endian) value bytes.

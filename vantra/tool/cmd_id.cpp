@@ -56,10 +56,7 @@ const char kUsage[] =
     "0600 and is written atomically.\n";
 
 int fail(const char *what, VSTATUS st) {
-    char text[256] = "";
-    OSLoadString(0, VERR(st), text, sizeof text);
-    std::fprintf(stderr, "vtool id: %s: %s (0x%X)\n", what, text, VERR(st));
-    return 1;
+    return reportFailure("id", what, st);
 }
 
 int misuse(const char *message) {

@@ -27,10 +27,7 @@ const char kUsage[] =
     "Other servers are named in the settings file, one line each: Server.NAME=DATA-DIRECTORY.\n";
 
 int fail(const char *what, VSTATUS st) {
-    char text[256] = "";
-    OSLoadString(0, VERR(st), text, sizeof text);
-    std::fprintf(stderr, "vtool replicate: %s: %s (0x%X)\n", what, text, VERR(st));
-    return 1;
+    return reportFailure("replicate", what, st);
 }
 
 void show(const VREPLSTATS &s, bool withDatabases) {

@@ -1,6 +1,8 @@
 // vtool commands: each takes the arguments after its own name.
 #pragma once
 
+#include "vantra/vtypes.h"
+
 namespace vtool {
 
 struct Command {
@@ -27,16 +29,19 @@ void setIniPath(const char *path);
 // Starts the platform for one command and ends it when the command returns. ok() is false (and a
 // message has been printed) when the platform could not start.
 class PlatformSession {
-public:
+  public:
     PlatformSession();
     ~PlatformSession();
     PlatformSession(const PlatformSession &) = delete;
     PlatformSession &operator=(const PlatformSession &) = delete;
     bool ok() const { return ok_; }
 
-private:
+  private:
     bool ok_ = false;
 };
+
+// Prints "vtool COMMAND: WHAT: status text (0xNNN)" on stderr and returns exit status 1.
+int reportFailure(const char *command, const char *what, VSTATUS status);
 
 // True when argv holds "--help" or "-h"; commands print their usage and return 0.
 bool wantsHelp(int argc, char **argv);

@@ -10,7 +10,16 @@ namespace {
 std::string g_iniArg;
 }
 
-void setIniPath(const char *path) { g_iniArg = std::string("=") + path; }
+void setIniPath(const char *path) {
+    g_iniArg = std::string("=") + path;
+}
+
+int reportFailure(const char *command, const char *what, VSTATUS status) {
+    char text[256] = "";
+    OSLoadString(0, VERR(status), text, sizeof text);
+    std::fprintf(stderr, "vtool %s: %s: %s (0x%X)\n", command, what, text, VERR(status));
+    return 1;
+}
 
 PlatformSession::PlatformSession() {
     char empty[] = "";
