@@ -41,6 +41,21 @@ VSTATUS guarded(Call call) {
     }
 }
 
+// The arguments every registration call shares.
+RegistrationCommon commonArguments(const char *registrationServer, const char *password,
+                                   const char *idFile, const char *location, const char *comment,
+                                   uint32_t flags, uint16_t minPasswordLength) {
+    RegistrationCommon common;
+    common.registrationServer = registrationServer;
+    common.password = password;
+    common.idFile = idFile;
+    common.location = location;
+    common.comment = comment;
+    common.flags = flags;
+    common.minPasswordLength = minPasswordLength;
+    return common;
+}
+
 }  // namespace
 
 }  // namespace vantra::identity
@@ -79,14 +94,8 @@ VSTATUS REGNewCertifier(VHANDLE certifierCtx, uint16_t kind, const char *registr
                         const void * /*reserved17*/, const void * /*reserved18*/) {
     return guarded([&] {
         CertifierRegistration what{kind, country, organisation, unit};
-        RegistrationCommon common;
-        common.registrationServer = registrationServer;
-        common.password = password;
-        common.idFile = idFile;
-        common.location = location;
-        common.comment = comment;
-        common.flags = flags;
-        common.minPasswordLength = minPasswordLength;
+        const RegistrationCommon common = commonArguments(
+            registrationServer, password, idFile, location, comment, flags, minPasswordLength);
         return registerCertifier(certifierCtx, what, common);
     });
 }
@@ -102,14 +111,8 @@ VSTATUS REGNewServerExtended(VHANDLE certifierCtx, uint16_t clientClass,
     return guarded([&] {
         ServerRegistration what{clientClass, orgUnit,       serverName,  domain,
                                 network,     administrator, serverTitle, netAddress};
-        RegistrationCommon common;
-        common.registrationServer = registrationServer;
-        common.password = password;
-        common.idFile = idFile;
-        common.location = location;
-        common.comment = comment;
-        common.flags = flags;
-        common.minPasswordLength = minPasswordLength;
+        const RegistrationCommon common = commonArguments(
+            registrationServer, password, idFile, location, comment, flags, minPasswordLength);
         return registerServer(certifierCtx, what, common);
     });
 }
@@ -124,14 +127,8 @@ VSTATUS REGNewWorkstationExtended(
     return guarded([&] {
         UserRegistration what{clientClass, orgUnit,    userName, shortName,  internetAddress,
                               mailSystem,  mailServer, mailFile, mailAddress};
-        RegistrationCommon common;
-        common.registrationServer = registrationServer;
-        common.password = password;
-        common.idFile = idFile;
-        common.location = location;
-        common.comment = comment;
-        common.flags = flags;
-        common.minPasswordLength = minPasswordLength;
+        const RegistrationCommon common = commonArguments(
+            registrationServer, password, idFile, location, comment, flags, minPasswordLength);
         return registerUser(certifierCtx, what, common);
     });
 }
