@@ -22,6 +22,10 @@ int cmdTell(int argc, char **argv);
 int cmdId(int argc, char **argv);
 int cmdReplicate(int argc, char **argv);
 int cmdAcl(int argc, char **argv);
+int cmdView(int argc, char **argv);
+int cmdSign(int argc, char **argv);
+int cmdMail(int argc, char **argv);
+int cmdConsole(int argc, char **argv);
 
 // The settings file named by --ini, handed to the platform as the argument "=PATH".
 void setIniPath(const char *path);

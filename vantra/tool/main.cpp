@@ -31,6 +31,11 @@ const vtool::Command kCommands[] = {
      vtool::cmdId},
     {"replicate", "replicate two databases, or this server's databases with another server",
      vtool::cmdReplicate},
+    {"view", "list a view's entries, look entries up by key, run a full-text query",
+     vtool::cmdView},
+    {"sign", "sign a document as a user, show or check its signature", vtool::cmdSign},
+    {"mail", "send a message, route the mail box, show a mail file", vtool::cmdMail},
+    {"console", "give a console command to a running server", vtool::cmdConsole},
 };
 
 void usage(FILE *out) {

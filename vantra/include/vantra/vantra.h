@@ -25,5 +25,10 @@
 #include "vantra/vsecurity.h"
 #include "vantra/vacl.h"
 #include "vantra/vsearch.h"
+#include "vantra/vcollection.h"
+#include "vantra/vfolder.h"
+#include "vantra/vfulltext.h"
+#include "vantra/vmail.h"
+#include "vantra/vagent.h"
 
 #endif

@@ -143,4 +143,18 @@
 #define VERR_SIG_VERSION 0x0622    /* signature format not supported */
 #define VERR_SIG_FUTURE 0x0623     /* signing time lies in the future */
 
+/* View indexes (0x041x). */
+
+/* View navigation and design-note lookup (0x044x). */
+
+/* Full text and folders (0x0F4x). */
+
+/* Document encryption (0x063x). */
+
+/* Mail and routing (0x065x). */
+
+/* Agents (0x066x). */
+
+/* Server consoles (0x027A-0x027F). */
+
 #endif

@@ -148,6 +148,20 @@ constexpr StringRow kRows[] = {
     {VERR_SIG_DAMAGED,          "The note's signature is damaged"},
     {VERR_SIG_VERSION,          "The note's signature has a format this version cannot read"},
     {VERR_SIG_FUTURE,           "The note's signing time lies in the future"},
+
+    // View indexes
+
+    // View navigation and design-note lookup
+
+    // Full text and folders
+
+    // Document encryption
+
+    // Mail and routing
+
+    // Agents
+
+    // Server consoles
 };
 // clang-format on
 

@@ -1,0 +1,73 @@
+// What lies behind a collection handle: a snapshot of a view index in view order, replaced only by
+// VIFUpdateCollection (so positions stay meaningful while the caller changes documents between
+// reads), and the hits of a full-text search stored into it.
+//
+// The index engine (views/index) builds RowSets; the navigation calls (views/navigate) read them;
+// the full-text search (fulltext/) stores its hits with setSearchHits.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "store/db_file.h"
+#include "store/handles.h"
+#include "vantra/vtypes.h"
+
+namespace vantra::views {
+
+enum class RowKind : uint8_t { Document, Category, Total };
+
+struct Row {
+    // Documents: the note id. Category rows: VROW_CATEGORY | indent << 24 | a serial number.
+    // Total rows: VROW_TOTAL | a serial number (the grand total is the last row).
+    NOTEID noteId = 0;
+    UNID unid{};             // zero for category and total rows
+    uint16_t noteClass = 0;  // zero for category and total rows
+    RowKind kind = RowKind::Document;
+    bool response = false;   // a document shown below its parent document
+    uint16_t level = 0;      // depth in the tree, the level of its position (0 = top)
+    uint16_t indent = 0;     // response depth (0 for main documents); category indent for categories
+    int32_t parent = -1;     // index of the parent row, -1 at the top
+    uint32_t place = 0;      // 1-based place among its siblings (its tumbler at its own level)
+    uint32_t childCount = 0;
+    uint32_t descendantCount = 0;
+    uint32_t siblingCount = 0;  // rows sharing its parent, itself included
+    // Summary values in column order (type word + data each, canonical); one per column without a
+    // constant value, then the view's further summary items.
+    std::vector<std::vector<unsigned char>> values;
+};
+
+// An immutable index snapshot: rows in view order (a pre-order walk of the tree).
+struct RowSet {
+    std::vector<Row> rows;
+    // children[0] = the top-level rows; children[i + 1] = the children of rows[i], in order.
+    std::vector<std::vector<int32_t>> children;
+    uint32_t columnCount = 0;  // columns without a constant value
+    bool hasTotals = false;
+    bool flat = false;  // no categories and no responses
+};
+
+class Collection : public store::HandleObject {
+  public:
+    std::mutex mutex;  // guards everything below
+    std::shared_ptr<const RowSet> rows;
+    store::DbFileRef viewFile;
+    store::DbFileRef dataFile;
+    NOTEID viewNoteId = 0;
+    // Full-text hits stored by FTSearch (option 1): note ids in hit order with their scores.
+    bool hasHits = false;
+    std::vector<NOTEID> hitIds;
+    std::vector<uint16_t> hitScores;
+    // Opaque state of the index engine (key order, stored-index bookkeeping).
+    std::shared_ptr<void> engine;
+};
+
+// The collection behind a handle; VERR_INVALID_HANDLE when it is not a collection.
+VSTATUS findCollection(VHANDLE handle, std::shared_ptr<Collection> &out);
+
+// Stores full-text hits into a collection (replacing earlier ones); an empty list clears them.
+VSTATUS setSearchHits(VHANDLE collection, std::vector<NOTEID> ids, std::vector<uint16_t> scores);
+
+}  // namespace vantra::views
