@@ -40,3 +40,15 @@ if(TARGET vantra_tests)
     VTEST_PLAIN_PATH="$<TARGET_FILE:vantra_test_plain>")
   add_dependencies(vantra_tests vserver vantra_test_addin vantra_test_filter vantra_test_plain)
 endif()
+
+# ---- Mail router ----
+# vrouter: the mail router add-in task (routes this server's mail.box every few seconds). It is
+# built beside vserver, so the server finds it by name in ServerTasks (same output directory).
+add_executable(vrouter router/vrouter.cpp)
+archivon_warnings(vrouter)
+target_include_directories(vrouter PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+target_link_libraries(vrouter PRIVATE vantra_addin_main)
+if(TARGET vantra_tests)
+  target_compile_definitions(vantra_tests PRIVATE VROUTER_PATH="$<TARGET_FILE:vrouter>")
+  add_dependencies(vantra_tests vrouter)
+endif()

@@ -96,6 +96,15 @@ ZKAPI_EXPORT ZKERRORPROC ZKErrorSetProcedure(ZKERRORPROC procedure, uint32_t use
 /* Core services: properties, settings, international settings, add-in services, translation. */
 #include "zkcore.h"
 
+/* Users and certifiers. */
+#include "zkuser.h"
+
+/* Servers. */
+#include "zkserver.h"
+
+/* Converting values between the value types. */
+#include "zkconvert.h"
+
 #ifdef __cplusplus
 }
 #endif

@@ -5,6 +5,8 @@
 
 #include "zkprox/proxy.h"
 #include "zksupp/addin/addin_state.h"
+#include "zksupp/servers/servers.h"
+#include "zksupp/users/users.h"
 
 extern "C" {
 
@@ -12,10 +14,13 @@ void ZKIHookCloseDatabases(SESSION * /*session*/) {}
 
 void ZKIHookClearSessionStates(SESSION *session) {
     ZKIAddinClearTimers(session);
+    ZKIServerClearList(session);
 }
 
 void ZKIHookReleaseUnitResources(SESSION *session) {
     ZKIAddinReleaseStatusLine(session);
+    ZKIUserReleaseCertifier(session);
+    ZKIServerReleaseReply(session);
 }
 
 uint16_t ZKIHookReadPlatformBuild(void) {

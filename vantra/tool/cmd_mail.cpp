@@ -1,13 +1,230 @@
-// vtool mail (being built).
+// vtool mail: send a memo, run one routing pass over this server's mail box, show a mail file.
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "commands.h"
+#include "mail/body_text.h"
+#include "mail/mail_box.h"
+#include "mail/mail_notes.h"
+#include "mail/router.h"
+#include "vantra/vantra.h"
 
 namespace vtool {
 
-int cmdMail(int, char **) {
-    std::fputs("vtool mail: not available yet\n", stderr);
+namespace {
+
+const char kUsage[] =
+    "usage: vtool mail send TO SUBJECT BODY [--cc NAMES] [--bcc NAMES]\n"
+    "       vtool mail route\n"
+    "       vtool mail show MAILFILE [NOTEID]\n"
+    "send   deposits a memo from the ID in use into the mail box of the server named by the\n"
+    "       setting MailServer (this server's own without it). TO, NAMES: names separated by\n"
+    "       ',' or ';'. Line breaks in BODY are kept.\n"
+    "route  delivers every message in this server's mail.box to its recipients' mail files\n"
+    "       (found in names.vsf) and prints what happened to each.\n"
+    "show   lists a mail file's messages (note id, date, from, subject), or shows one\n"
+    "       message's headers and body.\n";
+
+int usage() {
+    std::fputs(kUsage, stderr);
     return 2;
+}
+
+std::string translate(uint16_t mode, std::string_view text) {
+    if (text.empty()) return {};
+    const std::size_t inLength = text.size() > 0xFFFF ? 0xFFFF : text.size();
+    std::string out(0xFFFF, '\0');
+    const uint16_t length = OSTranslate(mode, text.data(), static_cast<uint16_t>(inLength),
+                                        out.data(), static_cast<uint16_t>(out.size()));
+    out.resize(length);
+    return out;
+}
+
+std::string toStored(std::string_view text) {
+    return translate(VXLATE_NATIVE_TO_KMBCS, text);
+}
+std::string toShown(std::string_view text) {
+    return translate(VXLATE_KMBCS_TO_NATIVE, text);
+}
+
+std::vector<std::string> splitNames(const char *text) {
+    std::vector<std::string> names;
+    std::string current;
+    auto flush = [&] {
+        const std::size_t first = current.find_first_not_of(' ');
+        if (first != std::string::npos)
+            names.push_back(
+                toStored(current.substr(first, current.find_last_not_of(' ') - first + 1)));
+        current.clear();
+    };
+    for (const char *p = text; *p != '\0'; ++p) {
+        if (*p == ',' || *p == ';')
+            flush();
+        else
+            current += *p;
+    }
+    flush();
+    return names;
+}
+
+int send(const std::vector<char *> &args) {
+    if (args.size() < 3) return usage();
+    vantra::formula::MailRequest request;
+    request.sendTo = splitNames(args[0]);
+    for (std::size_t i = 3; i < args.size(); ++i) {
+        if (i + 1 >= args.size()) return usage();
+        if (std::strcmp(args[i], "--cc") == 0)
+            request.copyTo = splitNames(args[++i]);
+        else if (std::strcmp(args[i], "--bcc") == 0)
+            request.blindCopyTo = splitNames(args[++i]);
+        else
+            return usage();
+    }
+    if (request.sendTo.empty()) {
+        std::fputs("vtool mail: TO names nobody\n", stderr);
+        return 2;
+    }
+    request.subject = toStored(args[1]);
+    request.body = toStored(args[2]);
+    for (char &c : request.body)  // stored text breaks lines with NUL
+        if (c == '\n') c = '\0';
+    VSTATUS st = vantra::mail::sendMessage(request);
+    if (st != VNOERROR) return reportFailure("mail", "the message was not sent", st);
+    std::printf("deposited in %s\n", vantra::mail::outgoingMailBoxPath().c_str());
+    return 0;
+}
+
+int route() {
+    vantra::mail::RouteReport report;
+    VSTATUS st = vantra::mail::routeMailBox(report);
+    if (st != VNOERROR) return reportFailure("mail", "routing", st);
+    for (const std::string &event : report.events) std::printf("%s\n", toShown(event).c_str());
+    std::printf("%u delivered, %u cop%s stored, %u failure report(s), %u dead, %u waiting\n",
+                report.messages, report.copies, report.copies == 1 ? "y" : "ies", report.reports,
+                report.dead, report.waiting);
+    return 0;
+}
+
+std::string timeText(VHANDLE note, const char *item) {
+    TIMEDATE t;
+    if (!vantra::mail::timeOf(note, item, t)) return {};
+    char text[80];
+    uint16_t length = 0;
+    if (ConvertTIMEDATEToText(nullptr, nullptr, &t, text, sizeof text - 1, &length) != VNOERROR)
+        return {};
+    return std::string(text, length);
+}
+
+// The date a mail file shows for a message: delivered, else posted, else composed.
+std::string messageDate(VHANDLE note) {
+    for (const char *item : {VMAIL_DELIVERED_DATE, "PostedDate", "ComposedDate"}) {
+        std::string text = timeText(note, item);
+        if (!text.empty()) return text;
+    }
+    return "-";
+}
+
+std::string shown(VHANDLE note, const char *item) {
+    return toShown(vantra::mail::textOf(note, item));
+}
+
+bool parseNoteId(const char *text, NOTEID &id) {
+    if (*text == '\0' || *text == '-') return false;
+    char *end = nullptr;
+    errno = 0;
+    const unsigned long long value = std::strtoull(text, &end, 0);
+    if (errno != 0 || *end != '\0' || value == 0 || value > 0xFFFFFFFFull) return false;
+    id = static_cast<NOTEID>(value);
+    return true;
+}
+
+int list(VHANDLE db) {
+    TIMEDATE all;
+    TimeConstant(2, &all);
+    VHANDLE table = VNULLHANDLE;
+    TIMEDATE until;
+    VSTATUS st = VSFDbGetModifiedNoteTable(db, VNOTE_CLASS_DOCUMENT, all, &table, &until);
+    if (st == VERR_NO_MODIFIED) return 0;
+    if (st != VNOERROR) return reportFailure("mail", "listing", st);
+    NOTEID id = 0;
+    for (VBOOL first = VTRUE; IDScan(table, first, &id); first = VFALSE) {
+        if ((id & VNOTEID_DELETED) != 0) continue;
+        vantra::mail::NoteHandle note;
+        if (VSFNoteOpen(db, id, 0, &note.handle) != VNOERROR) continue;
+        std::printf("%u\t%s\t%s\t%s\n", id, messageDate(note.handle).c_str(),
+                    shown(note.handle, "From").c_str(), shown(note.handle, "Subject").c_str());
+    }
+    IDDestroyTable(table);
+    return 0;
+}
+
+int showOne(VHANDLE db, NOTEID id) {
+    vantra::mail::NoteHandle note;
+    VSTATUS st = VSFNoteOpen(db, id, 0, &note.handle);
+    if (st != VNOERROR) return reportFailure("mail", "the message", st);
+    const char *texts[] = {"Form",
+                           "From",
+                           "SendTo",
+                           "CopyTo",
+                           "BlindCopyTo",
+                           "Subject",
+                           "DeliveryPriority",
+                           VMAIL_DEPOSITED_BY,
+                           VMAIL_ROUTING_STATE};
+    for (const char *item : texts) {
+        const std::string value = shown(note.handle, item);
+        if (!value.empty()) std::printf("%s: %s\n", item, value.c_str());
+    }
+    for (const char *item : {"ComposedDate", "PostedDate", VMAIL_DELIVERED_DATE}) {
+        const std::string value = timeText(note.handle, item);
+        if (!value.empty()) std::printf("%s: %s\n", item, value.c_str());
+    }
+    const std::vector<std::string> failed =
+        vantra::mail::textEntriesOf(note.handle, VMAIL_FAILED_RECIPIENTS);
+    const std::vector<std::string> reasons =
+        vantra::mail::textEntriesOf(note.handle, VMAIL_FAILURE_REASONS);
+    for (std::size_t i = 0; i < failed.size(); ++i)
+        std::printf("Failed: %s: %s\n", toShown(failed[i]).c_str(),
+                    i < reasons.size() ? toShown(reasons[i]).c_str() : "");
+    std::printf("\n%s\n", toShown(vantra::mail::bodyText(note.handle)).c_str());
+    return 0;
+}
+
+int show(const std::vector<char *> &args) {
+    if (args.empty() || args.size() > 2) return usage();
+    NOTEID id = 0;
+    if (args.size() == 2 && !parseNoteId(args[1], id)) {
+        std::fprintf(stderr, "vtool mail: \"%s\" is not a note id\n", args[1]);
+        return 2;
+    }
+    vantra::mail::DbHandle db;
+    VSTATUS st = MailOpenMessageFile(args[0], &db.handle);
+    if (st != VNOERROR) return reportFailure("mail", args[0], st);
+    return args.size() == 2 ? showOne(db.handle, id) : list(db.handle);
+}
+
+}  // namespace
+
+int cmdMail(int argc, char **argv) {
+    if (wantsHelp(argc, argv)) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (argc < 2) return usage();
+    const std::string sub = argv[1];
+    std::vector<char *> args(argv + 2, argv + argc);
+    if (sub != "send" && sub != "route" && sub != "show") return usage();
+    if (sub == "route" && !args.empty()) return usage();
+    PlatformSession session;
+    if (!session.ok()) return 1;
+    if (sub == "send") return send(args);
+    if (sub == "route") return route();
+    return show(args);
 }
 
 }  // namespace vtool

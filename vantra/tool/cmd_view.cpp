@@ -1,13 +1,283 @@
-// vtool view (being built).
+// vtool view: list the entries of a view index, find entries by key, and walk full-text hits.
 #include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
 
 #include "commands.h"
+#include "formula/item_value.h"
+#include "vantra/vantra.h"
+#include "vantra/vcollection.h"
+#include "vantra/vfulltext.h"
 
 namespace vtool {
 
-int cmdView(int, char **) {
-    std::fputs("vtool view: not available yet\n", stderr);
+namespace {
+
+const char kUsage[] =
+    "usage: vtool view DB VIEW\n"
+    "       vtool view DB VIEW --key KEY [KEY...] [--case-blind]\n"
+    "       vtool view DB VIEW --ft QUERY\n"
+    "DB is relative to the data directory or absolute; VIEW is a view or folder title (the\n"
+    "whole title or any alias; a private one of the ID in use when no shared one has it).\n"
+    "Each entry is printed as: position, level, note id, kind, column values.\n"
+    "--key          the entries whose first sorted columns equal the keys (texts), in order\n"
+    "--case-blind   compare keys without regard to case\n"
+    "--ft           full-text search of the view's documents; hits best first with scores\n";
+
+// The read mask of a listing: note id, class, indent, position, summary values (+ score).
+constexpr uint32_t kListMask =
+    VREAD_NOTEID | VREAD_NOTECLASS | VREAD_INDENT | VREAD_POSITION | VREAD_SUMMARY_VALUES;
+
+int fail(const char *what, VSTATUS st) {
+    return reportFailure("view", what, st);
+}
+
+int usageError(const char *problem = nullptr, const char *value = nullptr) {
+    if (problem != nullptr) std::fprintf(stderr, "vtool view: %s \"%s\"\n", problem, value);
+    std::fputs(kUsage, stderr);
     return 2;
+}
+
+template <typename T>
+T load(const uint8_t *p) {
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+std::string native(std::string_view stored) {
+    if (stored.empty()) return {};
+    std::string out(stored.size() * 3 + 1, '\0');
+    const uint16_t n = OSTranslate(1, stored.data(), static_cast<uint16_t>(stored.size()),
+                                   out.data(), static_cast<uint16_t>(out.size()));
+    out.resize(std::min<std::size_t>(n, out.size()));
+    if (!out.empty() && out.back() == '\0') out.pop_back();
+    return out;
+}
+
+std::string numberText(double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
+}
+
+std::string timeText(const TIMEDATE &value) {
+    char text[80] = "";
+    uint16_t length = 0;
+    if (ConvertTIMEDATEToText(nullptr, nullptr, &value, text, sizeof text - 1, &length) != VNOERROR)
+        return "?";
+    return std::string(text, length);
+}
+
+// A summary value (type word + canonical data) as text; "" for no value.
+std::string valueText(const uint8_t *value, uint16_t length) {
+    if (length <= 2) return "";
+    const uint16_t type = static_cast<uint16_t>(value[0] | (value[1] << 8));
+    vantra::itemvalue::Reader reader;
+    if (!reader.open(type, value + 2, length - 2u)) {
+        char text[32];
+        std::snprintf(text, sizeof text, "<type 0x%04X>", type);
+        return text;
+    }
+    std::string out;
+    for (std::size_t i = 0; i < reader.count(); ++i) {
+        if (i > 0) out += "; ";
+        switch (reader.elementType()) {
+            case 0x0300:
+                out += numberText(reader.number(i));
+                break;
+            case 0x0400:
+                out += timeText(reader.time(i));
+                break;
+            default:
+                out += native(reader.text(i));
+        }
+    }
+    return out;
+}
+
+const char *kindOf(NOTEID id, uint16_t indent) {
+    if ((id & 0xFF000000u) == VROW_TOTAL) return "total";
+    if ((id & 0xC0000000u) == VROW_CATEGORY) return "category";
+    return indent > 0 ? "response" : "document";
+}
+
+// Prints the entries of one buffer read with kListMask (plus the score when `scores`).
+void printEntries(const uint8_t *at, const uint8_t *end, uint32_t count, bool scores) {
+    for (uint32_t i = 0; i < count && at + 8 <= end; ++i) {
+        const NOTEID id = load<uint32_t>(at);
+        const uint16_t indent = load<uint16_t>(at + 6);
+        at += 8;
+        uint16_t score = 0;
+        if (scores) {
+            score = load<uint16_t>(at);
+            at += 2;
+        }
+        const uint16_t level = load<uint16_t>(at);
+        std::string position;
+        for (unsigned k = 0; k <= level && k < VCOLLECTION_MAX_LEVELS; ++k)
+            position += (k ? "." : "") + std::to_string(load<uint32_t>(at + 4 + 4 * k));
+        at += (level + 2u) * 4u;
+        const uint16_t tableLength = load<uint16_t>(at);
+        const uint16_t values = load<uint16_t>(at + 2);
+        std::string columns;
+        const uint8_t *value = at + 4 + 2u * values;
+        for (uint16_t v = 0; v < values; ++v) {
+            const uint16_t length = load<uint16_t>(at + 4 + 2 * v);
+            columns += (v ? " | " : "") + valueText(value, length);
+            value += length;
+        }
+        at += tableLength;
+        std::printf("%-12s level %u  0x%08X  %-8s", position.c_str(), level,
+                    static_cast<unsigned>(id), kindOf(id, indent));
+        if (scores) std::printf("  score %u", score);
+        std::printf("  %s\n", columns.c_str());
+    }
+}
+
+// Reads and prints entries from `position` until the navigator finds no more or `limit` entries
+// are printed; the reads loop on the more-signal.
+VSTATUS printFrom(VHANDLE collection, VCOLLECTIONPOSITION position, uint16_t skipNavigator,
+                  uint32_t skipCount, uint16_t navigator, uint32_t limit, bool scores,
+                  uint32_t &printed) {
+    printed = 0;
+    const uint32_t mask = kListMask | (scores ? VREAD_SCORE : 0);
+    uint16_t signal = 0;
+    do {
+        VHANDLE buffer = VNULLHANDLE;
+        uint32_t length = 0, returned = 0;
+        const uint32_t wanted = limit == 0xFFFFFFFF ? limit : limit - printed;
+        VSTATUS st = VIFReadEntries(collection, &position, skipNavigator, skipCount, navigator,
+                                    wanted, mask, &buffer, &length, nullptr, &returned, &signal);
+        if (st != VNOERROR) return st;
+        if (buffer == VNULLHANDLE) break;
+        const auto *at = static_cast<const uint8_t *>(OSLockObject(buffer));
+        printEntries(at, at + length, returned, scores);
+        OSUnlockObject(buffer);
+        OSMemFree(buffer);
+        printed += returned;
+        skipNavigator = navigator;  // read on from the last entry
+        skipCount = 1;
+    } while ((signal & VSIGNAL_MORE) && printed < limit);
+    return VNOERROR;
+}
+
+// Owns what a command opens.
+struct Opened {
+    ~Opened() {
+        if (search != VNULLHANDLE) FTCloseSearch(search);
+        if (collection != VNULLHANDLE) VIFCloseCollection(collection);
+        if (db != VNULLHANDLE) VSFDbClose(db);
+    }
+    VHANDLE db = VNULLHANDLE;
+    VHANDLE collection = VNULLHANDLE;
+    VHANDLE search = VNULLHANDLE;
+};
+
+// The key table of VIFFindByKey for text keys.
+std::vector<uint8_t> keyTable(const std::vector<std::string> &keys) {
+    std::vector<uint8_t> table(4 + 4 * keys.size());
+    auto put16 = [&](std::size_t at, uint16_t v) { std::memcpy(&table[at], &v, 2); };
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        put16(4 + 4 * i, 0);
+        put16(6 + 4 * i, static_cast<uint16_t>(keys[i].size() + 2));
+        const uint16_t type = 0x0500;
+        table.push_back(static_cast<uint8_t>(type & 0xFF));
+        table.push_back(static_cast<uint8_t>(type >> 8));
+        table.insert(table.end(), keys[i].begin(), keys[i].end());
+    }
+    put16(0, static_cast<uint16_t>(table.size()));
+    put16(2, static_cast<uint16_t>(keys.size()));
+    return table;
+}
+
+}  // namespace
+
+int cmdView(int argc, char **argv) {
+    if (wantsHelp(argc, argv)) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (argc < 3) return usageError();
+    const char *path = argv[1];
+    const char *viewName = argv[2];
+    std::vector<std::string> keys;
+    bool byKey = false, caseBlind = false;
+    const char *query = nullptr;
+    for (int i = 3; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--key") == 0) {
+            byKey = true;
+            while (i + 1 < argc && std::strncmp(argv[i + 1], "--", 2) != 0)
+                keys.emplace_back(argv[++i]);
+        } else if (std::strcmp(argv[i], "--case-blind") == 0) {
+            caseBlind = true;
+        } else if (std::strcmp(argv[i], "--ft") == 0) {
+            if (i + 1 >= argc) return usageError("missing query after", argv[i]);
+            query = argv[++i];
+        } else {
+            return usageError("unknown argument", argv[i]);
+        }
+    }
+    if (byKey && keys.empty()) return usageError("missing key after", "--key");
+    if (byKey && query != nullptr) return usageError("use one of", "--key, --ft");
+    if (caseBlind && !byKey) return usageError("only with --key:", "--case-blind");
+    for (const std::string &key : keys)
+        if (key.size() > 1000) return usageError("key too long", key.substr(0, 20).c_str());
+
+    PlatformSession session;
+    if (!session.ok()) return 1;
+    Opened o;
+    VSTATUS st = VSFDbOpen(path, &o.db);
+    if (st != VNOERROR) return fail(path, st);
+    NOTEID viewId = 0;
+    st = VIFFindDesignNote(o.db, viewName, VNOTE_CLASS_VIEW, &viewId);
+    if (VERR(st) == VERR_NOT_FOUND)
+        st = VIFFindPrivateDesignNote(o.db, viewName, VNOTE_CLASS_VIEW, &viewId);
+    if (st != VNOERROR) return fail(viewName, st);
+    st = VIFOpenCollection(o.db, o.db, viewId, 0, VNULLHANDLE, &o.collection, nullptr, nullptr,
+                           nullptr, nullptr);
+    if (st != VNOERROR) return fail(viewName, st);
+
+    uint32_t printed = 0;
+    VCOLLECTIONPOSITION start{};
+    if (byKey) {
+        const std::vector<uint8_t> table = keyTable(keys);
+        uint32_t matches = 0;
+        st = VIFFindByKey(o.collection, table.data(), caseBlind ? VFIND_CASE_BLIND : 0, &start,
+                          &matches);
+        if (VERR(st) == VERR_NOT_FOUND) {
+            std::printf("no entry matches\n");
+            return 1;
+        }
+        if (st != VNOERROR) return fail("key search", st);
+        std::printf("%u matching entr%s\n", static_cast<unsigned>(matches),
+                    matches == 1 ? "y" : "ies");
+        st = printFrom(o.collection, start, VNAV_CURRENT, 0, VNAV_NEXT_MAIN, matches, false,
+                       printed);
+        return st == VNOERROR ? 0 : fail("reading the view", st);
+    }
+    if (query != nullptr) {
+        uint32_t hits = 0;
+        VHANDLE results = VNULLHANDLE;
+        if ((st = FTOpenSearch(&o.search)) != VNOERROR) return fail("full-text search", st);
+        st = FTSearch(o.db, o.search, o.collection, query, VFT_SEARCH_SET_COLL | VFT_SEARCH_SCORES,
+                      0, VNULLHANDLE, &hits, nullptr, &results);
+        if (results != VNULLHANDLE) OSMemFree(results);
+        if (VERR(st) == VERR_FT_NO_MATCH) {
+            std::printf("no document matches\n");
+            return 1;
+        }
+        if (st != VNOERROR) return fail("full-text search", st);
+        std::printf("%u hit%s\n", static_cast<unsigned>(hits), hits == 1 ? "" : "s");
+        st = printFrom(o.collection, start, VNAV_NEXT_HIT, 1, VNAV_NEXT_HIT, 0xFFFFFFFF, true,
+                       printed);
+        return st == VNOERROR ? 0 : fail("reading the hits", st);
+    }
+    st = printFrom(o.collection, start, VNAV_NEXT, 1, VNAV_NEXT, 0xFFFFFFFF, false, printed);
+    if (st != VNOERROR) return fail("reading the view", st);
+    std::printf("%u entr%s\n", static_cast<unsigned>(printed), printed == 1 ? "y" : "ies");
+    return 0;
 }
 
 }  // namespace vtool

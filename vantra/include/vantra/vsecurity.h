@@ -192,8 +192,48 @@ VANTRA_API VSTATUS VSFNoteVerifySignature(VHANDLE note, const char *itemName, TI
 VANTRA_API VSTATUS VSFNoteUnsign(VHANDLE note);
 
 /* Whether the note carries a signature (a "$Signature" item, checked or not) and whether it is
-   sealed (a "$Seal" item). Either output may be NULL. */
+   sealed (a "$Seal" item, or its sealed items decrypted in memory). Either output may be
+   NULL. */
 VANTRA_API VSTATUS VSFNoteIsSignedOrSealed(VHANDLE note, VBOOL *isSigned, VBOOL *isSealed);
+
+/* ---- Document encryption ----
+   Items carrying the seal flag (VITEM_SEAL) are encrypted together into the item "$Seal" (type
+   VTYPE_SEAL): a random per-document key (XChaCha20-Poly1305) encrypts them, and that key is
+   sealed to the X25519 key of each recipient. Recipients are the names in the note's items
+   "SecretEncryptionKeys" and "PublicEncryptionKeys" (persons or servers whose certificate the
+   address book or the certificate registry holds, verified against the ID in use's organisation
+   certifier); without any name, the ID in use alone. A note whose sealed items are in the clear
+   in memory is sealed again by every VSFNoteUpdate, so an encrypted document is never stored in
+   the clear. Attachment data is not encrypted: an object item with the seal flag is refused
+   (VERR_SEAL_OBJECT). The layout is described in docs/platform.md ("Document encryption"). */
+
+#define VTYPE_SEAL 0x0009
+
+/* VSFNoteCopyAndEncrypt flags. */
+#define VSEC_ENCRYPT_WITH_KEY_ITEMS 0x0000 /* the caller wrote the key items just before */
+#define VSEC_ENCRYPT_NO_KEY_ITEM 0x0001    /* no key item was written */
+
+/* Bytes VSFNoteDecrypt writes to its key buffer. */
+#define VSEC_ATTACHMENT_KEY_SIZE 32
+
+/* A new note handle holding an encrypted copy of `note` (same note id and originator id, so the
+   next VSFNoteUpdate of the copy stores it over the note). The copy keeps its sealed items in the
+   clear in memory and seals them again at every store; VSFNoteIsSignedOrSealed reports it
+   sealed. `flags`: VSEC_ENCRYPT_ values (both read the key items; other bits VERR_BAD_PARAM).
+   VERR_ID_NO_ID without an ID in use, VERR_ID_CERT_NOT_FOUND / VERR_ID_UNTRUSTED / ... for a
+   recipient without a trusted certificate, VERR_SEAL_OBJECT for a sealed object item,
+   VERR_SEAL_NO_KEY for a note that is encrypted and was not decrypted. Nothing is created after
+   a failure. */
+VANTRA_API VSTATUS VSFNoteCopyAndEncrypt(VHANDLE note, uint16_t flags, VHANDLE *copy);
+
+/* Decrypts the note's sealed items in memory with the ID in use's key ("$Seal" gives way to the
+   clear items; the note is sealed again when it is stored). `flags` must be 0. `key` (NULL or
+   VSEC_ATTACHMENT_KEY_SIZE bytes) receives the document's attachment key, derived from its
+   document key. A note already decrypted in memory only gives the key. VERR_SEAL_NOT_SEALED for a
+   note that is not encrypted, VERR_ID_NOT_RECIPIENT when the ID in use is not a recipient (the
+   note stays sealed), VERR_ID_DECRYPT / VERR_SEAL_DAMAGED / VERR_SEAL_VERSION for a damaged
+   "$Seal", and the statuses of opening the ID in use. */
+VANTRA_API VSTATUS VSFNoteDecrypt(VHANDLE note, uint16_t flags, void *key);
 
 VANTRA_EXTERN_C_END
 

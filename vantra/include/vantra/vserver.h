@@ -52,7 +52,9 @@ VANTRA_API VSTATUS OSPathNetParse(const char *path, char *port, char *server, ch
 
 /* A new text list (vlist.h, no prefix; the caller frees it) of the servers known through `port`
    (NULL or empty: the default port): the canonical names of the configured servers in settings
-   order, this server left out. VERR_NS_NO_PORT for a port that is not listed in "Ports". */
+   order, then the servers of the Server documents in this server's address book ("names.vsf")
+   that no setting names; this server and repeated names are left out. VERR_NS_NO_PORT for a port
+   that is not listed in "Ports". */
 VANTRA_API VSTATUS NSGetServerList(const char *port, VHANDLE *list);
 
 /* 0 when the server (this server included) can be reached: its data directory exists and can be
@@ -137,6 +139,29 @@ VANTRA_API VSTATUS ReplicateWithServer(const char *port, const char *server, uin
 VANTRA_API VSTATUS VSFDbCreateAndCopy(const char *source, const char *destination,
                                       uint16_t noteClassMask, uint16_t reserved, uint32_t flags,
                                       VHANDLE *db);
+
+/* ---- Server consoles ----
+   Every running server host (vserver) answers console commands on a Unix-domain socket in its
+   server area ("<data directory>/vserver/console", mode 0600). Only processes of the user the
+   server runs as, or root, are answered (the peer's credentials are checked on every
+   connection); the caller checks the same of the server. Commands (keywords in any case):
+       show tasks         the running add-in tasks and their status lines
+       tell TASK quit     asks the task TASK (program name or process id) to stop ("exit" too)
+   Described in docs/platform.md ("Server consoles"). */
+
+/* The longest console command, in bytes. */
+#define VCONSOLE_COMMAND_MAX 1024
+
+/* Sends `command` to the console of `server` (this server's own name, or an empty name, is this
+   machine's server; other servers are found through their "Server.<name>" settings) and gives
+   the reply text in a new memory block (*reply; the caller frees it): the text and a NUL, so the
+   block's size is the text's length + 1. VERR_BAD_PARAM for a missing or empty command, one
+   longer than VCONSOLE_COMMAND_MAX or holding a control character; VERR_DB_NO_SERVER for an
+   unknown server; VERR_NS_UNREACHABLE when the server is not running; VERR_CONSOLE_REFUSED when
+   the server runs as another user; VERR_CONSOLE_UNKNOWN for a command the console does not know;
+   VERR_CONSOLE_NO_TASK when "tell" finds no such task; VERR_CONSOLE_REPLY for a damaged or late
+   reply. *reply is 0 after a failure. */
+VANTRA_API VSTATUS VSFRemoteConsole(const char *server, const char *command, VHANDLE *reply);
 
 VANTRA_EXTERN_C_END
 

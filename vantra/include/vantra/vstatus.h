@@ -8,56 +8,56 @@
 #include "vantra/vtypes.h"
 
 /* Operating-system and runtime package (0x01xx). */
-#define VERR_NOEXIST 0x0103          /* file does not exist */
-#define VERR_EXISTS 0x0104           /* file already exists */
-#define VERR_MEMORY 0x0107           /* insufficient memory */
-#define VERR_INVALID_HANDLE 0x0110   /* invalid or freed handle */
-#define VERR_BAD_PARAM 0x0111        /* invalid argument */
-#define VERR_BUFFER_SMALL 0x0112     /* output buffer too small */
-#define VERR_NOT_INITIALIZED 0x0113  /* platform not initialised */
-#define VERR_BAD_SETTING 0x0114      /* invalid settings variable name or value */
-#define VERR_IO 0x0115               /* file input/output failed */
-#define VERR_HANDLES_FULL 0x0116     /* no free handles */
-#define VERR_TIME_INVALID 0x0117     /* invalid date or time */
-#define VERR_NOT_LOCKED 0x0118       /* memory block is not locked */
-#define VERR_CONVERT 0x0119          /* value cannot be converted */
-#define VERR_BAD_NAME 0x011A         /* invalid distinguished name */
-#define VERR_ODS_TYPE 0x011B         /* unknown canonical structure type */
-#define VERR_LIST_ENTRY 0x011C       /* list entry number out of range */
-#define VERR_NO_INI 0x01A5           /* settings file (VANTRA.INI) not found */
+#define VERR_NOEXIST 0x0103         /* file does not exist */
+#define VERR_EXISTS 0x0104          /* file already exists */
+#define VERR_MEMORY 0x0107          /* insufficient memory */
+#define VERR_INVALID_HANDLE 0x0110  /* invalid or freed handle */
+#define VERR_BAD_PARAM 0x0111       /* invalid argument */
+#define VERR_BUFFER_SMALL 0x0112    /* output buffer too small */
+#define VERR_NOT_INITIALIZED 0x0113 /* platform not initialised */
+#define VERR_BAD_SETTING 0x0114     /* invalid settings variable name or value */
+#define VERR_IO 0x0115              /* file input/output failed */
+#define VERR_HANDLES_FULL 0x0116    /* no free handles */
+#define VERR_TIME_INVALID 0x0117    /* invalid date or time */
+#define VERR_NOT_LOCKED 0x0118      /* memory block is not locked */
+#define VERR_CONVERT 0x0119         /* value cannot be converted */
+#define VERR_BAD_NAME 0x011A        /* invalid distinguished name */
+#define VERR_ODS_TYPE 0x011B        /* unknown canonical structure type */
+#define VERR_LIST_ENTRY 0x011C      /* list entry number out of range */
+#define VERR_NO_INI 0x01A5          /* settings file (VANTRA.INI) not found */
 
 /* Database and note package (0x02xx). */
-#define VERR_ITEM_NOT_FOUND 0x0222   /* item not found */
-#define VERR_NOTE_NOT_FOUND 0x0227   /* note does not exist or was deleted */
-#define VERR_NO_MODIFIED 0x023C      /* no notes modified since the given time */
-#define VERR_NO_PRIVATE_VIEW 0x0246  /* no right to create a private view or folder */
+#define VERR_ITEM_NOT_FOUND 0x0222  /* item not found */
+#define VERR_NOTE_NOT_FOUND 0x0227  /* note does not exist or was deleted */
+#define VERR_NO_MODIFIED 0x023C     /* no notes modified since the given time */
+#define VERR_NO_PRIVATE_VIEW 0x0246 /* no right to create a private view or folder */
 
 /* Index and access control package (0x04xx). */
-#define VERR_NOT_FOUND 0x0404        /* entry not found in index */
-#define VERR_ACL_EXISTS 0x0423       /* name already in the access control list */
-#define VERR_ACL_NO_ENTRY 0x0424     /* no such access control list entry */
+#define VERR_NOT_FOUND 0x0404    /* entry not found in index */
+#define VERR_ACL_EXISTS 0x0423   /* name already in the access control list */
+#define VERR_ACL_NO_ENTRY 0x0424 /* no such access control list entry */
 
 /* Full-text package (0x0Fxx). */
-#define VERR_FT_NOT_INDEXED 0x0F02   /* database has no full-text index */
-#define VERR_FT_NO_MATCH 0x0F22      /* full-text search found nothing */
+#define VERR_FT_NOT_INDEXED 0x0F02 /* database has no full-text index */
+#define VERR_FT_NO_MATCH 0x0F22    /* full-text search found nothing */
 
 /* Memory handles, lists and ID tables (0x014x). */
-#define VERR_LIST_TOO_BIG 0x0140     /* list would exceed 65535 bytes */
-#define VERR_LIST_BAD 0x0141         /* memory block does not hold a valid list */
-#define VERR_IDTABLE_BAD 0x0142      /* memory block does not hold a valid ID table */
+#define VERR_LIST_TOO_BIG 0x0140 /* list would exceed 65535 bytes */
+#define VERR_LIST_BAD 0x0141     /* memory block does not hold a valid list */
+#define VERR_IDTABLE_BAD 0x0142  /* memory block does not hold a valid ID table */
 
 /* Formulas and computation (0x05xx). */
-#define VERR_FORMULA_SYNTAX 0x0500        /* formula syntax error */
+#define VERR_FORMULA_SYNTAX 0x0500           /* formula syntax error */
 #define VERR_FORMULA_UNKNOWN_FUNCTION 0x0501 /* unknown @function */
-#define VERR_FORMULA_ARGUMENTS 0x0502     /* wrong number of arguments for an @function */
-#define VERR_FORMULA_UNTERMINATED 0x0503  /* text constant not terminated */
-#define VERR_FORMULA_TOO_COMPLEX 0x0504   /* formula too long or nested too deeply */
-#define VERR_FORMULA_NUMBER 0x0505        /* number constant out of range */
-#define VERR_FORMULA_INVALID 0x0506       /* not a valid compiled formula */
-#define VERR_FORMULA_STEPS 0x0507         /* formula stopped: step limit reached */
-#define VERR_FORMULA_MEMORY 0x0508        /* formula stopped: memory limit reached */
-#define VERR_FORMULA_EVALUATION 0x0509    /* formula evaluation gave an error value */
-#define VERR_FORMULA_RESULT_TOO_BIG 0x050A /* formula result too large */
+#define VERR_FORMULA_ARGUMENTS 0x0502        /* wrong number of arguments for an @function */
+#define VERR_FORMULA_UNTERMINATED 0x0503     /* text constant not terminated */
+#define VERR_FORMULA_TOO_COMPLEX 0x0504      /* formula too long or nested too deeply */
+#define VERR_FORMULA_NUMBER 0x0505           /* number constant out of range */
+#define VERR_FORMULA_INVALID 0x0506          /* not a valid compiled formula */
+#define VERR_FORMULA_STEPS 0x0507            /* formula stopped: step limit reached */
+#define VERR_FORMULA_MEMORY 0x0508           /* formula stopped: memory limit reached */
+#define VERR_FORMULA_EVALUATION 0x0509       /* formula evaluation gave an error value */
+#define VERR_FORMULA_RESULT_TOO_BIG 0x050A   /* formula result too large */
 
 /* Databases, notes and items (0x025x). */
 #define VERR_DB_NOT_DATABASE 0x0250  /* file is not a database of this platform */
@@ -78,13 +78,13 @@
 #define VERR_DB_NO_SERVER 0x025F     /* server not known */
 
 /* Server add-in tasks, message queues and loaded libraries (0x015x). */
-#define VERR_ADDIN_SESSION 0x0150    /* an add-in session is already running in this process */
-#define VERR_MQ_NOT_FOUND 0x0151     /* no message queue of that name exists */
-#define VERR_MQ_EXISTS 0x0152        /* a message queue of that name already exists */
-#define VERR_MQ_BAD_NAME 0x0153      /* invalid message queue name */
-#define VERR_LIB_NOT_FOUND 0x0154    /* library not found */
-#define VERR_LIB_LOAD 0x0155         /* library could not be loaded */
-#define VERR_LIB_BAD_NAME 0x0156     /* invalid library name */
+#define VERR_ADDIN_SESSION 0x0150 /* an add-in session is already running in this process */
+#define VERR_MQ_NOT_FOUND 0x0151  /* no message queue of that name exists */
+#define VERR_MQ_EXISTS 0x0152     /* a message queue of that name already exists */
+#define VERR_MQ_BAD_NAME 0x0153   /* invalid message queue name */
+#define VERR_LIB_NOT_FOUND 0x0154 /* library not found */
+#define VERR_LIB_LOAD 0x0155      /* library could not be loaded */
+#define VERR_LIB_BAD_NAME 0x0156  /* invalid library name */
 
 /* Identities, keys and certificates (0x06xx). */
 #define VERR_ID_BAD_PASSWORD 0x0601   /* wrong password for the ID file */
@@ -120,11 +120,11 @@
 #define VERR_ACL_NOT_MANAGER 0x043B /* only a Manager may change the access control list */
 
 /* Servers, network paths and replication (0x027x). */
-#define VERR_NS_NO_PORT 0x0270         /* network port not known */
-#define VERR_NS_UNREACHABLE 0x0271     /* server cannot be reached */
-#define VERR_NS_LOCAL_SERVER 0x0272    /* this server cannot replicate with itself */
-#define VERR_REPL_NOT_REPLICA 0x0273   /* databases are not replicas of each other */
-#define VERR_SEARCH_FILE_CLASS 0x0274  /* unknown file class or a formula in a file search */
+#define VERR_NS_NO_PORT 0x0270        /* network port not known */
+#define VERR_NS_UNREACHABLE 0x0271    /* server cannot be reached */
+#define VERR_NS_LOCAL_SERVER 0x0272   /* this server cannot replicate with itself */
+#define VERR_REPL_NOT_REPLICA 0x0273  /* databases are not replicas of each other */
+#define VERR_SEARCH_FILE_CLASS 0x0274 /* unknown file class or a formula in a file search */
 
 /* Attachments and database objects (0x028x). */
 #define VERR_OBJECT_NOT_FOUND 0x0280   /* object does not exist */
@@ -144,17 +144,50 @@
 #define VERR_SIG_FUTURE 0x0623     /* signing time lies in the future */
 
 /* View indexes (0x041x). */
+#define VERR_VIEW_NO_INDEX 0x0410 /* the view has no stored index (opened with "do not create") */
+#define VERR_VIEW_NOT_VIEW 0x0411 /* the note is not a view, folder or design collection */
+#define VERR_VIEW_FORMAT 0x0412   /* the view's format items cannot be read */
+#define VERR_VIEW_KEY 0x0413 /* the key table is malformed or has more keys than sorted columns */
 
 /* View navigation and design-note lookup (0x044x). */
+#define VERR_VIEW_POSITION 0x0440  /* collection position has a level that is not valid */
+#define VERR_VIEW_NAVIGATOR 0x0441 /* unknown navigator */
 
 /* Full text and folders (0x0F4x). */
+#define VERR_FOLDER_NOT_FOLDER 0x0F40    /* note is not a folder */
+#define VERR_FOLDER_SOURCE 0x0F41        /* source note is not a view or folder */
+#define VERR_FOLDER_NAME 0x0F42          /* folder name empty, too long or holding a NUL */
+#define VERR_FOLDER_NOT_DOCUMENT 0x0F43  /* note to put in a folder is not a document */
+#define VERR_FT_QUERY_SYNTAX 0x0F44      /* full-text query is not valid */
+#define VERR_FT_QUERY_TOO_COMPLEX 0x0F45 /* full-text query too long or nested too deeply */
+#define VERR_FT_STOP_WORDS 0x0F46        /* stop-word file too large or not text */
 
 /* Document encryption (0x063x). */
+#define VERR_SEAL_NOT_SEALED 0x0630 /* note is not encrypted */
+#define VERR_SEAL_DAMAGED 0x0631    /* encrypted items damaged */
+#define VERR_SEAL_VERSION 0x0632    /* encrypted items' format not supported */
+#define VERR_SEAL_OBJECT 0x0633     /* an attachment or object item cannot be encrypted */
+#define VERR_SEAL_NO_KEY 0x0634     /* new sealed items on an encrypted note not decrypted */
 
 /* Mail and routing (0x065x). */
+#define VERR_MAIL_ITEM_NUMBER 0x0650     /* no mail header item has that number */
+#define VERR_MAIL_BAD_VALUE 0x0651       /* mail header value of the wrong length or layout */
+#define VERR_MAIL_NO_RECIPIENT 0x0652    /* the message names no recipient */
+#define VERR_MAIL_NO_ADDRESS_BOOK 0x0653 /* the address book cannot be opened: mail waits */
 
 /* Agents (0x066x). */
+#define VERR_AGENT_NOT_AGENT 0x0660      /* note is not an agent */
+#define VERR_AGENT_NO_CODE 0x0661        /* agent has neither a formula nor a native routine */
+#define VERR_AGENT_DAMAGED 0x0662        /* agent's action or run information damaged */
+#define VERR_AGENT_NO_SELECTION 0x0663   /* agent works on selected documents; none were given */
+#define VERR_AGENT_NOT_REDIRECTED 0x0664 /* agent output not redirected to memory */
+#define VERR_AGENT_BUSY 0x0665           /* run context in use by another run */
+#define VERR_AGENT_OUTPUT_FULL 0x0666    /* agent output larger than the capture limit */
 
 /* Server consoles (0x027A-0x027F). */
+#define VERR_CONSOLE_REFUSED 0x027A /* server console is open to its own user only */
+#define VERR_CONSOLE_UNKNOWN 0x027B /* server console does not know the command */
+#define VERR_CONSOLE_NO_TASK 0x027C /* no add-in task of that name runs on the server */
+#define VERR_CONSOLE_REPLY 0x027D   /* server console's reply damaged, too long or late */
 
 #endif

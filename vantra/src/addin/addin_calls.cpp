@@ -13,6 +13,7 @@
 #include "addin/server_log.h"
 #include "addin/stop_signals.h"
 #include "addin/task_registry.h"
+#include "console/console_listener.h"
 #include "loader/module_table.h"
 #include "runtime/runtime.h"
 #include "vantra/vaddin.h"
@@ -36,6 +37,8 @@ struct AddInState {
     std::unique_ptr<TaskRegistration> task;
     VHMODULE programModule = 0;
     bool quitSeen = false;
+    // The console of the server host (the task "server"); other tasks have none.
+    std::unique_ptr<console::Listener> console;
 };
 
 AddInState &state() {
@@ -165,6 +168,12 @@ VSTATUS AddInBeginSession(const char *taskName, VHMODULE *module) {
     vantra::addin::installStopHandlers();
     s.defaultModule = program;
     s.defaultLine = vantra::addin::createLine(s, taskName);
+    if (key == "server") {
+        // The server runs without a console rather than not at all; the log says why.
+        std::string error;
+        s.console = vantra::console::Listener::start(vantra::dataDirectory(), error);
+        if (!s.console) vantra::addin::writeLog("server: no console: " + error);
+    }
     if (module != nullptr) *module = program;
     return VNOERROR;
 }
@@ -173,6 +182,7 @@ void AddInEndSession(void) {
     AddInState &s = vantra::addin::state();
     std::lock_guard<std::mutex> guard(s.mutex);
     if (!s.task) return;
+    s.console.reset();
     s.lines.clear();
     s.defaultLine = 0;
     s.defaultModule = 0;

@@ -1,5 +1,7 @@
 #include "identity/address_book.h"
 
+#include <vector>
+
 #include "identity/id_names.h"
 #include "vantra/vdb.h"
 #include "vantra/vidtable.h"
@@ -76,6 +78,56 @@ VSTATUS replaceText(VHANDLE note, const std::string &name, const std::string &te
 }
 
 }  // namespace
+
+VSTATUS scanAddressBook(const std::function<bool(VHANDLE note)> &visit) {
+    DbHandle db;
+    VSTATUS status = openAddressBook(false, db);
+    if (status == VERR_NOEXIST) return VNOERROR;
+    if (status != VNOERROR) return status;
+    TIMEDATE all;
+    TimeConstant(2, &all);
+    VHANDLE table = VNULLHANDLE;
+    TIMEDATE until;
+    status = VSFDbGetModifiedNoteTable(db.handle, VNOTE_CLASS_DOCUMENT, all, &table, &until);
+    if (status == VERR_NO_MODIFIED) return VNOERROR;
+    if (status != VNOERROR) return status;
+    NOTEID id = 0;
+    bool more = true;
+    for (VBOOL first = VTRUE; more && IDScan(table, first, &id); first = VFALSE) {
+        if ((id & VNOTEID_DELETED) != 0) continue;
+        NoteHandle note;
+        if (VSFNoteOpen(db.handle, id, 0, &note.handle) != VNOERROR) continue;
+        more = visit(note.handle);
+    }
+    IDDestroyTable(table);
+    return VNOERROR;
+}
+
+std::string addressItemText(VHANDLE note, const char *name) {
+    std::vector<char> buffer(0xFFFF);
+    const uint16_t length =
+        VSFItemGetText(note, name, buffer.data(), static_cast<uint16_t>(buffer.size()));
+    return std::string(buffer.data(), length);
+}
+
+VSTATUS addressBookCertificate(std::string_view name, std::string &text) {
+    text.clear();
+    bool ambiguous = false;
+    VSTATUS status = scanAddressBook([&](VHANDLE note) {
+        const std::string form = itemText(note, "Form");
+        const char *key = sameName(form, "Person")   ? "FullName"
+                          : sameName(form, "Server") ? "ServerName"
+                                                     : nullptr;
+        if (key == nullptr || !sameName(itemText(note, key), name)) return true;
+        std::string found = addressItemText(note, "Certificate");
+        if (found.empty()) return true;
+        if (!text.empty() && found != text) ambiguous = true;
+        text = std::move(found);
+        return !ambiguous;
+    });
+    if (status != VNOERROR) return status;
+    return ambiguous ? VERR_ID_CERT_AMBIGUOUS : VNOERROR;
+}
 
 VSTATUS checkAddressEntry(const AddressEntry &entry, bool overwrite) {
     if (overwrite) return VNOERROR;

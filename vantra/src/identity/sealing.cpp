@@ -104,14 +104,20 @@ VSTATUS decryptWithKey(const SecretBytes &key, std::span<const unsigned char> se
 VSTATUS sealForRecipients(std::span<const unsigned char> plain,
                           std::span<const BoxPublicKey> recipients,
                           std::vector<unsigned char> &out) {
+    SecretBytes key;
+    if (VSTATUS status = newDocumentKey(key); status != VNOERROR) return status;
+    return sealWithKey(key, plain, recipients, out);
+}
+
+VSTATUS sealWithKey(const SecretBytes &key, std::span<const unsigned char> plain,
+                    std::span<const BoxPublicKey> recipients, std::vector<unsigned char> &out) {
     if (!cryptoReady()) return VERR_ID_CRYPTO;
-    std::vector<BoxPublicKey> unique;
-    for (const BoxPublicKey &r : recipients)
-        if (std::find(unique.begin(), unique.end(), r) == unique.end()) unique.push_back(r);
-    if (unique.empty() || unique.size() > kMaxRecipients) return VERR_BAD_PARAM;
+    if (key.size() != kDocumentKeyBytes) return VERR_BAD_PARAM;
     try {
-        SecretBytes key;
-        if (VSTATUS status = newDocumentKey(key); status != VNOERROR) return status;
+        std::vector<BoxPublicKey> unique;
+        for (const BoxPublicKey &r : recipients)
+            if (std::find(unique.begin(), unique.end(), r) == unique.end()) unique.push_back(r);
+        if (unique.empty() || unique.size() > kMaxRecipients) return VERR_BAD_PARAM;
         ByteWriter w;
         w.text(kSealedTag);
         w.u16(kSealedFormat);
@@ -128,6 +134,28 @@ VSTATUS sealForRecipients(std::span<const unsigned char> plain,
             return status;
         w.bytes(data);
         out = std::move(w.data());
+        return VNOERROR;
+    } catch (const std::bad_alloc &) {
+        return VERR_MEMORY;
+    }
+}
+
+VSTATUS sealedRecipients(std::span<const unsigned char> sealed, std::vector<BoxPublicKey> &out) {
+    ByteReader r(sealed);
+    if (!r.expect(kSealedTag) || r.u16() != kSealedFormat) return VERR_ID_DECRYPT;
+    const uint16_t count = r.u16();
+    if (!r.ok() || count == 0 || count > kMaxRecipients) return VERR_ID_DECRYPT;
+    try {
+        std::vector<BoxPublicKey> keys;
+        for (uint16_t i = 0; i < count; ++i) {
+            auto key = r.bytes(BoxPublicKey{}.size());
+            r.bytes(kBoxBytes);
+            if (!r.ok()) return VERR_ID_DECRYPT;
+            BoxPublicKey k;
+            std::copy(key.begin(), key.end(), k.begin());
+            keys.push_back(k);
+        }
+        out = std::move(keys);
         return VNOERROR;
     } catch (const std::bad_alloc &) {
         return VERR_MEMORY;

@@ -38,6 +38,15 @@ VSTATUS sealForRecipients(std::span<const unsigned char> plain,
                           std::span<const BoxPublicKey> recipients,
                           std::vector<unsigned char> &out);
 
+// As sealForRecipients, with a document key the caller keeps (to seal changed data again for the
+// same recipients).
+VSTATUS sealWithKey(const SecretBytes &key, std::span<const unsigned char> plain,
+                    std::span<const BoxPublicKey> recipients, std::vector<unsigned char> &out);
+
+// The recipients' public keys of sealed data, in their order. VERR_ID_DECRYPT when the data is
+// not sealed data.
+VSTATUS sealedRecipients(std::span<const unsigned char> sealed, std::vector<BoxPublicKey> &out);
+
 // The document key of sealed data, opened with the ID's encryption key pair.
 // VERR_ID_NOT_RECIPIENT when the data was not sealed for the ID, VERR_ID_DECRYPT when its box
 // does not open or the data is not sealed data.

@@ -3,7 +3,10 @@
 #include <unistd.h>
 
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "netpath/address_book_servers.h"
 #include "netpath/servers.h"
 #include "vantra/vlist.h"
 #include "vantra/vmem.h"
@@ -12,18 +15,41 @@
 
 using namespace vantra::netpath;
 
+namespace {
+
+bool listed(const std::vector<std::string> &names, const std::string &name) {
+    for (const std::string &known : names)
+        if (sameServer(known, name)) return true;
+    return false;
+}
+
+// The configured servers (settings order), then those only the address book names; this server
+// and repeated names (compared case-blind in canonical form) are left out.
+std::vector<std::string> knownServers() {
+    std::vector<std::string> names;
+    for (const ServerEntry &server : configuredServers()) names.push_back(server.name);
+    for (std::string &name : addressBookServers())
+        if (!isThisServer(name) && !listed(names, name)) names.push_back(std::move(name));
+    return names;
+}
+
+}  // namespace
+
 extern "C" VSTATUS NSGetServerList(const char *port, VHANDLE *list) {
     if (list == nullptr) return VERR_BAD_PARAM;
     *list = VNULLHANDLE;
-    VSTATUS st = checkPort(port ? port : "");
+    // Port names are compared as "Ports" lists them, without the blanks around them.
+    std::string_view portName = port ? port : "";
+    while (!portName.empty() && portName.front() == ' ') portName.remove_prefix(1);
+    while (!portName.empty() && portName.back() == ' ') portName.remove_suffix(1);
+    VSTATUS st = checkPort(portName);
     if (st != VNOERROR) return st;
     VHANDLE names = VNULLHANDLE;
     if ((st = ListAllocate(VFALSE, &names)) != VNOERROR) return st;
-    for (const ServerEntry &server : configuredServers()) {
+    for (const std::string &name : knownServers()) {
         // Names longer than a list entry can hold are not names a caller could use.
-        if (server.name.size() > 0xFFFF) continue;
-        st = ListAddEntry(names, VFALSE, server.name.data(),
-                          static_cast<uint16_t>(server.name.size()));
+        if (name.size() > 0xFFFF) continue;
+        st = ListAddEntry(names, VFALSE, name.data(), static_cast<uint16_t>(name.size()));
         if (st != VNOERROR) {
             OSMemFree(names);
             return st;

@@ -42,9 +42,14 @@ extern "C" VSTATUS VSFItemSetText(VHANDLE noteHandle, const char *name, const ch
     std::lock_guard lock(note->mutex);
     // The new item goes in first: if that fails, the note keeps its old value.
     std::vector<std::size_t> old;
-    for (auto index = note->find(itemName); index; index = note->find(itemName, *index + 1))
+    // An item that was to be sealed stays so: rewriting an encrypted field never puts its new
+    // value in the clear.
+    uint16_t flags = VITEM_SUMMARY;
+    for (auto index = note->find(itemName); index; index = note->find(itemName, *index + 1)) {
         old.push_back(*index);
-    if ((st = note->append(VITEM_SUMMARY, itemName, VTYPE_TEXT,
+        flags |= note->item(*index).flags & VITEM_SEAL;
+    }
+    if ((st = note->append(flags, itemName, VTYPE_TEXT,
                            {reinterpret_cast<const unsigned char *>(text), size})) != VNOERROR)
         return st;
     for (std::size_t index : old) note->remove(index);

@@ -6,6 +6,7 @@
 // that pool's range). Item BLOCKIDs are therefore never reused while the note is open.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -34,6 +35,16 @@ struct Item {
 
     std::span<const unsigned char> bytes() const { return {data, length}; }
 };
+
+// What document encryption keeps with a note whose sealed items it holds in the clear in memory
+// (decrypted, or just encrypted): defined by the encryption unit, opaque here.
+struct SealState {
+    virtual ~SealState() = default;
+    // A copy for a copy of the note (VSFNoteCopy), so the copy is sealed when stored as well.
+    virtual std::shared_ptr<SealState> clone() const = 0;
+};
+
+using NoteDigest = std::array<unsigned char, 32>;
 
 class Note : public store::HandleObject, public std::enable_shared_from_this<Note> {
   public:
@@ -89,6 +100,14 @@ class Note : public store::HandleObject, public std::enable_shared_from_this<Not
     // value keeps its address and BLOCKID.
     void patchValue(std::size_t index, std::size_t offset, std::span<const unsigned char> bytes);
 
+    // Set while the note's sealed items are in the clear in memory: every store seals them again
+    // (see setStoreTableFilter), so an encrypted document is never stored in the clear.
+    std::shared_ptr<SealState> seal;
+
+    // The note as last read or stored (see noteDigest): a save of a note that still matches it
+    // has nothing to store. Unset for new notes and copies.
+    std::optional<NoteDigest> savedDigest;
+
     // Object data the note carries until its next save (attached files, data of copied object
     // items, the objects of a note moved from another database).
     objects::NoteObjects objects;
@@ -107,6 +126,18 @@ class Note : public store::HandleObject, public std::enable_shared_from_this<Not
     std::vector<Item> items_;
     std::vector<VHANDLE> pools_;
 };
+
+// A digest of what a save would store: the item table `table` (Note::itemTable()), the note id,
+// originator id, class and flags.
+NoteDigest noteDigest(const Note &note, std::span<const unsigned char> table);
+
+// Turns the note's in-memory item table into the table that is stored (document encryption seals
+// the note's sealed items here). Runs with the note's mutex held; a failure stops the save.
+using StoreTableFilter = VSTATUS (*)(Note &note, std::vector<unsigned char> &table);
+void setStoreTableFilter(StoreTableFilter filter);
+
+// The item table a save of the note stores now. Call it with the note's mutex held.
+VSTATUS storedItemTable(Note &note, std::vector<unsigned char> &table);
 
 // VERR_ITEM_NAME unless the name has 1 to VITEM_NAME_MAX bytes.
 VSTATUS checkItemName(std::string_view name);

@@ -113,6 +113,7 @@ extern "C" VSTATUS VSFNoteOpen(VHANDLE db, NOTEID noteId, uint16_t /*flags*/, VH
         note->added = row.added;
         note->readSequence = row.oid.sequence;
         if ((st = note->loadItems(row.items)) != VNOERROR) return st;
+        note->savedDigest = noteDigest(*note, note->itemTable());
     }
     return registerNote(note, noteHandle);
 }
@@ -133,9 +134,23 @@ extern "C" VSTATUS VSFNoteUpdate(VHANDLE noteHandle, uint16_t flags) {
     VSTATUS st = findNote(noteHandle, note);
     if (st != VNOERROR) return st;
     std::lock_guard lock(note->mutex);
+    // A note unchanged since it was read or stored has nothing to store: no new sequence number,
+    // no saver added, nothing written. Only a note deleted meanwhile is reported, as a save
+    // would report it.
+    if (note->id != 0 && note->savedDigest && note->objects.pending.empty() &&
+        *note->savedDigest == noteDigest(*note, note->itemTable()))
+        return store::readTransaction(*note->file.get(), [&](store::Connection &connection) {
+            store::NoteRow row;
+            VSTATUS s = store::loadNoteRow(connection, note->id, row, false);
+            return s == VNOERROR && row.deleted ? VERR_NOTE_NOT_FOUND : s;
+        });
     UpdatedByChange change;
     if ((st = recordSaver(*note, change)) != VNOERROR) return st;
-    std::vector<unsigned char> table = note->itemTable();
+    std::vector<unsigned char> table;
+    if ((st = storedItemTable(*note, table)) != VNOERROR) {
+        undoSaver(*note, change);
+        return st;
+    }
     store::StoreRequest request;
     request.id = note->id;
     request.oid = note->oid;
@@ -172,6 +187,7 @@ extern "C" VSTATUS VSFNoteUpdate(VHANDLE noteHandle, uint16_t flags) {
     note->modified = outcome.modified;
     note->added = outcome.added;
     note->readSequence = outcome.oid.sequence;
+    note->savedDigest = noteDigest(*note, note->itemTable());
     return VNOERROR;
 }
 
@@ -199,6 +215,7 @@ extern "C" VSTATUS VSFNoteCopy(VHANDLE noteHandle, VHANDLE *copyHandle) {
         copy->added = note->added;
         copy->readSequence = note->readSequence;
         copy->objects = note->objects;
+        if (note->seal) copy->seal = note->seal->clone();
         for (std::size_t i = 0; i < note->itemSlots(); ++i) {
             const Item &item = note->item(i);
             if (item.deleted) continue;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "note/text_list.h"
 #include "note/updated_by.h"
 #include "store/store_test_support.h"
 
@@ -156,22 +157,61 @@ TEST_F(NoteTest, ACopyWithANewIdentityMovedToAnotherDatabaseIsStoredThere) {
     VSFDbClose(other);
 }
 
-TEST_F(NoteTest, TheSaverIsRecordedLastInUpdatedByOnce) {
+TEST_F(NoteTest, EachSaveOfAChangedNoteRecordsItsSaverUnlessItSavedLast) {
     static std::string who;
     note::setUpdaterNameSource([] { return who; });
     VHANDLE note = VNULLHANDLE;
     ASSERT_EQ(VSFNoteCreate(db, &note), VNOERROR);
-    const char *savers[] = {"CN=Ann/O=Org", "CN=Bob/O=Org", "cn=ann/o=org"};
-    for (const char *saver : savers) {
-        who = saver;
+    struct Save {
+        const char *saver;
+        bool changed;  // an item was changed before the save
+        std::vector<std::string> updatedBy;
+        uint32_t sequence;
+    };
+    const Save saves[] = {
+        {"CN=Ann/O=Org", true, {"CN=Ann/O=Org"}, 1},
+        {"CN=Ann/O=Org", true, {"CN=Ann/O=Org"}, 2},
+        {"CN=Bob/O=Org", true, {"CN=Ann/O=Org", "CN=Bob/O=Org"}, 3},
+        {"CN=Eve/O=Org", false, {"CN=Ann/O=Org", "CN=Bob/O=Org"}, 3},  // nothing to store
+        {"cn=ann/o=org", true, {"CN=Ann/O=Org", "CN=Bob/O=Org", "cn=ann/o=org"}, 4},
+        {"CN=Ann/O=Org", true, {"CN=Ann/O=Org", "CN=Bob/O=Org", "cn=ann/o=org"}, 5},
+    };
+    int round = 0;
+    for (const Save &save : saves) {
+        SCOPED_TRACE(round);
+        if (save.changed) {
+            ASSERT_EQ(VSFItemSetText(note, "Round", std::to_string(++round).c_str(), 0xFFFF),
+                      VNOERROR);
+        }
+        who = save.saver;
         ASSERT_EQ(VSFNoteUpdate(note, 0), VNOERROR);
+        EXPECT_EQ(updaters(note), save.updatedBy);
+        EXPECT_EQ(info<OID>(note, VNOTE_INFO_OID).sequence, save.sequence);
     }
-    EXPECT_EQ(updaters(note), (std::vector<std::string>{"CN=Bob/O=Org", "cn=ann/o=org"}));
     uint16_t flags = 0;
     VBLOCKID item{};
     ASSERT_EQ(VSFItemInfo(note, "$UpdatedBy", 10, &item, nullptr, nullptr, nullptr), VNOERROR);
     VSFItemQuery(note, item, nullptr, 0, nullptr, &flags, nullptr, nullptr, nullptr);
     EXPECT_EQ(flags, VITEM_SUMMARY | VITEM_NAMES);
+    const NOTEID id = info<NOTEID>(note, VNOTE_INFO_ID);
+    VSFNoteClose(note);
+
+    // Opened and saved without a change: the stored note stays as it was.
+    TIMEDATE before{};
+    ASSERT_EQ(VSFDbGetNoteInfo(db, id, nullptr, &before, nullptr), VNOERROR);
+    ASSERT_EQ(VSFNoteOpen(db, id, 0, &note), VNOERROR);
+    who = "CN=Eve/O=Org";
+    ASSERT_EQ(VSFNoteUpdate(note, VNOTE_UPDATE_FORCE), VNOERROR);
+    EXPECT_EQ(info<OID>(note, VNOTE_INFO_OID).sequence, 5u);
+    TIMEDATE after{};
+    ASSERT_EQ(VSFDbGetNoteInfo(db, id, nullptr, &after, nullptr), VNOERROR);
+    EXPECT_EQ(TimeDateCompare(&before, &after), 0);
+    // A change of the note's information is a change too.
+    uint16_t form = VNOTE_CLASS_FORM;
+    ASSERT_EQ(VSFNoteSetInfo(note, VNOTE_INFO_CLASS, &form), VNOERROR);
+    ASSERT_EQ(VSFNoteUpdate(note, 0), VNOERROR);
+    EXPECT_EQ(info<OID>(note, VNOTE_INFO_OID).sequence, 6u);
+    EXPECT_EQ(updaters(note).back(), "CN=Eve/O=Org");
     VSFNoteClose(note);
 
     // By default the settings name the saver (here ServerName, canonical).
@@ -180,6 +220,18 @@ TEST_F(NoteTest, TheSaverIsRecordedLastInUpdatedByOnce) {
     ASSERT_EQ(VSFNoteUpdate(note, 0), VNOERROR);
     EXPECT_EQ(updaters(note), (std::vector<std::string>{"CN=Server One/O=Org"}));
     VSFNoteClose(note);
+}
+
+TEST(UpdatedByValue, TheOldestSaversGiveWayToKeepTheListSmall) {
+    std::vector<unsigned char> value;
+    const std::string a(200, 'a'), b(200, 'b');
+    for (int i = 0; i < 200; ++i) value = note::updatedByValue(value, i % 2 ? a : b);
+    std::vector<std::string_view> entries;
+    ASSERT_TRUE(note::textEntries(value, entries));
+    EXPECT_LE(value.size() - 2, note::kMaxUpdatedByBytes);
+    EXPECT_GT(entries.size(), 60u);
+    EXPECT_EQ(entries.back(), a);
+    EXPECT_EQ(entries[entries.size() - 2], b);
 }
 
 TEST_F(NoteTest, NoteInformationIsReadAndSetByCode) {

@@ -37,12 +37,16 @@ std::string updaterName() {
 std::vector<unsigned char> updatedByValue(std::span<const unsigned char> old,
                                           std::string_view name) {
     std::vector<std::string_view> entries;
-    std::vector<std::string_view> kept;
-    if (!old.empty() && textEntries(old, entries))
-        for (std::string_view entry : entries)
-            if (!sameName(entry, name)) kept.push_back(entry);
-    kept.push_back(name);
-    return textListValue(kept);
+    if (old.empty() || !textEntries(old, entries)) entries.clear();
+    if (entries.empty() || !sameName(entries.back(), name)) entries.push_back(name);
+    // The oldest savers give way, so the list stays a summary value however often a note is
+    // saved: u16 count, a u16 length per entry, the names.
+    std::size_t first = 0;
+    std::size_t bytes = 2;
+    for (std::string_view entry : entries) bytes += 2 + entry.size();
+    while (bytes > kMaxUpdatedByBytes && entries.size() - first > 1)
+        bytes -= 2 + entries[first++].size();
+    return textListValue({entries.begin() + static_cast<std::ptrdiff_t>(first), entries.end()});
 }
 
 }  // namespace vantra::note

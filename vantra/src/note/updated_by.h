@@ -20,9 +20,13 @@ void setUpdaterNameSource(UpdaterNameSource source);
 // The canonical name of whoever saves notes now; empty when unknown.
 std::string updaterName();
 
+// The most bytes the list's entries take (count and lengths included); the oldest entries give
+// way beyond it.
+inline constexpr std::size_t kMaxUpdatedByBytes = 15000;
+
 // The new "$UpdatedBy" value (type word first) after a save by `name`, from the old value (empty
-// span when the note has none): the name moves to the end, appearing once (names compared
-// without regard to case).
+// span when the note has none): the name is appended unless it is the last entry already (names
+// compared without regard to case), so the list tells who saved the note in turn.
 std::vector<unsigned char> updatedByValue(std::span<const unsigned char> old,
                                           std::string_view name);
 

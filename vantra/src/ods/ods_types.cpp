@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "ods/ods_registry.h"
+#include "vantra/vagent.h"
 #include "vantra/vattach.h"
 #include "vantra/vods.h"
 
@@ -30,6 +31,35 @@ constexpr OdsField kFileObjectFields[] = {
     VODS_TIMEDATE(VFILEOBJECT, created),
     VODS_TIMEDATE(VFILEOBJECT, modified)};
 
+// Agent records.
+constexpr OdsField kAgentQueryHeaderFields[] = {VODS_U8(VAGENTQUERYHEADER, signature),
+                                                VODS_U8(VAGENTQUERYHEADER, length),
+                                                VODS_U32(VAGENTQUERYHEADER, reserved)};
+constexpr OdsField kAgentActionHeaderFields[] = {VODS_U8(VAGENTACTIONHEADER, signature),
+                                                 VODS_U8(VAGENTACTIONHEADER, length)};
+constexpr OdsField kAgentInfoFields[] = {
+    VODS_U16(VAGENTINFO, version),    VODS_U16(VAGENTINFO, trigger),
+    VODS_U16(VAGENTINFO, search),     VODS_U16(VAGENTINFO, intervalType),
+    VODS_U16(VAGENTINFO, interval),   VODS_U32(VAGENTINFO, firstTime),
+    VODS_U32(VAGENTINFO, secondTime), VODS_TIMEDATE(VAGENTINFO, start),
+    VODS_TIMEDATE(VAGENTINFO, end),   VODS_U32(VAGENTINFO, flags),
+    VODS_U32(VAGENTINFO, spare)};
+constexpr OdsField kAgentRunDataFields[] = {VODS_TIMEDATE(VAGENTRUNDATA, started),
+                                            VODS_U32(VAGENTRUNDATA, documentsProcessed),
+                                            VODS_U32(VAGENTRUNDATA, documentsModified),
+                                            VODS_U32(VAGENTRUNDATA, status),
+                                            VODS_U32(VAGENTRUNDATA, reserved),
+                                            VODS_TIMEDATE(VAGENTRUNDATA, since),
+                                            VODS_U32(VAGENTRUNDATA, spare)};
+constexpr OdsField kAgentFormulaActionFields[] = {
+    VODS_U16(VAGENTFORMULAACTION, signature), VODS_U16(VAGENTFORMULAACTION, length),
+    VODS_U32(VAGENTFORMULAACTION, flags), VODS_U16(VAGENTFORMULAACTION, formulaLength),
+    VODS_U16(VAGENTFORMULAACTION, reserved)};
+constexpr OdsField kAgentRunInfoHeaderFields[] = {VODS_U32(VAGENTRUNINFOHEADER, reserved),
+                                                  VODS_U16(VAGENTRUNINFOHEADER, entries),
+                                                  VODS_U16(VAGENTRUNINFOHEADER, reserved2)};
+constexpr OdsField kAgentRunInfoEntryFields[] = {VODS_U32(VAGENTRUNINFOENTRY, reserved)};
+
 constexpr OdsType kOdsTypes[] = {
     {ODS_WORD, "16-bit word", sizeof(uint16_t), kWordFields},
     {ODS_DWORD, "32-bit word", sizeof(uint32_t), kDwordFields},
@@ -38,6 +68,18 @@ constexpr OdsType kOdsTypes[] = {
     {ODS_OBJECTDESCRIPTOR, "object descriptor", sizeof(VOBJECTDESCRIPTOR), kObjectDescriptorFields},
     {ODS_FILEOBJECT, "file object", sizeof(VFILEOBJECT), kFileObjectFields},
     {ODS_CDTEXT, "text record", sizeof(VCDTEXT), kCdTextFields},
+    {ODS_AGENTQUERYHEADER, "agent query header", sizeof(VAGENTQUERYHEADER),
+     kAgentQueryHeaderFields},
+    {ODS_AGENTACTIONHEADER, "agent action header", sizeof(VAGENTACTIONHEADER),
+     kAgentActionHeaderFields},
+    {ODS_AGENTINFO, "agent information", sizeof(VAGENTINFO), kAgentInfoFields},
+    {ODS_AGENTRUNDATA, "agent run data", sizeof(VAGENTRUNDATA), kAgentRunDataFields},
+    {ODS_AGENTFORMULAACTION, "agent formula action", sizeof(VAGENTFORMULAACTION),
+     kAgentFormulaActionFields},
+    {ODS_AGENTRUNINFOHEADER, "agent run information header", sizeof(VAGENTRUNINFOHEADER),
+     kAgentRunInfoHeaderFields},
+    {ODS_AGENTRUNINFOENTRY, "agent run information entry", sizeof(VAGENTRUNINFOENTRY),
+     kAgentRunInfoEntryFields},
 };
 
 static_assert(std::is_sorted(std::begin(kOdsTypes), std::end(kOdsTypes),

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "acl/stored_acl.h"
+#include "acl/stored_note_access.h"
 #include "objects/note_sync.h"
 #include "replication/history.h"
 #include "store/note_rows.h"
@@ -42,6 +44,13 @@ bool winsTie(const store::NoteRow &a, const store::NoteRow &b) {
                                             a.items.end());
     if (a.flags != b.flags) return a.flags > b.flags;
     return a.noteClass > b.noteClass;
+}
+
+// The refusals of an ACL check: the note is passed over, as the store would refuse it to this
+// server's identity (anything else, a damaged ACL for one, is a failure).
+bool refused(VSTATUS st) {
+    return st == VERR_ACL_NO_ACCESS || st == VERR_ACL_NO_READ || st == VERR_ACL_NO_CREATE ||
+           st == VERR_ACL_NO_UPDATE || st == VERR_ACL_NO_DELETE;
 }
 
 void addBytes(uint32_t &total, uint64_t more) {
@@ -115,8 +124,8 @@ VSTATUS writeStub(store::Connection &connection, NOTEID id, const store::NoteRow
 
 // Merges one source note into the destination. Nothing is written when the destination's note is
 // as new or newer.
-VSTATUS applyNote(store::Connection &connection, const SourceNote &note, bool sendDeletions,
-                  DirectionCounts &counts) {
+VSTATUS applyNote(store::Connection &connection, const acl::IdentityAccess &who,
+                  const SourceNote &note, bool sendDeletions, DirectionCounts &counts) {
     NOTEID id = 0;
     bool deleted = false;
     VSTATUS st = store::findNoteByUnid(connection, note.row.oid.unid, id, deleted);
@@ -134,6 +143,14 @@ VSTATUS applyNote(store::Connection &connection, const SourceNote &note, bool se
     }
     if (note.row.deleted) {
         if (!sendDeletions) return VNOERROR;
+        // The destination's ACL must let this server delete the note it holds.
+        if (found && !deleted) {
+            store::NoteRow mine;
+            if ((st = store::loadNoteRow(connection, id, mine)) != VNOERROR) return st;
+            st = acl::checkStoredNote(who, acl::NoteOperation::Delete, mine);
+            if (refused(st)) return VNOERROR;
+            if (st != VNOERROR) return st;
+        }
         if ((st = writeStub(connection, found ? id : 0, note.row)) != VNOERROR) return st;
         ++counts.deleted;
         return VNOERROR;
@@ -145,6 +162,10 @@ VSTATUS applyNote(store::Connection &connection, const SourceNote &note, bool se
     request.flags = note.row.flags;
     request.items = items;
     request.keepOid = true;  // id 0: found by universal id, a stub comes back to life
+    // The destination's ACL decides as it would for a save by this server.
+    st = acl::checkNoteStore(connection, who, request);
+    if (refused(st)) return VNOERROR;
+    if (st != VNOERROR) return st;
     store::StoreOutcome outcome;
     if ((st = store::storeNoteRow(connection, request, outcome)) != VNOERROR) return st;
     // The objects keep their ids and bytes; only an id another note of this database holds is
@@ -166,12 +187,19 @@ VSTATUS readBatch(const Replica &source, const std::vector<NOTEID> &ids, std::si
                   std::vector<SourceNote> &notes) {
     notes.clear();
     return store::readTransaction(*source.file.get(), [&](store::Connection &connection) {
+        // Only what the source's ACL lets this server read leaves it.
+        acl::IdentityAccess who;
+        VSTATUS access = acl::identityAccess(connection, who);
+        if (access != VNOERROR) return access;
         std::size_t bytes = 0;
         while (next < ids.size() && notes.size() < kBatch && bytes < kBatchBytes) {
             SourceNote note;
             const NOTEID id = ids[next++];
             VSTATUS st = store::loadNoteRow(connection, id, note.row);
             if (st == VERR_NOTE_NOT_FOUND) continue;  // removed without a stub meanwhile
+            if (st != VNOERROR) return st;
+            st = acl::checkStoredNote(who, acl::NoteOperation::Read, note.row);
+            if (refused(st)) continue;
             if (st != VNOERROR) return st;
             if (!note.row.deleted &&
                 (st = objects::loadNoteObjects(connection, id, note.objects)) != VNOERROR)
@@ -214,11 +242,14 @@ VSTATUS transferChanges(const Replica &source, const Replica &destination,
         if ((st = readBatch(source, ids, next, notes)) != VNOERROR) return st;
         st = store::writeTransaction(
             *destination.file.get(), true, [&](store::Connection &connection) {
+                acl::IdentityAccess who;
+                VSTATUS access = acl::identityAccess(connection, who);
+                if (access != VNOERROR) return access;
                 for (const SourceNote &note : notes) {
                     // Each note on its own: a note that cannot be stored leaves no trace.
                     VSTATUS s = connection.exec("SAVEPOINT replicate_note");
                     if (s != VNOERROR) return s;
-                    s = applyNote(connection, note, sendDeletions, counts);
+                    s = applyNote(connection, who, note, sendDeletions, counts);
                     if (s != VNOERROR) {
                         connection.exec("ROLLBACK TO replicate_note");
                         ++counts.failed;

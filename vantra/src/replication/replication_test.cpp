@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "acl/acl_test_support.h"
 #include "netpath/server_test_support.h"
 #include "vantra/vattach.h"
 
@@ -352,6 +353,28 @@ TEST_F(ReplicationTest, VtoolReplicatesTwoDatabases) {
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_NE(run.err.find("not replicas"), std::string::npos) << run.err;
     EXPECT_EQ(test::runVtool(ini, {"replicate"}).exitCode, 2);
+}
+
+TEST_F(ReplicationTest, AReplicaGivesAndTakesOnlyWhatItsAclAllowsThisServer) {
+    const UNID before = save(there, "on two before the ACL");
+    // Server two's replica lets this server deposit documents but read none.
+    VHANDLE acl = test::emptyAcl();
+    ASSERT_EQ(ACLAddEntry(acl, "CN=Server One/O=Org", ACL_LEVEL_DEPOSITOR, nullptr, 0), VNOERROR);
+    ASSERT_EQ(VSFDbStoreACL(there, acl, 0, 1), VNOERROR);
+    OSMemFree(acl);
+    const UNID mine = save(here, "from one");
+
+    VREPLSTATS stats = replicate();
+    EXPECT_EQ(stats.sentAdded, 1u);
+    EXPECT_EQ(stats.receivedAdded, 0u);
+    EXPECT_EQ(stats.receivedFailed + stats.sentFailed, 0u);
+    EXPECT_EQ(subjectOf(here, before), "<missing>") << "a note this server may not read stays";
+    // A deposited note cannot be changed by this server either.
+    save(here, "changed on one", &mine);
+    stats = replicate();
+    EXPECT_EQ(copied(stats), 0u);
+    EXPECT_EQ(stats.lastError, VNOERROR);
+    EXPECT_EQ(subjectOf(there, mine), "<unreadable>");
 }
 
 }  // namespace

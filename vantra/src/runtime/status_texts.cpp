@@ -150,18 +150,51 @@ constexpr StringRow kRows[] = {
     {VERR_SIG_FUTURE,           "The note's signing time lies in the future"},
 
     // View indexes
+    {VERR_VIEW_NO_INDEX,        "The view has no stored index"},
+    {VERR_VIEW_NOT_VIEW,        "The note is not a view or folder"},
+    {VERR_VIEW_FORMAT,          "The view's format items are damaged"},
+    {VERR_VIEW_KEY,             "The key does not fit the view's sorted columns"},
 
     // View navigation and design-note lookup
+    {VERR_VIEW_POSITION,        "The collection position has a level that is not valid"},
+    {VERR_VIEW_NAVIGATOR,       "The navigator is not known"},
 
     // Full text and folders
+    {VERR_FOLDER_NOT_FOLDER,    "The note is not a folder"},
+    {VERR_FOLDER_SOURCE,        "The folder's design must come from a view or a folder"},
+    {VERR_FOLDER_NAME,          "The folder name is empty, too long or holds a NUL character"},
+    {VERR_FOLDER_NOT_DOCUMENT,  "Only documents can be put in a folder"},
+    {VERR_FT_QUERY_SYNTAX,      "The full-text query is not valid"},
+    {VERR_FT_QUERY_TOO_COMPLEX, "The full-text query is too long or nested too deeply"},
+    {VERR_FT_STOP_WORDS,        "The stop-word file is too large or is not text"},
 
     // Document encryption
+    {VERR_SEAL_NOT_SEALED,      "The note is not encrypted"},
+    {VERR_SEAL_DAMAGED,         "The note's encrypted items are damaged"},
+    {VERR_SEAL_VERSION,         "The note's encrypted items have a format this version cannot read"},
+    {VERR_SEAL_OBJECT,          "Attachments and object items cannot be encrypted"},
+    {VERR_SEAL_NO_KEY,          "The encrypted note must be decrypted before items to seal are added"},
 
     // Mail and routing
+    {VERR_MAIL_ITEM_NUMBER,     "No mail header item has that number"},
+    {VERR_MAIL_BAD_VALUE,       "The mail header value has the wrong length or layout"},
+    {VERR_MAIL_NO_RECIPIENT,    "The message names no recipient"},
+    {VERR_MAIL_NO_ADDRESS_BOOK, "The address book cannot be opened; mail waits in the mail box"},
 
     // Agents
+    {VERR_AGENT_NOT_AGENT,      "The note is not an agent"},
+    {VERR_AGENT_NO_CODE,        "The agent has neither a formula nor a registered native routine"},
+    {VERR_AGENT_DAMAGED,        "The agent's action or run information is damaged"},
+    {VERR_AGENT_NO_SELECTION,   "The agent works on selected documents, but none were given"},
+    {VERR_AGENT_NOT_REDIRECTED, "The agent's output is not redirected to memory"},
+    {VERR_AGENT_BUSY,           "The agent's run context is in use by another run"},
+    {VERR_AGENT_OUTPUT_FULL,    "The agent's output is larger than the capture limit"},
 
     // Server consoles
+    {VERR_CONSOLE_REFUSED,      "The server console answers only the user the server runs as"},
+    {VERR_CONSOLE_UNKNOWN,      "The server console does not know that command"},
+    {VERR_CONSOLE_NO_TASK,      "No add-in task of that name is running on the server"},
+    {VERR_CONSOLE_REPLY,        "The server console's reply is damaged, too long or did not come in time"},
 };
 // clang-format on
 

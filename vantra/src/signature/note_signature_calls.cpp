@@ -8,6 +8,7 @@
 #include "identity/signing.h"
 #include "note/note.h"
 #include "note/text_list.h"
+#include "signature/note_signing.h"
 #include "signature/signature_value.h"
 #include "signature/signed_form.h"
 #include "signature/signer_trust.h"
@@ -37,22 +38,21 @@ bool hasItem(const note::Note &n, std::string_view name) {
 
 }  // namespace
 
-extern "C" VSTATUS VSFNoteSign(VHANDLE noteHandle) {
+namespace vantra::signature {
+
+VSTATUS signNoteWith(VHANDLE noteHandle, const identity::OpenedId &id) {
     std::shared_ptr<note::Note> note;
     VSTATUS st = note::findNote(noteHandle, note);
     if (st != VNOERROR) return st;
-    // Opening the ID may run the password hash: done before the note is locked.
-    std::shared_ptr<const identity::OpenedId> id;
-    if ((st = identity::loadIdInUse(id)) != VNOERROR) return st;
-
     signature::SignatureValue value;
     OSCurrentTIMEDATE(&value.signedAt);
-    if (!id->certificate().validAt(value.signedAt)) return VERR_ID_EXPIRED;
-    value.chain = id->pub.chain;
+    if (!id.certificate().validAt(value.signedAt)) return VERR_ID_EXPIRED;
+    value.chain = id.pub.chain;
 
     std::lock_guard lock(note->mutex);
-    const std::vector<unsigned char> form = signature::signedForm(*note, value.signedAt);
-    if ((st = identity::signBytes(*id, form, value.signature)) != VNOERROR) return st;
+    std::vector<unsigned char> form;
+    if ((st = signature::signedForm(*note, value.signedAt, form)) != VNOERROR) return st;
+    if ((st = identity::signBytes(id, form, value.signature)) != VNOERROR) return st;
     // The new signature goes in before the old ones go, so a failure leaves the note as it was.
     std::vector<std::size_t> old;
     for (auto at = note->find(signature::kSignatureItem); at;
@@ -63,6 +63,18 @@ extern "C" VSTATUS VSFNoteSign(VHANDLE noteHandle) {
         return st;
     for (std::size_t index : old) note->remove(index);
     return VNOERROR;
+}
+
+}  // namespace vantra::signature
+
+extern "C" VSTATUS VSFNoteSign(VHANDLE noteHandle) {
+    std::shared_ptr<note::Note> note;
+    VSTATUS st = note::findNote(noteHandle, note);
+    if (st != VNOERROR) return st;
+    // Opening the ID may run the password hash: done before the note is locked.
+    std::shared_ptr<const identity::OpenedId> id;
+    if ((st = identity::loadIdInUse(id)) != VNOERROR) return st;
+    return signature::signNoteWith(noteHandle, *id);
 }
 
 extern "C" VSTATUS VSFNoteVerifySignature(VHANDLE noteHandle, const char *itemName, TIMEDATE *when,
@@ -86,7 +98,7 @@ extern "C" VSTATUS VSFNoteVerifySignature(VHANDLE noteHandle, const char *itemNa
         if (!at) return VERR_SIG_NOT_SIGNED;
         if ((st = signature::decodeSignatureValue(note->item(*at).bytes(), value)) != VNOERROR)
             return st;
-        form = signature::signedForm(*note, value.signedAt);
+        if ((st = signature::signedForm(*note, value.signedAt, form)) != VNOERROR) return st;
     }
     TIMEDATE latest{};
     OSCurrentTIMEDATE(&latest);
@@ -122,6 +134,8 @@ extern "C" VSTATUS VSFNoteIsSignedOrSealed(VHANDLE noteHandle, VBOOL *isSigned, 
     if (st != VNOERROR) return st;
     std::lock_guard lock(note->mutex);
     if (isSigned != nullptr) *isSigned = hasItem(*note, signature::kSignatureItem) ? VTRUE : VFALSE;
-    if (isSealed != nullptr) *isSealed = hasItem(*note, kSealItem) ? VTRUE : VFALSE;
+    // A note decrypted in memory is still an encrypted document: it is sealed again when stored.
+    if (isSealed != nullptr)
+        *isSealed = note->seal != nullptr || hasItem(*note, kSealItem) ? VTRUE : VFALSE;
     return VNOERROR;
 }

@@ -26,7 +26,10 @@ inline constexpr std::string_view kSignatureItem = "$Signature";
 // (set and cleared by conflict handling). Names are compared without regard to case.
 bool isBookkeepingItem(std::string_view name);
 
-// The signed form of the note's live items at `signedAt`. Call it with the note's mutex held.
-std::vector<unsigned char> signedForm(const note::Note &note, const TIMEDATE &signedAt);
+// The signed form at `signedAt` of the items the note's next save stores (note::storedItemTable:
+// an encrypted note's sealed items as their "$Seal", so a signature made on the decrypted note
+// verifies on the stored one). Call it with the note's mutex held; the table's failure is
+// returned.
+VSTATUS signedForm(note::Note &note, const TIMEDATE &signedAt, std::vector<unsigned char> &form);
 
 }  // namespace vantra::signature

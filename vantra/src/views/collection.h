@@ -26,11 +26,11 @@ struct Row {
     UNID unid{};             // zero for category and total rows
     uint16_t noteClass = 0;  // zero for category and total rows
     RowKind kind = RowKind::Document;
-    bool response = false;   // a document shown below its parent document
-    uint16_t level = 0;      // depth in the tree, the level of its position (0 = top)
-    uint16_t indent = 0;     // response depth (0 for main documents); category indent for categories
-    int32_t parent = -1;     // index of the parent row, -1 at the top
-    uint32_t place = 0;      // 1-based place among its siblings (its tumbler at its own level)
+    bool response = false;  // a document shown below its parent document
+    uint16_t level = 0;     // depth in the tree, the level of its position (0 = top)
+    uint16_t indent = 0;    // response depth (0 for main documents); category indent for categories
+    int32_t parent = -1;    // index of the parent row, -1 at the top
+    uint32_t place = 0;     // 1-based place among its siblings (its tumbler at its own level)
     uint32_t childCount = 0;
     uint32_t descendantCount = 0;
     uint32_t siblingCount = 0;  // rows sharing its parent, itself included
@@ -47,6 +47,9 @@ struct RowSet {
     uint32_t columnCount = 0;  // columns without a constant value
     bool hasTotals = false;
     bool flat = false;  // no categories and no responses
+    // The grand-total row (the last row, the last of children[0]) of a view with totals; -1 when
+    // none. The collection statistics' top-level count leaves it out: callers add it themselves.
+    int32_t grandTotalRow = -1;
 };
 
 class Collection : public store::HandleObject {

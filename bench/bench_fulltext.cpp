@@ -1,0 +1,189 @@
+// Full-text search speed: one query over 100,000 documents, through FTSearch (query parsed,
+// terms matched per item row, combined per document, hits checked against the live notes and
+// handed back as a result list) beside the same query written directly as an FTS5 MATCH on a
+// plain table holding one row per document.
+//
+//   *_Word   one word found in 1,000 documents
+//   *_And    two words, each in its own item, both in 334 documents
+//   *_Phrase a two-word phrase found in 1,000 documents
+//
+// Documents: a "Subject" of four words and a "Body" of twenty, drawn from 2,000 filler words;
+// every 100th document holds "quartz glass" in its body, every 300th "amber" in its subject.
+// The ratio platform / SQLite is recorded in docs/platform.md.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "vantra/vantra.h"
+
+namespace {
+
+constexpr int kDocuments = 100000;
+
+void check(bool ok) {
+    if (!ok) std::abort();
+}
+
+struct Document {
+    std::string subject;
+    std::string body;
+};
+
+std::vector<Document> documents() {
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> word(0, 1999);
+    auto words = [&](int n) {
+        std::string text;
+        for (int i = 0; i < n; ++i) text += (i ? " f" : "f") + std::to_string(word(random));
+        return text;
+    };
+    std::vector<Document> out(kDocuments);
+    for (int i = 0; i < kDocuments; ++i) {
+        out[i].subject = words(4) + (i % 300 == 0 ? " amber" : "");
+        out[i].body = words(20) + (i % 100 == 0 ? " quartz glass" : "");
+    }
+    return out;
+}
+
+class Scratch {
+  public:
+    Scratch() {
+        path_ = std::filesystem::temp_directory_path() /
+                ("bench-fulltext-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(path_);
+    }
+    ~Scratch() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    const std::filesystem::path &path() const { return path_; }
+
+  private:
+    std::filesystem::path path_;
+};
+
+// Both stores, filled once with the same documents.
+class Corpus {
+  public:
+    static Corpus &get() {
+        static Corpus corpus;
+        return corpus;
+    }
+    VHANDLE db = VNULLHANDLE;
+    VHANDLE search = VNULLHANDLE;
+    sqlite3 *plain = nullptr;
+
+  private:
+    Corpus() {
+        std::ofstream(scratch_.path() / "VANTRA.INI")
+            << "Directory=" << scratch_.path().string() << "\n";
+        std::string ini = "=" + (scratch_.path() / "VANTRA.INI").string();
+        char *argv[] = {const_cast<char *>("bench"), ini.data()};
+        check(VantraInitExtended(2, argv) == VNOERROR);
+        check(VSFDbCreate("ft.vsf", 0, VFALSE) == VNOERROR);
+        check(VSFDbOpen("ft.vsf", &db) == VNOERROR);
+        const std::vector<Document> docs = documents();
+        for (const Document &doc : docs) {
+            VHANDLE note = VNULLHANDLE;
+            check(VSFNoteCreate(db, &note) == VNOERROR);
+            check(VSFItemSetText(note, "Subject", doc.subject.c_str(), 0xFFFF) == VNOERROR);
+            check(VSFItemSetText(note, "Body", doc.body.c_str(), 0xFFFF) == VNOERROR);
+            check(VSFNoteUpdate(note, VNOTE_UPDATE_NOCOMMIT) == VNOERROR);
+            VSFNoteClose(note);
+        }
+        check(FTIndex(db, 0, nullptr, nullptr) == VNOERROR);
+        check(FTOpenSearch(&search) == VNOERROR);
+
+        const std::string path = (scratch_.path() / "plain.sqlite").string();
+        check(sqlite3_open(path.c_str(), &plain) == SQLITE_OK);
+        check(sqlite3_exec(plain,
+                           "PRAGMA journal_mode=WAL; CREATE VIRTUAL TABLE docs USING "
+                           "fts5(subject, body, tokenize = 'unicode61 remove_diacritics 2'); BEGIN",
+                           nullptr, nullptr, nullptr) == SQLITE_OK);
+        sqlite3_stmt *insert = nullptr;
+        check(sqlite3_prepare_v2(plain, "INSERT INTO docs(subject, body) VALUES(?1, ?2)", -1,
+                                 &insert, nullptr) == SQLITE_OK);
+        for (const Document &doc : docs) {
+            sqlite3_bind_text(insert, 1, doc.subject.c_str(), -1, SQLITE_STATIC);
+            sqlite3_bind_text(insert, 2, doc.body.c_str(), -1, SQLITE_STATIC);
+            check(sqlite3_step(insert) == SQLITE_DONE);
+            sqlite3_reset(insert);
+        }
+        sqlite3_finalize(insert);
+        check(sqlite3_exec(plain, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK);
+    }
+    ~Corpus() {
+        sqlite3_close(plain);
+        FTCloseSearch(search);
+        VSFDbClose(db);
+        VantraTerm();
+    }
+    Scratch scratch_;
+};
+
+void platformQuery(benchmark::State &state, const char *query, uint32_t expected) {
+    Corpus &corpus = Corpus::get();
+    for (auto _ : state) {
+        uint32_t hits = 0;
+        VHANDLE results = VNULLHANDLE;
+        check(FTSearch(corpus.db, corpus.search, VNULLHANDLE, query, VFT_SEARCH_SCORES, 0,
+                       VNULLHANDLE, &hits, nullptr, &results) == VNOERROR);
+        check(hits == expected);
+        OSMemFree(results);
+    }
+    state.counters["hits"] = expected;
+}
+
+// The same documents, ranked by bm25 as FTSearch ranks them, note ids collected.
+void sqliteQuery(benchmark::State &state, const char *match, uint32_t expected) {
+    Corpus &corpus = Corpus::get();
+    sqlite3_stmt *query = nullptr;
+    check(sqlite3_prepare_v2(corpus.plain,
+                             "SELECT rowid, bm25(docs) FROM docs WHERE docs MATCH ?1 ORDER BY 2",
+                             -1, &query, nullptr) == SQLITE_OK);
+    std::vector<int64_t> ids;
+    for (auto _ : state) {
+        ids.clear();
+        sqlite3_bind_text(query, 1, match, -1, SQLITE_STATIC);
+        while (sqlite3_step(query) == SQLITE_ROW) ids.push_back(sqlite3_column_int64(query, 0));
+        sqlite3_reset(query);
+        check(ids.size() == expected);
+    }
+    sqlite3_finalize(query);
+    state.counters["hits"] = expected;
+}
+
+void Platform_Word(benchmark::State &state) {
+    platformQuery(state, "quartz", 1000);
+}
+void SQLite_Word(benchmark::State &state) {
+    sqliteQuery(state, "\"quartz\"", 1000);
+}
+void Platform_And(benchmark::State &state) {
+    platformQuery(state, "quartz AND amber", 334);
+}
+void SQLite_And(benchmark::State &state) {
+    sqliteQuery(state, "\"quartz\" AND \"amber\"", 334);
+}
+void Platform_Phrase(benchmark::State &state) {
+    platformQuery(state, "\"quartz glass\"", 1000);
+}
+void SQLite_Phrase(benchmark::State &state) {
+    sqliteQuery(state, "\"quartz glass\"", 1000);
+}
+
+BENCHMARK(Platform_Word)->Unit(benchmark::kMicrosecond);
+BENCHMARK(SQLite_Word)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Platform_And)->Unit(benchmark::kMicrosecond);
+BENCHMARK(SQLite_And)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Platform_Phrase)->Unit(benchmark::kMicrosecond);
+BENCHMARK(SQLite_Phrase)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

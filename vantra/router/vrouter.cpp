@@ -1,0 +1,59 @@
+// vrouter: the mail router as a server add-in task. It routes this server's mail.box at once and
+// then every few seconds (setting MailRouterIntervalMs, default 5000) until the server asks it to
+// stop; each message handled is one line in the server log.
+#include <time.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "mail/router.h"
+#include "vantra/vaddin.h"
+#include "vantra/vruntime.h"
+#include "vantra/vstatus.h"
+
+namespace {
+
+constexpr long kDefaultIntervalMs = 5000;
+constexpr long kPollMs = 100;  // how often a wait looks for the stop request
+
+long intervalMilliseconds() {
+    char value[16] = "";
+    if (!OSGetEnvironmentString("MailRouterIntervalMs", value, sizeof value - 1))
+        return kDefaultIntervalMs;
+    const long ms = std::strtol(value, nullptr, 10);
+    return ms > 0 ? ms : kDefaultIntervalMs;
+}
+
+// Waits `ms` milliseconds; false when asked to stop meanwhile.
+bool pause(long ms) {
+    for (long waited = 0; waited < ms; waited += kPollMs) {
+        if (AddInShouldTerminate()) return false;
+        const long step = ms - waited < kPollMs ? ms - waited : kPollMs;
+        const timespec t{step / 1000, (step % 1000) * 1000000L};
+        nanosleep(&t, nullptr);
+    }
+    return !AddInShouldTerminate();
+}
+
+}  // namespace
+
+VSTATUS AddInMain(VHMODULE, int, char **) {
+    AddInLogMessageText("vrouter: started", 0);
+    VSTATUS lastFailure = VNOERROR;
+    do {
+        AddInSetStatusText("Routing");
+        vantra::mail::RouteReport report;
+        const VSTATUS st = vantra::mail::routeMailBox(report);
+        if (st != VNOERROR && st != lastFailure)  // one log line per trouble, not one per pass
+            AddInLogMessageText("vrouter: the mail box was not routed", st);
+        lastFailure = st;
+        for (const std::string &event : report.events)
+            AddInLogMessageText(("vrouter: " + event).c_str(), 0);
+        AddInSetStatusText(report.waiting == 0
+                               ? "Idle"
+                               : ("Idle; " + std::to_string(report.waiting) + " waiting").c_str());
+    } while (pause(intervalMilliseconds()));
+    AddInSetStatusText("Terminating");
+    AddInLogMessageText("vrouter: stopping", 0);
+    return VNOERROR;
+}

@@ -1,0 +1,251 @@
+#include "fulltext/ft_indexer.h"
+
+#include <limits>
+#include <mutex>
+#include <vector>
+
+#include "acl/stored_acl.h"
+#include "fulltext/ft_items.h"
+#include "fulltext/ft_schema.h"
+#include "store/note_rows.h"
+#include "store/write_txn.h"
+#include "vantra/vnote.h"
+#include "vantra/vstatus.h"
+#include "vantra/vtime.h"
+
+namespace vantra::fulltext {
+
+namespace {
+
+constexpr int kBatchNotes = 256;
+constexpr uint32_t kReindexOption = 0x0002;
+
+const char *const kNextNotes =
+    "SELECT note_id, note_class, deleted, modified_key, items FROM notes "
+    "WHERE modified_key <= ?1 AND (modified_key > ?2 OR (modified_key = ?2 AND note_id > ?3)) "
+    "ORDER BY modified_key, note_id LIMIT ?4";
+const char *const kDocRows = "SELECT rows FROM ft_docs WHERE note_id = ?1";
+const char *const kDeleteRows = "DELETE FROM ft_text WHERE rowid BETWEEN ?1 AND ?2";
+const char *const kInsertRow = "INSERT INTO ft_text(rowid, field, body) VALUES(?1, ?2, ?3)";
+const char *const kPutDoc =
+    "INSERT OR REPLACE INTO ft_docs(note_id, rows, modified_key) VALUES(?1, ?2, ?3)";
+const char *const kDeleteDoc = "DELETE FROM ft_docs WHERE note_id = ?1";
+const char *const kVanished =
+    "SELECT d.note_id FROM ft_docs d WHERE NOT EXISTS "
+    "(SELECT 1 FROM notes n WHERE n.note_id = d.note_id)";
+
+// One indexing run at a time in this process; the store's transactions keep other processes
+// consistent.
+std::mutex runMutex;
+
+struct NoteToIndex {
+    NOTEID id = 0;
+    int64_t modifiedKey = 0;
+    bool document = false;
+    std::vector<unsigned char> items;
+};
+
+class Indexer {
+  public:
+    Indexer(store::Connection &connection, const StopWords &stopWords, IndexStatistics &statistics)
+        : connection_(connection), stopWords_(stopWords), statistics_(statistics) {}
+
+    VSTATUS reindex(const NoteToIndex &note) {
+        int64_t rows = -1;
+        VSTATUS st = indexedRows(note.id, rows);
+        if (st == VNOERROR && rows > 0) st = deleteRows(note.id);
+        if (st != VNOERROR) return st;
+        if (!note.document) {
+            if (rows < 0) return VNOERROR;
+            ++statistics_.deleted;
+            return forget(note.id);
+        }
+        std::vector<IndexedItem> items;
+        if ((st = indexedItems(note.items, stopWords_, items)) != VNOERROR) return st;
+        // A note has room for 65536 rows; items past that are left out.
+        if (items.size() > 0x10000) items.resize(0x10000);
+        for (std::size_t i = 0; i < items.size(); ++i)
+            if ((st = insertRow(firstRowOf(note.id) + static_cast<int64_t>(i), items[i])) !=
+                VNOERROR)
+                return st;
+        ++(rows < 0 ? statistics_.added : statistics_.updated);
+        return putDoc(note.id, static_cast<int64_t>(items.size()), note.modifiedKey);
+    }
+
+    VSTATUS removeVanished() {
+        std::vector<NOTEID> gone;
+        sqlite3_stmt *raw = nullptr;
+        VSTATUS st = connection_.prepare(kVanished, &raw);
+        if (st != VNOERROR) return st;
+        {
+            store::Statement query(raw);
+            int rc;
+            while ((rc = query.step()) == SQLITE_ROW)
+                gone.push_back(static_cast<NOTEID>(query.columnInt(0)));
+            if (rc != SQLITE_DONE) return store::statusOf(rc);
+        }
+        for (NOTEID id : gone) {
+            if ((st = deleteRows(id)) != VNOERROR || (st = forget(id)) != VNOERROR) return st;
+            ++statistics_.deleted;
+        }
+        return VNOERROR;
+    }
+
+  private:
+    VSTATUS indexedRows(NOTEID id, int64_t &rows) {
+        sqlite3_stmt *raw = nullptr;
+        VSTATUS st = connection_.prepare(kDocRows, &raw);
+        if (st != VNOERROR) return st;
+        store::Statement query(raw);
+        query.bindInt(1, id);
+        int rc = query.step();
+        if (rc == SQLITE_ROW) rows = query.columnInt(0);
+        return store::statusOf(rc);
+    }
+
+    VSTATUS deleteRows(NOTEID id) {
+        sqlite3_stmt *raw = nullptr;
+        VSTATUS st = connection_.prepare(kDeleteRows, &raw);
+        if (st != VNOERROR) return st;
+        store::Statement del(raw);
+        del.bindInt(1, firstRowOf(id));
+        del.bindInt(2, lastRowOf(id));
+        return store::statusOf(del.step());
+    }
+
+    VSTATUS insertRow(int64_t rowid, const IndexedItem &item) {
+        sqlite3_stmt *raw = nullptr;
+        VSTATUS st = connection_.prepare(kInsertRow, &raw);
+        if (st != VNOERROR) return st;
+        store::Statement insert(raw);
+        insert.bindInt(1, rowid);
+        insert.bindText(2, item.field);
+        insert.bindText(3, item.body);
+        uint64_t bytes = uint64_t{statistics_.bytes} + item.body.size();
+        statistics_.bytes =
+            static_cast<uint32_t>(std::min<uint64_t>(bytes, std::numeric_limits<uint32_t>::max()));
+        return store::statusOf(insert.step());
+    }
+
+    VSTATUS putDoc(NOTEID id, int64_t rows, int64_t modifiedKey) {
+        sqlite3_stmt *raw = nullptr;
+        VSTATUS st = connection_.prepare(kPutDoc, &raw);
+        if (st != VNOERROR) return st;
+        store::Statement put(raw);
+        put.bindInt(1, id);
+        put.bindInt(2, rows);
+        put.bindInt(3, modifiedKey);
+        return store::statusOf(put.step());
+    }
+
+    VSTATUS forget(NOTEID id) {
+        sqlite3_stmt *raw = nullptr;
+        VSTATUS st = connection_.prepare(kDeleteDoc, &raw);
+        if (st != VNOERROR) return st;
+        store::Statement del(raw);
+        del.bindInt(1, id);
+        return store::statusOf(del.step());
+    }
+
+    store::Connection &connection_;
+    const StopWords &stopWords_;
+    IndexStatistics &statistics_;
+};
+
+// Where the walk through the changed notes stands: the last (stamp key, note id) done.
+struct Cursor {
+    int64_t key = -1;
+    int64_t id = std::numeric_limits<int64_t>::max();
+};
+
+VSTATUS nextBatch(store::Connection &connection, int64_t untilKey, Cursor &cursor,
+                  std::vector<NoteToIndex> &notes) {
+    notes.clear();
+    sqlite3_stmt *raw = nullptr;
+    VSTATUS st = connection.prepare(kNextNotes, &raw);
+    if (st != VNOERROR) return st;
+    store::Statement query(raw);
+    query.bindInt(1, untilKey);
+    query.bindInt(2, cursor.key);
+    query.bindInt(3, cursor.id);
+    query.bindInt(4, kBatchNotes);
+    int rc;
+    while ((rc = query.step()) == SQLITE_ROW) {
+        NoteToIndex note;
+        note.id = static_cast<NOTEID>(query.columnInt(0));
+        uint16_t noteClass = static_cast<uint16_t>(query.columnInt(1));
+        note.document =
+            query.columnInt(2) == 0 && (noteClass & VNOTE_CLASS_ALL) == VNOTE_CLASS_DOCUMENT;
+        if (note.document) {
+            auto items = query.columnBlob(4);
+            note.items.assign(items.begin(), items.end());
+        }
+        note.modifiedKey = cursor.key = query.columnInt(3);
+        cursor.id = note.id;
+        notes.push_back(std::move(note));
+    }
+    return rc == SQLITE_DONE ? VNOERROR : store::statusOf(rc);
+}
+
+VSTATUS checkReadAccess(store::Connection &connection) {
+    acl::NoteAccessRequest read;
+    read.operation = acl::NoteOperation::Read;
+    read.note.noteClass = VNOTE_CLASS_DOCUMENT;
+    return acl::checkNoteAccess(connection, read);
+}
+
+}  // namespace
+
+VSTATUS runIndex(store::DbFile &file, uint32_t options, const std::string &stopWords,
+                 IndexStatistics &statistics) {
+    statistics = IndexStatistics{};
+    std::lock_guard run(runMutex);
+    bool exists = false;
+    IndexState state;
+    int64_t untilKey = 0;
+    VSTATUS st = store::readTransaction(file, [&](store::Connection &connection) {
+        VSTATUS s = checkReadAccess(connection);
+        if (s == VNOERROR) s = readIndexState(connection, exists, state);
+        if (s == VNOERROR) s = store::readLastStamp(connection, untilKey);
+        return s;
+    });
+    if (st != VNOERROR) return st;
+
+    bool rebuild = !exists || (options & kReindexOption) != 0 ||
+                   ((state.options ^ options) & kStemOption) != 0 || state.stopWords != stopWords;
+    if (rebuild) {
+        state = IndexState{};
+        state.options = options & ~kReindexOption;
+        state.stopWords = stopWords;
+        st = store::writeTransaction(file, true, [&](store::Connection &connection) {
+            VSTATUS s = dropIndexTables(connection);
+            return s != VNOERROR ? s : createIndexTables(connection, state);
+        });
+        if (st != VNOERROR) return st;
+    }
+
+    StopWords words = stopWordsFrom(state.stopWords);
+    Cursor cursor;
+    cursor.key = state.stampKey;
+    for (bool more = true; more;) {
+        st = store::writeTransaction(file, false, [&](store::Connection &connection) {
+            std::vector<NoteToIndex> notes;
+            VSTATUS s = nextBatch(connection, untilKey, cursor, notes);
+            more = notes.size() == static_cast<std::size_t>(kBatchNotes);
+            Indexer indexer(connection, words, statistics);
+            for (std::size_t i = 0; s == VNOERROR && i < notes.size(); ++i)
+                s = indexer.reindex(notes[i]);
+            return s;
+        });
+        if (st != VNOERROR) return st;
+    }
+    return store::writeTransaction(file, true, [&](store::Connection &connection) {
+        VSTATUS s = VNOERROR;
+        if (!rebuild) s = Indexer(connection, words, statistics).removeVanished();
+        TIMEDATE now{};
+        OSCurrentTIMEDATE(&now);
+        return s != VNOERROR ? s : writeIndexProgress(connection, untilKey, now);
+    });
+}
+
+}  // namespace vantra::fulltext

@@ -1,0 +1,154 @@
+// vtool mail and the router task vrouter, run as an administrator runs them.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <time.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "identity/address_book.h"
+#include "runtime/runtime_test_support.h"
+#include "vantra/vantra.h"
+
+namespace vantra {
+namespace {
+
+// A server "CN=Server One/O=Org" with an address book naming Ann and the server itself, and
+// their mail files. The platform is stopped again before any program runs.
+class MailProgramTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        test::stopPlatform();
+        std::filesystem::create_directories(data);
+        test::writeFile(ini,
+                        "Directory=data\nServerName=CN=Server One/O=Org\n"
+                        "MailRouterIntervalMs=50\n");
+        std::string argument = "=" + ini;
+        char *argv[] = {argument.data()};
+        ASSERT_EQ(VantraInitExtended(1, argv), VNOERROR);
+        for (auto [name, file] : {std::pair{"CN=Ann Lee/O=Org", "mail/ann.vsf"},
+                                  std::pair{"CN=Server One/O=Org", "mail/admin.vsf"}}) {
+            identity::AddressEntry entry{"Person", "FullName", name, {{"MailFile", file}}};
+            ASSERT_EQ(identity::writeAddressEntry(entry, false), VNOERROR);
+            ASSERT_EQ(VSFDbCreate(file, 0, VFALSE), VNOERROR);
+        }
+        test::stopPlatform();
+    }
+    void TearDown() override { test::stopPlatform(); }
+
+    test::ProcessResult run(std::vector<std::string> args) {
+        return test::runVtool(ini, std::move(args));
+    }
+
+    test::TempDir dir;
+    const std::string ini = dir.file("VANTRA.INI");
+    const std::string data = dir.file("data");
+};
+
+TEST_F(MailProgramTest, VtoolSendsRoutesAndShowsMail) {
+    test::ProcessResult r = run({"mail", "send", "Ann Lee/Org; nobody", "Hello", "line1\nline2"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "deposited in mail.box\n");
+    EXPECT_EQ(run({"mail", "show", "mail.box"}).out.find("\tCN=Server One/O=Org\tHello\n") !=
+                  std::string::npos,
+              true);
+
+    r = run({"mail", "route"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("message 1 (\"Hello\"): delivered to 1 mail file(s), 1 failure(s) "
+                         "reported\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("1 delivered, 1 copy stored, 1 failure report(s), 0 dead, 0 waiting\n"),
+              std::string::npos)
+        << r.out;
+
+    r = run({"mail", "show", "mail/ann.vsf"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("1\t", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find("\tCN=Server One/O=Org\tHello\n"), std::string::npos) << r.out;
+    r = run({"mail", "show", "mail/ann.vsf", "1"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    for (const char *line :
+         {"Form: Memo\n", "From: CN=Server One/O=Org\n", "SendTo: Ann Lee/Org, nobody\n",
+          "Subject: Hello\n", "\nline1\nline2\n", "DeliveredDate: "})
+        EXPECT_NE(r.out.find(line), std::string::npos) << line << " in\n" << r.out;
+    EXPECT_EQ(r.out.find("BlindCopyTo"), std::string::npos);
+
+    r = run({"mail", "show", "mail/admin.vsf", "1"});
+    EXPECT_NE(r.out.find("Form: NonDelivery Report\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Failed: nobody: No person or group"), std::string::npos) << r.out;
+
+    EXPECT_EQ(run({"mail", "show", "mail.box"}).out, "");  // done with it
+}
+
+TEST_F(MailProgramTest, SendersMayDepositButNeitherReadNorRouteTheMailBox) {
+    ASSERT_EQ(run({"mail", "route"}).exitCode, 0);  // the server makes its mail box
+    const std::string user = dir.file("USER.INI");
+    test::writeFile(user, "Directory=data\nKeyFileOwner=CN=Ann Lee/O=Org\n");
+    auto asUser = [&](std::vector<std::string> args) {
+        return test::runVtool(user, std::move(args));
+    };
+    test::ProcessResult r = asUser({"mail", "send", "Ann Lee/Org", "Note to self", "x"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(asUser({"mail", "show", "mail.box"}).out, "");  // Depositor: reads nothing
+    r = asUser({"mail", "route"});
+    EXPECT_NE(r.out.find("message 1: waits: You are not authorized to read this note\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(run({"mail", "route"}).out.find("1 delivered"), std::string::npos);
+    r = run({"mail", "show", "mail/ann.vsf", "1"});
+    EXPECT_NE(r.out.find("From: CN=Ann Lee/O=Org\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("$DepositedBy: CN=Ann Lee/O=Org\n"), std::string::npos) << r.out;
+}
+
+TEST_F(MailProgramTest, VtoolRefusesBadInput) {
+    struct Case {
+        std::vector<std::string> args;
+        int exitCode;
+    };
+    const Case cases[] = {
+        {{"mail"}, 2},
+        {{"mail", "send", "Ann"}, 2},
+        {{"mail", "send", " , ;", "s", "b"}, 2},
+        {{"mail", "send", "Ann", "s", "b", "--cc"}, 2},
+        {{"mail", "route", "extra"}, 2},
+        {{"mail", "show"}, 2},
+        {{"mail", "show", "mail/ann.vsf", "x1"}, 2},
+        {{"mail", "show", "mail/none.vsf"}, 1},
+        {{"mail", "show", "mail/ann.vsf", "77"}, 1},
+        {{"mail", "--help"}, 0},
+    };
+    for (const Case &c : cases) {
+        test::ProcessResult r = run(c.args);
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.args.back() << "\n" << r.err;
+    }
+}
+
+TEST_F(MailProgramTest, TheRouterTaskDeliversUntilAskedToStop) {
+    const pid_t router = test::startProcess({VROUTER_PATH, "=" + ini}, dir.file("router.out"),
+                                            dir.file("router.err"));
+    ASSERT_GT(router, 0);
+    ASSERT_EQ(run({"mail", "send", "Ann Lee/Org", "First", "one"}).exitCode, 0);
+    ASSERT_EQ(run({"mail", "send", "Ann Lee/Org", "Second", "two"}).exitCode, 0);
+    // Wait (at most a minute) until the task has routed both.
+    std::string shown;
+    for (int tries = 0; tries < 600; ++tries) {
+        shown = run({"mail", "show", "mail/ann.vsf"}).out;
+        if (shown.find("First") != std::string::npos && shown.find("Second") != std::string::npos)
+            break;
+        const timespec pause{0, 100 * 1000000L};
+        nanosleep(&pause, nullptr);
+    }
+    EXPECT_NE(shown.find("\tFirst\n"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("\tSecond\n"), std::string::npos) << shown;
+    ::kill(router, SIGTERM);
+    EXPECT_EQ(test::waitProcess(router), 0);
+    const std::string log = test::readFile(data + "/vserver.log");
+    EXPECT_NE(log.find("vrouter: message"), std::string::npos) << log;
+    EXPECT_NE(log.find("vrouter: stopping"), std::string::npos) << log;
+}
+
+}  // namespace
+}  // namespace vantra

@@ -1,0 +1,56 @@
+// Computing a note's entries: the view's formula run on the note gives its values; a note in a
+// categorised view gives one entry per combination of its category values.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "formula/evaluator.h"
+#include "views/design/view_design.h"
+#include "views/index/stored_document.h"
+
+namespace vantra::views {
+
+using Value = std::vector<unsigned char>;  // an item value: type word and canonical data
+
+struct IndexEntry {
+    std::string key;  // collation key (collation_key.h)
+    NOTEID noteId = 0;
+    UNID unid{};
+    uint16_t noteClass = 0;
+    bool response = false;  // shown below the note whose universal id is `parent`
+    UNID parent{};
+    std::vector<Value> values;
+};
+
+// The most entries one note gives through multi-value categories; further combinations are
+// left out so one note cannot flood the index.
+inline constexpr std::size_t kMaxEntriesPerNote = 1024;
+
+class EntryComputer {
+  public:
+    explicit EntryComputer(const ViewDesign &design);
+
+    // Appends the note's entries to `out` (none when the selection does not take it). Folders
+    // and the design collection take every note they are given.
+    void compute(StoredDocument &doc, std::vector<IndexEntry> &out);
+
+  private:
+    const ViewDesign &design_;
+    std::unique_ptr<formula::PreparedFormula> prepared_;
+    std::unique_ptr<formula::Evaluator> evaluator_;
+    std::vector<formula::Value> summaries_;
+};
+
+// The empty value (a text without characters).
+Value emptyValue();
+
+// The elements of a value, each as a value of its own (an empty value gives one empty element).
+std::vector<Value> valueElements(const Value &value);
+
+// The collation key of an entry's values: every key column's segment, then the note id.
+std::string entryKey(const ViewDesign &design, const std::vector<Value> &values, NOTEID id,
+                     bool response);
+
+}  // namespace vantra::views

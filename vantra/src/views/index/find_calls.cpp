@@ -1,0 +1,148 @@
+// Finding document entries by the values of the view's leading sorted columns.
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "formula/item_value.h"
+#include "vantra/vcollection.h"
+#include "vantra/vnote.h"
+#include "vantra/vstatus.h"
+#include "views/collection.h"
+#include "views/index/collation_key.h"
+#include "views/index/index_state.h"
+
+namespace vantra::views {
+namespace {
+
+uint16_t hostU16(const unsigned char *p) {
+    uint16_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// The keys of a key table (host-order head; each value a canonical type word and data). Text
+// keys may carry the terminating NUL the caller converted them with.
+VSTATUS readKeyTable(const void *table, std::vector<Value> &keys) {
+    if (table == nullptr) return VERR_BAD_PARAM;
+    const auto *bytes = static_cast<const unsigned char *>(table);
+    const uint16_t total = hostU16(bytes);
+    const uint16_t count = hostU16(bytes + 2);
+    if (count == 0 || total < 4 + 4 * std::size_t{count}) return VERR_VIEW_KEY;
+    std::size_t at = 4 + 4 * std::size_t{count};
+    for (uint16_t i = 0; i < count; ++i) {
+        const uint16_t length = hostU16(bytes + 4 + 4 * i + 2);
+        if (length < 2 || at + length > total) return VERR_VIEW_KEY;
+        Value key(bytes + at, bytes + at + length);
+        if (itemvalue::readU16(key.data()) == VTYPE_TEXT)
+            while (key.size() > 2 && key.back() == 0) key.pop_back();
+        keys.push_back(std::move(key));
+        at += length;
+    }
+    return VNOERROR;
+}
+
+// The segment of a whole value as compared under the given rules (descending plays no part).
+std::string comparable(const Value &value, bool caseBlind, bool accentBlind) {
+    std::string segment;
+    appendKeySegment(segment, value, KeyCompare{false, caseBlind, accentBlind});
+    return segment;
+}
+
+// The bytes every matching entry's collation key starts with: the whole segments of the leading
+// keys the column compares as the caller asks, then the primary part of the first key the caller
+// compares more loosely than its column.
+std::string searchPrefix(const ViewDesign &design, const std::vector<Value> &keys, bool caseBlind,
+                         bool accentBlind) {
+    std::string prefix;
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+        const KeyColumn &column = design.keys[k];
+        const bool looser =
+            (caseBlind && !column.caseBlind) || (accentBlind && !column.accentBlind);
+        if (looser) {
+            prefix += keyPrimaryPrefix(valueElements(keys[k]).front(), column.descending);
+            break;
+        }
+        appendKeySegment(prefix, keys[k], compareOf(column));
+    }
+    return prefix;
+}
+
+void positionOf(const RowSet &set, int32_t row, VCOLLECTIONPOSITION &position) {
+    position = VCOLLECTIONPOSITION{};
+    position.level = set.rows[row].level;
+    for (int32_t r = row; r >= 0; r = set.rows[r].parent)
+        position.tumbler[set.rows[r].level] = set.rows[r].place;
+}
+
+VSTATUS findKeys(VHANDLE collection, const std::vector<Value> &keys, uint16_t findFlags,
+                 VCOLLECTIONPOSITION *position, uint32_t *matches) {
+    if (matches != nullptr) *matches = 0;
+    std::shared_ptr<Collection> c;
+    VSTATUS st = findCollection(collection, c);
+    if (st != VNOERROR) return st;
+    std::lock_guard lock(c->mutex);
+    auto state = indexStateOf(*c);
+    if (!state) return VERR_INVALID_HANDLE;
+    const ViewDesign &design = state->design;
+    if (keys.size() > design.keys.size()) return VERR_VIEW_KEY;
+    const bool caseBlind = (findFlags & VFIND_CASE_BLIND) != 0;
+    const bool accentBlind = (findFlags & VFIND_ACCENT_BLIND) != 0;
+
+    std::vector<std::string> wanted;
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+        const KeyColumn &column = design.keys[k];
+        wanted.push_back(
+            comparable(keys[k], column.caseBlind || caseBlind, column.accentBlind || accentBlind));
+    }
+    const std::string prefix = searchPrefix(design, keys, caseBlind, accentBlind);
+    const KeyedRows &keyed = state->keyed;
+    auto first = std::lower_bound(keyed.keys.begin(), keyed.keys.end(), prefix,
+                                  [&](const std::string &key, const std::string &p) {
+                                      return std::string_view(key).substr(0, p.size()) < p;
+                                  });
+    const RowSet &set = *c->rows;
+    int32_t found = -1;
+    uint32_t count = 0;
+    for (auto it = first; it != keyed.keys.end() && it->compare(0, prefix.size(), prefix) == 0;
+         ++it) {
+        const int32_t row = keyed.rows[static_cast<std::size_t>(it - keyed.keys.begin())];
+        bool all = true;
+        for (std::size_t k = 0; k < keys.size() && all; ++k) {
+            const KeyColumn &column = design.keys[k];
+            all = comparable(set.rows[row].values[column.valueSlot], column.caseBlind || caseBlind,
+                             column.accentBlind || accentBlind) == wanted[k];
+        }
+        if (!all) continue;
+        if (found < 0) found = row;
+        ++count;
+    }
+    if (found < 0) return VERR_NOT_FOUND;
+    if (position != nullptr) positionOf(set, found, *position);
+    if (matches != nullptr) *matches = count;
+    return VNOERROR;
+}
+
+}  // namespace
+}  // namespace vantra::views
+
+using namespace vantra;
+using namespace vantra::views;
+
+extern "C" VSTATUS VIFFindByKey(VHANDLE collection, const void *keyTable, uint16_t findFlags,
+                                VCOLLECTIONPOSITION *position, uint32_t *matches) {
+    std::vector<Value> keys;
+    VSTATUS st = readKeyTable(keyTable, keys);
+    if (st != VNOERROR) return st;
+    return findKeys(collection, keys, findFlags, position, matches);
+}
+
+extern "C" VSTATUS VIFFindByName(VHANDLE collection, const char *name, uint16_t findFlags,
+                                 VCOLLECTIONPOSITION *position, uint32_t *matches) {
+    if (name == nullptr) return VERR_BAD_PARAM;
+    Value key{static_cast<unsigned char>(VTYPE_TEXT & 0xFF),
+              static_cast<unsigned char>(VTYPE_TEXT >> 8)};
+    key.insert(key.end(), name, name + std::strlen(name));
+    return findKeys(collection, {key}, static_cast<uint16_t>(findFlags | VFIND_CASE_BLIND),
+                    position, matches);
+}

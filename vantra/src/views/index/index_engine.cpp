@@ -1,0 +1,306 @@
+#include "views/index/index_engine.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "folders/folder_members.h"
+#include "store/item_table.h"
+#include "store/note_rows.h"
+#include "store/stamps.h"
+#include "store/write_txn.h"
+#include "vantra/vcollection.h"
+#include "vantra/vstatus.h"
+#include "views/index/index_tables.h"
+#include "views/index/stored_document.h"
+
+namespace vantra::views {
+namespace {
+
+const char *const kAllNotes =
+    "SELECT note_id, deleted, unid, note_class, modified, items FROM notes "
+    "WHERE deleted = 0 AND (note_class & ?1) != 0 ORDER BY note_id";
+const char *const kChangedNotes =
+    "SELECT note_id, deleted, unid, note_class, modified, items FROM notes "
+    "WHERE modified_key > ?1 ORDER BY note_id";
+const char *const kOneNote =
+    "SELECT note_id, deleted, unid, note_class, modified, items FROM notes WHERE note_id = ?1";
+
+struct NoteFacts {
+    NOTEID id = 0;
+    bool deleted = false;
+    UNID unid{};
+    uint16_t noteClass = 0;
+    TIMEDATE modified{};
+    std::span<const unsigned char> items;
+};
+
+template <class Each>
+VSTATUS forEachNote(store::Connection &connection, const char *sql, int64_t parameter,
+                    Each &&each) {
+    sqlite3_stmt *raw = nullptr;
+    VSTATUS st = connection.prepare(sql, &raw);
+    if (st != VNOERROR) return st;
+    store::Statement q(raw);
+    q.bindInt(1, parameter);
+    int rc;
+    while ((rc = q.step()) == SQLITE_ROW) {
+        NoteFacts note;
+        note.id = static_cast<NOTEID>(q.columnInt(0));
+        note.deleted = q.columnInt(1) != 0;
+        note.unid = store::unidFrom(q.columnBlob(2));
+        note.noteClass = static_cast<uint16_t>(q.columnInt(3));
+        note.modified = store::stampFrom(q.columnBlob(4));
+        if (!q.columnIsNull(5)) note.items = q.columnBlob(5);
+        if ((st = each(note)) != VNOERROR) return st;
+    }
+    return rc == SQLITE_DONE ? VNOERROR : store::statusOf(rc);
+}
+
+VSTATUS readReplicaId(store::Connection &connection, TIMEDATE &replicaId) {
+    sqlite3_stmt *raw = nullptr;
+    VSTATUS st = connection.prepare("SELECT replica_id FROM header", &raw);
+    if (st != VNOERROR) return st;
+    store::Statement q(raw);
+    const int rc = q.step();
+    if (rc != SQLITE_ROW) return rc == SQLITE_DONE ? VERR_DB_DAMAGED : store::statusOf(rc);
+    replicaId = store::stampFrom(q.columnBlob(0));
+    return VNOERROR;
+}
+
+// One pass over the data database inside one transaction.
+class Sync {
+  public:
+    Sync(store::Connection &connection, IndexState &state, bool write)
+        : connection_(connection), state_(state), write_(write), computer_(state.design) {}
+
+    VSTATUS run(uint16_t flags) {
+        VSTATUS st;
+        if (write_ && (st = ensureIndexTables(connection_)) != VNOERROR) return st;
+        if ((st = store::readLastStamp(connection_, last_)) != VNOERROR) return st;
+        if ((st = readReplicaId(connection_, replicaId_)) != VNOERROR) return st;
+        if ((st = findStoredIndex(connection_, state_.design.unid, stored_)) != VNOERROR) return st;
+        if (state_.design.kind == DesignKind::Folder) {
+            if ((st = folders::loadFolderMembers(connection_, state_.design.noteId, members_)) !=
+                VNOERROR)
+                return st;
+        }
+        const bool usable = stored_.exists && stored_.version == state_.design.version;
+        state_.stats = IndexStats{};
+        if ((flags & VCOLL_OPEN_REBUILD) != 0) return rebuild();
+        if (!state_.loaded) {
+            if (!usable) {
+                if ((flags & VCOLL_OPEN_NO_CREATE) != 0) return VERR_VIEW_NO_INDEX;
+                return rebuild();
+            }
+            if ((st = loadStored()) != VNOERROR) return st;
+            if ((flags & VCOLL_OPEN_NO_UPDATE) != 0) return VNOERROR;
+            return catchUp(stored_.stampKey);
+        }
+        if (!usable) return rebuild();
+        return catchUp(std::min(state_.stampKey, stored_.stampKey));
+    }
+
+    bool changed() const { return changed_; }
+
+  private:
+    bool member(NOTEID id) const {
+        return std::binary_search(members_.begin(), members_.end(), id);
+    }
+
+    bool wanted(const NoteFacts &note) const {
+        if (note.deleted || (note.noteClass & state_.design.classMask) == 0) return false;
+        return state_.design.kind != DesignKind::Folder || member(note.id);
+    }
+
+    VSTATUS compute(const NoteFacts &note) {
+        std::vector<store::StoredItem> items;
+        if (store::readItemTable(note.items, items) != VNOERROR) return VNOERROR;  // left out
+        StoredDocument doc(note.id, note.unid, note.noteClass, note.modified, replicaId_,
+                           std::move(items));
+        ++state_.stats.evaluated;
+        fresh_.clear();
+        computer_.compute(doc, fresh_);
+        for (IndexEntry &entry : fresh_) {
+            if (write_) {
+                VSTATUS st = insertStoredEntry(connection_, stored_.viewId, entry);
+                if (st != VNOERROR) return st;
+            }
+            state_.keysOfNote[entry.noteId].push_back(entry.key);
+            std::string key = entry.key;
+            state_.entries.insert_or_assign(std::move(key), std::move(entry));
+        }
+        return VNOERROR;
+    }
+
+    VSTATUS forget(NOTEID id) {
+        auto found = state_.keysOfNote.find(id);
+        if (found != state_.keysOfNote.end()) {
+            for (const std::string &key : found->second) state_.entries.erase(key);
+            state_.keysOfNote.erase(found);
+            changed_ = true;
+        }
+        return write_ ? deleteStoredNote(connection_, stored_.viewId, id) : VNOERROR;
+    }
+
+    VSTATUS rebuild() {
+        state_.entries.clear();
+        state_.keysOfNote.clear();
+        state_.stats.rebuilt = true;
+        changed_ = true;
+        VSTATUS st;
+        if (write_ && (st = resetStoredIndex(connection_, state_.design.unid, state_.design.version,
+                                             last_, stored_)) != VNOERROR)
+            return st;
+        if (state_.design.kind == DesignKind::Folder) {
+            for (NOTEID id : members_)
+                if ((st = computeOne(id)) != VNOERROR) return st;
+        } else {
+            st = forEachNote(connection_, kAllNotes, state_.design.classMask,
+                             [&](const NoteFacts &note) { return compute(note); });
+            if (st != VNOERROR) return st;
+        }
+        return finish();
+    }
+
+    VSTATUS computeOne(NOTEID id) {
+        return forEachNote(connection_, kOneNote, id, [&](const NoteFacts &note) {
+            return wanted(note) ? compute(note) : VNOERROR;
+        });
+    }
+
+    VSTATUS loadStored() {
+        state_.entries.clear();
+        state_.keysOfNote.clear();
+        changed_ = true;
+        auto hint = state_.entries.end();
+        VSTATUS st = loadStoredEntries(connection_, stored_.viewId, [&](IndexEntry &&entry) {
+            state_.keysOfNote[entry.noteId].push_back(entry.key);
+            std::string key = entry.key;
+            hint = state_.entries.emplace_hint(hint, std::move(key), std::move(entry));
+        });
+        if (st != VNOERROR) return st;
+        state_.stampKey = stored_.stampKey;
+        state_.loaded = true;
+        return VNOERROR;
+    }
+
+    // Re-evaluates every note saved or deleted after `since`; folders also follow their members.
+    VSTATUS catchUp(int64_t since) {
+        std::unordered_set<NOTEID> seen;
+        VSTATUS st = forEachNote(connection_, kChangedNotes, since, [&](const NoteFacts &note) {
+            seen.insert(note.id);
+            VSTATUS s = forget(note.id);
+            if (s == VNOERROR && wanted(note)) {
+                changed_ = true;
+                s = compute(note);
+            }
+            return s;
+        });
+        if (st != VNOERROR) return st;
+        if (state_.design.kind == DesignKind::Folder) {
+            std::vector<NOTEID> gone;
+            for (const auto &[id, keys] : state_.keysOfNote)
+                if (!member(id)) gone.push_back(id);
+            for (NOTEID id : gone)
+                if ((st = forget(id)) != VNOERROR) return st;
+            for (NOTEID id : members_) {
+                if (seen.count(id) != 0 || state_.keysOfNote.count(id) != 0) continue;
+                const uint32_t before = state_.stats.evaluated;
+                if ((st = computeOne(id)) != VNOERROR) return st;
+                if (state_.stats.evaluated != before) changed_ = true;
+            }
+        }
+        return finish();
+    }
+
+    VSTATUS finish() {
+        state_.stampKey = last_;
+        state_.loaded = true;
+        if (!write_) return VNOERROR;
+        state_.stats.stored = true;
+        return setStoredStamp(connection_, stored_.viewId, last_);
+    }
+
+    store::Connection &connection_;
+    IndexState &state_;
+    bool write_;
+    EntryComputer computer_;
+    int64_t last_ = 0;
+    TIMEDATE replicaId_{};
+    StoredIndex stored_;
+    std::vector<NOTEID> members_;
+    std::vector<IndexEntry> fresh_;
+    bool changed_ = false;
+};
+
+VSTATUS readDesign(store::DbFile &viewFile, NOTEID noteId, ViewDesign &design) {
+    return store::readTransaction(viewFile, [&](store::Connection &connection) {
+        return readViewDesign(connection, noteId, design);
+    });
+}
+
+VSTATUS synchronise(store::DbFile &dataFile, IndexState &state, uint16_t flags, bool &changed) {
+    VSTATUS st;
+    auto work = [&](store::Connection &connection, bool write) {
+        Sync sync(connection, state, write);
+        VSTATUS s = sync.run(flags);
+        changed = sync.changed();
+        return s;
+    };
+    if (dataFile.readOnly()) {
+        st = store::readTransaction(dataFile, [&](store::Connection &c) { return work(c, false); });
+    } else {
+        st = store::writeTransaction(dataFile, true,
+                                     [&](store::Connection &c) { return work(c, true); });
+    }
+    if (st != VNOERROR) {
+        // The transaction was rolled back: what is in memory may not match the file.
+        state.loaded = false;
+        state.entries.clear();
+        state.keysOfNote.clear();
+    }
+    return st;
+}
+
+void takeSnapshot(IndexState &state, std::shared_ptr<const RowSet> &rows) {
+    std::vector<const IndexEntry *> ordered;
+    ordered.reserve(state.entries.size());
+    for (const auto &[key, entry] : state.entries) ordered.push_back(&entry);
+    Snapshot snapshot = buildSnapshot(state.design, ordered);
+    rows = std::move(snapshot.rows);
+    state.keyed = std::move(snapshot.keyed);
+}
+
+}  // namespace
+
+VSTATUS openIndex(store::DbFile &viewFile, store::DbFile &dataFile, NOTEID viewNoteId,
+                  uint16_t flags, IndexState &state, std::shared_ptr<const RowSet> &rows) {
+    state = IndexState{};
+    state.viewNoteId = viewNoteId;
+    VSTATUS st = readDesign(viewFile, viewNoteId, state.design);
+    if (st != VNOERROR) return st;
+    bool changed = false;
+    if ((st = synchronise(dataFile, state, flags, changed)) != VNOERROR) return st;
+    takeSnapshot(state, rows);
+    return VNOERROR;
+}
+
+VSTATUS updateIndex(store::DbFile &viewFile, store::DbFile &dataFile, IndexState &state,
+                    std::shared_ptr<const RowSet> &rows) {
+    ViewDesign design;
+    VSTATUS st = readDesign(viewFile, state.viewNoteId, design);
+    if (st != VNOERROR) return st;
+    uint16_t flags = 0;
+    if (design.version != state.design.version || design.kind != state.design.kind) {
+        state.design = std::move(design);
+        state.loaded = false;
+        flags = VCOLL_OPEN_REBUILD;
+    }
+    const bool wasLoaded = state.loaded;
+    bool changed = false;
+    if ((st = synchronise(dataFile, state, flags, changed)) != VNOERROR) return st;
+    if (changed || !wasLoaded) takeSnapshot(state, rows);
+    return VNOERROR;
+}
+
+}  // namespace vantra::views

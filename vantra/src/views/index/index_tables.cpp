@@ -1,0 +1,233 @@
+#include "views/index/index_tables.h"
+
+#include "formula/item_value.h"
+#include "store/stamps.h"
+#include "vantra/vstatus.h"
+
+namespace vantra::views {
+namespace {
+
+// view_indexes: one row per stored view index.
+//   view_id     the index's number, naming its rows in view_rows
+//   view_unid   the view or folder note's universal id (the design collection: all zero)
+//   version     the design's version the rows were computed with (its modified time)
+//   stamp_key   the rows hold every save and deletion of the database up to this stamp key
+// view_rows: one row per entry of a document, in collation order by (view_id, collation).
+//   collation   memcmp-orderable key (views/index/collation_key.h)
+//   parent_unid the parent's universal id for a response shown below it, else NULL
+//   summary     the entry's values (packValues)
+const char *const kSchema = R"sql(
+CREATE TABLE IF NOT EXISTS view_indexes(
+  view_id INTEGER PRIMARY KEY,
+  view_unid BLOB NOT NULL UNIQUE,
+  version BLOB NOT NULL,
+  stamp_key INTEGER NOT NULL
+) STRICT;
+CREATE TABLE IF NOT EXISTS view_rows(
+  view_id INTEGER NOT NULL,
+  collation BLOB NOT NULL,
+  note_id INTEGER NOT NULL,
+  unid BLOB NOT NULL,
+  note_class INTEGER NOT NULL,
+  parent_unid BLOB,
+  summary BLOB NOT NULL,
+  PRIMARY KEY(view_id, collation)
+) STRICT, WITHOUT ROWID;
+CREATE INDEX IF NOT EXISTS view_rows_by_note ON view_rows(view_id, note_id);
+)sql";
+
+VSTATUS done(store::Statement &s) {
+    const int rc = s.step();
+    return rc == SQLITE_DONE || rc == SQLITE_ROW ? VNOERROR : store::statusOf(rc);
+}
+
+VSTATUS tablesExist(store::Connection &connection, bool &exist) {
+    sqlite3_stmt *raw = nullptr;
+    VSTATUS st = connection.prepare(
+        "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'view_rows'", &raw);
+    if (st != VNOERROR) return st;
+    store::Statement q(raw);
+    const int rc = q.step();
+    exist = rc == SQLITE_ROW;
+    return rc == SQLITE_ROW || rc == SQLITE_DONE ? VNOERROR : store::statusOf(rc);
+}
+
+std::span<const unsigned char> asBytes(const std::string &s) {
+    return {reinterpret_cast<const unsigned char *>(s.data()), s.size()};
+}
+
+}  // namespace
+
+std::string packValues(const std::vector<Value> &values) {
+    std::size_t total = 2 + 2 * values.size();
+    for (const Value &v : values) total += v.size();
+    std::string out(total, '\0');
+    auto *p = reinterpret_cast<unsigned char *>(out.data());
+    itemvalue::writeU16(p, static_cast<uint16_t>(values.size()));
+    std::size_t at = 2 + 2 * values.size();
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        itemvalue::writeU16(p + 2 + 2 * i, static_cast<uint16_t>(values[i].size()));
+        std::copy(values[i].begin(), values[i].end(), p + at);
+        at += values[i].size();
+    }
+    return out;
+}
+
+bool unpackValues(std::span<const unsigned char> packed, std::vector<Value> &values) {
+    values.clear();
+    if (packed.size() < 2) return false;
+    const uint16_t count = itemvalue::readU16(packed.data());
+    std::size_t at = 2 + 2 * std::size_t{count};
+    if (at > packed.size()) return false;
+    values.reserve(count);
+    for (uint16_t i = 0; i < count; ++i) {
+        const uint16_t length = itemvalue::readU16(packed.data() + 2 + 2 * i);
+        if (at + length > packed.size()) return false;
+        values.emplace_back(packed.begin() + at, packed.begin() + at + length);
+        at += length;
+    }
+    return true;
+}
+
+VSTATUS ensureIndexTables(store::Connection &connection) {
+    bool exist = false;
+    VSTATUS st = tablesExist(connection, exist);
+    if (st != VNOERROR || exist) return st;
+    return connection.exec(kSchema);
+}
+
+VSTATUS findStoredIndex(store::Connection &connection, const UNID &viewUnid, StoredIndex &out) {
+    out = StoredIndex{};
+    bool exist = false;
+    VSTATUS st = tablesExist(connection, exist);
+    if (st != VNOERROR || !exist) return st;
+    sqlite3_stmt *raw = nullptr;
+    st = connection.prepare(
+        "SELECT view_id, version, stamp_key FROM view_indexes WHERE view_unid = ?1", &raw);
+    if (st != VNOERROR) return st;
+    store::Statement q(raw);
+    q.bindBlob(1, store::unidBytes(viewUnid));
+    const int rc = q.step();
+    if (rc == SQLITE_DONE) return VNOERROR;
+    if (rc != SQLITE_ROW) return store::statusOf(rc);
+    out.exists = true;
+    out.viewId = q.columnInt(0);
+    auto version = q.columnBlob(1);
+    out.version.assign(reinterpret_cast<const char *>(version.data()), version.size());
+    out.stampKey = q.columnInt(2);
+    return VNOERROR;
+}
+
+VSTATUS resetStoredIndex(store::Connection &connection, const UNID &viewUnid,
+                         const std::string &version, int64_t stampKey, StoredIndex &out) {
+    StoredIndex old;
+    VSTATUS st = findStoredIndex(connection, viewUnid, old);
+    if (st != VNOERROR) return st;
+    sqlite3_stmt *raw = nullptr;
+    if (old.exists) {
+        if ((st = connection.prepare("DELETE FROM view_rows WHERE view_id = ?1", &raw)) != VNOERROR)
+            return st;
+        store::Statement drop(raw);
+        drop.bindInt(1, old.viewId);
+        if ((st = done(drop)) != VNOERROR) return st;
+        if ((st = connection.prepare(
+                 "UPDATE view_indexes SET version = ?2, stamp_key = ?3 WHERE view_id = ?1",
+                 &raw)) != VNOERROR)
+            return st;
+        store::Statement update(raw);
+        update.bindInt(1, old.viewId);
+        update.bindBlob(2, asBytes(version));
+        update.bindInt(3, stampKey);
+        if ((st = done(update)) != VNOERROR) return st;
+        out = old;
+    } else {
+        if ((st = connection.prepare(
+                 "INSERT INTO view_indexes(view_unid, version, stamp_key) VALUES(?1, ?2, ?3)",
+                 &raw)) != VNOERROR)
+            return st;
+        store::Statement insert(raw);
+        insert.bindBlob(1, store::unidBytes(viewUnid));
+        insert.bindBlob(2, asBytes(version));
+        insert.bindInt(3, stampKey);
+        if ((st = done(insert)) != VNOERROR) return st;
+        out.exists = true;
+        out.viewId = sqlite3_last_insert_rowid(connection.handle());
+    }
+    out.version = version;
+    out.stampKey = stampKey;
+    return VNOERROR;
+}
+
+VSTATUS setStoredStamp(store::Connection &connection, int64_t viewId, int64_t stampKey) {
+    sqlite3_stmt *raw = nullptr;
+    VSTATUS st =
+        connection.prepare("UPDATE view_indexes SET stamp_key = ?2 WHERE view_id = ?1", &raw);
+    if (st != VNOERROR) return st;
+    store::Statement update(raw);
+    update.bindInt(1, viewId);
+    update.bindInt(2, stampKey);
+    return done(update);
+}
+
+VSTATUS deleteStoredNote(store::Connection &connection, int64_t viewId, NOTEID id) {
+    sqlite3_stmt *raw = nullptr;
+    VSTATUS st =
+        connection.prepare("DELETE FROM view_rows WHERE view_id = ?1 AND note_id = ?2", &raw);
+    if (st != VNOERROR) return st;
+    store::Statement drop(raw);
+    drop.bindInt(1, viewId);
+    drop.bindInt(2, id);
+    return done(drop);
+}
+
+VSTATUS insertStoredEntry(store::Connection &connection, int64_t viewId, const IndexEntry &entry) {
+    sqlite3_stmt *raw = nullptr;
+    VSTATUS st = connection.prepare(
+        "INSERT OR REPLACE INTO view_rows(view_id, collation, note_id, unid, note_class, "
+        "parent_unid, summary) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)",
+        &raw);
+    if (st != VNOERROR) return st;
+    store::Statement insert(raw);
+    insert.bindInt(1, viewId);
+    insert.bindBlob(2, asBytes(entry.key));
+    insert.bindInt(3, entry.noteId);
+    insert.bindBlob(4, store::unidBytes(entry.unid));
+    insert.bindInt(5, entry.noteClass);
+    if (entry.response)
+        insert.bindBlob(6, store::unidBytes(entry.parent));
+    else
+        insert.bindNull(6);
+    const std::string packed = packValues(entry.values);
+    insert.bindBlob(7, asBytes(packed));
+    return done(insert);
+}
+
+VSTATUS loadStoredEntries(store::Connection &connection, int64_t viewId,
+                          const std::function<void(IndexEntry &&)> &each) {
+    sqlite3_stmt *raw = nullptr;
+    VSTATUS st = connection.prepare(
+        "SELECT collation, note_id, unid, note_class, parent_unid, summary FROM view_rows "
+        "WHERE view_id = ?1 ORDER BY collation",
+        &raw);
+    if (st != VNOERROR) return st;
+    store::Statement q(raw);
+    q.bindInt(1, viewId);
+    int rc;
+    while ((rc = q.step()) == SQLITE_ROW) {
+        IndexEntry entry;
+        auto key = q.columnBlob(0);
+        entry.key.assign(reinterpret_cast<const char *>(key.data()), key.size());
+        entry.noteId = static_cast<NOTEID>(q.columnInt(1));
+        entry.unid = store::unidFrom(q.columnBlob(2));
+        entry.noteClass = static_cast<uint16_t>(q.columnInt(3));
+        if (!q.columnIsNull(4)) {
+            entry.response = true;
+            entry.parent = store::unidFrom(q.columnBlob(4));
+        }
+        if (!unpackValues(q.columnBlob(5), entry.values)) return VERR_DB_DAMAGED;
+        each(std::move(entry));
+    }
+    return rc == SQLITE_DONE ? VNOERROR : store::statusOf(rc);
+}
+
+}  // namespace vantra::views

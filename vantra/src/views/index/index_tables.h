@@ -1,0 +1,47 @@
+// The stored form of view indexes, kept in the data database's own file beside the store's tables
+// (which it never changes). Every statement text is a constant of this unit; values reach SQL only
+// as bound parameters. The callers hold the file's connection and, for writes, an open write
+// transaction, so a reader in another process sees an index either wholly before or wholly after
+// a change.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "store/sqlite_conn.h"
+#include "views/index/entry_compute.h"
+
+namespace vantra::views {
+
+struct StoredIndex {
+    bool exists = false;
+    int64_t viewId = 0;
+    std::string version;   // the design version the rows were computed with
+    int64_t stampKey = 0;  // the rows hold every change of the database up to this stamp
+};
+
+// Creates the tables when they are missing (inside a write transaction).
+VSTATUS ensureIndexTables(store::Connection &connection);
+
+// The stored index of a view; `exists` false when there is none (or no tables yet).
+VSTATUS findStoredIndex(store::Connection &connection, const UNID &viewUnid, StoredIndex &out);
+
+// Drops the view's rows and records a new, empty index for this design version.
+VSTATUS resetStoredIndex(store::Connection &connection, const UNID &viewUnid,
+                         const std::string &version, int64_t stampKey, StoredIndex &out);
+
+VSTATUS setStoredStamp(store::Connection &connection, int64_t viewId, int64_t stampKey);
+
+VSTATUS deleteStoredNote(store::Connection &connection, int64_t viewId, NOTEID id);
+VSTATUS insertStoredEntry(store::Connection &connection, int64_t viewId, const IndexEntry &entry);
+
+// Every stored entry of the view in collation order.
+VSTATUS loadStoredEntries(store::Connection &connection, int64_t viewId,
+                          const std::function<void(IndexEntry &&)> &each);
+
+// The values of an entry as stored: u16 count, count x u16 lengths, the values.
+std::string packValues(const std::vector<Value> &values);
+bool unpackValues(std::span<const unsigned char> packed, std::vector<Value> &values);
+
+}  // namespace vantra::views

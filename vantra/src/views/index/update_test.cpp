@@ -1,0 +1,195 @@
+// Keeping an index up to date: changes, deletions and documents leaving the selection, made in
+// this process or another; reopening from the stored index; the open flags; a changed design.
+#include <gtest/gtest.h>
+
+#include "views/index/index_test_support.h"
+#include "views/views_test_fixture.h"
+
+namespace vantra {
+namespace {
+
+constexpr uint32_t kSubject = 2;
+constexpr int kAmount = 3;
+
+class UpdateTest : public test::OrdersViewTest {
+  protected:
+    VHANDLE openView(uint16_t flags = 0, VSTATUS expected = VNOERROR) {
+        VHANDLE c = VNULLHANDLE;
+        EXPECT_EQ(VIFOpenCollection(db, db, view, flags, VNULLHANDLE, &c, nullptr, nullptr, nullptr,
+                                    nullptr),
+                  expected);
+        return c;
+    }
+    std::vector<std::string> shape(VHANDLE c) {
+        return test::describe(*test::snapshotOf(c), kSubject, kAmount);
+    }
+};
+
+TEST_F(UpdateTest, OnlyChangedNotesAreEvaluatedAndTheSnapshotHoldsUntilTheUpdate) {
+    VHANDLE c = openView();
+    EXPECT_TRUE(test::statsOf(c).rebuilt);
+    auto before = test::snapshotOf(c);
+
+    test::changeDocument(db, ids["Alpha"], {test::number("Amount", 50)});  // changed
+    ASSERT_EQ(VSFNoteDelete(db, ids["beta"], 0), VNOERROR);                // deleted
+    test::changeDocument(db, ids["gamma"], {test::text("Form", "Memo")});  // leaves the selection
+    test::createDocument(db, {test::text("Form", "Order"), test::texts("Region", {"North"}),
+                              test::text("City", "Oslo"), test::text("Subject", "aardvark"),
+                              test::number("Amount", 1)});  // new
+    EXPECT_EQ(test::snapshotOf(c), before) << "the snapshot changes only on update";
+
+    ASSERT_EQ(VIFUpdateCollection(c), VNOERROR);
+    const views::IndexStats stats = test::statsOf(c);
+    EXPECT_FALSE(stats.rebuilt);
+    EXPECT_EQ(stats.evaluated, 3u);  // the deletion stub needs no evaluation
+    const std::vector<std::string> expected = {
+        "C0 \"\" 4",   "C1 \"\" 4",  "D2 zeta",     "C0 East 6",  "C1 Paris 6", "D2 multi",
+        "C0 North 51", "C1 Oslo 51", "D2 aardvark", "D2 Alpha",   "R3 reply",   "R4 reply2",
+        "C0 south 11", "C1 Milan 1", "D2 epsilon",  "C1 Rome 10", "D2 alpha",   "D2 Delta",
+        "C0 West 6",   "C1 Paris 6", "D2 multi",    "T0 78"};
+    EXPECT_EQ(shape(c), expected);
+    EXPECT_EQ(test::describe(*before, kSubject, kAmount).size(), 24u);
+
+    // Nothing changed: no note evaluated, the same snapshot.
+    auto now = test::snapshotOf(c);
+    ASSERT_EQ(VIFUpdateCollection(c), VNOERROR);
+    EXPECT_EQ(test::statsOf(c).evaluated, 0u);
+    EXPECT_EQ(test::snapshotOf(c), now);
+    VIFCloseCollection(c);
+}
+
+TEST_F(UpdateTest, AChangeMadeByAnotherProcessIsSeen) {
+    VHANDLE c = openView();
+    const test::ProcessResult put =
+        test::runVtool(ini, {"doc", "put", "orders.vsf", "--note", std::to_string(ids["zeta"]),
+                             "Region=text:North", "City=text:Bergen"});
+    ASSERT_EQ(put.exitCode, 0) << put.err;
+    ASSERT_EQ(VIFUpdateCollection(c), VNOERROR);
+    EXPECT_EQ(test::statsOf(c).evaluated, 1u);
+    const std::vector<std::string> expected = {
+        "C0 East 6",   "C1 Paris 6", "D2 multi",   "C0 North 39", "C1 Bergen 9", "D2 gamma",
+        "D2 zeta",     "C1 Oslo 30", "D2 Alpha",   "R3 reply",    "R4 reply2",   "D2 beta",
+        "C0 south 11", "C1 Milan 1", "D2 epsilon", "C1 Rome 10",  "D2 alpha",    "D2 Delta",
+        "C0 West 6",   "C1 Paris 6", "D2 multi",   "T0 62"};
+    EXPECT_EQ(shape(c), expected);
+    VIFCloseCollection(c);
+}
+
+TEST_F(UpdateTest, ReopeningUsesTheStoredIndex) {
+    VHANDLE c = openView();
+    const std::vector<std::string> built = shape(c);
+    VIFCloseCollection(c);
+    ASSERT_EQ(VSFDbClose(db), VNOERROR);
+    db = open("orders.vsf");
+
+    c = openView();
+    EXPECT_FALSE(test::statsOf(c).rebuilt);
+    EXPECT_EQ(test::statsOf(c).evaluated, 0u);
+    EXPECT_EQ(shape(c), built);
+    VIFCloseCollection(c);
+
+    // A change while no collection is open is caught up at the next open, alone.
+    test::changeDocument(db, ids["Delta"], {test::number("Amount", 17)});
+    c = openView();
+    EXPECT_FALSE(test::statsOf(c).rebuilt);
+    EXPECT_EQ(test::statsOf(c).evaluated, 1u);
+    EXPECT_EQ(shape(c)[17], "C1 Rome 20");
+    VIFCloseCollection(c);
+
+    c = openView(VCOLL_OPEN_REBUILD);
+    EXPECT_TRUE(test::statsOf(c).rebuilt);
+    VIFCloseCollection(c);
+}
+
+TEST_F(UpdateTest, OpenFlags) {
+    // Never built: "do not create" fails; building it once lets it open.
+    EXPECT_EQ(openView(VCOLL_OPEN_NO_CREATE, VERR_VIEW_NO_INDEX), VNULLHANDLE);
+    VIFCloseCollection(openView());
+    VHANDLE c = openView(VCOLL_OPEN_NO_CREATE);
+    EXPECT_FALSE(test::statsOf(c).rebuilt);
+    VIFCloseCollection(c);
+
+    // "No update" uses the stored rows as they are.
+    test::changeDocument(db, ids["zeta"], {test::number("Amount", 40)});
+    c = openView(VCOLL_OPEN_NO_UPDATE);
+    EXPECT_EQ(test::statsOf(c).evaluated, 0u);
+    EXPECT_EQ(shape(c)[0], "C0 \"\" 4");
+    ASSERT_EQ(VIFUpdateCollection(c), VNOERROR);
+    EXPECT_EQ(shape(c)[0], "C0 \"\" 40");
+    VIFCloseCollection(c);
+}
+
+TEST_F(UpdateTest, AChangedDesignRebuilds) {
+    VHANDLE c = openView();
+    // Make "Subject" descending: the note is saved again, so its design version changes.
+    test::TestView changed = test::ordersView();
+    changed.columns[2].flags |= test::kColDescending;
+    const NOTEID replacement = test::createViewNote(db, changed);
+    VHANDLE source = VNULLHANDLE, target = VNULLHANDLE;
+    ASSERT_EQ(VSFNoteOpen(db, replacement, 0, &source), VNOERROR);
+    ASSERT_EQ(VSFNoteOpen(db, view, 0, &target), VNOERROR);
+    for (const char *name : {"$Formula", "$ViewFormat", "$Collation", "$Totals"}) {
+        VBLOCKID item{}, value{};
+        uint16_t type = 0;
+        uint32_t length = 0;
+        ASSERT_EQ(VSFItemInfo(source, name, static_cast<uint16_t>(std::strlen(name)), &item, &type,
+                              &value, &length),
+                  VNOERROR);
+        std::string bytes = test::valueAt(value, length);
+        VSFItemDelete(target, name, static_cast<uint16_t>(std::strlen(name)));
+        ASSERT_EQ(
+            VSFItemAppend(target, VITEM_SUMMARY, name, static_cast<uint16_t>(std::strlen(name)),
+                          type, bytes.data() + 2, length - 2),
+            VNOERROR);
+    }
+    ASSERT_EQ(VSFNoteUpdate(target, 0), VNOERROR);
+    VSFNoteClose(source);
+    VSFNoteClose(target);
+
+    ASSERT_EQ(VIFUpdateCollection(c), VNOERROR);
+    EXPECT_TRUE(test::statsOf(c).rebuilt);
+    const std::vector<std::string> rows = shape(c);
+    EXPECT_EQ(rows[18], "D2 Delta");
+    EXPECT_EQ(rows[19], "D2 alpha");
+    VIFCloseCollection(c);
+}
+
+TEST_F(UpdateTest, AFolderHoldsItsMembers) {
+    test::TestView folder = test::ordersView();
+    folder.title = "Picked";
+    folder.flags = "F";
+    folder.selection = "SELECT Form = \"Nothing\"";  // a folder's selection plays no part
+    const NOTEID picked = test::createViewNote(db, folder);
+    VHANDLE table = VNULLHANDLE;
+    ASSERT_EQ(IDCreateTable(4, &table), VNOERROR);
+    for (const char *name : {"beta", "epsilon", "memo"})
+        ASSERT_EQ(IDInsert(table, ids[name], nullptr), VNOERROR);
+    ASSERT_EQ(FolderDocAdd(db, VNULLHANDLE, picked, table, 0), VNOERROR);
+    IDDestroyTable(table);
+
+    VHANDLE c = VNULLHANDLE;
+    ASSERT_EQ(
+        VIFOpenCollection(db, db, picked, 0, VNULLHANDLE, &c, nullptr, nullptr, nullptr, nullptr),
+        VNOERROR);
+    EXPECT_EQ(
+        test::describe(*test::snapshotOf(c), kSubject, kAmount),
+        (std::vector<std::string>{"C0 \"\" 0", "C1 \"\" 0", "D2 memo", "C0 North 20", "C1 Oslo 20",
+                                  "D2 beta", "C0 south 1", "C1 Milan 1", "D2 epsilon", "T0 21"}));
+
+    ASSERT_EQ(IDCreateTable(4, &table), VNOERROR);
+    ASSERT_EQ(IDInsert(table, ids["beta"], nullptr), VNOERROR);
+    ASSERT_EQ(FolderDocRemove(db, VNULLHANDLE, picked, table, 0), VNOERROR);
+    IDDestroyTable(table);
+    ASSERT_EQ(IDCreateTable(4, &table), VNOERROR);
+    ASSERT_EQ(IDInsert(table, ids["zeta"], nullptr), VNOERROR);
+    ASSERT_EQ(FolderDocAdd(db, VNULLHANDLE, picked, table, 0), VNOERROR);
+    IDDestroyTable(table);
+    ASSERT_EQ(VIFUpdateCollection(c), VNOERROR);
+    EXPECT_EQ(test::describe(*test::snapshotOf(c), kSubject, kAmount),
+              (std::vector<std::string>{"C0 \"\" 4", "C1 \"\" 4", "D2 memo", "D2 zeta",
+                                        "C0 south 1", "C1 Milan 1", "D2 epsilon", "T0 5"}));
+    VIFCloseCollection(c);
+}
+
+}  // namespace
+}  // namespace vantra

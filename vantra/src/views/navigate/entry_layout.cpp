@@ -1,0 +1,99 @@
+#include "views/navigate/entry_layout.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "formula/summary_buffer.h"
+#include "vantra/vnote.h"
+
+namespace vantra::views::navigate {
+
+namespace {
+
+template <typename T>
+void put(std::vector<uint8_t> &out, T value) {
+    unsigned char bytes[sizeof(T)];
+    std::memcpy(bytes, &value, sizeof(T));
+    out.insert(out.end(), bytes, bytes + sizeof(T));
+}
+
+void appendPosition(const VCOLLECTIONPOSITION &position, std::vector<uint8_t> &out) {
+    put<uint16_t>(out, position.level);
+    put<uint8_t>(out, position.minLevel);
+    put<uint8_t>(out, position.maxLevel);
+    for (unsigned k = 0; k <= position.level && k < VCOLLECTION_MAX_LEVELS; ++k)
+        put<uint32_t>(out, position.tumbler[k]);
+}
+
+void appendSummaryBuffer(const Row *row, const std::vector<std::string> *valueNames,
+                         std::vector<uint8_t> &out) {
+    formula::SummaryWriter writer;
+    if (row != nullptr) {
+        for (std::size_t i = 0; i < row->values.size(); ++i) {
+            const std::vector<unsigned char> &value = row->values[i];
+            if (value.size() <= 2) continue;  // a bare type word is no value
+            writer.add(valueName(valueNames, i), VITEM_SUMMARY, value.data(),
+                       static_cast<uint32_t>(value.size()));
+        }
+    }
+    const auto *bytes = static_cast<const uint8_t *>(writer.data());
+    out.insert(out.end(), bytes, bytes + writer.size());
+}
+
+}  // namespace
+
+std::string valueName(const std::vector<std::string> *valueNames, std::size_t index) {
+    if (valueNames != nullptr && index < valueNames->size() && !(*valueNames)[index].empty())
+        return (*valueNames)[index];
+    char name[16];
+    std::snprintf(name, sizeof name, "$%04X", static_cast<unsigned>((index + 1) & 0xFFFF));
+    return name;
+}
+
+void appendStatistics(uint32_t topLevelEntries, std::vector<uint8_t> &out) {
+    put<uint32_t>(out, topLevelEntries);
+    put<uint32_t>(out, 0);
+}
+
+void appendValueTable(const std::vector<std::vector<unsigned char>> &values,
+                      std::vector<uint8_t> &out) {
+    const std::size_t count = std::min<std::size_t>(values.size(), 0x3FFF);
+    std::size_t total = 4 + 2 * count;
+    std::vector<uint16_t> lengths(count, 0);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (total + values[i].size() > 0xFFFF) continue;  // left empty: the table must fit u16
+        lengths[i] = static_cast<uint16_t>(values[i].size());
+        total += values[i].size();
+    }
+    put<uint16_t>(out, static_cast<uint16_t>(total));
+    put<uint16_t>(out, static_cast<uint16_t>(count));
+    for (uint16_t length : lengths) put<uint16_t>(out, length);
+    for (std::size_t i = 0; i < count; ++i)
+        if (lengths[i] != 0) out.insert(out.end(), values[i].begin(), values[i].end());
+}
+
+void appendEntry(const EntryRef &entry, const Row *row, uint32_t mask,
+                 const std::vector<std::string> *valueNames, std::vector<uint8_t> &out) {
+    static const std::vector<std::vector<unsigned char>> kNoValues;
+    if (mask & VREAD_NOTEID) put<uint32_t>(out, entry.noteId);
+    if (mask & VREAD_UNID) {
+        UNID unid = row != nullptr ? row->unid : UNID{};
+        unsigned char bytes[sizeof(UNID)];
+        std::memcpy(bytes, &unid, sizeof(UNID));
+        out.insert(out.end(), bytes, bytes + sizeof(UNID));
+    }
+    if (mask & VREAD_NOTECLASS) put<uint16_t>(out, row != nullptr ? row->noteClass : 0);
+    if (mask & VREAD_SIBLINGS) put<uint32_t>(out, row != nullptr ? row->siblingCount : 0);
+    if (mask & VREAD_CHILDREN) put<uint32_t>(out, row != nullptr ? row->childCount : 0);
+    if (mask & VREAD_DESCENDANTS) put<uint32_t>(out, row != nullptr ? row->descendantCount : 0);
+    if (mask & VREAD_ANY_UNREAD) put<uint16_t>(out, 0);
+    if (mask & VREAD_INDENT) put<uint16_t>(out, row != nullptr ? row->indent : 0);
+    if (mask & VREAD_SCORE) put<uint16_t>(out, entry.score);
+    if (mask & VREAD_UNREAD) put<uint16_t>(out, 0);
+    if (mask & VREAD_POSITION) appendPosition(entry.position, out);
+    if (mask & VREAD_SUMMARY_VALUES)
+        appendValueTable(row != nullptr ? row->values : kNoValues, out);
+    if (mask & VREAD_SUMMARY) appendSummaryBuffer(row, valueNames, out);
+}
+
+}  // namespace vantra::views::navigate

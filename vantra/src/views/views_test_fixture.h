@@ -1,0 +1,368 @@
+// Test fixture for view indexes: writing view notes the way the library writes them ("$Formula"
+// merged from the selection and the column formulas, "$ViewFormat", "$Collation", "$Totals") and
+// a small database with a categorised view that has totals and responses.
+//
+// The "Orders" view of OrdersViewTest (columns: Region categorised case-blind, City categorised,
+// Subject sorted, Amount with a sum total) shows, in this order (level, what):
+//
+//   0 category ""              (the document without a region; the library shows it as
+//     1 category ""             "(Not Categorized)")
+//       2 zeta        4
+//   0 category "East"  6       (multi-value region "East":"West": under both)
+//     1 category "Paris"  6
+//       2 multi        6
+//   0 category "North" 35
+//     1 category "Bergen"  5
+//       2 gamma       5
+//     1 category "Oslo"  30
+//       2 Alpha      10
+//         3 reply     (response, indent 1)
+//           4 reply2  (response to the response, indent 2)
+//       2 beta       20
+//   0 category "south" 11      (the first document of the category, "south", names it)
+//     1 category "Milan"  1
+//       2 epsilon     1
+//     1 category "Rome"  10
+//       2 alpha       3
+//       2 Delta       7
+//   0 category "West"  6
+//     1 category "Paris"  6
+//       2 multi       6
+//   0 grand total      62
+//
+// A "Memo" document is not selected.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "store/store_test_support.h"
+#include "vantra/vantra.h"
+#include "vantra/vcollection.h"
+#include "vantra/vformula.h"
+
+namespace vantra::test {
+
+// Column flags and data types of "$ViewFormat".
+inline constexpr uint16_t kColSorted = 0x0001;
+inline constexpr uint16_t kColCategory = 0x0002;
+inline constexpr uint16_t kColDescending = 0x0004;
+inline constexpr uint16_t kColCaseBlind = 0x4000;
+inline constexpr uint16_t kColAccentBlind = 0x8000;
+inline constexpr uint16_t kDataNumber = 0;
+inline constexpr uint16_t kDataText = 2;
+
+struct TestColumn {
+    std::string formula;  // compiled under the column's item name ("$0001", ...)
+    uint16_t flags = 0;
+    uint8_t totals = 0;  // 0 none, 1 sum, 3 average per document
+    uint16_t dataType = kDataText;
+};
+
+struct TestView {
+    std::string title;
+    std::string selection = "SELECT @All";
+    std::vector<TestColumn> columns;
+    uint16_t viewFlags = 0;  // 0x2 no hierarchy, 0x8 show conflicts
+    std::string flags;       // "$Flags" ("F" for a folder); empty: a single zero byte
+};
+
+inline std::vector<unsigned char> compileFormula(std::string_view text,
+                                                 std::string_view name = {}) {
+    VHANDLE handle = VNULLHANDLE;
+    uint16_t length = 0;
+    VSTATUS st =
+        VSFFormulaCompile(name.empty() ? nullptr : name.data(), static_cast<uint16_t>(name.size()),
+                          text.data(), static_cast<uint16_t>(text.size()), &handle, &length,
+                          nullptr, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(st, VNOERROR) << text;
+    if (st != VNOERROR) return {};
+    const auto *p = static_cast<const unsigned char *>(OSLockObject(handle));
+    std::vector<unsigned char> bytes(p, p + length);
+    OSUnlockObject(handle);
+    OSMemFree(handle);
+    return bytes;
+}
+
+inline std::string columnItemName(std::size_t index) {
+    char name[8];
+    std::snprintf(name, sizeof name, "$%04X", static_cast<unsigned>(index + 1));
+    return name;
+}
+
+inline void putU16(std::vector<unsigned char> &out, uint16_t v) {
+    out.push_back(static_cast<unsigned char>(v));
+    out.push_back(static_cast<unsigned char>(v >> 8));
+}
+
+// "$ViewFormat" (type word not included): table record, column records, names, titles and
+// formulas, and a version-1 extended table record.
+inline std::vector<unsigned char> viewFormatBytes(
+    const TestView &view, const std::vector<std::vector<unsigned char>> &formulas) {
+    std::vector<unsigned char> out;
+    out.push_back(1);
+    out.push_back(0);
+    putU16(out, static_cast<uint16_t>(view.columns.size()));
+    putU16(out, 0);
+    putU16(out, view.viewFlags);
+    putU16(out, 0);
+    for (std::size_t i = 0; i < view.columns.size(); ++i) {
+        const TestColumn &c = view.columns[i];
+        putU16(out, 0x4356);
+        putU16(out, c.flags);
+        putU16(out, 5);
+        putU16(out, 0);  // no title
+        putU16(out, static_cast<uint16_t>(formulas[i].size()));
+        putU16(out, 0);                                // no constant
+        putU16(out, 80);                               // width
+        for (int b = 0; b < 4; ++b) out.push_back(0);  // font
+        putU16(out, static_cast<uint16_t>((c.totals & 0x0F) << 2));
+        for (int b = 0; b < 8; ++b) out.push_back(0);  // number and time formats
+        putU16(out, c.dataType);
+        putU16(out, 0);
+    }
+    for (std::size_t i = 0; i < view.columns.size(); ++i) {
+        const std::string name = columnItemName(i);
+        out.insert(out.end(), name.begin(), name.end());
+        out.insert(out.end(), formulas[i].begin(), formulas[i].end());
+    }
+    for (int b = 0; b < 38; ++b) out.push_back(0);  // extended table record
+    return out;
+}
+
+inline std::vector<unsigned char> collationBytes(const TestView &view) {
+    std::vector<std::size_t> sorted;
+    for (std::size_t i = 0; i < view.columns.size(); ++i)
+        if (view.columns[i].flags & kColSorted) sorted.push_back(i);
+    std::vector<unsigned char> out;
+    putU16(out, static_cast<uint16_t>(6 + sorted.size() * 13));
+    putU16(out, static_cast<uint16_t>(sorted.size()));
+    out.push_back(0);
+    out.push_back('D');
+    for (std::size_t r = 0; r < sorted.size(); ++r) {
+        const uint16_t flags = view.columns[sorted[r]].flags;
+        out.push_back((flags & kColDescending) ? 1 : 0);
+        out.push_back('f');
+        out.push_back((flags & kColCategory) ? 7 : 0);
+        out.push_back(0);
+        putU16(out, static_cast<uint16_t>(5 * r));
+        putU16(out, 5);
+    }
+    for (std::size_t i : sorted) {
+        const std::string name = columnItemName(i);
+        out.insert(out.end(), name.begin(), name.end());
+    }
+    return out;
+}
+
+inline void appendValue(VHANDLE note, std::string_view name, uint16_t type,
+                        const std::vector<unsigned char> &data, uint16_t flags = VITEM_SUMMARY) {
+    ASSERT_EQ(VSFItemAppend(note, flags, name.data(), static_cast<uint16_t>(name.size()), type,
+                            data.data(), static_cast<uint32_t>(data.size())),
+              VNOERROR)
+        << name;
+}
+
+inline NOTEID storedNoteId(VHANDLE note) {
+    NOTEID id = 0;
+    EXPECT_EQ(VSFNoteGetInfo(note, VNOTE_INFO_ID, &id), VNOERROR);
+    return id;
+}
+
+// Writes a view (or folder) note and gives its note id.
+inline NOTEID createViewNote(VHANDLE db, const TestView &view) {
+    VHANDLE note = VNULLHANDLE;
+    EXPECT_EQ(VSFNoteCreate(db, &note), VNOERROR);
+    EXPECT_EQ(appendText(note, "$TITLE", view.title), VNOERROR);
+    const std::string flags = view.flags.empty() ? std::string(1, '\0') : view.flags;
+    EXPECT_EQ(appendText(note, "$Flags", flags), VNOERROR);
+    EXPECT_EQ(appendText(note, "$FormulaClass", "1"), VNOERROR);
+
+    // The merged formula: the selection, every column formula as its summary item.
+    std::vector<unsigned char> selection = compileFormula(view.selection);
+    VHANDLE merged = VNULLHANDLE;
+    EXPECT_EQ(
+        OSMemAlloc(VMEMTYPE_COMPILED_FORMULA, static_cast<uint32_t>(selection.size()), &merged),
+        VNOERROR);
+    std::memcpy(OSLockObject(merged), selection.data(), selection.size());
+    OSUnlockObject(merged);
+    std::vector<std::vector<unsigned char>> formulas;
+    for (std::size_t i = 0; i < view.columns.size(); ++i) {
+        const std::string name = columnItemName(i);
+        formulas.push_back(compileFormula(view.columns[i].formula, name));
+        VHANDLE column = VNULLHANDLE;
+        EXPECT_EQ(OSMemAlloc(VMEMTYPE_COMPILED_FORMULA, static_cast<uint32_t>(formulas[i].size()),
+                             &column),
+                  VNOERROR);
+        std::memcpy(OSLockObject(column), formulas[i].data(), formulas[i].size());
+        OSUnlockObject(column);
+        EXPECT_EQ(VSFFormulaSummaryItem(merged, name.data(), 5), VNOERROR);
+        EXPECT_EQ(VSFFormulaMerge(column, merged), VNOERROR);
+        OSMemFree(column);
+    }
+    if (view.viewFlags & 0x8) {
+        EXPECT_EQ(VSFFormulaSummaryItem(merged, "$Conflict", 9), VNOERROR);
+    }
+    if (view.viewFlags & 0x2) {
+        EXPECT_EQ(VSFFormulaSummaryItem(merged, "$REF", 4), VNOERROR);
+    }
+    uint16_t size = 0;
+    EXPECT_EQ(VSFFormulaGetSize(merged, &size), VNOERROR);
+    const auto *mp = static_cast<const unsigned char *>(OSLockObject(merged));
+    appendValue(note, "$Formula", VTYPE_FORMULA, std::vector<unsigned char>(mp, mp + size));
+    OSUnlockObject(merged);
+    OSMemFree(merged);
+
+    appendValue(note, "$ViewFormat", VTYPE_VIEW_FORMAT, viewFormatBytes(view, formulas));
+    bool anySorted = false, anyTotals = false;
+    for (const TestColumn &c : view.columns) {
+        anySorted |= (c.flags & kColSorted) != 0;
+        anyTotals |= c.totals != 0;
+    }
+    if (anySorted) appendValue(note, "$Collation", VTYPE_COLLATION, collationBytes(view));
+    if (anyTotals) {
+        std::vector<unsigned char> list;
+        putU16(list, static_cast<uint16_t>(view.columns.size()));
+        for (std::size_t i = 0; i < view.columns.size(); ++i) putU16(list, 2);
+        for (const TestColumn &c : view.columns) {
+            list.push_back('0');
+            list.push_back(static_cast<unsigned char>('0' + c.totals));
+        }
+        appendValue(note, "$Totals", VTYPE_TEXT_LIST, list);
+    }
+    const uint16_t noteClass = VNOTE_CLASS_VIEW;
+    EXPECT_EQ(VSFNoteSetInfo(note, VNOTE_INFO_CLASS, &noteClass), VNOERROR);
+    EXPECT_EQ(VSFNoteUpdate(note, 0), VNOERROR);
+    const NOTEID id = storedNoteId(note);
+    VSFNoteClose(note);
+    return id;
+}
+
+// A document's items: texts, text lists and numbers.
+struct TestItem {
+    std::string name;
+    std::vector<std::string> texts;  // one: text, several: text list
+    std::vector<double> numbers;     // used when `texts` is empty
+};
+
+inline std::vector<unsigned char> textListBytes(const std::vector<std::string> &texts) {
+    std::vector<unsigned char> out;
+    putU16(out, static_cast<uint16_t>(texts.size()));
+    for (const std::string &t : texts) putU16(out, static_cast<uint16_t>(t.size()));
+    for (const std::string &t : texts) out.insert(out.end(), t.begin(), t.end());
+    return out;
+}
+
+inline void writeItems(VHANDLE note, const std::vector<TestItem> &items) {
+    for (const TestItem &item : items) {
+        VSFItemDelete(note, item.name.data(), static_cast<uint16_t>(item.name.size()));
+        if (item.texts.size() == 1) {
+            const std::string &t = item.texts[0];
+            appendValue(note, item.name, VTYPE_TEXT,
+                        std::vector<unsigned char>(t.begin(), t.end()));
+        } else if (!item.texts.empty()) {
+            appendValue(note, item.name, VTYPE_TEXT_LIST, textListBytes(item.texts));
+        } else {
+            std::vector<unsigned char> data(8);
+            std::memcpy(data.data(), &item.numbers.at(0), 8);  // the tests run little-endian
+            appendValue(note, item.name, VTYPE_NUMBER, data);
+        }
+    }
+}
+
+// Stores a new document (a response to `parent` when given) and gives its note id.
+inline NOTEID createDocument(VHANDLE db, const std::vector<TestItem> &items, NOTEID parent = 0) {
+    VHANDLE note = VNULLHANDLE;
+    EXPECT_EQ(VSFNoteCreate(db, &note), VNOERROR);
+    writeItems(note, items);
+    if (parent != 0) {
+        OID oid{};
+        EXPECT_EQ(VSFDbGetNoteInfo(db, parent, &oid, nullptr, nullptr), VNOERROR);
+        std::vector<unsigned char> ref;
+        putU16(ref, 1);
+        const auto *u = reinterpret_cast<const unsigned char *>(&oid.unid);  // little-endian host
+        ref.insert(ref.end(), u, u + sizeof(UNID));
+        appendValue(note, "$REF", VTYPE_NOTEREF_LIST, ref);
+    }
+    EXPECT_EQ(VSFNoteUpdate(note, 0), VNOERROR);
+    const NOTEID id = storedNoteId(note);
+    VSFNoteClose(note);
+    return id;
+}
+
+// Replaces items of a stored document.
+inline void changeDocument(VHANDLE db, NOTEID id, const std::vector<TestItem> &items) {
+    VHANDLE note = VNULLHANDLE;
+    ASSERT_EQ(VSFNoteOpen(db, id, 0, &note), VNOERROR);
+    writeItems(note, items);
+    EXPECT_EQ(VSFNoteUpdate(note, 0), VNOERROR);
+    VSFNoteClose(note);
+}
+
+inline TestItem text(std::string name, std::string value) {
+    return TestItem{std::move(name), {std::move(value)}, {}};
+}
+inline TestItem texts(std::string name, std::vector<std::string> values) {
+    return TestItem{std::move(name), std::move(values), {}};
+}
+inline TestItem number(std::string name, double value) {
+    return TestItem{std::move(name), {}, {value}};
+}
+
+// The "Orders" view over the documents listed at the top of this file.
+inline TestView ordersView() {
+    TestView view;
+    view.title = "Orders";
+    view.selection = "SELECT Form = \"Order\" | Form = \"Reply\"";
+    view.columns = {
+        {"Region", kColSorted | kColCategory | kColCaseBlind, 0, kDataText},
+        {"City", kColSorted | kColCategory, 0, kDataText},
+        {"Subject", kColSorted | kColCaseBlind, 0, kDataText},
+        {"Amount", 0, 1, kDataNumber},
+    };
+    return view;
+}
+
+class OrdersViewTest : public DatabaseTest {
+  protected:
+    void SetUp() override {
+        DatabaseTest::SetUp();
+        db = createOpen("orders.vsf");
+        view = createViewNote(db, ordersView());
+        auto order = [&](std::vector<std::string> region, std::string city, std::string subject,
+                         double amount) {
+            std::vector<TestItem> items{text("Form", "Order"), text("City", city),
+                                        text("Subject", subject), number("Amount", amount)};
+            if (!region.empty()) items.push_back(texts("Region", region));
+            return createDocument(db, items);
+        };
+        ids["Alpha"] = order({"North"}, "Oslo", "Alpha", 10);
+        ids["beta"] = order({"North"}, "Oslo", "beta", 20);
+        ids["gamma"] = order({"North"}, "Bergen", "gamma", 5);
+        ids["Delta"] = order({"South"}, "Rome", "Delta", 7);
+        ids["alpha"] = order({"South"}, "Rome", "alpha", 3);
+        ids["epsilon"] = order({"south"}, "Milan", "epsilon", 1);
+        ids["zeta"] = order({}, "", "zeta", 4);
+        ids["multi"] = order({"East", "West"}, "Paris", "multi", 6);
+        ids["reply"] =
+            createDocument(db, {text("Form", "Reply"), text("Subject", "reply")}, ids["Alpha"]);
+        ids["reply2"] =
+            createDocument(db, {text("Form", "Reply"), text("Subject", "reply2")}, ids["reply"]);
+        ids["memo"] = createDocument(db, {text("Form", "Memo"), text("Subject", "memo")});
+    }
+    void TearDown() override {
+        if (db != VNULLHANDLE) VSFDbClose(db);
+        DatabaseTest::TearDown();
+    }
+
+    VHANDLE db = VNULLHANDLE;
+    NOTEID view = 0;
+    std::map<std::string, NOTEID> ids;
+};
+
+}  // namespace vantra::test
