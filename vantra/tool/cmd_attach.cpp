@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "runtime/ascii_case.h"
 #include "vantra/vantra.h"
 
 namespace vtool {
@@ -117,18 +118,9 @@ std::vector<Attachment> attachmentsOf(VHANDLE note) {
     return found;
 }
 
-bool sameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
-}
-
 std::optional<Attachment> findAttachment(VHANDLE note, const char *name) {
     for (Attachment &a : attachmentsOf(note))
-        if (sameName(a.name, name)) return a;
+        if (vantra::equalsAsciiNoCase(a.name, name)) return a;
     std::fprintf(stderr, "vtool attach: the note has no attachment \"%s\"\n", name);
     return std::nullopt;
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "identity/id_in_use.h"
+#include "runtime/ascii_case.h"
 #include "vantra/vnames.h"
 #include "vantra/vstatus.h"
 #include "vantra/vtime.h"
@@ -51,11 +52,7 @@ void cutText(std::string &text, std::size_t maximum) {
 }  // namespace
 
 bool sameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (lower(static_cast<unsigned char>(a[i])) != lower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
+    return equalsAsciiNoCase(a, b);
 }
 
 bool entryBefore(std::string_view a, std::string_view b) {

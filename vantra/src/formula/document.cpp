@@ -1,5 +1,6 @@
 #include "formula/document.h"
 
+#include "runtime/ascii_case.h"
 #include "vantra/vstatus.h"
 
 namespace vantra::formula {
@@ -9,14 +10,7 @@ VSTATUS EmptyDocument::setItem(std::string_view, const uint8_t *, std::size_t) {
 }
 
 bool itemNamesEqual(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
-        if (x != y) return false;
-    }
-    return true;
+    return equalsAsciiNoCase(a, b);
 }
 
 }  // namespace vantra::formula

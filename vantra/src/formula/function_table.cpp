@@ -1,4 +1,5 @@
 #include "formula/function_table.h"
+#include "runtime/ascii_case.h"
 
 #include <array>
 
@@ -121,17 +122,6 @@ struct Alias {
 };
 constexpr Alias kAliases[] = {{"@Tout", Fn::All}, {"@@102@@", Fn::All}};
 
-bool equalsIgnoreCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-        if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x + 32);
-        if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y + 32);
-        if (x != y) return false;
-    }
-    return true;
-}
-
 constexpr std::array<const FunctionInfo *, 256> buildCodeIndex() {
     std::array<const FunctionInfo *, 256> index{};
     for (const FunctionInfo &f : kFunctions) index[static_cast<uint8_t>(f.code)] = &f;
@@ -143,9 +133,9 @@ constexpr std::array<const FunctionInfo *, 256> kByCode = buildCodeIndex();
 
 const FunctionInfo *findFunction(std::string_view name) {
     for (const FunctionInfo &f : kFunctions)
-        if (equalsIgnoreCase(f.name, name)) return &f;
+        if (equalsAsciiNoCase(f.name, name)) return &f;
     for (const Alias &a : kAliases)
-        if (equalsIgnoreCase(a.name, name)) return functionByCode(static_cast<uint8_t>(a.code));
+        if (equalsAsciiNoCase(a.name, name)) return functionByCode(static_cast<uint8_t>(a.code));
     return nullptr;
 }
 

@@ -5,34 +5,24 @@
 #include "formula/compile_error.h"
 #include "formula/function_table.h"
 #include "formula/lexer.h"
+#include "runtime/ascii_case.h"
 #include "vantra/vstatus.h"
 
 namespace vantra::formula {
 
 namespace {
 
-bool equalsIgnoreCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
-        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
-        if (x != y) return false;
-    }
-    return true;
-}
-
 enum class Reserved { None, Select, Field, Default, Rem };
 
 Reserved reservedWord(const Token &t) {
-    if (t.kind == TokenKind::Function && equalsIgnoreCase(t.text, "@@SELECT@@"))
+    if (t.kind == TokenKind::Function && equalsAsciiNoCase(t.text, "@@SELECT@@"))
         return Reserved::Select;
     if (t.kind != TokenKind::Name) return Reserved::None;
-    if (equalsIgnoreCase(t.text, "SELECT") || equalsIgnoreCase(t.text, "CHOIX"))
+    if (equalsAsciiNoCase(t.text, "SELECT") || equalsAsciiNoCase(t.text, "CHOIX"))
         return Reserved::Select;
-    if (equalsIgnoreCase(t.text, "FIELD")) return Reserved::Field;
-    if (equalsIgnoreCase(t.text, "DEFAULT")) return Reserved::Default;
-    if (equalsIgnoreCase(t.text, "REM")) return Reserved::Rem;
+    if (equalsAsciiNoCase(t.text, "FIELD")) return Reserved::Field;
+    if (equalsAsciiNoCase(t.text, "DEFAULT")) return Reserved::Default;
+    if (equalsAsciiNoCase(t.text, "REM")) return Reserved::Rem;
     return Reserved::None;
 }
 

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "runtime/ascii_case.h"
 #include "vantra/vtime.h"
 
 namespace vantra::formula {
@@ -10,14 +11,7 @@ namespace vantra::formula {
 namespace {
 
 bool equalsIgnoreCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size() || a.empty()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
-        if (x != y) return false;
-    }
-    return true;
+    return !a.empty() && equalsAsciiNoCase(a, b);
 }
 
 std::string_view trim(std::string_view s) {

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "runtime/ascii_case.h"
 #include "vantra/vstatus.h"
 
 namespace vantra::fulltext {
@@ -16,15 +17,6 @@ bool isTokenByte(unsigned char c) {
 bool isSeparator(char c) {
     return std::isspace(static_cast<unsigned char>(c)) != 0 ||
            std::strchr("()[]\"&|!=", c) != nullptr;
-}
-
-bool sameWord(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
 }
 
 enum class Tok { End, Word, Phrase, Open, Close, Field, Bracket, And, Or, Not, Contains, Equals };
@@ -116,15 +108,15 @@ class Parser {
         token_.text = std::string(word);
         token_.kind = Tok::Word;
         if (token_.prefix) return VNOERROR;
-        if (sameWord(word, "AND"))
+        if (equalsAsciiNoCase(word, "AND"))
             token_.kind = Tok::And;
-        else if (sameWord(word, "OR"))
+        else if (equalsAsciiNoCase(word, "OR"))
             token_.kind = Tok::Or;
-        else if (sameWord(word, "NOT"))
+        else if (equalsAsciiNoCase(word, "NOT"))
             token_.kind = Tok::Not;
-        else if (sameWord(word, "FIELD"))
+        else if (equalsAsciiNoCase(word, "FIELD"))
             token_.kind = Tok::Field;
-        else if (sameWord(word, "CONTAINS"))
+        else if (equalsAsciiNoCase(word, "CONTAINS"))
             token_.kind = Tok::Contains;
         return VNOERROR;
     }

@@ -1,23 +1,15 @@
 #include "identity/id_names.h"
 
+#include "runtime/ascii_case.h"
 #include "vantra/vnames.h"
 #include "vantra/vstatus.h"
 
 namespace vantra::identity {
 
-namespace {
-
-char foldAscii(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 bool sameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (foldAscii(a[i]) != foldAscii(b[i])) return false;
-    return true;
+    return equalsAsciiNoCase(a, b);
 }
 
 bool isBelow(std::string_view name, std::string_view certifier) {

@@ -1,5 +1,6 @@
 #include "note/text_list.h"
 
+#include "runtime/ascii_case.h"
 #include "vantra/vnote.h"
 
 namespace vantra::note {
@@ -13,10 +14,6 @@ uint16_t getU16(const unsigned char *p) {
 void putU16(std::vector<unsigned char> &out, std::size_t v) {
     out.push_back(static_cast<unsigned char>(v));
     out.push_back(static_cast<unsigned char>(v >> 8));
-}
-
-char lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
 }  // namespace
@@ -60,10 +57,7 @@ std::vector<unsigned char> textListValue(const std::vector<std::string_view> &en
 }
 
 bool sameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (lower(a[i]) != lower(b[i])) return false;
-    return true;
+    return equalsAsciiNoCase(a, b);
 }
 
 }  // namespace vantra::note

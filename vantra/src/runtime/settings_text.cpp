@@ -1,14 +1,11 @@
 #include "runtime/settings_text.h"
+#include "runtime/ascii_case.h"
 
 #include <cstddef>
 
 namespace vantra {
 
 namespace {
-
-char asciiLower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
 
 bool isCommentStart(char c) {
     return c == ';' || c == '#';
@@ -59,10 +56,7 @@ bool isValidSettingValue(std::string_view value) {
 }
 
 bool settingNamesEqual(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (asciiLower(a[i]) != asciiLower(b[i])) return false;
-    return true;
+    return equalsAsciiNoCase(a, b);
 }
 
 SettingsEntries parseSettings(std::string_view text) {
