@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what building and testing Archivon needs, from Debian's packages.
 set -euo pipefail
-packages=(build-essential cmake pkg-config libgtest-dev libgmock-dev libbenchmark-dev
+packages=(build-essential cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           libsqlite3-dev sqlite3 libsodium-dev zlib1g-dev perl libperl-dev clang-format)
 missing=()
 for p in "${packages[@]}"; do

@@ -6,7 +6,9 @@
 // the full-text search (fulltext/) stores its hits with setSearchHits.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -18,6 +20,38 @@
 namespace vantra::views {
 
 enum class RowKind : uint8_t { Document, Category, Total };
+
+// A row's summary values (type word + data each, canonical).
+using RowValues = std::vector<std::vector<unsigned char>>;
+
+// An immutable list of summary values shared by reference: the index engine's entry and every
+// snapshot row showing it hold the same list, so building a new snapshot after an update copies
+// a pointer per row instead of the values, and an older snapshot keeps the lists it was built
+// with for as long as a reader holds it.
+class SharedValues {
+  public:
+    SharedValues() = default;
+    SharedValues(RowValues values)  // NOLINT(google-explicit-constructor): a list reads as one
+        : list_(std::make_shared<const RowValues>(std::move(values))) {}
+    SharedValues(std::initializer_list<std::vector<unsigned char>> values)
+        : SharedValues(RowValues(values)) {}
+
+    const RowValues &list() const { return list_ ? *list_ : none(); }
+    operator const RowValues &() const { return list(); }  // NOLINT(google-explicit-constructor)
+    std::size_t size() const { return list().size(); }
+    bool empty() const { return list().empty(); }
+    const std::vector<unsigned char> &operator[](std::size_t i) const { return list()[i]; }
+    const std::vector<unsigned char> &at(std::size_t i) const { return list().at(i); }
+    RowValues::const_iterator begin() const { return list().begin(); }
+    RowValues::const_iterator end() const { return list().end(); }
+
+  private:
+    static const RowValues &none() {
+        static const RowValues kNone;
+        return kNone;
+    }
+    std::shared_ptr<const RowValues> list_;
+};
 
 struct Row {
     // Documents: the note id. Category rows: VROW_CATEGORY | indent << 24 | a serial number.
@@ -34,9 +68,9 @@ struct Row {
     uint32_t childCount = 0;
     uint32_t descendantCount = 0;
     uint32_t siblingCount = 0;  // rows sharing its parent, itself included
-    // Summary values in column order (type word + data each, canonical); one per column without a
-    // constant value, then the view's further summary items.
-    std::vector<std::vector<unsigned char>> values;
+    // Summary values in column order; one per column without a constant value, then the view's
+    // further summary items.
+    SharedValues values;
 };
 
 // An immutable index snapshot: rows in view order (a pre-order walk of the tree).

@@ -82,36 +82,40 @@ void EntryComputer::compute(StoredDocument &doc, std::vector<IndexEntry> &out) {
     base.unid = doc.unid();
     base.noteClass = doc.noteClass();
     base.response = design_.hierarchy() && responseParent(doc, base.parent);
-    base.values.reserve(summaries_.size());
+    RowValues values;
+    values.reserve(summaries_.size());
     std::vector<uint8_t> bytes;
     for (const formula::Value &v : summaries_) {
         bytes.clear();
         if (v.isError() || !formula::encodeValue(v, bytes))
-            base.values.push_back(emptyValue());
+            values.push_back(emptyValue());
         else
-            base.values.emplace_back(bytes.begin(), bytes.end());
+            values.emplace_back(bytes.begin(), bytes.end());
     }
     if (!base.response)
         for (const ViewColumn &column : design_.columns)
             if (column.valueSlot >= 0 && (column.flags & kColumnResponsesOnly) != 0)
-                base.values[column.valueSlot] = emptyValue();
+                values[column.valueSlot] = emptyValue();
 
     if (base.response || design_.categoryLevels == 0) {
-        base.key = entryKey(design_, base.values, base.noteId, base.response);
+        base.key = entryKey(design_, values, base.noteId, base.response);
+        base.values = std::move(values);
         out.push_back(std::move(base));
         return;
     }
     // One entry per combination of category elements.
     std::vector<std::vector<Value>> choices;
     for (uint32_t level = 0; level < design_.categoryLevels; ++level)
-        choices.push_back(valueElements(base.values[design_.keys[level].valueSlot]));
+        choices.push_back(valueElements(values[design_.keys[level].valueSlot]));
     std::vector<std::size_t> pick(choices.size(), 0);
     std::unordered_set<std::string> made;  // a value listed twice gives one entry
     while (made.size() < kMaxEntriesPerNote) {
         IndexEntry entry = base;
+        RowValues own = values;
         for (std::size_t level = 0; level < choices.size(); ++level)
-            entry.values[design_.keys[level].valueSlot] = choices[level][pick[level]];
-        entry.key = entryKey(design_, entry.values, entry.noteId, false);
+            own[design_.keys[level].valueSlot] = choices[level][pick[level]];
+        entry.key = entryKey(design_, own, entry.noteId, false);
+        entry.values = std::move(own);
         if (made.insert(entry.key).second) out.push_back(std::move(entry));
         std::size_t level = choices.size();
         while (level > 0) {

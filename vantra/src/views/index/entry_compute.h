@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "formula/evaluator.h"
+#include "views/collection.h"
 #include "views/design/view_design.h"
 #include "views/index/stored_document.h"
 
@@ -21,7 +22,7 @@ struct IndexEntry {
     uint16_t noteClass = 0;
     bool response = false;  // shown below the note whose universal id is `parent`
     UNID parent{};
-    std::vector<Value> values;
+    SharedValues values;  // shared with the snapshot rows that show this entry
 };
 
 // The most entries one note gives through multi-value categories; further combinations are

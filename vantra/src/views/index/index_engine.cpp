@@ -19,9 +19,11 @@ namespace {
 const char *const kAllNotes =
     "SELECT note_id, deleted, unid, note_class, modified, items FROM notes "
     "WHERE deleted = 0 AND (note_class & ?1) != 0 ORDER BY note_id";
+// In stamp order, which the notes' stamp index gives: ordering by note id instead would make
+// SQLite scan the whole table to find the few notes changed since the stamp.
 const char *const kChangedNotes =
     "SELECT note_id, deleted, unid, note_class, modified, items FROM notes "
-    "WHERE modified_key > ?1 ORDER BY note_id";
+    "WHERE modified_key > ?1 ORDER BY modified_key, note_id";
 const char *const kOneNote =
     "SELECT note_id, deleted, unid, note_class, modified, items FROM notes WHERE note_id = ?1";
 

@@ -224,7 +224,9 @@ VSTATUS loadStoredEntries(store::Connection &connection, int64_t viewId,
             entry.response = true;
             entry.parent = store::unidFrom(q.columnBlob(4));
         }
-        if (!unpackValues(q.columnBlob(5), entry.values)) return VERR_DB_DAMAGED;
+        RowValues values;
+        if (!unpackValues(q.columnBlob(5), values)) return VERR_DB_DAMAGED;
+        entry.values = std::move(values);
         each(std::move(entry));
     }
     return rc == SQLITE_DONE ? VNOERROR : store::statusOf(rc);

@@ -73,8 +73,9 @@ class Builder {
             Row total;
             total.kind = RowKind::Total;
             total.noteId = VROW_TOTAL | (++totalSerial_ & 0x00FFFFFF);
-            total.values.assign(valueCount_, noValue());
-            fillTotals(total, grand_);
+            RowValues values(valueCount_, noValue());
+            fillTotals(values, grand_);
+            total.values = std::move(values);
             set_.grandTotalRow = static_cast<int32_t>(set_.rows.size());
             set_.rows.push_back(std::move(total));
         }
@@ -89,6 +90,7 @@ class Builder {
         int32_t row;
         std::string_view segment;  // the category's key bytes
         Sums sums;
+        RowValues values;  // given to the row, totals filled in, when the category closes
     };
 
     int32_t openParent() const { return open_.empty() ? -1 : open_.back().row; }
@@ -110,27 +112,30 @@ class Builder {
             category.noteId = VROW_CATEGORY | (++categorySerial_ & 0x00FFFFFF);
             category.level = static_cast<uint16_t>(level);
             category.parent = openParent();
-            category.values.assign(valueCount_, noValue());
+            RowValues values(valueCount_, noValue());
             const uint32_t slot = design_.keys[level].valueSlot;
-            category.values[slot] = e.values[slot];
+            values[slot] = e.values[slot];
             const int32_t row = static_cast<int32_t>(set_.rows.size());
             set_.rows.push_back(std::move(category));
-            open_.push_back(
-                OpenCategory{row, segment, Sums{std::vector<double>(totalled_.size(), 0), 0}});
+            open_.push_back(OpenCategory{row, segment,
+                                         Sums{std::vector<double>(totalled_.size(), 0), 0},
+                                         std::move(values)});
         }
     }
 
     void closeCategory() {
-        fillTotals(set_.rows[open_.back().row], open_.back().sums);
+        OpenCategory &category = open_.back();
+        fillTotals(category.values, category.sums);
+        set_.rows[category.row].values = std::move(category.values);
         open_.pop_back();
     }
 
-    void fillTotals(Row &row, const Sums &sums) {
+    void fillTotals(RowValues &values, const Sums &sums) {
         for (std::size_t i = 0; i < totalled_.size(); ++i) {
             double v = sums.sums[i];
             if (totalled_[i]->totals == kTotalsAveragePerDocument && sums.documents > 0)
                 v /= sums.documents;
-            row.values[totalled_[i]->valueSlot] = numberValue(v);
+            values[totalled_[i]->valueSlot] = numberValue(v);
         }
     }
 

@@ -29,6 +29,7 @@ TEST_F(UpdateTest, OnlyChangedNotesAreEvaluatedAndTheSnapshotHoldsUntilTheUpdate
     VHANDLE c = openView();
     EXPECT_TRUE(test::statsOf(c).rebuilt);
     auto before = test::snapshotOf(c);
+    const std::vector<std::string> beforeShape = shape(c);
 
     test::changeDocument(db, ids["Alpha"], {test::number("Amount", 50)});  // changed
     ASSERT_EQ(VSFNoteDelete(db, ids["beta"], 0), VNOERROR);                // deleted
@@ -48,7 +49,10 @@ TEST_F(UpdateTest, OnlyChangedNotesAreEvaluatedAndTheSnapshotHoldsUntilTheUpdate
         "C0 south 11", "C1 Milan 1", "D2 epsilon",  "C1 Rome 10", "D2 alpha",   "D2 Delta",
         "C0 West 6",   "C1 Paris 6", "D2 multi",    "T0 78"};
     EXPECT_EQ(shape(c), expected);
-    EXPECT_EQ(test::describe(*before, kSubject, kAmount).size(), 24u);
+    // The old snapshot shares its unchanged values with the new one, and keeps those of the
+    // changed and deleted documents, for as long as a reader holds it.
+    EXPECT_EQ(test::describe(*before, kSubject, kAmount), beforeShape);
+    EXPECT_EQ(beforeShape.size(), 24u);
 
     // Nothing changed: no note evaluated, the same snapshot.
     auto now = test::snapshotOf(c);

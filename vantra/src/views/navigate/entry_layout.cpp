@@ -92,7 +92,7 @@ void appendEntry(const EntryRef &entry, const Row *row, uint32_t mask,
     if (mask & VREAD_UNREAD) put<uint16_t>(out, 0);
     if (mask & VREAD_POSITION) appendPosition(entry.position, out);
     if (mask & VREAD_SUMMARY_VALUES)
-        appendValueTable(row != nullptr ? row->values : kNoValues, out);
+        appendValueTable(row != nullptr ? row->values.list() : kNoValues, out);
     if (mask & VREAD_SUMMARY) appendSummaryBuffer(row, valueNames, out);
 }
 
