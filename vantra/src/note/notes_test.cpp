@@ -38,13 +38,16 @@ class NoteTest : public test::DatabaseTest {
     void SetUp() override {
         DatabaseTest::SetUp();
         db = createOpen("notes.vsf");
+        installedSource = note::updaterNameSource();
     }
     void TearDown() override {
         VSFDbClose(db);
-        note::setUpdaterNameSource(nullptr);
+        // Put back the identity engine's source, so later tests in this process still see it.
+        note::setUpdaterNameSource(installedSource);
         DatabaseTest::TearDown();
     }
     VHANDLE db = VNULLHANDLE;
+    note::UpdaterNameSource installedSource = nullptr;
 };
 
 TEST_F(NoteTest, ANewNoteGetsItsIdAtItsFirstUpdateAndEverySaveAdvancesItsSequence) {

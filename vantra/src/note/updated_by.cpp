@@ -30,6 +30,10 @@ void setUpdaterNameSource(UpdaterNameSource source) {
     g_source.store(source != nullptr ? source : nameFromSettings);
 }
 
+UpdaterNameSource updaterNameSource() {
+    return g_source.load();
+}
+
 std::string updaterName() {
     return g_source.load()();
 }

@@ -17,6 +17,9 @@ inline constexpr std::string_view kUpdatedBy = "$UpdatedBy";
 using UpdaterNameSource = std::string (*)();
 void setUpdaterNameSource(UpdaterNameSource source);
 
+// The source in use (so a caller that replaces it for a while can put it back).
+UpdaterNameSource updaterNameSource();
+
 // The canonical name of whoever saves notes now; empty when unknown.
 std::string updaterName();
 
