@@ -21,15 +21,16 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "vantra/vantra.h"
 
 namespace {
 
-constexpr int kDocuments = 100000;
+using bench::check;
+using bench::Scratch;
+using bench::startPlatformIn;
 
-void check(bool ok) {
-    if (!ok) std::abort();
-}
+constexpr int kDocuments = 100000;
 
 struct Document {
     std::string subject;
@@ -52,23 +53,6 @@ std::vector<Document> documents() {
     return out;
 }
 
-class Scratch {
-  public:
-    Scratch() {
-        path_ = std::filesystem::temp_directory_path() /
-                ("bench-fulltext-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(path_);
-    }
-    ~Scratch() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    const std::filesystem::path &path() const { return path_; }
-
-  private:
-    std::filesystem::path path_;
-};
-
 // Both stores, filled once with the same documents.
 class Corpus {
   public:
@@ -82,11 +66,7 @@ class Corpus {
 
   private:
     Corpus() {
-        std::ofstream(scratch_.path() / "VANTRA.INI")
-            << "Directory=" << scratch_.path().string() << "\n";
-        std::string ini = "=" + (scratch_.path() / "VANTRA.INI").string();
-        char *argv[] = {const_cast<char *>("bench"), ini.data()};
-        check(VantraInitExtended(2, argv) == VNOERROR);
+        startPlatformIn(scratch_.path());
         check(VSFDbCreate("ft.vsf", 0, VFALSE) == VNOERROR);
         check(VSFDbOpen("ft.vsf", &db) == VNOERROR);
         const std::vector<Document> docs = documents();
@@ -125,7 +105,7 @@ class Corpus {
         VSFDbClose(db);
         VantraTerm();
     }
-    Scratch scratch_;
+    Scratch scratch_{"fulltext"};
 };
 
 void platformQuery(benchmark::State &state, const char *query, uint32_t expected) {

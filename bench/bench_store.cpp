@@ -22,9 +22,14 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "vantra/vantra.h"
 
 namespace {
+
+using bench::check;
+using bench::Scratch;
+using bench::startPlatformIn;
 
 constexpr int kItems = 10;
 constexpr int kStoredNotes = 1000;
@@ -38,28 +43,7 @@ std::string itemValue(int i, int version) {
            " of this document";
 }
 
-void check(bool ok) {
-    if (!ok) std::abort();
-}
-
 // A scratch directory for one run.
-class Scratch {
-  public:
-    explicit Scratch(const char *what) {
-        path_ = std::filesystem::temp_directory_path() /
-                (std::string("bench-store-") + what + "-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(path_);
-    }
-    ~Scratch() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    const std::filesystem::path &path() const { return path_; }
-
-  private:
-    std::filesystem::path path_;
-};
-
 // ---- the platform ----
 
 class Platform {
@@ -79,13 +63,7 @@ class Platform {
     }
 
   private:
-    Platform() : scratch_("platform") {
-        std::ofstream(scratch_.path() / "VANTRA.INI")
-            << "Directory=" << scratch_.path().string() << "\n";
-        std::string ini = "=" + (scratch_.path() / "VANTRA.INI").string();
-        char *argv[] = {const_cast<char *>("bench"), ini.data()};
-        check(VantraInitExtended(2, argv) == VNOERROR);
-    }
+    Platform() : scratch_("store-platform") { startPlatformIn(scratch_.path()); }
     ~Platform() { VantraTerm(); }
 
     Scratch scratch_;
@@ -225,7 +203,7 @@ std::vector<std::pair<std::string, std::string>> unpackItems(const unsigned char
 
 class Direct {
   public:
-    explicit Direct(bool durable) : scratch_("sqlite") {
+    explicit Direct(bool durable) : scratch_("store-sqlite") {
         const std::string path = (scratch_.path() / "direct.db").string();
         check(sqlite3_open(path.c_str(), &db_) == SQLITE_OK);
         exec("PRAGMA journal_mode=WAL");

@@ -26,19 +26,20 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "vantra/vantra.h"
 #include "vantra/vcollection.h"
 #include "vantra/vformula.h"
 
 namespace {
 
+using bench::check;
+using bench::Scratch;
+using bench::startPlatformIn;
+
 constexpr int kDocuments = 100000;
 constexpr int kRegions = 20;
 constexpr uint32_t kBlock = 1000;
-
-void check(bool ok) {
-    if (!ok) std::abort();
-}
 
 std::string regionOf(int i) {
     return "Region " + std::to_string(i % kRegions);
@@ -49,23 +50,6 @@ std::string subjectOf(int i) {
 double amountOf(int i, int version) {
     return (i % 100) + version;
 }
-
-class Scratch {
-  public:
-    Scratch() {
-        path_ =
-            std::filesystem::temp_directory_path() / ("bench-views-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(path_);
-    }
-    ~Scratch() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    const std::filesystem::path &path() const { return path_; }
-
-  private:
-    std::filesystem::path path_;
-};
 
 void putU16(std::vector<unsigned char> &out, uint16_t v) {
     out.push_back(static_cast<unsigned char>(v));
@@ -190,11 +174,7 @@ class Fixture {
 
   private:
     Fixture() {
-        std::ofstream(scratch_.path() / "VANTRA.INI")
-            << "Directory=" << scratch_.path().string() << "\n";
-        std::string ini = "=" + (scratch_.path() / "VANTRA.INI").string();
-        char *argv[] = {const_cast<char *>("bench"), ini.data()};
-        check(VantraInitExtended(2, argv) == VNOERROR);
+        startPlatformIn(scratch_.path());
         check(VSFDbCreate("views.vsf", 0, VFALSE) == VNOERROR);
         check(VSFDbOpen("views.vsf", &db) == VNOERROR);
         view = createView(db);
@@ -245,7 +225,7 @@ class Fixture {
     }
 
   private:
-    Scratch scratch_;
+    Scratch scratch_{"views"};
 };
 
 VHANDLE openView(uint16_t flags) {
