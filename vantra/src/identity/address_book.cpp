@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "identity/id_names.h"
+#include "note/live_documents.h"
 #include "vantra/vdb.h"
 #include "vantra/vidtable.h"
 #include "vantra/vnote.h"
@@ -84,22 +85,13 @@ VSTATUS scanAddressBook(const std::function<bool(VHANDLE note)> &visit) {
     VSTATUS status = openAddressBook(false, db);
     if (status == VERR_NOEXIST) return VNOERROR;
     if (status != VNOERROR) return status;
-    TIMEDATE all;
-    TimeConstant(2, &all);
-    VHANDLE table = VNULLHANDLE;
-    TIMEDATE until;
-    status = VSFDbGetModifiedNoteTable(db.handle, VNOTE_CLASS_DOCUMENT, all, &table, &until);
-    if (status == VERR_NO_MODIFIED) return VNOERROR;
-    if (status != VNOERROR) return status;
-    NOTEID id = 0;
-    bool more = true;
-    for (VBOOL first = VTRUE; more && IDScan(table, first, &id); first = VFALSE) {
-        if ((id & VNOTEID_DELETED) != 0) continue;
+    std::vector<NOTEID> ids;
+    if ((status = note::liveDocumentIds(db.handle, ids)) != VNOERROR) return status;
+    for (NOTEID id : ids) {
         NoteHandle note;
         if (VSFNoteOpen(db.handle, id, 0, &note.handle) != VNOERROR) continue;
-        more = visit(note.handle);
+        if (!visit(note.handle)) break;
     }
-    IDDestroyTable(table);
     return VNOERROR;
 }
 

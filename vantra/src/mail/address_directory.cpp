@@ -4,6 +4,7 @@
 
 #include "identity/address_book.h"
 #include "mail/mail_notes.h"
+#include "note/live_documents.h"
 #include "vantra/vdb.h"
 #include "vantra/vidtable.h"
 #include "vantra/vnote.h"
@@ -38,16 +39,9 @@ VSTATUS AddressDirectory::load() {
     VSTATUS st = VSFDbOpen(identity::kAddressBookPath, &db.handle);
     if (st == VERR_NOEXIST) return VERR_MAIL_NO_ADDRESS_BOOK;
     if (st != VNOERROR) return st;
-    TIMEDATE all;
-    TimeConstant(2, &all);  // the wildcard: every note
-    VHANDLE table = VNULLHANDLE;
-    TIMEDATE until;
-    st = VSFDbGetModifiedNoteTable(db.handle, VNOTE_CLASS_DOCUMENT, all, &table, &until);
-    if (st == VERR_NO_MODIFIED) return VNOERROR;
-    if (st != VNOERROR) return st;
-    NOTEID id = 0;
-    for (VBOOL first = VTRUE; IDScan(table, first, &id); first = VFALSE) {
-        if ((id & VNOTEID_DELETED) != 0) continue;
+    std::vector<NOTEID> ids;
+    if ((st = note::liveDocumentIds(db.handle, ids)) != VNOERROR) return st;
+    for (NOTEID id : ids) {
         NoteHandle note;
         if (VSFNoteOpen(db.handle, id, 0, &note.handle) != VNOERROR) continue;
         const std::string form = textOf(note.handle, "Form");
@@ -69,7 +63,6 @@ VSTATUS AddressDirectory::load() {
             if (!entry.name.empty()) groups_.push_back(std::move(entry));
         }
     }
-    IDDestroyTable(table);
     return VNOERROR;
 }
 

@@ -7,6 +7,7 @@
 #include "mail/failure_report.h"
 #include "mail/mail_box.h"
 #include "mail/mail_notes.h"
+#include "note/live_documents.h"
 #include "note/updated_by.h"
 #include "vantra/vdb.h"
 #include "vantra/vidtable.h"
@@ -203,18 +204,8 @@ VSTATUS routeMailBox(RouteReport &report) {
     if (st != VNOERROR) return st;
     AddressDirectory directory;
     if ((st = directory.load()) != VNOERROR) return st;
-    TIMEDATE all;
-    TimeConstant(2, &all);
-    VHANDLE table = VNULLHANDLE;
-    TIMEDATE until;
-    st = VSFDbGetModifiedNoteTable(mailBox.handle, VNOTE_CLASS_DOCUMENT, all, &table, &until);
-    if (st == VERR_NO_MODIFIED) return VNOERROR;
-    if (st != VNOERROR) return st;
     std::vector<NOTEID> ids;
-    NOTEID id = 0;
-    for (VBOOL first = VTRUE; IDScan(table, first, &id); first = VFALSE)
-        if ((id & VNOTEID_DELETED) == 0) ids.push_back(id);
-    IDDestroyTable(table);
+    if ((st = note::liveDocumentIds(mailBox.handle, ids)) != VNOERROR) return st;
     MessageRouter router(mailBox.handle, directory, report);
     for (NOTEID message : ids) router.route(message);  // in deposit order
     return VNOERROR;
