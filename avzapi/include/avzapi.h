@@ -105,6 +105,9 @@ ZKAPI_EXPORT ZKERRORPROC ZKErrorSetProcedure(ZKERRORPROC procedure, uint32_t use
 /* Converting values between the value types. */
 #include "zkconvert.h"
 
+/* Databases. */
+#include "zkdatabase.h"
+
 #ifdef __cplusplus
 }
 #endif

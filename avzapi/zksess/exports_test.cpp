@@ -5,8 +5,20 @@ namespace {
 
 // Callers bind these by name from the shared library.
 const char *const kExported[] = {
-    "_ZKInit",        "ZKTerm",           "ZKGetAPILibraryVersion", "ZKError",    "ZKErrorFetch",
-    "ZKErrorGetInfo", "ZKErrorSetBuffer", "ZKErrorSetProcedure",    "pgSessPool",
+    "_ZKInit",
+    "ZKTerm",
+    "ZKGetAPILibraryVersion",
+    "ZKError",
+    "ZKErrorFetch",
+    "ZKErrorGetInfo",
+    "ZKErrorSetBuffer",
+    "ZKErrorSetProcedure",
+    "pgSessPool",
+    // Databases.
+    "ZKDatabaseOpen",
+    "ZKDatabaseClose",
+    "ZKDatabaseReopen",
+    "ZKDatabaseGetVantraHandle",
 };
 
 TEST(Exports, LibraryExportsItsCallsAndThePool) {

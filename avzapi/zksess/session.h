@@ -156,6 +156,10 @@ uint32_t ZKISessPoolRemoveSession(SESSPOOL *pool, SESSION *session);
 uint32_t ZKISessPoolGetCurrentSess(SESSPOOL *pool, SESSION **session);
 uint32_t ZKISessPoolGetSessByHandle(SESSPOOL *pool, ZKHANDLE handle, uint32_t checkThread,
                                     SESSION **session);
+// The session the handle's bits 22-30 name, whoever owns it, or null. The caller holds the
+// pool's read guard, which keeps the session, and the records it unlinks under the write guard,
+// from going.
+SESSION *ZKISessPoolSessionOfHandle(const SESSPOOL *pool, ZKHANDLE handle);
 uint32_t ZKISessPoolWaitForThreads(SESSPOOL *pool, uint32_t timeout);
 uint32_t ZKISessPoolSignalNoThread(SESSPOOL *pool);
 uint32_t ZKISessPoolClose(SESSPOOL *pool);

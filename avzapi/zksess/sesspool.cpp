@@ -118,19 +118,21 @@ uint32_t ZKISessPoolGetCurrentSess(SESSPOOL *pool, SESSION **session) {
     return *session != nullptr ? ZKSUCCESS : ZKFAIL_THREAD_NOT_INIT;
 }
 
+SESSION *ZKISessPoolSessionOfHandle(const SESSPOOL *pool, ZKHANDLE handle) {
+    const uint32_t number = (handle >> ZKI_HANDLE_SESSION_SHIFT) & 0x3FFu;
+    if (number == 0) return pool->mainSession;
+    if (pool->count > 0 && number - 1 < pool->capacity) return pool->threadSessions[number - 1];
+    return nullptr;
+}
+
 uint32_t ZKISessPoolGetSessByHandle(SESSPOOL *pool, ZKHANDLE handle, uint32_t checkThread,
                                     SESSION **session) {
     *session = nullptr;
     if (pool == nullptr || pool->mainSession == nullptr) return ZKFAIL_NOT_INIT;
     const uint32_t thread = ZKIThreadGetID();
-    const uint32_t number = (handle >> ZKI_HANDLE_SESSION_SHIFT) & 0x3FFu;
 
     ZKIRWGuardWaitToRead(&pool->guard, ZKI_WAIT_FOREVER);
-    SESSION *found = nullptr;
-    if (number == 0)
-        found = pool->mainSession;
-    else if (pool->count > 0 && number - 1 < pool->capacity)
-        found = pool->threadSessions[number - 1];
+    SESSION *found = ZKISessPoolSessionOfHandle(pool, handle);
     uint32_t status = ZKSUCCESS;
     if (found == nullptr)
         status = (checkThread && findCallersSession(pool, thread) != nullptr)

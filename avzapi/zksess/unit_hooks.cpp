@@ -1,8 +1,9 @@
-// The hooks' bodies while their units are absent. A session cannot hold a database, index,
-// document or composite before the units that open them exist, and the library runs on a
-// little-endian host, which reads canonical data in place and keeps no proxy cache.
+// The hooks' bodies. A session cannot hold an index, document or composite before the units that
+// open them exist, so their hooks have nothing to close yet; the library runs on a little-endian
+// host, which reads canonical data in place and keeps no proxy cache.
 #include "zksess/unit_hooks.h"
 
+#include "zkdbase/database.h"
 #include "zkprox/proxy.h"
 #include "zksupp/addin/addin_state.h"
 #include "zksupp/servers/servers.h"
@@ -10,7 +11,22 @@
 
 extern "C" {
 
-void ZKIHookCloseDatabases(SESSION * /*session*/) {}
+void ZKIHookCloseDatabases(SESSION *session) {
+    ZKIDbCloseAll(session);
+}
+
+void ZKIHookCloseIndexesOf(SESSION * /*session*/, DATABASE * /*database*/) {}
+
+void ZKIHookCloseViewSpecIndexes(SESSION * /*session*/, DATABASE * /*database*/) {}
+
+uint32_t ZKIHookCloseDocumentsOf(SESSION * /*session*/, DATABASE * /*database*/,
+                                 uint32_t /*documentFlags*/) {
+    return ZKSUCCESS;
+}
+
+bool ZKIHookIndexUsesView(SESSION * /*session*/, const DBINFO * /*dbInfo*/, NOTEID /*viewId*/) {
+    return false;
+}
 
 void ZKIHookClearSessionStates(SESSION *session) {
     ZKIAddinClearTimers(session);

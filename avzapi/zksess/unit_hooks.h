@@ -13,6 +13,19 @@ extern "C" {
 // the session can still be found, so the close may use the call frame's lookups.
 void ZKIHookCloseDatabases(SESSION *session);
 
+// Closes the indexes of the session opened on the database record (kind 16), and the indexes that
+// view specs of its design cache hold on it (kind 17). Each close reports its own failure.
+void ZKIHookCloseIndexesOf(SESSION *session, DATABASE *database);
+void ZKIHookCloseViewSpecIndexes(SESSION *session, DATABASE *database);
+
+// Closes the documents of the session opened on the database record (kind 18), each with the
+// document close flags given; returns the first failure, each reported by its close.
+uint32_t ZKIHookCloseDocumentsOf(SESSION *session, DATABASE *database, uint32_t documentFlags);
+
+// True when an open index of the session, on any record sharing the design cache, shows the
+// view or folder.
+bool ZKIHookIndexUsesView(SESSION *session, const DBINFO *dbInfo, NOTEID viewId);
+
 // Clears the session's cached listings (server list, catalog, database-list and catalog-list
 // caches) and its add-in interval timers.
 void ZKIHookClearSessionStates(SESSION *session);

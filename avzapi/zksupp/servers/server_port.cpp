@@ -14,7 +14,7 @@ uint32_t ZKIServerNetPath(const char *port, const char *server, const char *path
     if (server != nullptr && std::strchr(server, '!') != nullptr) {
         const std::size_t serverLength = std::strlen(server);
         const std::size_t pathLength = std::strlen(path);
-        if (serverLength + pathLength >= ZKMAXLEN_FILEPATH) return VERR(VERR_BUFFER_SMALL);
+        if (serverLength + pathLength >= ZKMAXLEN_FILEPATH) return ZKFAIL_OVERFLOW;
         std::memcpy(out, server, serverLength);
         std::memcpy(out + serverLength, path, pathLength + 1);
         return ZKSUCCESS;
@@ -26,6 +26,7 @@ uint32_t ZKIServerNetPath(const char *port, const char *server, const char *path
                                                                                        : server;
     }
     const VSTATUS status = OSPathNetConstruct(port, name, path, out);
+    if (VERR(status) == VERR_BUFFER_SMALL) return ZKFAIL_OVERFLOW;
     return status == VNOERROR ? ZKSUCCESS : VERR(status);
 }
 

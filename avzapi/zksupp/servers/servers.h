@@ -21,7 +21,8 @@ void ZKIServerListRemoveDuplicates(VHANDLE list);
 // The network path of `path` on `server` through `port` (null: the default) into `out`
 // (ZKMAXLEN_FILEPATH bytes): a server name holding "!" is already the platform's complete server
 // prefix and is joined with the path unchanged; other names are canonicalised first (left as
-// they are when that fails). Returns 0 or the platform's error number.
+// they are when that fails). Returns 0, ZKFAIL_OVERFLOW when the path does not fit, or the
+// platform's error number.
 uint32_t ZKIServerNetPath(const char *port, const char *server, const char *path, char *out);
 
 // Frees the session's server list (session state kind 2).

@@ -98,7 +98,15 @@ void _FormatUsername(SESSION *session, const char *name, char *out) {
 
 bool ZKIIsLocalServer(const SESSION *session, const char *server) {
     if (server == nullptr || server[0] == '\0') return true;
-    return session->localServerName != nullptr && strcasecmp(server, session->localServerName) == 0;
+    const char *local = session->localServerName;
+    if (local == nullptr) return false;
+    if (strcasecmp(server, local) == 0) return true;
+    // "Srv/Org" and "CN=Srv/O=Org" name one server.
+    char canonicalServer[ZKMAXLEN_USER_NAME];
+    char canonicalLocal[ZKMAXLEN_USER_NAME];
+    return ZKIUserConvertName(1, server, nullptr, canonicalServer, nullptr) == ZKSUCCESS &&
+           ZKIUserConvertName(1, local, nullptr, canonicalLocal, nullptr) == ZKSUCCESS &&
+           strcasecmp(canonicalServer, canonicalLocal) == 0;
 }
 
 }  // extern "C"

@@ -19,7 +19,8 @@ uint32_t ZKIUserConvertName(uint32_t mode, const char *name, const char *templ, 
 // part without "=" is copied as it is.
 void _FormatUsername(SESSION *session, const char *name, char *out);
 
-// True for a null or empty name and for the session's local-server name (any case).
+// True for a null or empty name and for the session's local-server name (any case, compared
+// also in canonical form).
 bool ZKIIsLocalServer(const SESSION *session, const char *server);
 
 // Releases the session's certifier context (at session end).
