@@ -15,7 +15,7 @@
 
 namespace zkapi_test {
 
-class DatabaseTest : public LibraryTest {
+class ZKDatabaseTest : public LibraryTest {
   protected:
     void SetUp() override {
         std::filesystem::create_directories(settings_.path() + "/two");

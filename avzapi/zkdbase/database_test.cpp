@@ -16,9 +16,9 @@
 
 namespace {
 
-using zkapi_test::DatabaseTest;
+using zkapi_test::ZKDatabaseTest;
 
-TEST_F(DatabaseTest, OpensByServerAndPath) {
+TEST_F(ZKDatabaseTest, OpensByServerAndPath) {
     ASSERT_EQ(VSFDbCreate("two/b.vsf", 0, VFALSE), VNOERROR);
     ASSERT_EQ(ZKSetProperty(ZKSESSION_LOCAL_SERVER, "CN=Local Box/O=Org"), ZKSUCCESS);
     std::filesystem::create_directories(settings_.path() + "/sub");
@@ -69,7 +69,7 @@ TEST_F(DatabaseTest, OpensByServerAndPath) {
     EXPECT_TRUE(closedEverywhere("two/b.vsf"));
 }
 
-TEST_F(DatabaseTest, RecordsOfOneDatabaseShareTheDesignCache) {
+TEST_F(ZKDatabaseTest, RecordsOfOneDatabaseShareTheDesignCache) {
     const ZKHANDLE first = open("a.vsf");
     const ZKHANDLE second = open("./a.vsf");
     ASSERT_NE(first, second);
@@ -98,7 +98,7 @@ TEST_F(DatabaseTest, RecordsOfOneDatabaseShareTheDesignCache) {
     EXPECT_EQ(currentSession()->dbInfoList, nullptr);
 }
 
-TEST_F(DatabaseTest, DesignCacheDropsAndMarksSpecs) {
+TEST_F(ZKDatabaseTest, DesignCacheDropsAndMarksSpecs) {
     const ZKHANDLE handle = open("a.vsf");
     DATABASE *database = record(handle);
     static int released = 0;
@@ -120,7 +120,7 @@ TEST_F(DatabaseTest, DesignCacheDropsAndMarksSpecs) {
     EXPECT_EQ(released, 2);
 }
 
-TEST_F(DatabaseTest, ClosingFreesEverythingTheRecordHoldsAndStoresTheAcl) {
+TEST_F(ZKDatabaseTest, ClosingFreesEverythingTheRecordHoldsAndStoresTheAcl) {
     const uint32_t liveBefore = OSMemLiveHandles();
     const ZKHANDLE handle = open("a.vsf");
     DATABASE *database = record(handle);
@@ -159,7 +159,7 @@ TEST_F(DatabaseTest, ClosingFreesEverythingTheRecordHoldsAndStoresTheAcl) {
     VSFDbClose(db);
 }
 
-TEST_F(DatabaseTest, RecordCopiesTheSessionOptionsOfItsOpen) {
+TEST_F(ZKDatabaseTest, RecordCopiesTheSessionOptionsOfItsOpen) {
     const ZKHANDLE before = open("a.vsf");
     uint32_t off = 0;
     ASSERT_EQ(ZKSetProperty(ZKSESSION_STRICT_BIND, &off), ZKSUCCESS);
@@ -172,7 +172,7 @@ TEST_F(DatabaseTest, RecordCopiesTheSessionOptionsOfItsOpen) {
     ZKDatabaseClose(after, 0);
 }
 
-TEST_F(DatabaseTest, LendsOrHandsOverThePlatformHandle) {
+TEST_F(ZKDatabaseTest, LendsOrHandsOverThePlatformHandle) {
     const ZKHANDLE handle = open("a.vsf");
     const VHANDLE owned = record(handle)->vantraHandle;
     VHANDLE lent = 0;
@@ -199,7 +199,7 @@ TEST_F(DatabaseTest, LendsOrHandsOverThePlatformHandle) {
     EXPECT_TRUE(closedEverywhere("a.vsf"));
 }
 
-TEST_F(DatabaseTest, ReopensAnotherThreadsDatabase) {
+TEST_F(ZKDatabaseTest, ReopensAnotherThreadsDatabase) {
     const ZKHANDLE mainHandle = open("a.vsf", "");
     uint32_t off = 0;
     // The record's option differs from its session's: the copy flag chooses between them.
@@ -230,7 +230,7 @@ TEST_F(DatabaseTest, ReopensAnotherThreadsDatabase) {
     EXPECT_TRUE(closedEverywhere("a.vsf"));
 }
 
-TEST_F(DatabaseTest, ReopenRacesTheOwnersClose) {
+TEST_F(ZKDatabaseTest, ReopenRacesTheOwnersClose) {
     // One thread opens and closes while another reopens whatever handle is current: each reopen
     // either finds the record whole or not at all.
     std::atomic<ZKHANDLE> current{ZKNULLHANDLE};
@@ -258,7 +258,7 @@ TEST_F(DatabaseTest, ReopenRacesTheOwnersClose) {
     EXPECT_TRUE(closedEverywhere("a.vsf"));
 }
 
-TEST_F(DatabaseTest, TheSessionsEndClosesItsDatabases) {
+TEST_F(ZKDatabaseTest, TheSessionsEndClosesItsDatabases) {
     std::thread([] {
         ASSERT_EQ(_ZKInit(ZKAPI_LIBRARY_VERSION, ZKINITF_THREAD, 0, nullptr), ZKSUCCESS);
         open("a.vsf");
