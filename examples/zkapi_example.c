@@ -12,6 +12,7 @@
 int main(int argc, char **argv) {
     char version[ZKMAXLEN_VERSION];
     char text[ZKMAXLEN_ERROR];
+    char shown[3 * ZKMAXLEN_ERROR];
     ZKSTATUS status;
     ZKSTATUS code = ZKSUCCESS;
     uint32_t severity = 0;
@@ -29,8 +30,11 @@ int main(int argc, char **argv) {
     /* Ending the main thread as if it were a further thread is refused. */
     status = ZKTerm(ZKTERMF_THREAD);
     length = ZKErrorFetch(&code, &severity, text);
+    /* Texts from the library are in the platform's character set: translate them for the host. */
+    shown[0] = '\0';
+    ZKTranslate(1, length, text, sizeof shown - 1, shown, NULL);
     printf("ZKTerm(ZKTERMF_THREAD) gave 0x%08lX, severity %lu: %s\n", (unsigned long)code,
-           (unsigned long)severity, text);
+           (unsigned long)severity, shown);
     if (status == ZKSUCCESS || code != status || length == 0) {
         fprintf(stderr, "the failure was not reported\n");
         ZKTerm(0);

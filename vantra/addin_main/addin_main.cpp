@@ -8,6 +8,7 @@
 #include "vantra/vaddin.h"
 #include "vantra/vruntime.h"
 #include "vantra/vstatus.h"
+#include "vantra/vxlate.h"
 
 namespace {
 
@@ -19,8 +20,10 @@ const char *programName(const char *argv0) {
 
 void report(const char *program, const char *what, VSTATUS status) {
     char text[256] = "";
-    OSLoadString(0, status, text, sizeof text);
-    std::fprintf(stderr, "%s: %s: %s (0x%X)\n", program, what, text, VERR(status));
+    const uint16_t length = OSLoadString(0, status, text, sizeof text);
+    char shown[3 * sizeof text] = "";  // the stored text as the host shows it
+    OSTranslate(VXLATE_KMBCS_TO_NATIVE, text, length, shown, sizeof shown - 1);
+    std::fprintf(stderr, "%s: %s: %s (0x%X)\n", program, what, shown, VERR(status));
 }
 
 }  // namespace

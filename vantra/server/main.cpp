@@ -12,6 +12,7 @@
 
 #include "addin/server_area.h"
 #include "addin/task_registry.h"
+#include "kmbcs/kmbcs.h"
 #include "loader/library_path.h"
 #include "runtime/path_text.h"
 #include "runtime/runtime.h"
@@ -80,11 +81,13 @@ int parseOptions(int argc, char **argv, Options &options) {
 void complain(const char *what, VSTATUS status) {
     char text[256] = "";
     OSLoadString(0, status, text, sizeof text);
-    std::fprintf(stderr, "vserver: %s: %s (0x%X)\n", what, text, VERR(status));
+    std::fprintf(stderr, "vserver: %s: %s (0x%X)\n", what, vantra::toNative(text).c_str(),
+                 VERR(status));
 }
 
-void log(const std::string &text) {
-    AddInLogMessageText(text.c_str(), 0);
+// The log takes stored text; program paths and error texts of the host are translated.
+void log(const std::string &hostText) {
+    AddInLogMessageText(vantra::toKmbcs(hostText).c_str(), 0);
 }
 
 void sleepMs(long ms) {

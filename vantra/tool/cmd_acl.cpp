@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "commands.h"
+#include "json_out.h"
+#include "kmbcs/kmbcs_case.h"
+#include "tool_common.h"
 #include "vantra/vantra.h"
 
 namespace vtool {
@@ -61,15 +64,6 @@ int usageError(const char *problem = nullptr, const char *value = nullptr) {
     return 2;
 }
 
-std::optional<uint32_t> parseNumber(const char *text, uint32_t maximum) {
-    if (text == nullptr || *text == '\0' || *text == '-') return std::nullopt;
-    char *end = nullptr;
-    errno = 0;
-    unsigned long long value = std::strtoull(text, &end, 0);
-    if (errno != 0 || *end != '\0' || value > maximum) return std::nullopt;
-    return static_cast<uint32_t>(value);
-}
-
 std::optional<uint16_t> parseLevel(const char *text) {
     for (uint16_t level = 0; level <= ACL_LEVEL_HIGHEST; ++level)
         if (strcasecmp(text, kLevelWords[level]) == 0) return level;
@@ -95,7 +89,7 @@ VSTATUS openAcl(const char *path, Session &s) {
 std::string roleName(VHANDLE acl, int index) {
     char name[ACL_ROLE_NAME_SIZE] = "";
     ACLGetPrivName(acl, static_cast<uint16_t>(index), name);
-    return name;
+    return shown(name);
 }
 
 // Role numbers or names, separated by commas.
@@ -113,7 +107,7 @@ std::optional<ACL_ROLES> parseRoles(VHANDLE acl, const char *text) {
             index = static_cast<int>(*number) - 1;
         for (int i = 0; index < 0 && i < ACL_ROLE_COUNT; ++i) {
             std::string name = roleName(acl, i);
-            if (!name.empty() && strcasecmp(name.c_str(), item.c_str()) == 0) index = i;
+            if (!name.empty() && vantra::kmbcsEqualsNoCase(stored(name), stored(item))) index = i;
         }
         if (index < 0) return std::nullopt;
         roles.bits[index / 8] |= static_cast<uint8_t>(1u << (index % 8));
@@ -131,6 +125,61 @@ std::string flagsText(uint16_t flags) {
     return names.empty() ? out : out + " (" + names + ")";
 }
 
+struct ShownEntry {
+    std::string name;
+    uint16_t level;
+    uint16_t flags;
+    std::vector<int> roles;  // 1-80
+};
+
+// The history lines of the list (host text).
+VSTATUS historyOf(VHANDLE acl, std::vector<std::string> &lines) {
+    VHANDLE block = VNULLHANDLE;
+    uint16_t count = 0;
+    if (VSTATUS st = ACLGetHistory(acl, &block, &count); st != VNOERROR) return st;
+    if (block == VNULLHANDLE) return VNOERROR;
+    const char *p = static_cast<const char *>(OSLockObject(block));
+    const uint32_t size = OSMemGetSize(block);
+    uint32_t at = 0;
+    for (uint16_t i = 0; i < count && at < size; ++i) {
+        const void *end = std::memchr(p + at, 0, size - at);
+        if (end == nullptr) break;
+        lines.push_back(shown(p + at));
+        at = static_cast<uint32_t>(static_cast<const char *>(end) - p) + 2;
+    }
+    OSUnlockObject(block);
+    OSMemFree(block);
+    return VNOERROR;
+}
+
+void printJson(const std::string &server, uint32_t flags, VHANDLE acl,
+               const std::vector<ShownEntry> &entries, const std::vector<std::string> *history) {
+    Json json;
+    json.object().field("administrationServer", server).fieldInt("flags", flags);
+    json.key("roles").array();
+    for (int i = 0; i < ACL_ROLE_COUNT; ++i)
+        if (std::string name = roleName(acl, i); !name.empty())
+            json.object().fieldInt("number", i + 1).field("name", name).end();
+    json.end().key("entries").array();
+    for (const ShownEntry &e : entries) {
+        json.object()
+            .field("name", e.name)
+            .field("level", kLevelWords[e.level])
+            .fieldInt("flags", e.flags)
+            .key("roles")
+            .array();
+        for (int role : e.roles) json.integer(role);
+        json.end().end();
+    }
+    json.end();
+    if (history != nullptr) {
+        json.key("history").array();
+        for (const std::string &line : *history) json.text(line);
+        json.end();
+    }
+    json.end().print();
+}
+
 int show(const char *path, bool history) {
     Session s;
     VSTATUS st = openAcl(path, s);
@@ -140,45 +189,44 @@ int show(const char *path, bool history) {
     if ((st = ACLGetAdminServer(s.acl, server)) != VNOERROR ||
         (st = ACLGetFlags(s.acl, &flags)) != VNOERROR)
         return fail(path, st);
-    std::printf("administration server: %s\n", server[0] ? server : "(none)");
+    std::vector<ShownEntry> entries;
+    st = ACLEnumEntries(
+        s.acl,
+        [](void *context, const char *name, uint16_t level, const ACL_ROLES *roles,
+           uint16_t entryFlags) -> VSTATUS {
+            ShownEntry entry{shown(name), level, entryFlags, {}};
+            for (int i = 0; i < ACL_ROLE_COUNT; ++i)
+                if (ACL_ROLE_IS_SET(roles, i)) entry.roles.push_back(i + 1);
+            static_cast<std::vector<ShownEntry> *>(context)->push_back(std::move(entry));
+            return VNOERROR;
+        },
+        &entries);
+    if (st != VNOERROR) return fail(path, st);
+    std::vector<std::string> lines;
+    if (history && (st = historyOf(s.acl, lines)) != VNOERROR) return fail(path, st);
+    if (jsonOutput()) {
+        printJson(shown(server), flags, s.acl, entries, history ? &lines : nullptr);
+        return 0;
+    }
+    std::printf("administration server: %s\n", server[0] ? shown(server).c_str() : "(none)");
     std::printf("flags: 0x%08X\n", static_cast<unsigned>(flags));
     std::printf("roles:\n");
     for (int i = 0; i < ACL_ROLE_COUNT; ++i)
         if (std::string name = roleName(s.acl, i); !name.empty())
             std::printf("  %2d %s\n", i + 1, name.c_str());
     std::printf("entries:\n");
-    st = ACLEnumEntries(
-        s.acl,
-        [](void *, const char *name, uint16_t level, const ACL_ROLES *roles,
-           uint16_t entryFlags) -> VSTATUS {
-            std::string line = std::string("  ") + name + "  " + kLevelNames[level];
-            if (entryFlags != 0) line += "  flags " + flagsText(entryFlags);
-            std::string numbers;
-            for (int i = 0; i < ACL_ROLE_COUNT; ++i)
-                if (ACL_ROLE_IS_SET(roles, i)) numbers += " " + std::to_string(i + 1);
-            if (!numbers.empty()) line += "  roles" + numbers;
-            std::printf("%s\n", line.c_str());
-            return VNOERROR;
-        },
-        nullptr);
-    if (st != VNOERROR) return fail(path, st);
-    if (!history) return 0;
-    VHANDLE block = VNULLHANDLE;
-    uint16_t count = 0;
-    if ((st = ACLGetHistory(s.acl, &block, &count)) != VNOERROR) return fail(path, st);
-    std::printf("history:\n");
-    if (block != VNULLHANDLE) {
-        const char *p = static_cast<const char *>(OSLockObject(block));
-        uint32_t size = OSMemGetSize(block), at = 0;
-        for (uint16_t i = 0; i < count && at < size; ++i) {
-            const void *end = std::memchr(p + at, 0, size - at);
-            if (end == nullptr) break;
-            std::printf("  %s\n", p + at);
-            at = static_cast<uint32_t>(static_cast<const char *>(end) - p) + 2;
+    for (const ShownEntry &e : entries) {
+        std::string line = "  " + e.name + "  " + kLevelNames[e.level];
+        if (e.flags != 0) line += "  flags " + flagsText(e.flags);
+        if (!e.roles.empty()) {
+            line += "  roles";
+            for (int role : e.roles) line += " " + std::to_string(role);
         }
-        OSUnlockObject(block);
-        OSMemFree(block);
+        std::printf("%s\n", line.c_str());
     }
+    if (!history) return 0;
+    std::printf("history:\n");
+    for (const std::string &line : lines) std::printf("  %s\n", line.c_str());
     return 0;
 }
 
@@ -187,7 +235,7 @@ struct Options {
     std::optional<uint16_t> level;
     std::optional<uint16_t> flags;
     std::optional<const char *> roles;
-    std::optional<const char *> name;
+    std::optional<std::string> name;  // stored form
 };
 
 int readOptions(const std::vector<char *> &args, std::size_t from, bool allowNameAndLevel,
@@ -206,7 +254,7 @@ int readOptions(const std::vector<char *> &args, std::size_t from, bool allowNam
             o.level = parseLevel(value);
             if (!o.level) return usageError("not an access level:", value);
         } else if (allowNameAndLevel && std::strcmp(option, "--name") == 0) {
-            o.name = value;
+            o.name = stored(value);
         } else {
             return usageError("unknown option", option);
         }
@@ -216,7 +264,9 @@ int readOptions(const std::vector<char *> &args, std::size_t from, bool allowNam
 
 int change(const std::string &action, const std::vector<char *> &args) {
     if (args.size() < 2) return usageError();
-    const char *path = args[0], *name = args[1];
+    const char *path = args[0];
+    const std::string storedName = stored(args[1]);
+    const char *name = storedName.c_str();
     Options o;
     std::size_t from = 2;
     if (action == "add") {
@@ -243,17 +293,17 @@ int change(const std::string &action, const std::vector<char *> &args) {
     } else {
         uint16_t bits = (o.name ? ACL_UPDATE_NAME : 0) | (o.level ? ACL_UPDATE_LEVEL : 0) |
                         (roles ? ACL_UPDATE_ROLES : 0) | (o.flags ? ACL_UPDATE_FLAGS : 0);
-        if (bits == 0) return usageError("nothing to change for", name);
-        st = ACLUpdateEntry(s.acl, name, bits, o.name.value_or(nullptr), o.level.value_or(0),
-                            roles ? &*roles : nullptr, o.flags.value_or(0));
+        if (bits == 0) return usageError("nothing to change for", args[1]);
+        st = ACLUpdateEntry(s.acl, name, bits, o.name ? o.name->c_str() : nullptr,
+                            o.level.value_or(0), roles ? &*roles : nullptr, o.flags.value_or(0));
     }
-    if (st != VNOERROR) return fail(name, st);
+    if (st != VNOERROR) return fail(args[1], st);
     if ((st = VSFDbStoreACL(s.db, s.acl, 0, 1)) != VNOERROR) return fail(path, st);
     std::printf("%s: %s %s\n", path,
                 action == "add"      ? "added"
                 : action == "delete" ? "deleted"
                                      : "updated",
-                name);
+                args[1]);
     return 0;
 }
 

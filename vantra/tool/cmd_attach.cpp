@@ -1,18 +1,16 @@
 // vtool attach: attach files to a document, list its attachments, extract and detach them.
-#include <cctype>
-#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "commands.h"
-#include "runtime/ascii_case.h"
-#include "vantra/vantra.h"
+#include "json_out.h"
+#include "kmbcs/kmbcs_case.h"
+#include "prologue.h"
+#include "tool_common.h"
 
 namespace vtool {
 
@@ -25,71 +23,16 @@ const char kUsage[] =
     "       vtool attach detach DB NOTE NAME\n"
     "NOTE is a note id (decimal or 0x...) or a universal id (32 hex digits).\n"
     "add      attaches FILE (compressed unless --no-compress) under NAME, by default the part\n"
-    "         of FILE after its last '/' or '\\', and saves the note.\n"
-    "list     shows each attachment: name, size, compression.\n"
-    "extract  writes the attachment called NAME (case-blind) to exactly DEST.\n"
+    "         of FILE after its last '/' or '\\', and saves the note. A name the note already\n"
+    "         has (in any case) is refused.\n"
+    "list     shows each attachment: name, size, compression (--json: one JSON array).\n"
+    "extract  writes the attachment called NAME (any case) to exactly DEST.\n"
     "detach   removes the attachment called NAME and its data, and saves the note.\n";
-
-int fail(const char *what, VSTATUS st) {
-    return reportFailure("attach", what, st);
-}
-
-int usage() {
-    std::fputs(kUsage, stderr);
-    return 2;
-}
-
-class Session {
-  public:
-    ~Session() {
-        if (note != VNULLHANDLE) VSFNoteClose(note);
-        if (db != VNULLHANDLE) VSFDbClose(db);
-    }
-    VHANDLE db = VNULLHANDLE;
-    VHANDLE note = VNULLHANDLE;
-};
-
-std::optional<NOTEID> noteIdOf(VHANDLE db, const char *text) {
-    if (std::strlen(text) == 32) {
-        uint32_t words[4];
-        for (int i = 0; i < 4; ++i) {
-            std::string part(text + 8 * i, 8);
-            for (char c : part)
-                if (!std::isxdigit(static_cast<unsigned char>(c))) return std::nullopt;
-            words[i] = static_cast<uint32_t>(std::strtoul(part.c_str(), nullptr, 16));
-        }
-        UNID unid{{{words[1], words[0]}}, {{words[3], words[2]}}};
-        NOTEID id = 0;
-        if (VSFDbGetNoteInfoByUNID(db, &unid, &id, nullptr, nullptr, nullptr) != VNOERROR)
-            return std::nullopt;
-        return id;
-    }
-    if (*text == '\0' || *text == '-') return std::nullopt;
-    char *end = nullptr;
-    errno = 0;
-    unsigned long long value = std::strtoull(text, &end, 0);
-    if (errno != 0 || *end != '\0' || value > 0xFFFFFFFFull) return std::nullopt;
-    return static_cast<NOTEID>(value);
-}
-
-// Opens the database and the note; 0 when both are open, else the exit status.
-int openNote(const char *dbPath, const char *noteText, Session &session) {
-    VSTATUS st = VSFDbOpen(dbPath, &session.db);
-    if (st != VNOERROR) return fail(dbPath, st);
-    std::optional<NOTEID> id = noteIdOf(session.db, noteText);
-    if (!id) {
-        std::fprintf(stderr, "vtool attach: \"%s\" names no note\n", noteText);
-        return 2;
-    }
-    if ((st = VSFNoteOpen(session.db, *id, 0, &session.note)) != VNOERROR)
-        return fail(noteText, st);
-    return 0;
-}
 
 struct Attachment {
     VBLOCKID item{};
     VFILEOBJECT record{};
-    std::string name;
+    std::string name;  // stored form
 };
 
 // The note's file attachments in item order ("$FILE" items of other kinds are passed over).
@@ -118,16 +61,28 @@ std::vector<Attachment> attachmentsOf(VHANDLE note) {
     return found;
 }
 
-std::optional<Attachment> findAttachment(VHANDLE note, const char *name) {
+// The attachment called `storedName` in any case.
+std::optional<Attachment> attachmentNamed(VHANDLE note, const std::string &storedName) {
     for (Attachment &a : attachmentsOf(note))
-        if (vantra::equalsAsciiNoCase(a.name, name)) return a;
-    std::fprintf(stderr, "vtool attach: the note has no attachment \"%s\"\n", name);
+        if (vantra::kmbcsEqualsNoCase(a.name, storedName)) return a;
     return std::nullopt;
 }
 
-int add(const std::vector<char *> &args) {
-    if (args.size() < 3) return usage();
-    const char *name = nullptr;
+std::optional<Attachment> findAttachment(VHANDLE note, const char *name) {
+    std::optional<Attachment> found = attachmentNamed(note, stored(name));
+    if (!found) std::fprintf(stderr, "vtool attach: the note has no attachment \"%s\"\n", name);
+    return found;
+}
+
+// The part of a host path after its last '/' or '\'.
+std::string lastPart(const char *path) {
+    const std::string text = path;
+    const std::size_t slash = text.find_last_of("/\\");
+    return slash == std::string::npos ? text : text.substr(slash + 1);
+}
+
+int add(const Args &args) {
+    std::string name = lastPart(args[2]);
     uint16_t encoding = VFILE_HOST_LOCAL | VATTACH_COMPRESS;
     for (std::size_t i = 3; i < args.size(); ++i) {
         if (std::strcmp(args[i], "--name") == 0 && i + 1 < args.size())
@@ -135,67 +90,82 @@ int add(const std::vector<char *> &args) {
         else if (std::strcmp(args[i], "--no-compress") == 0)
             encoding = VFILE_HOST_LOCAL;
         else
-            return usage();
+            return usageError("attach", kUsage, std::string("unknown argument ") + args[i]);
     }
-    Session session;
-    if (int rc = openNote(args[0], args[1], session)) return rc;
-    VSTATUS st = VSFNoteAttachFile(session.note, "$FILE", 5, args[2], name, encoding);
-    if (st != VNOERROR) return fail(args[2], st);
-    if ((st = VSFNoteUpdate(session.note, 0)) != VNOERROR) return fail("saving the note", st);
+    if (name.empty()) return usageError("attach", kUsage, "the attachment needs a name");
+    DbHandle db;
+    NoteHandle note;
+    if (int rc = openNote("attach", args[0], args[1], db, note)) return rc;
+    const std::string storedName = stored(name);
+    // Two attachments of one name could not be told apart by name afterwards.
+    if (attachmentNamed(note.handle, storedName)) {
+        std::fprintf(stderr, "vtool attach: the note already has an attachment \"%s\"\n",
+                     name.c_str());
+        return 1;
+    }
+    VSTATUS st = VSFNoteAttachFile(note.handle, "$FILE", 5, args[2], storedName.c_str(), encoding);
+    if (st != VNOERROR) return reportFailure("attach", args[2], st);
+    if ((st = VSFNoteUpdate(note.handle, 0)) != VNOERROR)
+        return reportFailure("attach", "saving the note", st);
     return 0;
 }
 
-int list(const std::vector<char *> &args) {
-    if (args.size() != 2) return usage();
-    Session session;
-    if (int rc = openNote(args[0], args[1], session)) return rc;
-    for (const Attachment &a : attachmentsOf(session.note))
-        std::printf("%s\t%" PRIu32 "\t%s\n", a.name.c_str(), a.record.fileSize,
-                    a.record.compression == VFILE_COMPRESS_NONE ? "none" : "zlib");
+int list(const Args &args) {
+    DbHandle db;
+    NoteHandle note;
+    if (int rc = openNote("attach", args[0], args[1], db, note)) return rc;
+    Json json;
+    json.array();
+    for (const Attachment &a : attachmentsOf(note.handle)) {
+        const char *compression = a.record.compression == VFILE_COMPRESS_NONE ? "none" : "zlib";
+        if (jsonOutput())
+            json.object()
+                .field("name", shown(a.name))
+                .fieldInt("size", a.record.fileSize)
+                .field("compression", compression)
+                .end();
+        else
+            std::printf("%s\t%" PRIu32 "\t%s\n", shown(a.name).c_str(), a.record.fileSize,
+                        compression);
+    }
+    if (jsonOutput()) json.end().print();
     return 0;
 }
 
-int extract(const std::vector<char *> &args) {
-    if (args.size() != 4) return usage();
-    Session session;
-    if (int rc = openNote(args[0], args[1], session)) return rc;
-    std::optional<Attachment> a = findAttachment(session.note, args[2]);
+int extract(const Args &args) {
+    DbHandle db;
+    NoteHandle note;
+    if (int rc = openNote("attach", args[0], args[1], db, note)) return rc;
+    std::optional<Attachment> a = findAttachment(note.handle, args[2]);
     if (!a) return 1;
-    VSTATUS st = VSFNoteExtractFile(session.note, a->item, args[3], nullptr);
-    return st == VNOERROR ? 0 : fail(args[3], st);
+    VSTATUS st = VSFNoteExtractFile(note.handle, a->item, args[3], nullptr);
+    return st == VNOERROR ? 0 : reportFailure("attach", args[3], st);
 }
 
-int detach(const std::vector<char *> &args) {
-    if (args.size() != 3) return usage();
-    Session session;
-    if (int rc = openNote(args[0], args[1], session)) return rc;
-    std::optional<Attachment> a = findAttachment(session.note, args[2]);
+int detach(const Args &args) {
+    DbHandle db;
+    NoteHandle note;
+    if (int rc = openNote("attach", args[0], args[1], db, note)) return rc;
+    std::optional<Attachment> a = findAttachment(note.handle, args[2]);
     if (!a) return 1;
-    VSTATUS st = VSFNoteDetachFile(session.note, a->item);
-    if (st != VNOERROR) return fail(args[2], st);
-    if ((st = VSFNoteUpdate(session.note, 0)) != VNOERROR) return fail("saving the note", st);
+    VSTATUS st = VSFNoteDetachFile(note.handle, a->item);
+    if (st != VNOERROR) return reportFailure("attach", args[2], st);
+    if ((st = VSFNoteUpdate(note.handle, 0)) != VNOERROR)
+        return reportFailure("attach", "saving the note", st);
     return 0;
 }
+
+const Action kActions[] = {
+    {"add", 3, kAnyCount, add},
+    {"list", 2, 2, list},
+    {"extract", 4, 4, extract},
+    {"detach", 3, 3, detach},
+};
 
 }  // namespace
 
 int cmdAttach(int argc, char **argv) {
-    if (wantsHelp(argc, argv)) {
-        std::fputs(kUsage, stdout);
-        return 0;
-    }
-    if (argc < 2) return usage();
-    std::vector<char *> args(argv + 2, argv + argc);
-    const std::string_view sub = argv[1];
-    int (*run)(const std::vector<char *> &) = sub == "add"       ? add
-                                              : sub == "list"    ? list
-                                              : sub == "extract" ? extract
-                                              : sub == "detach"  ? detach
-                                                                 : nullptr;
-    if (run == nullptr) return usage();
-    PlatformSession platform;
-    if (!platform.ok()) return 1;
-    return run(args);
+    return runActions("attach", kUsage, kActions, argc, argv);
 }
 
 }  // namespace vtool

@@ -10,7 +10,10 @@
 #include <vector>
 
 #include "commands.h"
+#include "json_out.h"
+#include "prologue.h"
 #include "store/stamps.h"
+#include "tool_common.h"
 #include "vantra/vantra.h"
 
 namespace vtool {
@@ -31,26 +34,8 @@ const char kUsage[] =
     "         becomes a replica) when it does not exist.\n"
     "info     shows title, categories, template names, ids, class, times and size.\n"
     "replica  shows the replica id (16 hex digits), or sets it to ID or to a new one.\n"
-    "class    shows the database class.\n";
-
-int fail(const char *what, VSTATUS st) {
-    return reportFailure("db", what, st);
-}
-
-std::optional<uint32_t> parseNumber(const char *text, uint32_t maximum) {
-    if (text == nullptr || *text == '\0' || *text == '-') return std::nullopt;
-    char *end = nullptr;
-    errno = 0;
-    unsigned long long value = std::strtoull(text, &end, 0);
-    if (errno != 0 || *end != '\0' || value > maximum) return std::nullopt;
-    return static_cast<uint32_t>(value);
-}
-
-std::string replicaText(const TIMEDATE &id) {
-    char text[17];
-    std::snprintf(text, sizeof text, "%08" PRIX32 "%08" PRIX32, id.w[1], id.w[0]);
-    return text;
-}
+    "class    shows the database class.\n"
+    "A copy or create that fails removes the database it was making. info takes --json.\n";
 
 std::optional<TIMEDATE> parseReplicaText(const char *text) {
     if (std::strlen(text) != 16) return std::nullopt;
@@ -62,24 +47,31 @@ std::optional<TIMEDATE> parseReplicaText(const char *text) {
     return id;
 }
 
-std::string stampText(const TIMEDATE &t) {
-    char text[80];
-    uint16_t length = 0;
-    if (ConvertTIMEDATEToText(nullptr, nullptr, &t, text, sizeof text - 1, &length) != VNOERROR)
-        return "?";
-    return std::string(text, length);
+// A database name the platform can make: not empty, no part longer than a file name may be.
+// Gives 0, else a usage error.
+int checkName(const char *path) {
+    if (*path == '\0') return usageError("db", kUsage, "give a database name");
+    std::size_t part = 0;
+    for (const char *p = path; *p != '\0'; ++p) {
+        part = (*p == '/' || *p == '\\') ? 0 : part + 1;
+        if (part > 255)
+            return usageError("db", kUsage,
+                              std::string("a part of \"") + path + "\" is longer than 255 bytes");
+    }
+    return 0;
 }
 
-// An open database handle, closed at the end of the scope.
-class Db {
-  public:
-    ~Db() {
-        if (handle != VNULLHANDLE) VSFDbClose(handle);
+// Removes a database this command made when a later step failed, so nothing half-made is left.
+int undoCreate(DbHandle &db, const char *path, const char *what, VSTATUS st) {
+    if (db.handle != VNULLHANDLE) {
+        VSFDbClose(db.handle);
+        db.handle = VNULLHANDLE;
     }
-    VHANDLE handle = VNULLHANDLE;
-};
+    VSFDbDelete(path);
+    return reportFailure("db", what, st);
+}
 
-int create(const std::vector<char *> &args) {
+int create(const Args &args) {
     const char *path = nullptr;
     const char *title = nullptr;
     uint16_t dbClass = VDB_CLASS_BY_EXTENSION;
@@ -91,99 +83,102 @@ int create(const std::vector<char *> &args) {
             title = args[++i];
         } else if (std::strcmp(args[i], "--class") == 0 && i + 1 < args.size()) {
             auto value = parseNumber(args[++i], 0xFFFF);
-            if (!value) {
-                std::fprintf(stderr, "vtool db: \"%s\" is not a database class\n", args[i]);
-                return 2;
-            }
+            if (!value ||
+                (*value != VDB_CLASS_BY_EXTENSION && (*value < 0xFF00 || *value > 0xFF0C)))
+                return usageError("db", kUsage,
+                                  std::string("\"") + args[i] + "\" is not a database class");
             dbClass = static_cast<uint16_t>(*value);
-        } else if (path == nullptr && args[i][0] != '-') {
+        } else if (path == nullptr && (args[i][0] != '-' || args[i][1] == '\0')) {
             path = args[i];
         } else {
-            std::fputs(kUsage, stderr);
-            return 2;
+            return usageError("db", kUsage, std::string("unknown argument ") + args[i]);
         }
     }
-    if (path == nullptr) {
-        std::fputs(kUsage, stderr);
-        return 2;
-    }
+    if (path == nullptr) return usageError("db", kUsage);
+    if (int rc = checkName(path)) return rc;
     VSTATUS st = VSFDbCreate(path, dbClass, force ? VTRUE : VFALSE);
-    if (st != VNOERROR) return fail(path, st);
+    if (st != VNOERROR) return reportFailure("db", path, st);
     if (title != nullptr) {
-        Db db;
+        DbHandle db;
         char info[VDB_INFO_SIZE] = "";
-        if ((st = VSFDbOpen(path, &db.handle)) == VNOERROR &&
-            (st = VSFDbInfoModify(info, VDB_INFO_TITLE, title)) == VNOERROR)
-            st = VSFDbInfoSet(db.handle, info);
-        if (st != VNOERROR) return fail("setting the title", st);
+        if ((st = VSFDbOpen(path, &db.handle)) != VNOERROR ||
+            (st = VSFDbInfoModify(info, VDB_INFO_TITLE, stored(title).c_str())) != VNOERROR ||
+            (st = VSFDbInfoSet(db.handle, info)) != VNOERROR)
+            return undoCreate(db, path, "setting the title", st);
     }
     std::printf("created %s\n", path);
     return 0;
 }
 
-int copy(const std::vector<char *> &args) {
+int copy(const Args &args) {
     std::vector<const char *> paths;
     uint16_t classes = VNOTE_CLASS_ALL;
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (std::strcmp(args[i], "--classes") == 0 && i + 1 < args.size()) {
             auto value = parseNumber(args[++i], 0x7FFF);
-            if (!value) {
-                std::fprintf(stderr, "vtool db: \"%s\" is not a note class mask\n", args[i]);
-                return 2;
-            }
+            if (!value)
+                return usageError("db", kUsage,
+                                  std::string("\"") + args[i] + "\" is not a note class mask");
             classes = static_cast<uint16_t>(*value);
         } else if (args[i][0] != '-') {
             paths.push_back(args[i]);
         } else {
-            std::fputs(kUsage, stderr);
-            return 2;
+            return usageError("db", kUsage, std::string("unknown argument ") + args[i]);
         }
     }
-    if (paths.size() != 2) {
-        std::fputs(kUsage, stderr);
-        return 2;
-    }
-    Db source, destination;
+    if (paths.size() != 2) return usageError("db", kUsage);
+    if (int rc = checkName(paths[1])) return rc;
+    DbHandle source, destination;
     VSTATUS st = VSFDbOpen(paths[0], &source.handle);
-    if (st != VNOERROR) return fail(paths[0], st);
+    if (st != VNOERROR) return reportFailure("db", paths[0], st);
     st = VSFDbOpen(paths[1], &destination.handle);
-    if (VERR(st) == VERR_NOEXIST) {
+    const bool created = VERR(st) == VERR_NOEXIST;
+    if (created) {
         // A new destination becomes a replica: same information and replication settings.
         char info[VDB_INFO_SIZE] = "";
         DBREPLICAINFO replica{};
-        if ((st = VSFDbCreate(paths[1], VDB_CLASS_BY_EXTENSION, VFALSE)) == VNOERROR &&
-            (st = VSFDbOpen(paths[1], &destination.handle)) == VNOERROR &&
-            (st = VSFDbInfoGet(source.handle, info)) == VNOERROR &&
-            (st = VSFDbInfoSet(destination.handle, info)) == VNOERROR &&
-            (st = VSFDbReplicaInfoGet(source.handle, &replica)) == VNOERROR)
-            st = VSFDbReplicaInfoSet(destination.handle, &replica);
+        if ((st = VSFDbCreate(paths[1], VDB_CLASS_BY_EXTENSION, VFALSE)) != VNOERROR)
+            return reportFailure("db", paths[1], st);
+        if ((st = VSFDbOpen(paths[1], &destination.handle)) != VNOERROR ||
+            (st = VSFDbInfoGet(source.handle, info)) != VNOERROR ||
+            (st = VSFDbInfoSet(destination.handle, info)) != VNOERROR ||
+            (st = VSFDbReplicaInfoGet(source.handle, &replica)) != VNOERROR ||
+            (st = VSFDbReplicaInfoSet(destination.handle, &replica)) != VNOERROR)
+            return undoCreate(destination, paths[1], paths[1], st);
+    } else if (st != VNOERROR) {
+        return reportFailure("db", paths[1], st);
     }
-    if (st != VNOERROR) return fail(paths[1], st);
     TIMEDATE all{};
     TimeConstant(VTIME_CONST_WILDCARD, &all);
     if ((st = VSFDbCopy(source.handle, destination.handle, all, classes)) != VNOERROR)
-        return fail("copying the notes", st);
+        return created ? undoCreate(destination, paths[1], "copying the notes", st)
+                       : reportFailure("db", "copying the notes", st);
     std::printf("copied %s to %s\n", paths[0], paths[1]);
     return 0;
 }
 
-int info(const char *path) {
-    Db db;
+int info(const Args &args) {
+    const char *path = args[0];
+    DbHandle db;
     VSTATUS st = VSFDbOpen(path, &db.handle);
-    if (st != VNOERROR) return fail(path, st);
+    if (st != VNOERROR) return reportFailure("db", path, st);
     uint16_t mode = 0;
     VSFDbModeGet(db.handle, &mode);
     if (mode == VDB_MODE_DIRECTORY) {
-        std::printf("%s is a directory\n", path);
+        if (jsonOutput())
+            Json().object().field("path", path).key("directory").boolean(true).end().print();
+        else
+            std::printf("%s is a directory\n", path);
         return 0;
     }
     char text[VDB_INFO_SIZE] = "";
-    if ((st = VSFDbInfoGet(db.handle, text)) != VNOERROR) return fail(path, st);
+    if ((st = VSFDbInfoGet(db.handle, text)) != VNOERROR) return reportFailure("db", path, st);
     const char *labels[] = {"title", "categories", "template", "inherits"};
+    std::string parts[4];
     for (uint16_t part = 0; part < 4; ++part) {
-        char value[VDB_INFO_SIZE];
+        char value[VDB_INFO_SIZE] = "";
         VSFDbInfoParse(text, part, value, sizeof value);
-        std::printf("%-11s %s\n", labels[part], value);
+        parts[part] = shown(value);
     }
     DBREPLICAINFO replica{};
     TIMEDATE dbId{}, data{}, design{};
@@ -195,7 +190,28 @@ int info(const char *path) {
         (st = VSFDbModifiedTime(db.handle, &data, &design)) != VNOERROR ||
         (st = VSFDbSpaceUsage(db.handle, &allocated, &freeBytes)) != VNOERROR ||
         (st = VSFDbGetBuildVersion(db.handle, &build)) != VNOERROR)
-        return fail(path, st);
+        return reportFailure("db", path, st);
+    if (jsonOutput()) {
+        Json json;
+        json.object();
+        for (int part = 0; part < 4; ++part) json.field(labels[part], parts[part]);
+        json.field("replicaId", replicaText(replica.id))
+            .fieldInt("replicaFlags", replica.flags)
+            .fieldInt("cutoffDays", replica.cutoffInterval)
+            .field("databaseId", replicaText(dbId))
+            .field("created", stampText(dbId))
+            .fieldInt("class", dbClass)
+            .field("dataModified", stampText(data))
+            .field("designModified", stampText(design))
+            .fieldInt("allocated", allocated)
+            .fieldInt("free", freeBytes)
+            .fieldInt("build", build)
+            .end()
+            .print();
+        return 0;
+    }
+    for (int part = 0; part < 4; ++part)
+        std::printf("%-11s %s\n", labels[part], parts[part].c_str());
     std::printf("%-11s %s (flags 0x%04X, cutoff %u days)\n", "replica id",
                 replicaText(replica.id).c_str(), replica.flags, replica.cutoffInterval);
     std::printf("%-11s %s (created %s)\n", "database id", replicaText(dbId).c_str(),
@@ -208,63 +224,50 @@ int info(const char *path) {
     return 0;
 }
 
-int replica(const std::vector<char *> &args) {
-    if (args.empty() || args.size() > 2) {
-        std::fputs(kUsage, stderr);
-        return 2;
+int replica(const Args &args) {
+    std::optional<TIMEDATE> id;
+    if (args.size() == 2) {
+        id = std::strcmp(args[1], "new") == 0 ? std::optional(vantra::store::newReplicaId())
+                                              : parseReplicaText(args[1]);
+        // An all-zero id is no id: every database without one would count as its replica.
+        if (!id || (id->w[0] == 0 && id->w[1] == 0))
+            return usageError("db", kUsage,
+                              std::string("\"") + args[1] +
+                                  "\" is not a replica id (16 hex digits, not all zero)");
     }
-    Db db;
+    DbHandle db;
     VSTATUS st = VSFDbOpen(args[0], &db.handle);
     DBREPLICAINFO record{};
     if (st == VNOERROR) st = VSFDbReplicaInfoGet(db.handle, &record);
-    if (st != VNOERROR) return fail(args[0], st);
-    if (args.size() == 2) {
-        std::optional<TIMEDATE> id = std::strcmp(args[1], "new") == 0
-                                         ? std::optional(vantra::store::newReplicaId())
-                                         : parseReplicaText(args[1]);
-        if (!id) {
-            std::fprintf(stderr, "vtool db: \"%s\" is not a replica id (16 hex digits)\n", args[1]);
-            return 2;
-        }
+    if (st != VNOERROR) return reportFailure("db", args[0], st);
+    if (id) {
         record.id = *id;
-        if ((st = VSFDbReplicaInfoSet(db.handle, &record)) != VNOERROR) return fail(args[0], st);
+        if ((st = VSFDbReplicaInfoSet(db.handle, &record)) != VNOERROR)
+            return reportFailure("db", args[0], st);
     }
     std::printf("%s\n", replicaText(record.id).c_str());
     return 0;
 }
 
-int showClass(const char *path) {
-    Db db;
+int showClass(const Args &args) {
+    DbHandle db;
     uint16_t dbClass = 0;
-    VSTATUS st = VSFDbOpen(path, &db.handle);
+    VSTATUS st = VSFDbOpen(args[0], &db.handle);
     if (st == VNOERROR) st = VSFDbClassGet(db.handle, &dbClass);
-    if (st != VNOERROR) return fail(path, st);
+    if (st != VNOERROR) return reportFailure("db", args[0], st);
     std::printf("0x%04X\n", dbClass);
     return 0;
 }
 
+const Action kActions[] = {
+    {"create", 1, kAnyCount, create}, {"copy", 2, 4, copy},       {"info", 1, 1, info},
+    {"replica", 1, 2, replica},       {"class", 1, 1, showClass},
+};
+
 }  // namespace
 
 int cmdDb(int argc, char **argv) {
-    if (wantsHelp(argc, argv)) {
-        std::fputs(kUsage, stdout);
-        return 0;
-    }
-    if (argc < 3) {
-        std::fputs(kUsage, stderr);
-        return 2;
-    }
-    PlatformSession session;
-    if (!session.ok()) return 1;
-    std::string action = argv[1];
-    std::vector<char *> args(argv + 2, argv + argc);
-    if (action == "create") return create(args);
-    if (action == "copy") return copy(args);
-    if (action == "replica") return replica(args);
-    if (args.size() == 1 && action == "info") return info(args[0]);
-    if (args.size() == 1 && action == "class") return showClass(args[0]);
-    std::fputs(kUsage, stderr);
-    return 2;
+    return runActions("db", kUsage, kActions, argc, argv);
 }
 
 }  // namespace vtool

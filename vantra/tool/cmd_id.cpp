@@ -18,6 +18,8 @@
 #include "identity/id_file.h"
 #include "identity/id_in_use.h"
 #include "identity/time_text.h"
+#include "json_out.h"
+#include "tool_common.h"
 #include "vantra/vantra.h"
 
 namespace vtool {
@@ -121,6 +123,17 @@ std::optional<Arguments> parse(int argc, char **argv, std::string &error) {
     return args;
 }
 
+// A name option in the stored character set; nothing when the option is not given.
+std::optional<std::string> storedValue(const Arguments &args, const char *option) {
+    const char *value = args.value(option);
+    if (value == nullptr) return std::nullopt;
+    return stored(value);
+}
+
+const char *orNull(const std::optional<std::string> &text) {
+    return text ? text->c_str() : nullptr;
+}
+
 std::string absolutePath(const std::string &path) {
     if (path.empty() || path.front() == '/') return path;
     char cwd[4096];
@@ -205,30 +218,34 @@ int reportCreated(VSTATUS st, const std::string &path) {
     if (st != VNOERROR) return fail(("cannot create " + path).c_str(), st);
     char name[VSEC_NAME_SIZE] = "";
     REGGetIDInfo(path.c_str(), VREG_IDINFO_NAME, name, sizeof name);
-    std::printf("created %s: %s\n", path.c_str(), name);
+    std::printf("created %s: %s\n", path.c_str(), shown(name).c_str());
     return 0;
 }
 
 int createCertifier(const Arguments &args, const std::string &path) {
-    const char *org = args.value("--org");
-    const char *unit = args.value("--unit");
-    if ((org == nullptr) == (unit == nullptr)) return misuse("give either --org or --unit");
+    const std::optional<std::string> org = storedValue(args, "--org");
+    const std::optional<std::string> unit = storedValue(args, "--unit");
+    const std::optional<std::string> country = storedValue(args, "--country");
+    if (org.has_value() == unit.has_value()) return misuse("give either --org or --unit");
     Password password;
     if (int status = newPassword(args, password); status >= 0) return status;
     Certifier certifier;
-    if (unit != nullptr) {
+    if (unit) {
         if (int status = openCertifier(args, certifier); status != 0) return status;
     }
     const VSTATUS st = REGNewCertifier(
-        certifier.handle, org != nullptr ? VSEC_IDKIND_ORGANISATION : VSEC_IDKIND_UNIT, nullptr,
-        args.value("--country"), org, unit, password.c_str(), path.c_str(), nullptr, nullptr,
-        nullptr, nullptr, nullptr, flagsOf(args), 0, 0, nullptr, nullptr);
+        certifier.handle, org ? VSEC_IDKIND_ORGANISATION : VSEC_IDKIND_UNIT, nullptr,
+        orNull(country), orNull(org), orNull(unit), password.c_str(), path.c_str(), nullptr,
+        nullptr, nullptr, nullptr, nullptr, flagsOf(args), 0, 0, nullptr, nullptr);
     return reportCreated(st, path);
 }
 
 int createHolder(const Arguments &args, const std::string &path, bool server) {
-    const char *name = args.value("--name");
-    if (name == nullptr) return misuse("--name NAME is required");
+    const std::optional<std::string> storedName = storedValue(args, "--name");
+    if (!storedName) return misuse("--name NAME is required");
+    const char *name = storedName->c_str();
+    const std::optional<std::string> unit = storedValue(args, "--unit");
+    const std::optional<std::string> shortName = storedValue(args, "--short-name");
     Password password;
     if (int status = newPassword(args, password); status >= 0) return status;
     std::unique_ptr<PlatformSession> session;
@@ -239,13 +256,13 @@ int createHolder(const Arguments &args, const std::string &path, bool server) {
     Certifier certifier;
     if (int status = openCertifier(args, certifier); status != 0) return status;
     const VSTATUS st =
-        server ? REGNewServerExtended(certifier.handle, VREG_CLASS_FULL, nullptr,
-                                      args.value("--unit"), name, password.c_str(), path.c_str(),
-                                      nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                      flagsOf(args), 0, nullptr, nullptr)
+        server ? REGNewServerExtended(certifier.handle, VREG_CLASS_FULL, nullptr, orNull(unit),
+                                      name, password.c_str(), path.c_str(), nullptr, nullptr,
+                                      nullptr, nullptr, nullptr, nullptr, nullptr, flagsOf(args), 0,
+                                      nullptr, nullptr)
                : REGNewWorkstationExtended(
-                     certifier.handle, VREG_CLASS_FULL, nullptr, args.value("--unit"), name,
-                     args.value("--short-name"), args.value("--internet-address"), password.c_str(),
+                     certifier.handle, VREG_CLASS_FULL, nullptr, orNull(unit), name,
+                     orNull(shortName), args.value("--internet-address"), password.c_str(),
                      path.c_str(), nullptr, nullptr, VREG_MAIL_NONE, nullptr, nullptr, nullptr,
                      nullptr, nullptr, flagsOf(args), 0, nullptr, nullptr);
     return reportCreated(st, path);
@@ -280,7 +297,7 @@ int show(const Arguments &args, const std::string &path) {
     if (VSTATUS st = vantra::identity::readIdPublic(path, pub); st != VNOERROR)
         return fail(("cannot read " + path).c_str(), st);
     if (args.flag("--certificate")) {
-        std::printf("%s\n", pub.chain.toText().c_str());
+        std::printf("%s\n", shown(pub.chain.toText()).c_str());
         return 0;
     }
     uint32_t version = 0, kind = 0, strength = 0, flags = 0;
@@ -289,18 +306,40 @@ int show(const Arguments &args, const std::string &path) {
     REGGetIDInfo(path.c_str(), VREG_IDINFO_STRENGTH, &strength, sizeof strength);
     REGGetIDInfo(path.c_str(), VREG_IDINFO_FLAGS, &flags, sizeof flags);
     const vantra::identity::Certificate &cert = pub.chain.holder();
-    std::printf("name:           %s\n", cert.subject.c_str());
+    const std::string issuer = cert.selfIssued() ? "itself" : shown(cert.issuer);
+    std::string chain;
+    for (const auto &c : pub.chain.certificates)
+        chain += (chain.empty() ? "" : " < ") + shown(c.subject);
+    if (jsonOutput()) {
+        Json json;
+        json.object()
+            .field("name", shown(cert.subject))
+            .field("kind", kindText(kind))
+            .fieldInt("fileFormat", version)
+            .fieldInt("keyStrength", strength)
+            .key("password")
+            .boolean((flags & VREG_IDFLAG_PASSWORD) != 0)
+            .field("certifiedBy", issuer)
+            .field("validFrom", vantra::identity::gmtText(cert.notBefore))
+            .field("validTo", vantra::identity::gmtText(cert.notAfter))
+            .field("signingKey", hex(cert.signKey))
+            .field("encryptionKey", hex(cert.boxKey))
+            .key("chain")
+            .array();
+        for (const auto &c : pub.chain.certificates) json.text(shown(c.subject));
+        json.end().end().print();
+        return 0;
+    }
+    std::printf("name:           %s\n", shown(cert.subject).c_str());
     std::printf("kind:           %s\n", kindText(kind));
     std::printf("file format:    %" PRIu32 "\n", version);
     std::printf("key strength:   %" PRIu32 " bits\n", strength);
     std::printf("password:       %s\n", (flags & VREG_IDFLAG_PASSWORD) ? "yes" : "no");
-    std::printf("certified by:   %s\n", cert.selfIssued() ? "itself" : cert.issuer.c_str());
+    std::printf("certified by:   %s\n", issuer.c_str());
     std::printf("valid:          %s to %s\n", vantra::identity::gmtText(cert.notBefore).c_str(),
                 vantra::identity::gmtText(cert.notAfter).c_str());
     std::printf("signing key:    %s\n", hex(cert.signKey).c_str());
     std::printf("encryption key: %s\n", hex(cert.boxKey).c_str());
-    std::string chain;
-    for (const auto &c : pub.chain.certificates) chain += (chain.empty() ? "" : " < ") + c.subject;
     std::printf("chain:          %s\n", chain.c_str());
     return 0;
 }

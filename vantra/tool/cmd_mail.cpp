@@ -12,6 +12,7 @@
 #include "mail/mail_box.h"
 #include "mail/mail_notes.h"
 #include "mail/router.h"
+#include "tool_common.h"
 #include "vantra/vantra.h"
 
 namespace vtool {
@@ -35,23 +36,6 @@ int usage() {
     return 2;
 }
 
-std::string translate(uint16_t mode, std::string_view text) {
-    if (text.empty()) return {};
-    const std::size_t inLength = text.size() > 0xFFFF ? 0xFFFF : text.size();
-    std::string out(0xFFFF, '\0');
-    const uint16_t length = OSTranslate(mode, text.data(), static_cast<uint16_t>(inLength),
-                                        out.data(), static_cast<uint16_t>(out.size()));
-    out.resize(length);
-    return out;
-}
-
-std::string toStored(std::string_view text) {
-    return translate(VXLATE_NATIVE_TO_KMBCS, text);
-}
-std::string toShown(std::string_view text) {
-    return translate(VXLATE_KMBCS_TO_NATIVE, text);
-}
-
 std::vector<std::string> splitNames(const char *text) {
     std::vector<std::string> names;
     std::string current;
@@ -59,7 +43,7 @@ std::vector<std::string> splitNames(const char *text) {
         const std::size_t first = current.find_first_not_of(' ');
         if (first != std::string::npos)
             names.push_back(
-                toStored(current.substr(first, current.find_last_not_of(' ') - first + 1)));
+                stored(current.substr(first, current.find_last_not_of(' ') - first + 1)));
         current.clear();
     };
     for (const char *p = text; *p != '\0'; ++p) {
@@ -89,8 +73,8 @@ int send(const std::vector<char *> &args) {
         std::fputs("vtool mail: TO names nobody\n", stderr);
         return 2;
     }
-    request.subject = toStored(args[1]);
-    request.body = toStored(args[2]);
+    request.subject = stored(args[1]);
+    request.body = stored(args[2]);
     for (char &c : request.body)  // stored text breaks lines with NUL
         if (c == '\n') c = '\0';
     VSTATUS st = vantra::mail::sendMessage(request);
@@ -103,7 +87,7 @@ int route() {
     vantra::mail::RouteReport report;
     VSTATUS st = vantra::mail::routeMailBox(report);
     if (st != VNOERROR) return reportFailure("mail", "routing", st);
-    for (const std::string &event : report.events) std::printf("%s\n", toShown(event).c_str());
+    for (const std::string &event : report.events) std::printf("%s\n", shown(event).c_str());
     std::printf("%u delivered, %u cop%s stored, %u failure report(s), %u dead, %u waiting\n",
                 report.messages, report.copies, report.copies == 1 ? "y" : "ies", report.reports,
                 report.dead, report.waiting);
@@ -113,11 +97,7 @@ int route() {
 std::string timeText(VHANDLE note, const char *item) {
     TIMEDATE t;
     if (!vantra::mail::timeOf(note, item, t)) return {};
-    char text[80];
-    uint16_t length = 0;
-    if (ConvertTIMEDATEToText(nullptr, nullptr, &t, text, sizeof text - 1, &length) != VNOERROR)
-        return {};
-    return std::string(text, length);
+    return stampText(t);
 }
 
 // The date a mail file shows for a message: delivered, else posted, else composed.
@@ -129,8 +109,8 @@ std::string messageDate(VHANDLE note) {
     return "-";
 }
 
-std::string shown(VHANDLE note, const char *item) {
-    return toShown(vantra::mail::textOf(note, item));
+std::string shownItem(VHANDLE note, const char *item) {
+    return shown(vantra::mail::textOf(note, item));
 }
 
 bool parseNoteId(const char *text, NOTEID &id) {
@@ -157,7 +137,8 @@ int list(VHANDLE db) {
         vantra::mail::NoteHandle note;
         if (VSFNoteOpen(db, id, 0, &note.handle) != VNOERROR) continue;
         std::printf("%u\t%s\t%s\t%s\n", id, messageDate(note.handle).c_str(),
-                    shown(note.handle, "From").c_str(), shown(note.handle, "Subject").c_str());
+                    shownItem(note.handle, "From").c_str(),
+                    shownItem(note.handle, "Subject").c_str());
     }
     IDDestroyTable(table);
     return 0;
@@ -177,7 +158,7 @@ int showOne(VHANDLE db, NOTEID id) {
                            VMAIL_DEPOSITED_BY,
                            VMAIL_ROUTING_STATE};
     for (const char *item : texts) {
-        const std::string value = shown(note.handle, item);
+        const std::string value = shownItem(note.handle, item);
         if (!value.empty()) std::printf("%s: %s\n", item, value.c_str());
     }
     for (const char *item : {"ComposedDate", "PostedDate", VMAIL_DELIVERED_DATE}) {
@@ -189,9 +170,9 @@ int showOne(VHANDLE db, NOTEID id) {
     const std::vector<std::string> reasons =
         vantra::mail::textEntriesOf(note.handle, VMAIL_FAILURE_REASONS);
     for (std::size_t i = 0; i < failed.size(); ++i)
-        std::printf("Failed: %s: %s\n", toShown(failed[i]).c_str(),
-                    i < reasons.size() ? toShown(reasons[i]).c_str() : "");
-    std::printf("\n%s\n", toShown(vantra::mail::bodyText(note.handle)).c_str());
+        std::printf("Failed: %s: %s\n", shown(failed[i]).c_str(),
+                    i < reasons.size() ? shown(reasons[i]).c_str() : "");
+    std::printf("\n%s\n", shown(vantra::mail::bodyText(note.handle)).c_str());
     return 0;
 }
 

@@ -18,6 +18,7 @@
 #include "identity/id_in_use.h"
 #include "identity/password_key.h"
 #include "signature/note_signing.h"
+#include "tool_common.h"
 #include "vantra/vantra.h"
 
 namespace vtool {
@@ -139,15 +140,15 @@ int show(VHANDLE note) {
         // Names are only given for a signature that verifies: a claim is not shown as a fact.
         char text[256] = "";
         OSLoadString(VNULLHANDLE, verified, text, sizeof text);
-        std::printf("verifies:  no: %s (0x%03X)\n", text, VERR(verified));
+        std::printf("verifies:  no: %s (0x%03X)\n", shown(text).c_str(), VERR(verified));
         return 1;
     }
     char time[80] = "";
     uint16_t length = 0;
     ConvertTIMEDATEToText(nullptr, nullptr, &when, time, sizeof time - 1, &length);
     time[length] = '\0';
-    std::printf("signer:    %s\ncertifier: %s\nsigned at: %s\nverifies:  yes\n", signer, certifier,
-                time);
+    std::printf("signer:    %s\ncertifier: %s\nsigned at: %s\nverifies:  yes\n",
+                shown(signer).c_str(), shown(certifier).c_str(), shown(time).c_str());
     return 0;
 }
 
@@ -187,7 +188,7 @@ int cmdSign(int argc, char **argv) {
         return fail("cannot sign the note", st);
     if (VSTATUS st = VSFNoteUpdate(open.note, 0); st != VNOERROR)
         return fail("cannot store the note", st);
-    std::printf("note %" PRIu32 " signed by %s\n", *noteId, id.name().c_str());
+    std::printf("note %" PRIu32 " signed by %s\n", *noteId, shown(id.name()).c_str());
     return 0;
 }
 

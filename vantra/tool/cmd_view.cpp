@@ -6,6 +6,8 @@
 
 #include "commands.h"
 #include "formula/item_value.h"
+#include "json_out.h"
+#include "tool_common.h"
 #include "vantra/vantra.h"
 #include "vantra/vcollection.h"
 #include "vantra/vfulltext.h"
@@ -23,7 +25,8 @@ const char kUsage[] =
     "Each entry is printed as: position, level, note id, kind, column values.\n"
     "--key          the entries whose first sorted columns equal the keys (texts), in order\n"
     "--case-blind   compare keys without regard to case\n"
-    "--ft           full-text search of the view's documents; hits best first with scores\n";
+    "--ft           full-text search of the view's documents; hits best first with scores\n"
+    "--json         one JSON object: the entries and their count\n";
 
 // The read mask of a listing: note id, class, indent, position, summary values (+ score).
 constexpr uint32_t kListMask =
@@ -46,28 +49,10 @@ T load(const uint8_t *p) {
     return v;
 }
 
-std::string native(std::string_view stored) {
-    if (stored.empty()) return {};
-    std::string out(stored.size() * 3 + 1, '\0');
-    const uint16_t n = OSTranslate(1, stored.data(), static_cast<uint16_t>(stored.size()),
-                                   out.data(), static_cast<uint16_t>(out.size()));
-    out.resize(std::min<std::size_t>(n, out.size()));
-    if (!out.empty() && out.back() == '\0') out.pop_back();
-    return out;
-}
-
 std::string numberText(double value) {
     char text[64];
     std::snprintf(text, sizeof text, "%g", value);
     return text;
-}
-
-std::string timeText(const TIMEDATE &value) {
-    char text[80] = "";
-    uint16_t length = 0;
-    if (ConvertTIMEDATEToText(nullptr, nullptr, &value, text, sizeof text - 1, &length) != VNOERROR)
-        return "?";
-    return std::string(text, length);
 }
 
 // A summary value (type word + canonical data) as text; "" for no value.
@@ -88,10 +73,10 @@ std::string valueText(const uint8_t *value, uint16_t length) {
                 out += numberText(reader.number(i));
                 break;
             case 0x0400:
-                out += timeText(reader.time(i));
+                out += stampText(reader.time(i));
                 break;
             default:
-                out += native(reader.text(i));
+                out += shown(reader.text(i));
         }
     }
     return out;
@@ -101,6 +86,12 @@ const char *kindOf(NOTEID id, uint16_t indent) {
     if ((id & 0xFF000000u) == VROW_TOTAL) return "total";
     if ((id & 0xC0000000u) == VROW_CATEGORY) return "category";
     return indent > 0 ? "response" : "document";
+}
+
+// With --json the entries are gathered here and printed as one value at the end.
+Json &entriesJson() {
+    static Json json;
+    return json;
 }
 
 // Prints the entries of one buffer read with kListMask (plus the score when `scores`).
@@ -121,14 +112,30 @@ void printEntries(const uint8_t *at, const uint8_t *end, uint32_t count, bool sc
         at += (level + 2u) * 4u;
         const uint16_t tableLength = load<uint16_t>(at);
         const uint16_t values = load<uint16_t>(at + 2);
-        std::string columns;
+        std::vector<std::string> columnValues;
         const uint8_t *value = at + 4 + 2u * values;
         for (uint16_t v = 0; v < values; ++v) {
             const uint16_t length = load<uint16_t>(at + 4 + 2 * v);
-            columns += (v ? " | " : "") + valueText(value, length);
+            columnValues.push_back(valueText(value, length));
             value += length;
         }
         at += tableLength;
+        if (jsonOutput()) {
+            Json &json = entriesJson();
+            json.object()
+                .field("position", position)
+                .fieldInt("level", level)
+                .fieldInt("noteId", id)
+                .field("kind", kindOf(id, indent));
+            if (scores) json.fieldInt("score", score);
+            json.key("values").array();
+            for (const std::string &text : columnValues) json.text(text);
+            json.end().end();
+            continue;
+        }
+        std::string columns;
+        for (std::size_t c = 0; c < columnValues.size(); ++c)
+            columns += (c ? " | " : "") + columnValues[c];
         std::printf("%-12s level %u  0x%08X  %-8s", position.c_str(), level,
                     static_cast<unsigned>(id), kindOf(id, indent));
         if (scores) std::printf("  score %u", score);
@@ -202,6 +209,7 @@ int cmdView(int argc, char **argv) {
     if (argc < 3) return usageError();
     const char *path = argv[1];
     const char *viewName = argv[2];
+    const std::string storedView = stored(viewName);
     std::vector<std::string> keys;
     bool byKey = false, caseBlind = false;
     const char *query = nullptr;
@@ -209,7 +217,7 @@ int cmdView(int argc, char **argv) {
         if (std::strcmp(argv[i], "--key") == 0) {
             byKey = true;
             while (i + 1 < argc && std::strncmp(argv[i + 1], "--", 2) != 0)
-                keys.emplace_back(argv[++i]);
+                keys.push_back(stored(argv[++i]));
         } else if (std::strcmp(argv[i], "--case-blind") == 0) {
             caseBlind = true;
         } else if (std::strcmp(argv[i], "--ft") == 0) {
@@ -231,9 +239,9 @@ int cmdView(int argc, char **argv) {
     VSTATUS st = VSFDbOpen(path, &o.db);
     if (st != VNOERROR) return fail(path, st);
     NOTEID viewId = 0;
-    st = VIFFindDesignNote(o.db, viewName, VNOTE_CLASS_VIEW, &viewId);
+    st = VIFFindDesignNote(o.db, storedView.c_str(), VNOTE_CLASS_VIEW, &viewId);
     if (VERR(st) == VERR_NOT_FOUND)
-        st = VIFFindPrivateDesignNote(o.db, viewName, VNOTE_CLASS_VIEW, &viewId);
+        st = VIFFindPrivateDesignNote(o.db, storedView.c_str(), VNOTE_CLASS_VIEW, &viewId);
     if (st != VNOERROR) return fail(viewName, st);
     st = VIFOpenCollection(o.db, o.db, viewId, 0, VNULLHANDLE, &o.collection, nullptr, nullptr,
                            nullptr, nullptr);
@@ -241,42 +249,60 @@ int cmdView(int argc, char **argv) {
 
     uint32_t printed = 0;
     VCOLLECTIONPOSITION start{};
+    entriesJson().object().key("entries").array();
+    // The count line, or with --json the entries and their count as one value.
+    auto done = [&](const char *one, const char *many, uint32_t count) {
+        if (jsonOutput())
+            entriesJson().end().fieldInt("count", count).end().print();
+        else
+            std::printf("%u %s\n", static_cast<unsigned>(count), count == 1 ? one : many);
+    };
     if (byKey) {
         const std::vector<uint8_t> table = keyTable(keys);
         uint32_t matches = 0;
         st = VIFFindByKey(o.collection, table.data(), caseBlind ? VFIND_CASE_BLIND : 0, &start,
                           &matches);
         if (VERR(st) == VERR_NOT_FOUND) {
-            std::printf("no entry matches\n");
+            if (jsonOutput())
+                done("", "", 0);
+            else
+                std::printf("no entry matches\n");
             return 1;
         }
         if (st != VNOERROR) return fail("key search", st);
-        std::printf("%u matching entr%s\n", static_cast<unsigned>(matches),
-                    matches == 1 ? "y" : "ies");
+        if (!jsonOutput()) done("matching entry", "matching entries", matches);
         st = printFrom(o.collection, start, VNAV_CURRENT, 0, VNAV_NEXT_MAIN, matches, false,
                        printed);
-        return st == VNOERROR ? 0 : fail("reading the view", st);
+        if (st != VNOERROR) return fail("reading the view", st);
+        if (jsonOutput()) done("", "", printed);
+        return 0;
     }
     if (query != nullptr) {
         uint32_t hits = 0;
         VHANDLE results = VNULLHANDLE;
         if ((st = FTOpenSearch(&o.search)) != VNOERROR) return fail("full-text search", st);
-        st = FTSearch(o.db, o.search, o.collection, query, VFT_SEARCH_SET_COLL | VFT_SEARCH_SCORES,
-                      0, VNULLHANDLE, &hits, nullptr, &results);
+        st = FTSearch(o.db, o.search, o.collection, stored(query).c_str(),
+                      VFT_SEARCH_SET_COLL | VFT_SEARCH_SCORES, 0, VNULLHANDLE, &hits, nullptr,
+                      &results);
         if (results != VNULLHANDLE) OSMemFree(results);
         if (VERR(st) == VERR_FT_NO_MATCH) {
-            std::printf("no document matches\n");
+            if (jsonOutput())
+                done("", "", 0);
+            else
+                std::printf("no document matches\n");
             return 1;
         }
         if (st != VNOERROR) return fail("full-text search", st);
-        std::printf("%u hit%s\n", static_cast<unsigned>(hits), hits == 1 ? "" : "s");
+        if (!jsonOutput()) done("hit", "hits", hits);
         st = printFrom(o.collection, start, VNAV_NEXT_HIT, 1, VNAV_NEXT_HIT, 0xFFFFFFFF, true,
                        printed);
-        return st == VNOERROR ? 0 : fail("reading the hits", st);
+        if (st != VNOERROR) return fail("reading the hits", st);
+        if (jsonOutput()) done("", "", printed);
+        return 0;
     }
     st = printFrom(o.collection, start, VNAV_NEXT, 1, VNAV_NEXT, 0xFFFFFFFF, false, printed);
     if (st != VNOERROR) return fail("reading the view", st);
-    std::printf("%u entr%s\n", static_cast<unsigned>(printed), printed == 1 ? "y" : "ies");
+    done("entry", "entries", printed);
     return 0;
 }
 

@@ -1,9 +1,16 @@
-// vtool: a command-line window into the platform (settings, text translation, time values, and
-// later databases and documents).
+// vtool: a command-line window into the platform. Exit status: 0 success, 1 failure (including a
+// failed write of the output), 2 wrong usage.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "commands.h"
+#include "json_out.h"
+
+#ifndef VTOOL_VERSION
+#define VTOOL_VERSION "0"
+#endif
 
 namespace vtool {
 
@@ -20,15 +27,15 @@ namespace {
 const vtool::Command kCommands[] = {
     {"settings", "show, read or change VANTRA.INI variables", vtool::cmdSettings},
     {"translate", "translate text between the host character set and KMBCS", vtool::cmdTranslate},
-    {"time", "show a time value: now, or a stamp given as text or as two hex words", vtool::cmdTime},
+    {"time", "show a time value: now, or a stamp given as text or as two hex words",
+     vtool::cmdTime},
     {"db", "create, copy and show databases (information, replica id, class)", vtool::cmdDb},
-    {"doc", "put a document from typed values, show its items, list notes", vtool::cmdDoc},
+    {"doc", "put, show, list, copy and delete documents", vtool::cmdDoc},
     {"attach", "attach files to a document, list, extract and detach them", vtool::cmdAttach},
     {"status", "show the status lines of the running add-in tasks", vtool::cmdStatus},
     {"tell", "give a running add-in task a console command (quit)", vtool::cmdTell},
     {"acl", "show and change the access control list of a database", vtool::cmdAcl},
-    {"id", "create certifier, server and user IDs; show an ID's public information",
-     vtool::cmdId},
+    {"id", "create certifier, server and user IDs; show an ID's public information", vtool::cmdId},
     {"replicate", "replicate two databases, or this server's databases with another server",
      vtool::cmdReplicate},
     {"view", "list a view's entries, look entries up by key, run a full-text query",
@@ -40,23 +47,50 @@ const vtool::Command kCommands[] = {
 
 void usage(FILE *out) {
     std::fprintf(out,
-                 "usage: vtool [--ini PATH] COMMAND [ARGS...]\n"
-                 "       vtool COMMAND --help\n\n"
-                 "The settings file is PATH, else $VANTRA_INI, else ./VANTRA.INI.\n\ncommands:\n");
+                 "usage: vtool [--ini PATH] [--json] COMMAND [ARGS...]\n"
+                 "       vtool COMMAND --help\n"
+                 "       vtool --version\n\n"
+                 "The settings file is PATH, else $VANTRA_INI, else ./VANTRA.INI. --json (before\n"
+                 "or after COMMAND) makes listing and show commands print one JSON value.\n"
+                 "Texts are taken and shown as UTF-8 and stored in the platform's character set.\n"
+                 "Exit status: 0 success, 1 failure, 2 wrong usage.\n\ncommands:\n");
     for (const auto &c : kCommands) std::fprintf(out, "  %-10s %s\n", c.name, c.summary);
 }
 
-}  // namespace
+// Output that could not be written (a full disk, a closed pipe) is a failure, not a success.
+int finish(int status) {
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "vtool: the output could not be written: %s\n", std::strerror(errno));
+        return status == 2 ? 2 : 1;
+    }
+    return status;
+}
 
-int main(int argc, char **argv) {
+int run(int argc, char **argv) {
+    // "--json" may stand anywhere; it is taken out before the command reads its arguments.
+    std::vector<char *> args;
+    for (int i = 0; i < argc; ++i) {
+        if (i > 0 && std::strcmp(argv[i], "--json") == 0)
+            vtool::setJsonOutput(true);
+        else
+            args.push_back(argv[i]);
+    }
+    args.push_back(nullptr);
+    argc = static_cast<int>(args.size()) - 1;
+    argv = args.data();
+
     int i = 1;
+    if (i + 1 < argc && std::strcmp(argv[i], "--ini") == 0) {
+        vtool::setIniPath(argv[i + 1]);
+        i += 2;
+    }
     if (i < argc && (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)) {
         usage(stdout);
         return 0;
     }
-    if (i + 1 < argc && std::strcmp(argv[i], "--ini") == 0) {
-        vtool::setIniPath(argv[i + 1]);
-        i += 2;
+    if (i < argc && std::strcmp(argv[i], "--version") == 0) {
+        std::printf("vtool %s\n", VTOOL_VERSION);
+        return 0;
     }
     if (i >= argc) {
         usage(stderr);
@@ -67,4 +101,10 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "vtool: unknown command \"%s\"\n", argv[i]);
     usage(stderr);
     return 2;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    return finish(run(argc, argv));
 }

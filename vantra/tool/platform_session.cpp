@@ -2,6 +2,7 @@
 #include <string>
 
 #include "commands.h"
+#include "tool_common.h"
 #include "vantra/vantra.h"
 
 namespace vtool {
@@ -17,7 +18,8 @@ void setIniPath(const char *path) {
 int reportFailure(const char *command, const char *what, VSTATUS status) {
     char text[256] = "";
     OSLoadString(0, VERR(status), text, sizeof text);
-    std::fprintf(stderr, "vtool %s: %s: %s (0x%X)\n", command, what, text, VERR(status));
+    std::fprintf(stderr, "vtool %s: %s: %s (0x%X)\n", command, what, shown(text).c_str(),
+                 VERR(status));
     return 1;
 }
 
@@ -28,7 +30,8 @@ PlatformSession::PlatformSession() {
     if (st != VNOERROR) {
         char text[256] = "";
         OSLoadString(0, VERR(st), text, sizeof text);
-        std::fprintf(stderr, "vtool: the platform did not start: %s (0x%X)\n", text, VERR(st));
+        std::fprintf(stderr, "vtool: the platform did not start: %s (0x%X)\n", shown(text).c_str(),
+                     VERR(st));
         return;
     }
     ok_ = true;

@@ -7,6 +7,7 @@
 #include "attach/file_object.h"
 #include "attach/source_file.h"
 #include "attach/zlib_codec.h"
+#include "kmbcs/kmbcs.h"
 #include "note/note.h"
 #include "objects/object_ref.h"
 #include "objects/object_table.h"
@@ -99,9 +100,10 @@ extern "C" VSTATUS VSFNoteAttachFile(VHANDLE noteHandle, const char *itemName,
     std::string_view item(itemName, itemNameLength);
     if ((st = note::checkItemName(item)) != VNOERROR) return st;
     if ((encoding & ~(VFILE_HOST_MASK | VATTACH_COMPRESS)) != 0) return VERR_BAD_PARAM;
-    std::string_view name = attachmentName != nullptr && attachmentName[0] != '\0'
-                                ? std::string_view(attachmentName)
-                                : lastPart(sourcePath);
+    // A name taken from the source path is host text: it is stored translated, like every text.
+    const bool named = attachmentName != nullptr && attachmentName[0] != '\0';
+    const std::string pathName = named ? std::string() : toKmbcs(lastPart(sourcePath));
+    std::string_view name = named ? std::string_view(attachmentName) : std::string_view(pathName);
     if (name.empty() || name.size() > kMaxFileName) return VERR_BAD_PARAM;
 
     store::DbFileRef file;

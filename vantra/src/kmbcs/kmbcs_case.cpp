@@ -1,0 +1,42 @@
+#include "kmbcs/kmbcs_case.h"
+
+#include <locale.h>
+#include <wctype.h>
+
+#include "kmbcs/kmbcs.h"
+
+namespace vantra {
+
+namespace {
+
+// The Unicode case tables of the C library, independent of the process's own locale.
+locale_t unicodeCase() {
+    static const locale_t locale = [] {
+        locale_t l = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+        return l != static_cast<locale_t>(nullptr) ? l
+                                                   : newlocale(LC_CTYPE_MASK, "C.utf8", nullptr);
+    }();
+    return locale;
+}
+
+char32_t folded(char32_t cp) {
+    const locale_t locale = unicodeCase();
+    if (locale == static_cast<locale_t>(nullptr))
+        return cp >= U'A' && cp <= U'Z' ? cp + (U'a' - U'A') : cp;
+    return static_cast<char32_t>(towlower_l(static_cast<wint_t>(cp), locale));
+}
+
+}  // namespace
+
+bool kmbcsEqualsNoCase(std::string_view a, std::string_view b) {
+    std::size_t i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        char32_t ca = 0, cb = 0;
+        i += kmbcsDecode(a.substr(i), ca);
+        j += kmbcsDecode(b.substr(j), cb);
+        if (ca != cb && folded(ca) != folded(cb)) return false;
+    }
+    return i == a.size() && j == b.size();
+}
+
+}  // namespace vantra

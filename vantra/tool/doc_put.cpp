@@ -1,0 +1,58 @@
+// vtool doc put: stores a new document, or changes a note, from typed values.
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <vector>
+
+#include "commands.h"
+#include "doc_actions.h"
+#include "item_values.h"
+#include "tool_common.h"
+
+namespace vtool {
+
+int docPut(const Args &args) {
+    const char *dbPath = args[0];
+    const char *noteText = nullptr;
+    std::vector<ItemArg> items;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        if (std::strcmp(args[i], "--note") == 0 && i + 1 < args.size()) {
+            noteText = args[++i];
+            continue;
+        }
+        auto item = parseItem("doc", args[i]);
+        if (!item) return 2;
+        items.push_back(std::move(*item));
+    }
+    DbHandle db;
+    NoteHandle note;
+    VSTATUS st = VSFDbOpen(dbPath, &db.handle);
+    if (st != VNOERROR) return reportFailure("doc", dbPath, st);
+    if (noteText != nullptr) {
+        NOTEID id = 0;
+        if (int rc = resolveNote("doc", db.handle, noteText, id)) return rc;
+        st = VSFNoteOpen(db.handle, id, 0, &note.handle);
+    } else {
+        st = VSFNoteCreate(db.handle, &note.handle);
+    }
+    if (st != VNOERROR) return reportFailure("doc", "opening the note", st);
+    for (const ItemArg &item : items) {
+        const auto nameLength = static_cast<uint16_t>(item.name.size());
+        while (VSFItemDelete(note.handle, item.name.c_str(), nameLength) == VNOERROR) {
+        }
+        st = VSFItemAppend(note.handle, VITEM_SUMMARY, item.name.c_str(), nameLength, item.type,
+                           item.data.data(), static_cast<uint32_t>(item.data.size()));
+        if (st != VNOERROR) return reportFailure("doc", shown(item.name).c_str(), st);
+    }
+    if ((st = VSFNoteUpdate(note.handle, 0)) != VNOERROR)
+        return reportFailure("doc", "saving the note", st);
+    NOTEID id = 0;
+    OID oid{};
+    VSFNoteGetInfo(note.handle, VNOTE_INFO_ID, &id);
+    VSFNoteGetInfo(note.handle, VNOTE_INFO_OID, &oid);
+    std::printf("%" PRIu32 " %s\n", id, unidText(oid.unid).c_str());
+    return 0;
+}
+
+}  // namespace vtool
