@@ -55,6 +55,26 @@ ZKAPI_EXPORT ZKSTATUS ZKDatabaseReopen(ZKHANDLE handle, uint32_t copyOptions, ZK
 ZKAPI_EXPORT ZKSTATUS ZKDatabaseGetVantraHandle(ZKHANDLE handle, uint32_t flags,
                                                 uint16_t *vantraHandle);
 
+/* Reads a database property (ZKDATABASE_ codes 1 to 32; codes above 28 need interface version
+ * 0x40000, code 32 needs 0x40106). `value` (any alignment) receives a 32-bit number or flag, an
+ * 8-byte stamp (codes 15, 20-23, 27) or a NUL-terminated text: code 6 needs 128 bytes, 7 256,
+ * 8 130 (66 for callers older than 0x20306), 9-11 128. Codes 6-8 give the server, path and title
+ * as the session's first open of the database knew them; codes 9-11 read the database afresh.
+ * Fails:   ZKFAIL_NULL_PARAMETER, ZKFAIL_INVALID_DATABASE, ZKFAIL_INVALID_PROPERTY, a platform
+ *          status (the value is then zero or empty). */
+ZKAPI_EXPORT ZKSTATUS ZKDatabaseGetProperty(ZKHANDLE handle, uint32_t code, void *value);
+
+/* Changes a database property. Codes 1-5, 28, 29 and 32 change this handle's options only (flags
+ * are stored as 0 or 1; code 28 stores 0 as 1); the others change the database. The title,
+ * categories and template names (8-11) hold at most 127 characters together. Code 12 or 13
+ * makes the form or view with that note id the default (0: none).
+ * Fails:   ZKFAIL_NULL_PARAMETER, ZKFAIL_INVALID_DATABASE, ZKFAIL_INVALID_PROPERTY,
+ *          ZKFAIL_READONLY_PROPERTY (codes 6, 7, 19-27, 31), ZKFAIL_OVERFLOW (code 1 above
+ *          ZKMAXLEN_SUMMARY_DATA, information text too long), ZKFAIL_INVALID_FORM or
+ *          ZKFAIL_INVALID_VIEW (codes 12, 13: no note of that kind; the default stays), a
+ *          platform status. A refused change leaves the property as it was. */
+ZKAPI_EXPORT ZKSTATUS ZKDatabaseSetProperty(ZKHANDLE handle, uint32_t code, const void *value);
+
 #ifdef __cplusplus
 }
 #endif

@@ -19,6 +19,8 @@ const char *const kExported[] = {
     "ZKDatabaseClose",
     "ZKDatabaseReopen",
     "ZKDatabaseGetVantraHandle",
+    "ZKDatabaseGetProperty",
+    "ZKDatabaseSetProperty",
 };
 
 TEST(Exports, LibraryExportsItsCallsAndThePool) {

@@ -7,19 +7,9 @@
 #include "zksess/callframe.h"
 #include "zksess/properties/identity.h"
 #include "zksess/properties/property_rules.h"
+#include "zksess/properties/property_values.h"
 
 namespace {
-
-// Numbers cross the interface at any alignment.
-void writeNumber(void *value, uint32_t number) {
-    std::memcpy(value, &number, sizeof number);
-}
-
-uint32_t readNumber(const void *value) {
-    uint32_t number = 0;
-    std::memcpy(&number, value, sizeof number);
-    return number;
-}
 
 // Copies at most `maximum` characters of `text` and a NUL.
 void writeText(void *value, const char *text, std::size_t maximum) {
@@ -30,7 +20,7 @@ void writeText(void *value, const char *text, std::size_t maximum) {
 
 uint32_t getNumber(SESSION *session, uint32_t code, void *value) {
     if (uint32_t *field = ZKIPropertyNumberField(session, code); field != nullptr) {
-        writeNumber(value, *field);
+        ZKIPutNumber(value, *field);
         return ZKSUCCESS;
     }
     int32_t zone = 0;
@@ -38,22 +28,22 @@ uint32_t getNumber(SESSION *session, uint32_t code, void *value) {
     switch (code) {
         case ZKSESSION_TIME_ZONE:
             OSCurrentTimeZone(&zone, &dst);
-            writeNumber(value, static_cast<uint32_t>(zone));
+            ZKIPutNumber(value, static_cast<uint32_t>(zone));
             return ZKSUCCESS;
         case ZKSESSION_DST:
             OSCurrentTimeZone(&zone, &dst);
-            writeNumber(value, dst != VFALSE ? 1u : 0u);
+            ZKIPutNumber(value, dst != VFALSE ? 1u : 0u);
             return ZKSUCCESS;
         case ZKSESSION_SERVER_ID: {
-            writeNumber(value, 0);
+            ZKIPutNumber(value, 0);
             uint32_t isServer = 0;
             const uint32_t status = ZKIPropertyServerId(session, &isServer);
             if (status != ZKSUCCESS) return ZKError(status);
-            writeNumber(value, isServer);
+            ZKIPutNumber(value, isServer);
             return ZKSUCCESS;
         }
         case ZKSESSION_VANTRA_BUILD:
-            writeNumber(value, session->platformBuild);
+            ZKIPutNumber(value, session->platformBuild);
             return ZKSUCCESS;
         default:
             return ZKError(ZKFAIL_INVALID_PROPERTY);
@@ -99,7 +89,7 @@ void closeKeptMailDatabases(SESSION *session) {
 uint32_t setNumber(SESSION *session, uint32_t code, const ZKIPROPERTYRULE &rule,
                    const void *value) {
     if (value == nullptr) return ZKError(ZKFAIL_NULL_PARAMETER);
-    uint32_t number = readNumber(value);
+    uint32_t number = ZKIGetNumber(value);
     switch (code) {
         case ZKSESSION_SUMMARY_LIMIT:
             if (number > ZKMAXLEN_SUMMARY_DATA) return ZKError(ZKFAIL_OVERFLOW);

@@ -9,14 +9,11 @@
 #include "vantra/vruntime.h"
 #include "vantra/vserver.h"
 #include "zksess/callframe.h"
+#include "zksess/properties/property_values.h"
 #include "zksupp/servers/servers.h"
 #include "zksupp/users/users.h"
 
 namespace {
-
-void putNumber(void *value, uint32_t number) {
-    std::memcpy(value, &number, sizeof number);  // the caller's address may be unaligned
-}
 
 // Opens the server's top data directory; 0 when it cannot be opened.
 VHANDLE openTopDirectory(SESSION *session, const char *server) {
@@ -41,7 +38,7 @@ const char *keptReply(SESSION *session, const char *server, VHANDLE &locked) {
 
 uint32_t replyProperty(SESSION *session, const char *server, uint32_t code, void *value) {
     if (code == ZKSERVER_REPLY_LENGTH)
-        putNumber(value, 0);
+        ZKIPutNumber(value, 0);
     else
         static_cast<char *>(value)[0] = '\0';
     if (ZKIIsLocalServer(session, server)) return ZKFAIL_DATA_UNAVAIL;
@@ -51,7 +48,7 @@ uint32_t replyProperty(SESSION *session, const char *server, uint32_t code, void
     // The block holds the text and its NUL; the text is never read past the block.
     const std::size_t length = strnlen(text, OSMemGetSize(locked));
     if (code == ZKSERVER_REPLY_LENGTH) {
-        putNumber(value, static_cast<uint32_t>(length));
+        ZKIPutNumber(value, static_cast<uint32_t>(length));
     } else {
         std::memcpy(value, text, length);
         static_cast<char *>(value)[length] = '\0';
@@ -73,9 +70,9 @@ uint32_t portProperty(SESSION *session, const char *server, char *value) {
 }
 
 uint32_t buildProperty(SESSION *session, const char *server, void *value) {
-    putNumber(value, 0);
+    ZKIPutNumber(value, 0);
     if (ZKIIsLocalServer(session, server)) {
-        putNumber(value, session->platformBuild);
+        ZKIPutNumber(value, session->platformBuild);
         return ZKSUCCESS;
     }
     const VHANDLE directory = openTopDirectory(session, server);
@@ -84,7 +81,7 @@ uint32_t buildProperty(SESSION *session, const char *server, void *value) {
     const VSTATUS status = VSFDbGetBuildVersion(directory, &build);
     VSFDbClose(directory);
     if (status != VNOERROR) return ZKFAIL_DATA_UNAVAIL;
-    putNumber(value, build);
+    ZKIPutNumber(value, build);
     return ZKSUCCESS;
 }
 
@@ -105,7 +102,7 @@ ZKSTATUS ZKServerGetProperty(const char *server, uint32_t code, void *value) {
                 available = directory != 0 ? 1 : 0;
                 if (directory != 0) VSFDbClose(directory);
             }
-            putNumber(value, available);
+            ZKIPutNumber(value, available);
             break;
         }
         case ZKSERVER_REPLY_LENGTH:
