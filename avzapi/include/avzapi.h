@@ -108,6 +108,9 @@ ZKAPI_EXPORT ZKERRORPROC ZKErrorSetProcedure(ZKERRORPROC procedure, uint32_t use
 /* Databases. */
 #include "zkdatabase.h"
 
+/* Design elements. */
+#include "zkdesign.h"
+
 #ifdef __cplusplus
 }
 #endif

@@ -21,6 +21,13 @@ inline constexpr uint32_t ZKIDESIGN_VIEW = 0x04;
 inline constexpr uint32_t ZKIDESIGN_FOLDER = 0x08;
 inline constexpr uint32_t ZKIDESIGN_NAVIGATOR = 0x10;
 inline constexpr uint32_t ZKIDESIGN_AGENT = 0x20;
+// Marks beside the kind: the database's default note of its class, a private note, and (only in
+// the entries of the design-name listings) a hidden one.
+inline constexpr uint32_t ZKIDESIGN_DEFAULT = 0x2000;
+inline constexpr uint32_t ZKIDESIGN_PRIVATE = 0x4000;
+inline constexpr uint32_t ZKIDESIGN_HIDDEN = 0x8000;
+// The bits that name the kind.
+inline constexpr uint32_t ZKIDESIGN_KIND_MASK = 0x0FFF;
 
 // The six listings a record keeps, in this order.
 enum ZKIDESIGNLISTNO : uint32_t {

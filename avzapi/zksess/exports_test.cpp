@@ -21,6 +21,11 @@ const char *const kExported[] = {
     "ZKDatabaseGetVantraHandle",
     "ZKDatabaseGetProperty",
     "ZKDatabaseSetProperty",
+    // Navigators.
+    "ZKNavigatorList",
+    "ZKNavigatorLocateByName",
+    "ZKNavigatorCopy",
+    "ZKNavigatorDelete",
 };
 
 TEST(Exports, LibraryExportsItsCallsAndThePool) {

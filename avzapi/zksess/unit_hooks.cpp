@@ -4,6 +4,7 @@
 #include "zksess/unit_hooks.h"
 
 #include "zkdbase/database.h"
+#include "zkmeta/design.h"
 #include "zkprox/proxy.h"
 #include "zksupp/addin/addin_state.h"
 #include "zksupp/servers/servers.h"
@@ -29,6 +30,7 @@ bool ZKIHookIndexUsesView(SESSION * /*session*/, const DBINFO * /*dbInfo*/, NOTE
 }
 
 void ZKIHookClearSessionStates(SESSION *session) {
+    ZKICatalogClear(session);
     ZKIAddinClearTimers(session);
     ZKIServerClearList(session);
 }
