@@ -61,6 +61,35 @@ uint32_t storeCopy(SESSION *session, VHANDLE sourceNote, const DATABASE *target,
     return result;
 }
 
+// Steps 1 to 3 of the copy on the open source note: its kind, the default bit cleared, and the
+// name the copy takes free in the target; then the copy is stored.
+uint32_t copyOpenNote(SESSION *session, uint32_t kind, uint32_t sourceKind, VHANDLE note,
+                      const DATABASE *target, bool sameDatabase, const char *newName, NOTEID *newId,
+                      uint32_t oneText) {
+    if ((sourceKind & ZKIDESIGN_KIND_MASK) != (kind & ZKIDESIGN_KIND_MASK))
+        return ZKFAIL_BAD_FORMAT;
+    // The copy is never the database's default.
+    uint16_t noteClass = 0;
+    VSFNoteGetInfo(note, VNOTE_INFO_CLASS, &noteClass);
+    if ((noteClass & VNOTE_CLASS_DEFAULT) != 0) {
+        noteClass &= static_cast<uint16_t>(~VNOTE_CLASS_DEFAULT);
+        VSFNoteSetInfo(note, VNOTE_INFO_CLASS, &noteClass);
+    }
+    char sourceName[ZKMAXLEN_FULL_DESIGN_NAME];
+    const char *lookFor = sourceName;
+    if (newName != nullptr)
+        lookFor = nameToLookFor(kind, newName);
+    else if (sameDatabase)
+        return ZKFAIL_DUPLICATE;
+    else if (ZKIDesignNoteGetVIFName(note, sourceName, nullptr) != ZKSUCCESS)
+        return ZKFAIL_NOT_FOUND;
+    NOTEID taken = 0;
+    if (findDesignNote(target->vantraHandle, lookFor, noteClass,
+                       (noteClass & VNOTE_CLASS_PRIVATE) != 0, &taken) == VNOERROR)
+        return ZKFAIL_DUPLICATE;
+    return storeCopy(session, note, target, newName, newId, oneText);
+}
+
 }  // namespace
 
 extern "C" {
@@ -94,36 +123,8 @@ uint32_t _ZKIDesignNoteCopy(SESSION *session, uint32_t kind, const DATABASE *sou
     VHANDLE note = 0;
     if (ZKIDesignNoteGetFlagsExt(source, noteId, &sourceKind, &note) != ZKSUCCESS)
         return ZKFAIL_NOT_FOUND;
-    uint32_t result = ZKSUCCESS;
-    if ((sourceKind & ZKIDESIGN_KIND_MASK) != (kind & ZKIDESIGN_KIND_MASK))
-        result = ZKFAIL_BAD_FORMAT;
-
-    // The copy is never the database's default.
-    uint16_t noteClass = 0;
-    VSFNoteGetInfo(note, VNOTE_INFO_CLASS, &noteClass);
-    if (result == ZKSUCCESS && (noteClass & VNOTE_CLASS_DEFAULT) != 0) {
-        noteClass &= static_cast<uint16_t>(~VNOTE_CLASS_DEFAULT);
-        VSFNoteSetInfo(note, VNOTE_INFO_CLASS, &noteClass);
-    }
-
-    char sourceName[ZKMAXLEN_FULL_DESIGN_NAME];
-    const char *lookFor = nullptr;
-    if (result != ZKSUCCESS) {
-    } else if (newName != nullptr) {
-        lookFor = nameToLookFor(kind, newName);
-    } else if (source->dbInfo == target->dbInfo) {
-        result = ZKFAIL_DUPLICATE;
-    } else if (ZKIDesignNoteGetVIFName(note, sourceName, nullptr) != ZKSUCCESS) {
-        result = ZKFAIL_NOT_FOUND;
-    } else {
-        lookFor = sourceName;
-    }
-    NOTEID taken = 0;
-    if (result == ZKSUCCESS &&
-        findDesignNote(target->vantraHandle, lookFor, noteClass,
-                       (noteClass & VNOTE_CLASS_PRIVATE) != 0, &taken) == VNOERROR)
-        result = ZKFAIL_DUPLICATE;
-    if (result == ZKSUCCESS) result = storeCopy(session, note, target, newName, newId, oneText);
+    const uint32_t result = copyOpenNote(session, kind, sourceKind, note, target,
+                                         source->dbInfo == target->dbInfo, newName, newId, oneText);
     VSFNoteClose(note);
     return result;
 }
