@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 
 #include "vantra/vcollection.h"
 #include "vantra/vformula.h"
@@ -167,9 +168,20 @@ TEST_F(DesignTest, OpensTheCatalogAndItsDefaultView) {
     EXPECT_EQ(position.tumbler[0], 1u);
     ASSERT_EQ(_GetCatalogView(session, "Server Two/Org"), ZKFAIL_INVALID_DATABASE);
     EXPECT_EQ(session->catalog.collection, 0);
-    ASSERT_EQ(_GetCatalogView(session, nullptr), ZKSUCCESS);
-    // The session's end closes it (the catalog can then be deleted).
     ZKICatalogClear(session);
+    EXPECT_TRUE(closedEverywhere("CATALOG.VSF"));
+    ASSERT_EQ(VSFDbOpen("CATALOG.VSF", &catalog), VNOERROR);
+    ASSERT_EQ(ZKIDbCreateDefaultView(catalog), ZKSUCCESS);
+    VSFDbClose(catalog);
+
+    // The session's end closes it: the catalog can then be deleted.
+    std::thread([] {
+        ASSERT_EQ(_ZKInit(ZKAPI_LIBRARY_VERSION, ZKINITF_THREAD, 0, nullptr), ZKSUCCESS);
+        SESSION *own = currentSession();
+        ASSERT_EQ(_GetCatalogView(own, nullptr), ZKSUCCESS);
+        EXPECT_FALSE(closedEverywhere("CATALOG.VSF"));
+        EXPECT_EQ(ZKTerm(ZKTERMF_THREAD), ZKSUCCESS);
+    }).join();
     EXPECT_TRUE(closedEverywhere("CATALOG.VSF"));
 }
 

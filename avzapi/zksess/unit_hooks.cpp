@@ -3,9 +3,11 @@
 // host, which reads canonical data in place and keeps no proxy cache.
 #include "zksess/unit_hooks.h"
 
+#include <initializer_list>
+
 #include "zkdbase/database.h"
-#include "zkmeta/design.h"
 #include "zkprox/proxy.h"
+#include "zksess/clear_state.h"
 #include "zksupp/addin/addin_state.h"
 #include "zksupp/servers/servers.h"
 #include "zksupp/users/users.h"
@@ -30,9 +32,9 @@ bool ZKIHookIndexUsesView(SESSION * /*session*/, const DBINFO * /*dbInfo*/, NOTE
 }
 
 void ZKIHookClearSessionStates(SESSION *session) {
-    ZKICatalogClear(session);
-    ZKIAddinClearTimers(session);
-    ZKIServerClearList(session);
+    for (const uint32_t kind : {ZKI_STATE_SERVER_LIST, ZKI_STATE_CATALOG, ZKI_STATE_DATABASE_LIST,
+                                ZKI_STATE_CATALOG_LIST, ZKI_STATE_INTERVAL_TIMERS})
+        _ClearState(session, kind);
 }
 
 void ZKIHookReleaseUnitResources(SESSION *session) {
