@@ -106,18 +106,19 @@
 #define VERR_ID_NAME_SCOPE 0x0611     /* name is not below the certifier's name */
 
 /* Access control lists and their enforcement (0x043x). */
-#define VERR_ACL_DAMAGED 0x0430     /* memory block does not hold a valid access control list */
-#define VERR_ACL_LEVEL 0x0431       /* access level out of range */
-#define VERR_ACL_NAME 0x0432        /* ACL name empty or too long */
-#define VERR_ACL_ROLE_INDEX 0x0433  /* role number out of range */
-#define VERR_ACL_ROLE_NAME 0x0434   /* role name too long */
-#define VERR_ACL_NAMES_LIST 0x0435  /* names list does not fit its block */
-#define VERR_ACL_NO_ACCESS 0x0436   /* no access to the database */
-#define VERR_ACL_NO_READ 0x0437     /* not authorised to read the note */
-#define VERR_ACL_NO_CREATE 0x0438   /* not authorised to create the note */
-#define VERR_ACL_NO_UPDATE 0x0439   /* not authorised to change the note */
-#define VERR_ACL_NO_DELETE 0x043A   /* not authorised to delete the note */
-#define VERR_ACL_NOT_MANAGER 0x043B /* only a Manager may change the access control list */
+#define VERR_ACL_DAMAGED 0x0430    /* memory block does not hold a valid access control list */
+#define VERR_ACL_LEVEL 0x0431      /* access level out of range */
+#define VERR_ACL_NAME 0x0432       /* ACL name empty or too long */
+#define VERR_ACL_ROLE_INDEX 0x0433 /* role number out of range */
+#define VERR_ACL_ROLE_NAME 0x0434  /* role name too long */
+#define VERR_ACL_NAMES_LIST 0x0435 /* names list does not fit its block */
+#define VERR_ACL_NO_ACCESS 0x0436  /* no access to the database */
+#define VERR_ACL_NO_READ 0x0437    /* not authorised to read the note */
+#define VERR_ACL_NO_CREATE 0x0438  /* not authorised to create the note */
+#define VERR_ACL_NO_UPDATE 0x0439  /* not authorised to change the note */
+#define VERR_ACL_NO_DELETE 0x043A  /* not authorised to delete the note */
+#define VERR_ACL_NOT_MANAGER \
+    0x043B /* only a Manager may change the ACL or the database as a whole */
 
 /* Servers, network paths and replication (0x027x). */
 #define VERR_NS_NO_PORT 0x0270        /* network port not known */
@@ -189,5 +190,13 @@
 #define VERR_CONSOLE_UNKNOWN 0x027B /* server console does not know the command */
 #define VERR_CONSOLE_NO_TASK 0x027C /* no add-in task of that name runs on the server */
 #define VERR_CONSOLE_REPLY 0x027D   /* server console's reply damaged, too long or late */
+
+/* Access to whole databases, limits of notes, damaged notes, formula contexts (0x06Cx). */
+#define VERR_ACL_NOT_DESIGNER 0x06C0    /* only a Designer or Manager may do this to the database */
+#define VERR_ITEM_TOO_BIG 0x06C1        /* item value larger than the item size limit */
+#define VERR_SUMMARY_TOO_BIG 0x06C2     /* summary items of the note larger than the limit */
+#define VERR_NOTE_TOO_MANY_ITEMS 0x06C3 /* note has more items than the limit */
+#define VERR_NOTE_DAMAGED 0x06C4        /* note's stored items are damaged */
+#define VERR_FORMULA_NOT_HERE 0x06C5    /* formula function not allowed where it runs */
 
 #endif

@@ -39,13 +39,22 @@ bool mayCreate(const Access &a, uint16_t noteClass) {
     return a.level == ACL_LEVEL_AUTHOR && (a.flags & ACL_FLAG_AUTHOR_NOCREATE) == 0;
 }
 
-bool namedAsAuthor(const IdentityAccess &who, const NoteFacts &note) {
-    for (const std::string &author : note.authors) {
-        std::string key = matchKey(author);
+bool named(const IdentityAccess &who, const std::vector<std::string> &entries) {
+    for (const std::string &entry : entries) {
+        std::string key = matchKey(entry);
         for (const std::string &name : who.names)
             if (sameName(key, name)) return true;
     }
     return false;
+}
+
+bool namedAsAuthor(const IdentityAccess &who, const NoteFacts &note) {
+    return named(who, note.authors);
+}
+
+bool readable(const IdentityAccess &who, const NoteFacts &note) {
+    if (note.readers.empty() || who.everyNote) return true;
+    return named(who, note.readers) || named(who, note.authors);
 }
 
 // May the ID change (or, for documents, delete) the stored note?
@@ -59,12 +68,13 @@ bool mayChange(const IdentityAccess &who, const NoteFacts &note) {
 }  // namespace
 
 void NoteFacts::addItem(uint16_t itemFlags, std::span<const unsigned char> value) {
-    if ((itemFlags & VITEM_READWRITERS) == 0 || value.size() < 2) return;
+    if ((itemFlags & (VITEM_READWRITERS | VITEM_READERS)) == 0 || value.size() < 2) return;
+    std::vector<std::string> &into = (itemFlags & VITEM_READERS) != 0 ? readers : authors;
     const unsigned char *p = value.data();
     std::size_t size = value.size();
     uint16_t type = load16(p);
     if (type == VTYPE_TEXT) {
-        if (size > 2) authors.emplace_back(reinterpret_cast<const char *>(p + 2), size - 2);
+        if (size > 2) into.emplace_back(reinterpret_cast<const char *>(p + 2), size - 2);
         return;
     }
     if (type != VTYPE_TEXT_LIST || size < 4) return;
@@ -74,7 +84,7 @@ void NoteFacts::addItem(uint16_t itemFlags, std::span<const unsigned char> value
     for (std::size_t i = 0; i < count; ++i) {
         std::size_t length = load16(p + 4 + 2 * i);
         if (length > size - at) return;
-        authors.emplace_back(reinterpret_cast<const char *>(p + at), length);
+        if (length > 0) into.emplace_back(reinterpret_cast<const char *>(p + at), length);
         at += length;
     }
 }
@@ -104,6 +114,8 @@ VSTATUS checkNoteAccess(const IdentityAccess &who, const NoteAccessRequest &requ
     const Access &a = who.access;
     if (a.level == ACL_LEVEL_NOACCESS) return VERR_ACL_NO_ACCESS;
     const NoteFacts &note = request.note;
+    if (request.operation != NoteOperation::Create && !readable(who, note))
+        return VERR_NOTE_NOT_FOUND;
     switch (request.operation) {
         case NoteOperation::Read:
             if (a.level == ACL_LEVEL_DEPOSITOR && isDocument(note.noteClass))
@@ -126,6 +138,28 @@ VSTATUS checkNoteAccess(const IdentityAccess &who, const NoteAccessRequest &requ
             return VNOERROR;
     }
     return VERR_BAD_PARAM;
+}
+
+bool namedAsReader(const IdentityAccess &who, const std::vector<std::string> &names) {
+    return who.everyNote || named(who, names);
+}
+
+bool mayReadNote(const IdentityAccess &who, uint16_t noteClass,
+                 const std::vector<std::string> &readers) {
+    NoteAccessRequest request;
+    request.note.noteClass = noteClass;
+    if (checkNoteAccess(who, request) != VNOERROR) return false;
+    return readers.empty() || namedAsReader(who, readers);
+}
+
+VSTATUS checkDatabaseLevel(const IdentityAccess &who, uint16_t level) {
+    if (who.access.level >= level) return VNOERROR;
+    return level >= ACL_LEVEL_MANAGER ? VERR_ACL_NOT_MANAGER : VERR_ACL_NOT_DESIGNER;
+}
+
+bool isRefusal(VSTATUS st) {
+    return st == VERR_ACL_NO_ACCESS || st == VERR_ACL_NO_READ || st == VERR_ACL_NO_CREATE ||
+           st == VERR_ACL_NO_UPDATE || st == VERR_ACL_NO_DELETE;
 }
 
 }  // namespace vantra::acl

@@ -15,6 +15,12 @@
 //     ACL_FLAG_CREATE_PRAGENT, below Designer.
 // ACL_FLAG_NODELETE forbids deleting documents at every level. A change that moves a note into
 // another class needs the right to create a note of that class as well.
+//
+// Readers items. A note with a Readers item (VITEM_READERS) naming anyone is readable only by the
+// names listed in its Readers and Authors items (names, groups and "[role]"s), at any level, and
+// a note one may not read cannot be changed or deleted either: for everyone else it does not
+// exist (VERR_NOTE_NOT_FOUND). The server acting as itself on its own databases reads every note
+// (see stored_acl.h).
 #pragma once
 
 #include <span>
@@ -32,9 +38,11 @@ enum class NoteOperation { Read, Create, Update, Delete };
 struct NoteFacts {
     uint16_t noteClass = 0;            // as stored, VNOTE_CLASS_DEFAULT and _PRIVATE included
     std::vector<std::string> authors;  // entries of the note's Authors items
+    std::vector<std::string> readers;  // entries of the note's Readers items
 
-    // Takes the entries of an item when it is an Authors item (VITEM_READWRITERS) holding text
-    // or a text list; `value` is the canonical value, type word first. Other items are ignored.
+    // Takes the entries of an item when it is an Authors item (VITEM_READWRITERS) or a Readers
+    // item (VITEM_READERS) holding text or a text list; `value` is the canonical value, type word
+    // first. Other items are ignored.
     void addItem(uint16_t itemFlags, std::span<const unsigned char> value);
 };
 
@@ -49,6 +57,7 @@ struct IdentityAccess {
     bool listed = false;  // the database has an ACL
     Access access;
     std::vector<std::string> names;  // its name, its groups and "[role]" for each named role
+    bool everyNote = false;          // Readers items do not limit it (the server as itself)
 };
 
 // The ID in use's access under `acl` (null: the database has none, and everyone is Manager).
@@ -56,7 +65,26 @@ struct IdentityAccess {
 VSTATUS identityAccess(const Acl *acl, IdentityAccess &out);
 
 // VNOERROR when the operation is allowed; else VERR_ACL_NO_ACCESS, VERR_ACL_NO_READ,
-// VERR_ACL_NO_CREATE, VERR_ACL_NO_UPDATE or VERR_ACL_NO_DELETE.
+// VERR_ACL_NO_CREATE, VERR_ACL_NO_UPDATE or VERR_ACL_NO_DELETE, and VERR_NOTE_NOT_FOUND for a
+// stored note the Readers items keep from the ID.
 VSTATUS checkNoteAccess(const IdentityAccess &who, const NoteAccessRequest &request);
+
+// True when the ID is among `names` (the names that may read a restricted note: Readers and
+// Authors entries), or Readers items do not limit it.
+bool namedAsReader(const IdentityAccess &who, const std::vector<std::string> &names);
+
+// True when the ID may read a note of this class and these readers (empty: not restricted), as
+// far as its level and the Readers items go.
+bool mayReadNote(const IdentityAccess &who, uint16_t noteClass,
+                 const std::vector<std::string> &readers);
+
+// The level an operation on the database as a whole needs (deleting, replacing or compacting it,
+// its information and replication settings: Manager; its full-text index: Designer) is met:
+// VNOERROR, else VERR_ACL_NOT_MANAGER or VERR_ACL_NOT_DESIGNER.
+VSTATUS checkDatabaseLevel(const IdentityAccess &who, uint16_t level);
+
+// True for a refusal by the ACL (the operation may be passed over by callers that walk many
+// notes): the VERR_ACL_NO_* statuses.
+bool isRefusal(VSTATUS st);
 
 }  // namespace vantra::acl

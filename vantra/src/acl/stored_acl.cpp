@@ -1,6 +1,8 @@
 #include "acl/stored_acl.h"
 
 #include "acl/acl_block.h"
+#include "acl/server_self.h"
+#include "store/note_readers.h"
 #include "vantra/vstatus.h"
 
 namespace vantra::acl {
@@ -55,7 +57,57 @@ VSTATUS identityAccess(store::Connection &connection, IdentityAccess &out) {
     std::optional<Acl> acl;
     VSTATUS st = readStoredAcl(connection, acl);
     if (st != VNOERROR) return st;
-    return identityAccess(acl ? &*acl : nullptr, out);
+    if ((st = identityAccess(acl ? &*acl : nullptr, out)) != VNOERROR) return st;
+    // Without an ACL the names are not looked up in groups, unless Readers items may name them.
+    bool restricted = false;
+    if (!acl && !out.names.empty() &&
+        (st = store::hasRestrictedNotes(connection, restricted)) != VNOERROR)
+        return st;
+    if (restricted) {
+        std::vector<std::string> names{out.names.front()};
+        if ((st = expandNames(names, out.names)) != VNOERROR) return st;
+    }
+    const char *file = sqlite3_db_filename(connection.handle(), "main");
+    if (file != nullptr && serverActsAsItself(file)) {
+        out.access.level = ACL_LEVEL_MANAGER;
+        out.access.flags = kManagerRights;
+        out.everyNote = true;
+    }
+    return VNOERROR;
+}
+
+VSTATUS checkDatabaseLevel(store::Connection &connection, uint16_t level) {
+    IdentityAccess who;
+    VSTATUS st = identityAccess(connection, who);
+    return st == VNOERROR ? checkDatabaseLevel(who, level) : st;
+}
+
+VSTATUS checkAnyAccess(store::Connection &connection) {
+    IdentityAccess who;
+    VSTATUS st = identityAccess(connection, who);
+    if (st != VNOERROR) return st;
+    return who.access.level == ACL_LEVEL_NOACCESS ? VERR_ACL_NO_ACCESS : VNOERROR;
+}
+
+VSTATUS hiddenNotes(store::Connection &connection, const IdentityAccess &who,
+                    std::unordered_set<NOTEID> &hidden) {
+    hidden.clear();
+    if (who.everyNote) return VNOERROR;
+    std::vector<store::RestrictedNote> restricted;
+    VSTATUS st = store::loadRestrictedNotes(connection, restricted);
+    if (st != VNOERROR) return st;
+    for (const store::RestrictedNote &note : restricted)
+        if (!namedAsReader(who, note.names)) hidden.insert(note.id);
+    return VNOERROR;
+}
+
+VSTATUS checkNoteVisible(store::Connection &connection, const IdentityAccess &who, NOTEID id,
+                         uint16_t noteClass) {
+    NoteAccessRequest read;
+    read.note.noteClass = noteClass;
+    // The table holds the Readers and Authors names together: either kind lets the ID read.
+    VSTATUS st = store::loadNoteReaders(connection, id, read.note.readers);
+    return st == VNOERROR ? checkNoteAccess(who, read) : st;
 }
 
 VSTATUS checkNoteAccess(store::Connection &connection, const NoteAccessRequest &request) {

@@ -21,11 +21,18 @@
 //                          transaction).
 //   VSFDbCopy              Read on the source for every note copied; Create or Update, as for
 //                          VSFNoteUpdate, on the destination.
+//   views, folders, full   Read per note: a note hidden by its Readers items (or a document from
+//   text, searches, note   a Depositor) is left out as if it did not exist; No Access refuses.
+//   information, tables
+//   whole-database calls   checkDatabaseLevel: Manager to delete, replace, compact the database
+//                          or set its information or replication settings; Designer for its
+//                          full-text index.
 // A refusal returns its status from the call unchanged and writes nothing. The ACL's own row is
 // written only by VSFDbStoreACL, which requires Manager access.
 #pragma once
 
 #include <optional>
+#include <unordered_set>
 
 #include "acl/note_access.h"
 #include "store/sqlite_conn.h"
@@ -46,5 +53,21 @@ VSTATUS identityAccess(store::Connection &connection, IdentityAccess &out);
 // failure to read the ACL. For many notes at once, take identityAccess once and call the pure
 // checkNoteAccess of note_access.h for each.
 VSTATUS checkNoteAccess(store::Connection &connection, const NoteAccessRequest &request);
+
+// The ID in use has at least `level` on the database: VNOERROR, else VERR_ACL_NOT_MANAGER or
+// VERR_ACL_NOT_DESIGNER.
+VSTATUS checkDatabaseLevel(store::Connection &connection, uint16_t level);
+
+// The ID in use has some access to the database: VNOERROR, else VERR_ACL_NO_ACCESS.
+VSTATUS checkAnyAccess(store::Connection &connection);
+
+// The live notes of the database whose Readers items keep them from `who`.
+VSTATUS hiddenNotes(store::Connection &connection, const IdentityAccess &who,
+                    std::unordered_set<NOTEID> &hidden);
+
+// May `who` read the stored note `id` of this class (its readers from the store's readers
+// table)? VNOERROR; VERR_NOTE_NOT_FOUND when its Readers items hide it; else the refusal.
+VSTATUS checkNoteVisible(store::Connection &connection, const IdentityAccess &who, NOTEID id,
+                         uint16_t noteClass);
 
 }  // namespace vantra::acl

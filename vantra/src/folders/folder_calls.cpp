@@ -1,9 +1,11 @@
 // The folder calls of vfolder.h.
+#include <unordered_set>
 #include <vector>
 
 #include "acl/stored_acl.h"
 #include "acl/stored_note_access.h"
 #include "folders/folder_design.h"
+#include "folders/folder_members.h"
 #include "folders/folder_note.h"
 #include "folders/folder_table.h"
 #include "idtable/id_build.h"
@@ -27,21 +29,43 @@ VSTATUS changeFolder(VHANDLE db, VHANDLE folderDb, NOTEID folderNoteId, Work &&w
     return store::writeTransaction(*file.get(), true, [&](store::Connection &connection) {
         store::NoteRow folder;
         VSTATUS s = loadFolderNote(connection, folderNoteId, folder);
+        acl::IdentityAccess who;
+        if (s == VNOERROR) s = acl::identityAccess(connection, who);
         if (s != VNOERROR) return s;
-        return work(connection);
+        // Filing documents in a shared folder takes Author access; a private folder is its
+        // owner's (only its owner may read it).
+        if ((folder.noteClass & VNOTE_CLASS_PRIVATE) == 0 && who.access.level < ACL_LEVEL_AUTHOR)
+            return VSTATUS{VERR_ACL_NO_UPDATE};
+        return work(connection, who);
     });
 }
 
-// Checks that every id names a live document.
-VSTATUS checkDocuments(store::Connection &connection, const std::vector<NOTEID> &ids) {
+// Checks that every id names a live document the ID may read.
+VSTATUS checkDocuments(store::Connection &connection, const acl::IdentityAccess &who,
+                       const std::vector<NOTEID> &ids) {
     for (NOTEID id : ids) {
         store::NoteRow row;
         VSTATUS st = store::loadNoteRow(connection, id, row, false);
         if (st == VNOERROR && row.deleted) st = VERR_NOTE_NOT_FOUND;
+        if (st == VNOERROR) st = acl::checkNoteVisible(connection, who, id, row.noteClass);
         if (st != VNOERROR) return st;
         if ((row.noteClass & VNOTE_CLASS_ALL) != VNOTE_CLASS_DOCUMENT)
             return VERR_FOLDER_NOT_DOCUMENT;
     }
+    return VNOERROR;
+}
+
+// The folder's documents the ID may read.
+VSTATUS countVisibleMembers(store::Connection &connection, NOTEID folderNoteId, uint32_t &count) {
+    count = 0;
+    acl::IdentityAccess who;
+    std::unordered_set<NOTEID> hidden;
+    std::vector<NOTEID> members;
+    VSTATUS st = acl::identityAccess(connection, who);
+    if (st != VNOERROR || !acl::mayReadNote(who, VNOTE_CLASS_DOCUMENT, {})) return st;
+    if ((st = acl::hiddenNotes(connection, who, hidden)) != VNOERROR) return st;
+    if ((st = loadFolderMembers(connection, folderNoteId, members)) != VNOERROR) return st;
+    for (NOTEID id : members) count += hidden.count(id) == 0 ? 1 : 0;
     return VNOERROR;
 }
 
@@ -97,10 +121,12 @@ extern "C" VSTATUS FolderCopy(VHANDLE db, VHANDLE folderDb, NOTEID folderNoteId,
     request.isPrivate = isPrivate;
     NOTEID created = 0;
     if ((st = writeNewFolder(request, created)) != VNOERROR) return st;
-    st = changeFolder(db, folderDb, folderNoteId, [&](store::Connection &connection) {
-        VSTATUS s = ensureFolderTable(connection);
-        return s != VNOERROR ? s : copyFolderMembers(connection, folderNoteId, created);
-    });
+    st = changeFolder(
+        db, folderDb, folderNoteId,
+        [&](store::Connection &connection, const acl::IdentityAccess &) {
+            VSTATUS s = ensureFolderTable(connection);
+            return s != VNOERROR ? s : copyFolderMembers(connection, folderNoteId, created);
+        });
     if (st != VNOERROR) {
         // A copy without its documents is no copy: take the new note away again.
         VSFNoteDelete(db, created, VNOTE_DELETE_NOSTUB);
@@ -142,14 +168,15 @@ extern "C" VSTATUS FolderDocAdd(VHANDLE db, VHANDLE folderDb, NOTEID folderNoteI
     std::vector<NOTEID> ids;
     VSTATUS st = idTableIds(table, ids);
     if (st != VNOERROR) return st;
-    return changeFolder(db, folderDb, folderNoteId, [&](store::Connection &connection) {
-        if (ids.empty()) return VSTATUS{VNOERROR};
-        VSTATUS s = checkDocuments(connection, ids);
-        if (s == VNOERROR) s = ensureFolderTable(connection);
-        for (std::size_t i = 0; s == VNOERROR && i < ids.size(); ++i)
-            s = addFolderMember(connection, folderNoteId, ids[i]);
-        return s;
-    });
+    return changeFolder(db, folderDb, folderNoteId,
+                        [&](store::Connection &connection, const acl::IdentityAccess &who) {
+                            if (ids.empty()) return VSTATUS{VNOERROR};
+                            VSTATUS s = checkDocuments(connection, who, ids);
+                            if (s == VNOERROR) s = ensureFolderTable(connection);
+                            for (std::size_t i = 0; s == VNOERROR && i < ids.size(); ++i)
+                                s = addFolderMember(connection, folderNoteId, ids[i]);
+                            return s;
+                        });
 }
 
 extern "C" VSTATUS FolderDocRemove(VHANDLE db, VHANDLE folderDb, NOTEID folderNoteId, VHANDLE table,
@@ -157,21 +184,23 @@ extern "C" VSTATUS FolderDocRemove(VHANDLE db, VHANDLE folderDb, NOTEID folderNo
     std::vector<NOTEID> ids;
     VSTATUS st = idTableIds(table, ids);
     if (st != VNOERROR) return st;
-    return changeFolder(db, folderDb, folderNoteId, [&](store::Connection &connection) {
-        bool exists = false;
-        VSTATUS s = folderTableExists(connection, exists);
-        if (s != VNOERROR || !exists) return s;
-        for (std::size_t i = 0; s == VNOERROR && i < ids.size(); ++i)
-            s = removeFolderMember(connection, folderNoteId, ids[i]);
-        return s;
-    });
+    return changeFolder(db, folderDb, folderNoteId,
+                        [&](store::Connection &connection, const acl::IdentityAccess &) {
+                            bool exists = false;
+                            VSTATUS s = folderTableExists(connection, exists);
+                            if (s != VNOERROR || !exists) return s;
+                            for (std::size_t i = 0; s == VNOERROR && i < ids.size(); ++i)
+                                s = removeFolderMember(connection, folderNoteId, ids[i]);
+                            return s;
+                        });
 }
 
 extern "C" VSTATUS FolderDocRemoveAll(VHANDLE db, VHANDLE folderDb, NOTEID folderNoteId,
                                       uint32_t /*flags*/) {
-    return changeFolder(db, folderDb, folderNoteId, [&](store::Connection &connection) {
-        return removeAllFolderMembers(connection, folderNoteId);
-    });
+    return changeFolder(db, folderDb, folderNoteId,
+                        [&](store::Connection &connection, const acl::IdentityAccess &) {
+                            return removeAllFolderMembers(connection, folderNoteId);
+                        });
 }
 
 extern "C" VSTATUS FolderDocCount(VHANDLE db, VHANDLE folderDb, NOTEID folderNoteId,
@@ -184,6 +213,6 @@ extern "C" VSTATUS FolderDocCount(VHANDLE db, VHANDLE folderDb, NOTEID folderNot
     return store::readTransaction(*file.get(), [&](store::Connection &connection) {
         store::NoteRow folder;
         VSTATUS s = loadFolderNote(connection, folderNoteId, folder);
-        return s != VNOERROR ? s : countFolderMembers(connection, folderNoteId, *count);
+        return s != VNOERROR ? s : countVisibleMembers(connection, folderNoteId, *count);
     });
 }

@@ -28,9 +28,6 @@ const char *const kCopy =
 const char *const kSelectLive =
     "SELECT m.note_id FROM folder_members m JOIN notes n ON n.note_id = m.note_id "
     "WHERE m.folder_id = ?1 AND n.deleted = 0 ORDER BY m.note_id";
-const char *const kCountLive =
-    "SELECT count(*) FROM folder_members m JOIN notes n ON n.note_id = m.note_id "
-    "WHERE m.folder_id = ?1 AND n.deleted = 0";
 
 VSTATUS runWithIds(store::Connection &connection, const char *sql, NOTEID a, NOTEID b,
                    bool second) {
@@ -76,20 +73,6 @@ VSTATUS removeAllFolderMembers(store::Connection &connection, NOTEID folder) {
 
 VSTATUS copyFolderMembers(store::Connection &connection, NOTEID from, NOTEID to) {
     return runWithIds(connection, kCopy, from, to, true);
-}
-
-VSTATUS countFolderMembers(store::Connection &connection, NOTEID folder, uint32_t &count) {
-    count = 0;
-    bool exists = false;
-    VSTATUS st = folderTableExists(connection, exists);
-    if (st != VNOERROR || !exists) return st;
-    sqlite3_stmt *raw = nullptr;
-    if ((st = connection.prepare(kCountLive, &raw)) != VNOERROR) return st;
-    store::Statement query(raw);
-    query.bindInt(1, folder);
-    int rc = query.step();
-    if (rc == SQLITE_ROW) count = static_cast<uint32_t>(query.columnInt(0));
-    return store::statusOf(rc);
 }
 
 VSTATUS loadFolderMembers(store::Connection &connection, NOTEID folderNoteId,

@@ -26,7 +26,4 @@ VSTATUS removeAllFolderMembers(store::Connection &connection, NOTEID folder);
 // Copies the membership of one folder to another folder of the same file.
 VSTATUS copyFolderMembers(store::Connection &connection, NOTEID from, NOTEID to);
 
-// The number of live documents in a folder.
-VSTATUS countFolderMembers(store::Connection &connection, NOTEID folder, uint32_t &count);
-
 }  // namespace vantra::folders

@@ -37,13 +37,7 @@ class FolderTest : public DatabaseTest {
         return id;
     }
 
-    VHANDLE table(const std::vector<NOTEID> &ids) {
-        VHANDLE t = VNULLHANDLE;
-        EXPECT_EQ(IDCreateTable(4, &t), VNOERROR);
-        for (NOTEID id : ids) EXPECT_EQ(IDInsert(t, id, nullptr), VNOERROR);
-        tables.push_back(t);
-        return t;
-    }
+    VHANDLE table(const std::vector<NOTEID> &ids) { return tables.emplace_back(idTableOf(ids)); }
     void TearDown() override {
         for (VHANDLE t : tables) IDDestroyTable(t);
         DatabaseTest::TearDown();

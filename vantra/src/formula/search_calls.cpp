@@ -46,7 +46,9 @@ class NoteSearch {
     VSTATUS visit(NOTEID id) {
         VHANDLE note = VNULLHANDLE;
         VSTATUS status = VSFNoteOpen(db_, id, 0, &note);
-        if (VERR(status) == VERR_NOTE_NOT_FOUND) return VNOERROR;  // deleted meanwhile
+        // Deleted meanwhile, hidden by its Readers items, or a document a Depositor may not read.
+        if (VERR(status) == VERR_NOTE_NOT_FOUND || VERR(status) == VERR_ACL_NO_READ)
+            return VNOERROR;
         if (status != VNOERROR) return status;
         status = matchNote(id, note);
         VSFNoteClose(note);

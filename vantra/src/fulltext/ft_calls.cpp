@@ -36,13 +36,6 @@ constexpr uint32_t kKnownSearchOptions =
     VFT_SEARCH_SET_COLL | VFT_SEARCH_REFINE | VFT_SEARCH_SCORES | VFT_SEARCH_RET_IDTABLE |
     VFT_SEARCH_SORT_DATE | VFT_SEARCH_SORT_ASCEND | VFT_SEARCH_TOP_SCORES | VFT_SEARCH_STEM_WORDS;
 
-VSTATUS checkDocumentRead(store::Connection &connection) {
-    acl::NoteAccessRequest read;
-    read.operation = acl::NoteOperation::Read;
-    read.note.noteClass = VNOTE_CLASS_DOCUMENT;
-    return acl::checkNoteAccess(connection, read);
-}
-
 // The documents a collection's index shows, when the search is limited to it.
 VSTATUS collectionDocuments(VHANDLE handle, const store::DbFileRef &file,
                             std::unordered_set<NOTEID> &documents) {
@@ -93,7 +86,7 @@ extern "C" VSTATUS FTDeleteIndex(VHANDLE db) {
     VSTATUS st = store::findDatabaseFile(db, file);
     if (st != VNOERROR) return st;
     return store::writeTransaction(*file.get(), true, [](store::Connection &connection) {
-        VSTATUS s = checkDocumentRead(connection);
+        VSTATUS s = acl::checkDatabaseLevel(connection, ACL_LEVEL_DESIGNER);
         return s != VNOERROR ? s : dropIndexTables(connection);
     });
 }
@@ -157,7 +150,14 @@ extern "C" VSTATUS FTSearch(VHANDLE db, VHANDLE search, VHANDLE collection, cons
     std::vector<RankedHit> hits;
     bool nothingToSearch = false;
     st = store::readTransaction(*file.get(), [&](store::Connection &connection) {
-        VSTATUS s = checkDocumentRead(connection);
+        // Documents only: a Depositor or No Access finds nothing, and a document hidden by its
+        // Readers items is never a hit.
+        acl::IdentityAccess who;
+        std::unordered_set<NOTEID> hidden;
+        VSTATUS s = acl::identityAccess(connection, who);
+        if (s == VNOERROR && !acl::mayReadNote(who, VNOTE_CLASS_DOCUMENT, {}))
+            s = who.access.level == ACL_LEVEL_NOACCESS ? VERR_ACL_NO_ACCESS : VERR_ACL_NO_READ;
+        if (s == VNOERROR) s = acl::hiddenNotes(connection, who, hidden);
         bool exists = false;
         IndexState state;
         if (s == VNOERROR) s = readIndexState(connection, exists, state);
@@ -177,6 +177,7 @@ extern "C" VSTATUS FTSearch(VHANDLE db, VHANDLE search, VHANDLE collection, cons
                 !std::binary_search(allowed.begin(), allowed.end(), hit.id))
                 continue;
             if (collection != VNULLHANDLE && shown.count(hit.id) == 0) continue;
+            if (hidden.count(hit.id) != 0) continue;
             kept.push_back(hit);
         }
         int64_t lastStamp = 0;

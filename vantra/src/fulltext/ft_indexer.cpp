@@ -187,11 +187,12 @@ VSTATUS nextBatch(store::Connection &connection, int64_t untilKey, Cursor &curso
     return rc == SQLITE_DONE ? VNOERROR : store::statusOf(rc);
 }
 
-VSTATUS checkReadAccess(store::Connection &connection) {
-    acl::NoteAccessRequest read;
-    read.operation = acl::NoteOperation::Read;
-    read.note.noteClass = VNOTE_CLASS_DOCUMENT;
-    return acl::checkNoteAccess(connection, read);
+// Creating the index (or building it again) is a change to the database's design: Designer.
+// Bringing an existing index up to date needs only access to the database: the index holds every
+// document whoever runs it, and searches show each reader only what it may read.
+VSTATUS checkIndexAccess(store::Connection &connection, bool create) {
+    return create ? acl::checkDatabaseLevel(connection, ACL_LEVEL_DESIGNER)
+                  : acl::checkAnyAccess(connection);
 }
 
 }  // namespace
@@ -203,16 +204,16 @@ VSTATUS runIndex(store::DbFile &file, uint32_t options, const std::string &stopW
     bool exists = false;
     IndexState state;
     int64_t untilKey = 0;
+    bool rebuild = false;
     VSTATUS st = store::readTransaction(file, [&](store::Connection &connection) {
-        VSTATUS s = checkReadAccess(connection);
-        if (s == VNOERROR) s = readIndexState(connection, exists, state);
+        VSTATUS s = readIndexState(connection, exists, state);
         if (s == VNOERROR) s = store::readLastStamp(connection, untilKey);
-        return s;
+        rebuild = !exists || (options & kReindexOption) != 0 ||
+                  ((state.options ^ options) & kStemOption) != 0 || state.stopWords != stopWords;
+        return s == VNOERROR ? checkIndexAccess(connection, rebuild) : s;
     });
     if (st != VNOERROR) return st;
 
-    bool rebuild = !exists || (options & kReindexOption) != 0 ||
-                   ((state.options ^ options) & kStemOption) != 0 || state.stopWords != stopWords;
     if (rebuild) {
         state = IndexState{};
         state.options = options & ~kReindexOption;

@@ -93,8 +93,8 @@ TEST_F(MailProgramTest, SendersMayDepositButNeitherReadNorRouteTheMailBox) {
     test::ProcessResult r = asUser({"mail", "send", "Ann Lee/Org", "Note to self", "x"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(asUser({"mail", "show", "mail.box"}).out, "");  // Depositor: reads nothing
-    r = asUser({"mail", "route"});
-    EXPECT_NE(r.out.find("message 1: waits: You are not authorized to read this note\n"),
+    r = asUser({"mail", "route"});  // a Depositor does not even see the messages
+    EXPECT_NE(r.out.find("0 delivered, 0 copies stored, 0 failure report(s), 0 dead, 0 waiting"),
               std::string::npos)
         << r.out;
     EXPECT_NE(run({"mail", "route"}).out.find("1 delivered"), std::string::npos);

@@ -56,9 +56,9 @@ TEST_F(ItemTest, ItemsKeepAppendOrderFlagsAndCanonicalValuesThroughStorage) {
     ASSERT_EQ(appendText(note, "Subject", "hello", VITEM_SUMMARY | VITEM_PROTECTED), VNOERROR);
     ASSERT_EQ(VSFItemAppend(note, VITEM_SUMMARY, "Count", 5, VTYPE_NUMBER, number, 8), VNOERROR);
     ASSERT_EQ(VSFItemAppend(note, VITEM_PLACEHOLDER, "Field", 5, VTYPE_NONE, nullptr, 0), VNOERROR);
-    ASSERT_EQ(
-        appendText(note, "$Readers", "CN=Ann/O=Org", VITEM_SUMMARY | VITEM_NAMES | VITEM_READERS),
-        VNOERROR);
+    ASSERT_EQ(appendText(note, "$Readers", "CN=Server One/O=Org",  // the ID in use may read it
+                         VITEM_SUMMARY | VITEM_NAMES | VITEM_READERS),
+              VNOERROR);
     ASSERT_EQ(appendText(note, "subject", "second of the name"), VNOERROR);
     ASSERT_EQ(VSFItemSetText(note, "Empty", "", 0), VNOERROR);
     reopen();
@@ -82,7 +82,7 @@ TEST_F(ItemTest, ItemsKeepAppendOrderFlagsAndCanonicalValuesThroughStorage) {
          std::string("\x00\x03", 2) + std::string(reinterpret_cast<const char *>(number), 8)},
         {"Field", VITEM_PLACEHOLDER, VTYPE_NONE, std::string("\x00\x00", 2)},
         {"$readers", VITEM_SUMMARY | VITEM_NAMES | VITEM_READERS, VTYPE_TEXT,
-         std::string("\x00\x05", 2) + "CN=Ann/O=Org"},
+         std::string("\x00\x05", 2) + "CN=Server One/O=Org"},
         {"Empty", VITEM_SUMMARY, VTYPE_TEXT, std::string("\x00\x05", 2)},
     };
     for (const Case &c : cases) {

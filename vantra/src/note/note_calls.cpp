@@ -91,11 +91,15 @@ extern "C" VSTATUS VSFNoteOpen(VHANDLE db, NOTEID noteId, uint16_t /*flags*/, VH
             s = store::loadNoteRow(connection, id, row);
         }
         if (s != VNOERROR) return s;
-        // Reading needs only the class; the handle is not given out without the right to read.
+        // The handle is not given out without the right to read: the class, and the Readers
+        // items of a stored note.
+        if (!newIcon && row.deleted) return VSTATUS{VERR_NOTE_NOT_FOUND};
+        acl::IdentityAccess who;
+        if ((s = acl::identityAccess(connection, who)) != VNOERROR) return s;
+        if (!newIcon) return acl::checkStoredNote(who, acl::NoteOperation::Read, row);
         acl::NoteAccessRequest read;
-        read.operation = acl::NoteOperation::Read;
-        read.note.noteClass = newIcon ? uint16_t{VNOTE_CLASS_ICON} : row.noteClass;
-        return acl::checkNoteAccess(connection, read);
+        read.note.noteClass = VNOTE_CLASS_ICON;
+        return acl::checkNoteAccess(who, read);
     });
     if (st != VNOERROR) return st;
     if (!newIcon && row.deleted) return VERR_NOTE_NOT_FOUND;

@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "objects/object_access.h"
 #include "objects/object_table.h"
 #include "store/database.h"
 #include "store/write_txn.h"
@@ -46,12 +47,13 @@ class Blob {
     int rc_;
 };
 
-// The object's row for a call that reads or changes its bytes.
-VSTATUS byteObject(store::Connection &connection, uint32_t id, ObjectInfo &info) {
+// The object's row for a call that reads or changes its bytes, once the ID in use may.
+VSTATUS byteObject(store::Connection &connection, uint32_t id, bool write, ObjectInfo &info) {
     std::optional<ObjectInfo> found;
     VSTATUS st = findObject(connection, id, found);
     if (st != VNOERROR) return st;
     if (!found) return VERR_OBJECT_NOT_FOUND;
+    if ((st = checkObjectAccess(connection, *found, write)) != VNOERROR) return st;
     // Compressed attachment data is only ever read whole, by extraction.
     if ((found->flags & kObjectCompressed) != 0) return VERR_OBJECT_COMPRESSED;
     if (found->stored != found->size) return VERR_DB_DAMAGED;
@@ -79,7 +81,10 @@ extern "C" VSTATUS VSFDbAllocObject(VHANDLE db, uint32_t size, uint16_t noteClas
     uint32_t id = 0;
     st = store::writeTransaction(*file.get(), true, [&](store::Connection &connection) {
         if (size > maxObjectBytes(connection)) return VSTATUS{VERR_OBJECT_TOO_BIG};
-        VSTATUS s = freshObjectId(connection, {}, id);
+        ObjectInfo wanted;
+        wanted.objectClass = noteClass;
+        VSTATUS s = checkObjectAccess(connection, wanted, true);
+        if (s == VNOERROR) s = freshObjectId(connection, {}, id);
         if (s != VNOERROR) return s;
         ObjectRow row;
         row.id = id;
@@ -105,7 +110,7 @@ extern "C" VSTATUS VSFDbWriteObject(VHANDLE db, uint32_t objectId, VHANDLE block
     }
     st = store::writeTransaction(*file.get(), true, [&](store::Connection &connection) {
         ObjectInfo info;
-        VSTATUS s = byteObject(connection, objectId, info);
+        VSTATUS s = byteObject(connection, objectId, true, info);
         if (s != VNOERROR) return s;
         if (!fits(offset, length, info.size)) return VSTATUS{VERR_OBJECT_RANGE};
         Blob blob(connection, objectId, true);
@@ -126,7 +131,7 @@ extern "C" VSTATUS VSFDbReadObject(VHANDLE db, uint32_t objectId, uint32_t offse
     VHANDLE result = VNULLHANDLE;
     st = store::readTransaction(*file.get(), [&](store::Connection &connection) {
         ObjectInfo info;
-        VSTATUS s = byteObject(connection, objectId, info);
+        VSTATUS s = byteObject(connection, objectId, false, info);
         if (s != VNOERROR) return s;
         uint32_t wanted = length;
         if (length == VOBJECT_READ_ALL) {
@@ -158,7 +163,7 @@ extern "C" VSTATUS VSFDbReallocObject(VHANDLE db, uint32_t objectId, uint32_t si
     return store::writeTransaction(*file.get(), true, [&](store::Connection &connection) {
         if (size > maxObjectBytes(connection)) return VSTATUS{VERR_OBJECT_TOO_BIG};
         ObjectInfo info;
-        VSTATUS s = byteObject(connection, objectId, info);
+        VSTATUS s = byteObject(connection, objectId, true, info);
         if (s != VNOERROR) return s;
         if (size == info.size) return VNOERROR;
         // The bytes kept are read, the object becomes zeros of the new size, and they go back.
@@ -185,6 +190,7 @@ extern "C" VSTATUS VSFDbFreeObject(VHANDLE db, uint32_t objectId) {
         VSTATUS s = findObject(connection, objectId, info);
         if (s != VNOERROR) return s;
         if (!info) return VSTATUS{VERR_OBJECT_NOT_FOUND};
+        if ((s = checkObjectAccess(connection, *info, true)) != VNOERROR) return s;
         // A saved note's item refers to it: freeing it would leave the note without its data.
         if (info->owner) return VSTATUS{VERR_OBJECT_IN_USE};
         return deleteObject(connection, objectId);

@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "objects/object_access.h"
 #include "objects/object_ref.h"
 #include "objects/object_table.h"
 #include "vantra/vstatus.h"
@@ -65,6 +66,8 @@ class Sync {
             finalId = ref.id;
             return keep(claimObject(c_, ref.id, note_, ref.objectType), finalId);
         }
+        // Another note's object is copied only for someone who may read that note.
+        if ((st = checkObjectAccess(c_, *stored, false)) != VNOERROR) return st;
         if ((st = fresh(finalId)) != VNOERROR) return st;
         return keep(duplicateObject(c_, ref.id, finalId, note_, ref.objectType), finalId);
     }

@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "objects/object_access.h"
 #include "objects/object_ref.h"
 #include "objects/object_table.h"
 #include "vantra/vstatus.h"
@@ -10,8 +11,12 @@ namespace vantra::objects {
 
 namespace {
 
-bool visibleTo(const note::Note &note, const std::optional<NOTEID> &owner) {
-    return note.id == 0 || !owner || *owner == note.id;
+// A note sees the objects it owns and those of the database. A note not stored yet may take up
+// another note's object (a copy is stored with it), but only one the ID in use may read.
+VSTATUS visibleTo(store::Connection &connection, const note::Note &note, const ObjectInfo &info) {
+    if (!info.owner || *info.owner == note.id) return VNOERROR;
+    if (note.id != 0) return VERR_OBJECT_NOT_FOUND;
+    return checkObjectAccess(connection, info, false);
 }
 
 // The ids the note's live items name, and the data it carries.
@@ -35,21 +40,26 @@ VSTATUS readNoteObject(note::Note &note, uint32_t id, ObjectRow &row) {
         return VNOERROR;
     }
     if (note.objects.foreign) return VERR_OBJECT_NOT_FOUND;
-    std::optional<NOTEID> owner;
-    VSTATUS st = note.file->withConnection(
-        [&](store::Connection &connection) { return loadObject(connection, id, row, owner); });
-    if (st != VNOERROR) return st;
-    return visibleTo(note, owner) ? VNOERROR : VERR_OBJECT_NOT_FOUND;
+    return note.file->withConnection([&](store::Connection &connection) {
+        std::optional<ObjectInfo> info;
+        VSTATUS st = findObject(connection, id, info);
+        if (st == VNOERROR && !info) st = VERR_OBJECT_NOT_FOUND;
+        if (st == VNOERROR) st = visibleTo(connection, note, *info);
+        if (st != VNOERROR) return st;
+        std::optional<NOTEID> owner;
+        return loadObject(connection, id, row, owner);
+    });
 }
 
 VSTATUS checkNoteObject(note::Note &note, uint32_t id) {
     if (note.objects.pending.count(id) != 0) return VNOERROR;
     if (note.objects.foreign) return VERR_OBJECT_NOT_FOUND;
-    std::optional<ObjectInfo> info;
-    VSTATUS st = note.file->withConnection(
-        [&](store::Connection &connection) { return findObject(connection, id, info); });
-    if (st != VNOERROR) return st;
-    return info && visibleTo(note, info->owner) ? VNOERROR : VERR_OBJECT_NOT_FOUND;
+    return note.file->withConnection([&](store::Connection &connection) {
+        std::optional<ObjectInfo> info;
+        VSTATUS st = findObject(connection, id, info);
+        if (st == VNOERROR && !info) st = VERR_OBJECT_NOT_FOUND;
+        return st == VNOERROR ? visibleTo(connection, note, *info) : st;
+    });
 }
 
 VSTATUS newCarriedId(note::Note &note, uint32_t &id) {

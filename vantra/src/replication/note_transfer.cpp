@@ -7,6 +7,7 @@
 #include "acl/stored_note_access.h"
 #include "objects/note_sync.h"
 #include "replication/history.h"
+#include "store/note_readers.h"
 #include "store/note_rows.h"
 #include "store/stamps.h"
 #include "store/write_txn.h"
@@ -111,6 +112,7 @@ VSTATUS writeStub(store::Connection &connection, NOTEID id, const store::NoteRow
     if (id == 0 && sqlite3_last_insert_rowid(connection.handle()) > kLastNoteId)
         return VERR_DB_FULL;
     if (id != 0) {
+        if ((st = store::forgetNoteReaders(connection, id)) != VNOERROR) return st;
         // A stub owns no data: the note's attachments go with it.
         if ((st = connection.prepare("DELETE FROM objects WHERE note_id = ?1", &raw)) != VNOERROR)
             return st;

@@ -374,7 +374,7 @@ TEST_F(ReplicationTest, AReplicaGivesAndTakesOnlyWhatItsAclAllowsThisServer) {
     stats = replicate();
     EXPECT_EQ(copied(stats), 0u);
     EXPECT_EQ(stats.lastError, VNOERROR);
-    EXPECT_EQ(subjectOf(there, mine), "<unreadable>");
+    EXPECT_EQ(subjectOf(there, mine), "<missing>") << "a Depositor learns nothing of documents";
 }
 
 }  // namespace

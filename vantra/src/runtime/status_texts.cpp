@@ -126,7 +126,7 @@ constexpr StringRow kRows[] = {
     {VERR_ACL_NO_CREATE,        "You are not authorized to create this note in this database"},
     {VERR_ACL_NO_UPDATE,        "You are not authorized to change this note"},
     {VERR_ACL_NO_DELETE,        "You are not authorized to delete this note"},
-    {VERR_ACL_NOT_MANAGER,      "Only a Manager may change the access control list"},
+    {VERR_ACL_NOT_MANAGER,      "Only a Manager may change the access control list or the database as a whole"},
     // Servers, network paths and replication
     {VERR_NS_NO_PORT,           "The network port is not known"},
     {VERR_NS_UNREACHABLE,       "The server cannot be reached"},
@@ -195,6 +195,14 @@ constexpr StringRow kRows[] = {
     {VERR_CONSOLE_UNKNOWN,      "The server console does not know that command"},
     {VERR_CONSOLE_NO_TASK,      "No add-in task of that name is running on the server"},
     {VERR_CONSOLE_REPLY,        "The server console's reply is damaged, too long or did not come in time"},
+
+    // Access to whole databases, limits of notes, damaged notes, formula contexts
+    {VERR_ACL_NOT_DESIGNER,     "Only a Designer or Manager may do this to the database"},
+    {VERR_ITEM_TOO_BIG,         "The item is larger than an item may be"},
+    {VERR_SUMMARY_TOO_BIG,      "The note's summary items are larger than they may be together"},
+    {VERR_NOTE_TOO_MANY_ITEMS,  "The note has more items than a note may have"},
+    {VERR_NOTE_DAMAGED,         "The note's stored items are damaged"},
+    {VERR_FORMULA_NOT_HERE,     "The formula uses a function that is not allowed where it runs"},
 };
 // clang-format on
 

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstring>
 #include <filesystem>
+#include <unordered_set>
 #include <vector>
 
 #include "acl/stored_acl.h"
@@ -37,7 +38,9 @@ struct CopiedNote {
 VSTATUS liveNotesSince(Connection &connection, uint16_t mask, int64_t sinceKey,
                        std::vector<NOTEID> &ids) {
     acl::IdentityAccess reader;
+    std::unordered_set<NOTEID> hidden;  // by their Readers items: passed over
     VSTATUS st = acl::identityAccess(connection, reader);
+    if (st == VNOERROR) st = acl::hiddenNotes(connection, reader, hidden);
     if (st != VNOERROR) return st;
     sqlite3_stmt *raw = nullptr;
     st = connection.prepare(
@@ -54,7 +57,8 @@ VSTATUS liveNotesSince(Connection &connection, uint16_t mask, int64_t sinceKey,
         read.operation = acl::NoteOperation::Read;
         read.note.noteClass = static_cast<uint16_t>(query.columnInt(1));
         if ((st = acl::checkNoteAccess(reader, read)) != VNOERROR) return st;
-        ids.push_back(static_cast<NOTEID>(query.columnInt(0)));
+        const auto id = static_cast<NOTEID>(query.columnInt(0));
+        if (hidden.count(id) == 0) ids.push_back(id);
     }
     return rc == SQLITE_DONE ? VNOERROR : statusOf(rc);
 }
@@ -99,6 +103,7 @@ extern "C" VSTATUS VSFDbCopy(VHANDLE source, VHANDLE destination, TIMEDATE since
                     continue;  // deleted meanwhile
                 if (s == VNOERROR)
                     s = acl::checkStoredNote(reader, acl::NoteOperation::Read, note.row);
+                if (s == VERR_NOTE_NOT_FOUND) continue;  // hidden by Readers items meanwhile
                 if (s == VNOERROR)
                     s = vantra::objects::loadNoteObjects(connection, note.row.id, note.objects);
                 if (s != VNOERROR) return s;

@@ -16,6 +16,7 @@
 #include <string>
 #include <thread>
 
+#include "store/note_readers.h"
 #include "store/schema.h"
 #include "store/stamps.h"
 #include "vantra/vdb.h"
@@ -122,13 +123,14 @@ VSTATUS makeTempFile(const std::string &prefix, std::string &path) {
     return VERR_IO;
 }
 
-VSTATUS configure(Connection &connection) {
+VSTATUS configure(Connection &connection, bool readOnly) {
     sqlite3_busy_timeout(connection.handle(), kBusyTimeoutMs);
     // Every commit reaches the disk before the call returns (a no-commit update relaxes this for
     // its own transaction).
     VSTATUS st = connection.exec("PRAGMA synchronous=FULL");
     if (st != VNOERROR) return st;
     if ((st = checkSchema(connection)) != VNOERROR) return st;
+    if (!readOnly && (st = addReadersTable(connection)) != VNOERROR) return st;
     sqlite3_stmt *raw = nullptr;
     if ((st = connection.prepare("SELECT max_size_gb FROM header", &raw)) != VNOERROR) return st;
     int64_t maxSizeGB = 0;
@@ -268,7 +270,7 @@ VSTATUS openDbFile(const std::string &path, DbFileRef &out) {
             return statusOf(rc);
         }
         auto *file = new DbFile(path, fd, db, readOnly);
-        VSTATUS configured = configure(*file->connection_);
+        VSTATUS configured = configure(*file->connection_, readOnly);
         if (configured != VNOERROR) {
             delete file;
             return configured;

@@ -2,6 +2,7 @@
 // modification times, space and build number.
 #include <cstring>
 
+#include "acl/stored_acl.h"
 #include "store/database.h"
 #include "store/header.h"
 #include "store/info_text.h"
@@ -39,6 +40,7 @@ uint32_t clampU32(int64_t value) {
 }  // namespace vantra::store
 
 using namespace vantra::store;
+namespace acl = vantra::acl;
 
 extern "C" VSTATUS VSFDbIDGet(VHANDLE db, TIMEDATE *dbId) {
     if (dbId == nullptr) return VERR_BAD_PARAM;
@@ -91,8 +93,10 @@ extern "C" VSTATUS VSFDbInfoSet(VHANDLE db, const char *info) {
     DbFileRef file;
     if ((st = findDatabaseFile(db, file)) != VNOERROR) return st;
     std::string joined = joinInfo(parts);
-    return writeTransaction(*file.get(), true,
-                            [&](Connection &connection) { return writeInfo(connection, joined); });
+    return writeTransaction(*file.get(), true, [&](Connection &connection) {
+        VSTATUS s = acl::checkDatabaseLevel(connection, ACL_LEVEL_MANAGER);
+        return s == VNOERROR ? writeInfo(connection, joined) : s;
+    });
 }
 
 extern "C" VSTATUS VSFDbReplicaInfoGet(VHANDLE db, DBREPLICAINFO *info) {
@@ -110,7 +114,8 @@ extern "C" VSTATUS VSFDbReplicaInfoSet(VHANDLE db, const DBREPLICAINFO *info) {
     if (st != VNOERROR) return st;
     DBREPLICAINFO copy = *info;
     return writeTransaction(*file.get(), true, [&](Connection &connection) {
-        return writeReplicaInfo(connection, copy);
+        VSTATUS s = acl::checkDatabaseLevel(connection, ACL_LEVEL_MANAGER);
+        return s == VNOERROR ? writeReplicaInfo(connection, copy) : s;
     });
 }
 

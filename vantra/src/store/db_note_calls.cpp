@@ -1,5 +1,6 @@
 // Notes seen from their database: originator ids, note information, special notes, modified-note
 // tables and deletions.
+#include <unordered_set>
 #include <vector>
 
 #include "acl/stored_acl.h"
@@ -40,23 +41,46 @@ VSTATUS deleteCheckedNote(Connection &connection, const acl::IdentityAccess &who
     return deleteNoteRow(connection, id, stub);
 }
 
+// The notes saved or deleted since `sinceKey` that the ID in use may read (deletion stubs of the
+// classes it may read included).
 VSTATUS collectModified(Connection &connection, uint16_t mask, int64_t sinceKey,
                         std::vector<Modified> &notes, int64_t &untilKey) {
     VSTATUS st = readLastStamp(connection, untilKey);
     if (st != VNOERROR) return st;
+    acl::IdentityAccess who;
+    std::unordered_set<NOTEID> hidden;
+    if ((st = acl::identityAccess(connection, who)) != VNOERROR) return st;
+    if (who.access.level == ACL_LEVEL_NOACCESS) return VERR_ACL_NO_ACCESS;
+    if ((st = acl::hiddenNotes(connection, who, hidden)) != VNOERROR) return st;
     sqlite3_stmt *raw = nullptr;
     st = connection.prepare(
-        "SELECT note_id, deleted FROM notes WHERE modified_key > ?1 AND (note_class & ?2) != 0 "
-        "ORDER BY note_id",
+        "SELECT note_id, deleted, note_class FROM notes WHERE modified_key > ?1 AND "
+        "(note_class & ?2) != 0 ORDER BY note_id",
         &raw);
     if (st != VNOERROR) return st;
     Statement query(raw);
     query.bindInt(1, sinceKey);
     query.bindInt(2, mask & VNOTE_CLASS_ALL);
     int rc;
-    while ((rc = query.step()) == SQLITE_ROW)
-        notes.push_back({static_cast<NOTEID>(query.columnInt(0)), query.columnInt(1) != 0});
+    while ((rc = query.step()) == SQLITE_ROW) {
+        const auto id = static_cast<NOTEID>(query.columnInt(0));
+        if (hidden.count(id) != 0 ||
+            !acl::mayReadNote(who, static_cast<uint16_t>(query.columnInt(2)), {}))
+            continue;
+        notes.push_back({id, query.columnInt(1) != 0});
+    }
     return rc == SQLITE_DONE ? VNOERROR : statusOf(rc);
+}
+
+// The row of a note the ID in use may read; VERR_NOTE_NOT_FOUND for a stub and for a note its
+// Readers items hide.
+VSTATUS loadVisibleRow(Connection &connection, NOTEID id, NoteRow &row) {
+    VSTATUS st = loadNoteRow(connection, id, row, false);
+    if (st == VNOERROR && row.deleted) st = VERR_NOTE_NOT_FOUND;
+    acl::IdentityAccess who;
+    if (st == VNOERROR) st = acl::identityAccess(connection, who);
+    if (st == VNOERROR) st = acl::checkNoteVisible(connection, who, id, row.noteClass);
+    return st;
 }
 
 }  // namespace
@@ -84,13 +108,11 @@ extern "C" VSTATUS VSFDbGetNoteInfo(VHANDLE db, NOTEID noteId, OID *oid, TIMEDAT
     VSTATUS st = findDatabaseFile(db, file);
     if (st != VNOERROR) return st;
     NoteRow row;
-    st = file->withConnection([&](Connection &connection) {
+    st = readTransaction(*file.get(), [&](Connection &connection) {
         NOTEID id = 0;
         VSTATUS s = resolveNoteId(connection, noteId, id);
-        if (s == VNOERROR) s = loadNoteRow(connection, id, row, false);
-        return s;
+        return s == VNOERROR ? loadVisibleRow(connection, id, row) : s;
     });
-    if (st == VNOERROR && row.deleted) st = VERR_NOTE_NOT_FOUND;
     if (st == VNOERROR) giveNoteInfo(row, oid, modified, noteClass);
     return st;
 }
@@ -102,14 +124,12 @@ extern "C" VSTATUS VSFDbGetNoteInfoByUNID(VHANDLE db, const UNID *unid, NOTEID *
     VSTATUS st = findDatabaseFile(db, file);
     if (st != VNOERROR) return st;
     NoteRow row;
-    st = file->withConnection([&](Connection &connection) {
+    st = readTransaction(*file.get(), [&](Connection &connection) {
         NOTEID id = 0;
         bool deleted = false;
         VSTATUS s = findNoteByUnid(connection, *unid, id, deleted);
-        if (s == VNOERROR) s = loadNoteRow(connection, id, row, false);
-        return s;
+        return s == VNOERROR ? loadVisibleRow(connection, id, row) : s;
     });
-    if (st == VNOERROR && row.deleted) st = VERR_NOTE_NOT_FOUND;
     if (st != VNOERROR) return st;
     if (noteId != nullptr) *noteId = row.id;
     giveNoteInfo(row, oid, modified, noteClass);
@@ -122,8 +142,14 @@ extern "C" VSTATUS VSFDbGetSpecialNoteID(VHANDLE db, uint16_t classIndex, NOTEID
     DbFileRef file;
     VSTATUS st = findDatabaseFile(db, file);
     if (st != VNOERROR) return st;
-    return file->withConnection(
-        [&](Connection &connection) { return findSpecialNote(connection, classIndex, *noteId); });
+    return readTransaction(*file.get(), [&](Connection &connection) {
+        NOTEID id = 0;
+        NoteRow row;
+        VSTATUS s = findSpecialNote(connection, classIndex, id);
+        if (s == VNOERROR) s = loadVisibleRow(connection, id, row);
+        if (s == VNOERROR) *noteId = id;
+        return s;
+    });
 }
 
 extern "C" VSTATUS VSFDbGetModifiedNoteTable(VHANDLE db, uint16_t noteClassMask, TIMEDATE since,

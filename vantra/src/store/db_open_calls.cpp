@@ -3,6 +3,7 @@
 
 #include <cerrno>
 
+#include "acl/stored_acl.h"
 #include "store/database.h"
 #include "store/db_path.h"
 #include "store/header.h"
@@ -42,6 +43,18 @@ VSTATUS modifiedTimes(Database &database, TIMEDATE *data, TIMEDATE *design) {
     return VNOERROR;
 }
 
+// The ID in use has `level` on the database file at `absolute`. A file that is not a database of
+// this platform has no ACL to ask: VERR_DB_NOT_DATABASE, which the callers pass on or leave to
+// their own rules.
+VSTATUS checkFileLevel(const std::string &absolute, uint16_t level) {
+    DbFileRef file;
+    VSTATUS st = openDbFile(absolute, file);
+    if (st != VNOERROR) return st;
+    return readTransaction(*file.get(), [&](Connection &connection) {
+        return acl::checkDatabaseLevel(connection, level);
+    });
+}
+
 bool validClass(uint16_t dbClass) {
     return dbClass == VDB_CLASS_BY_EXTENSION || (dbClass >= 0xFF00 && dbClass <= VDB_CLASS_LAST);
 }
@@ -50,6 +63,7 @@ bool validClass(uint16_t dbClass) {
 }  // namespace vantra::store
 
 using namespace vantra::store;
+namespace acl = vantra::acl;
 
 extern "C" VSTATUS VSFDbOpenExtended(const char *path, uint16_t /*options*/, VHANDLE /*namesList*/,
                                      const TIMEDATE * /*modifiedSince*/, VHANDLE *db,
@@ -114,6 +128,12 @@ extern "C" VSTATUS VSFDbCreateExtended(const char *path, uint16_t dbClass, VBOOL
     std::string absolute;
     VSTATUS st = resolveDatabasePath(path, absolute);
     if (st != VNOERROR) return st;
+    struct stat info {};
+    if (request.force && ::stat(absolute.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+        // Replacing a database deletes it: only its Manager may.
+        st = checkFileLevel(absolute, ACL_LEVEL_MANAGER);
+        if (st != VNOERROR && st != VERR_DB_NOT_DATABASE) return st;
+    }
     return createDbFile(absolute, request);
 }
 
@@ -125,6 +145,8 @@ extern "C" VSTATUS VSFDbDelete(const char *path) {
     std::string absolute;
     VSTATUS st = resolveDatabasePath(path, absolute);
     if (st != VNOERROR) return st;
+    st = checkFileLevel(absolute, ACL_LEVEL_MANAGER);
+    if (st != VNOERROR && st != VERR_DB_NOT_DATABASE) return st;
     return deleteDbFile(absolute);
 }
 
@@ -136,6 +158,10 @@ extern "C" VSTATUS VSFDbCompact(const char *path, uint32_t /*options*/, uint32_t
     DbFileRef file;
     if ((st = openDbFile(absolute, file)) != VNOERROR) return st;
     if (file->readOnly()) return VERR_DB_READONLY;
+    st = readTransaction(*file.get(), [](Connection &connection) {
+        return acl::checkDatabaseLevel(connection, ACL_LEVEL_MANAGER);
+    });
+    if (st != VNOERROR) return st;
     auto fileSize = [&] {
         struct stat info {};
         return ::stat(absolute.c_str(), &info) == 0 ? static_cast<uint32_t>(info.st_size) : 0u;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "store/note_readers.h"
 #include "store/stamps.h"
 #include "vantra/vstatus.h"
 
@@ -215,6 +216,7 @@ VSTATUS storeNoteRow(Connection &connection, const StoreRequest &request, StoreO
         if (rowid > kLastNoteId) return VERR_DB_FULL;
         id = static_cast<NOTEID>(rowid);
     }
+    if ((st = recordNoteReaders(connection, id, request.items)) != VNOERROR) return st;
     if ((st = touchModified(connection, request.noteClass, stamp)) != VNOERROR) return st;
     outcome.id = id;
     outcome.oid = oid;
@@ -249,6 +251,7 @@ VSTATUS deleteNoteRow(Connection &connection, NOTEID id, bool stub) {
         }
         if ((st = stepDone(write)) != VNOERROR) return st;
     }
+    if ((st = forgetNoteReaders(connection, id)) != VNOERROR) return st;
     // The note's objects (attachment data) go with it.
     if ((st = connection.prepare("DELETE FROM objects WHERE note_id = ?1", &raw)) != VNOERROR)
         return st;

@@ -1,5 +1,6 @@
 #include "store/schema.h"
 
+#include "store/note_readers.h"
 #include "store/stamps.h"
 #include "vantra/vstatus.h"
 
@@ -25,6 +26,7 @@ namespace {
 //   object_id        the 32-bit object id held in "$FILE" records and object descriptors
 //   note_id          the note whose items refer to it (NULL: owned by the database); removed
 //                    with the note
+// note_readers: the notes only some names may read (store/note_readers.h).
 const char *const kSchema = R"sql(
 CREATE TABLE header(
   singleton INTEGER PRIMARY KEY CHECK (singleton = 1),
@@ -84,6 +86,7 @@ VSTATUS createSchema(Connection &connection, const NewDatabase &init) {
     if ((st = connection.exec("PRAGMA application_id=1448298033")) != VNOERROR) return st;
     if ((st = connection.exec("PRAGMA user_version=1")) != VNOERROR) return st;
     if ((st = connection.exec(kSchema)) != VNOERROR) return st;
+    if ((st = connection.exec(kReadersTableSchema)) != VNOERROR) return st;
     sqlite3_stmt *raw = nullptr;
     if ((st = connection.prepare(kInsertHeader, &raw)) != VNOERROR) return st;
     Statement insert(raw);

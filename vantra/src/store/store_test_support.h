@@ -69,6 +69,14 @@ inline std::string textOf(VHANDLE note, std::string_view name) {
     return valueAt(value, length).substr(2);
 }
 
+// A new ID table holding `ids` (the caller destroys it).
+inline VHANDLE idTableOf(const std::vector<NOTEID> &ids) {
+    VHANDLE table = VNULLHANDLE;
+    EXPECT_EQ(IDCreateTable(4, &table), VNOERROR);
+    for (NOTEID id : ids) EXPECT_EQ(IDInsert(table, id, nullptr), VNOERROR);
+    return table;
+}
+
 // Item names in item order.
 inline std::vector<std::string> itemNames(VHANDLE note) {
     std::vector<std::string> names;

@@ -1,5 +1,8 @@
 #include "views/design/view_design.h"
 
+#include "acl/stored_acl.h"
+#include "acl/stored_note_access.h"
+
 #include <charconv>
 #include <cstring>
 
@@ -225,6 +228,10 @@ VSTATUS readViewDesign(store::Connection &connection, NOTEID noteId, ViewDesign 
     store::NoteRow row;
     if ((st = store::loadNoteRow(connection, id, row)) != VNOERROR) return st;
     if (row.deleted) return VERR_NOTE_NOT_FOUND;
+    // The view's design is read only by those who may read the view note.
+    acl::IdentityAccess who;
+    if ((st = acl::identityAccess(connection, who)) != VNOERROR) return st;
+    if ((st = acl::checkStoredNote(who, acl::NoteOperation::Read, row)) != VNOERROR) return st;
     if ((row.noteClass & VNOTE_CLASS_DESIGN) != 0) {
         designCollectionDesign(design);
         design.noteId = id;

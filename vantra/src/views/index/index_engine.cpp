@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "acl/stored_acl.h"
 #include "folders/folder_members.h"
 #include "store/item_table.h"
 #include "store/note_rows.h"
@@ -241,12 +242,28 @@ VSTATUS readDesign(store::DbFile &viewFile, NOTEID noteId, ViewDesign &design) {
     });
 }
 
+// Who reads the snapshot: the ID in use (No Access reads nothing) and the notes its Readers
+// items hide from it.
+VSTATUS takeReader(store::Connection &connection, IndexState &state) {
+    VSTATUS st = acl::identityAccess(connection, state.reader);
+    if (st != VNOERROR) return st;
+    if (state.reader.access.level == ACL_LEVEL_NOACCESS) return VERR_ACL_NO_ACCESS;
+    return acl::hiddenNotes(connection, state.reader, state.hidden);
+}
+
+bool sameReader(const acl::IdentityAccess &a, const acl::IdentityAccess &b) {
+    return a.access.level == b.access.level && a.everyNote == b.everyNote && a.names == b.names;
+}
+
 VSTATUS synchronise(store::DbFile &dataFile, IndexState &state, uint16_t flags, bool &changed) {
     VSTATUS st;
     auto work = [&](store::Connection &connection, bool write) {
+        const acl::IdentityAccess before = state.reader;
+        VSTATUS s = takeReader(connection, state);
+        if (s != VNOERROR) return s;
         Sync sync(connection, state, write);
-        VSTATUS s = sync.run(flags);
-        changed = sync.changed();
+        s = sync.run(flags);
+        changed = sync.changed() || !sameReader(before, state.reader);
         return s;
     };
     if (dataFile.readOnly()) {
@@ -267,7 +284,10 @@ VSTATUS synchronise(store::DbFile &dataFile, IndexState &state, uint16_t flags, 
 void takeSnapshot(IndexState &state, std::shared_ptr<const RowSet> &rows) {
     std::vector<const IndexEntry *> ordered;
     ordered.reserve(state.entries.size());
-    for (const auto &[key, entry] : state.entries) ordered.push_back(&entry);
+    for (const auto &[key, entry] : state.entries)
+        if (state.hidden.count(entry.noteId) == 0 &&
+            acl::mayReadNote(state.reader, entry.noteClass, {}))
+            ordered.push_back(&entry);
     Snapshot snapshot = buildSnapshot(state.design, ordered);
     rows = std::move(snapshot.rows);
     state.keyed = std::move(snapshot.keyed);

@@ -8,8 +8,10 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
+#include "acl/note_access.h"
 #include "store/db_file.h"
 #include "views/collection.h"
 #include "views/design/view_design.h"
@@ -35,6 +37,10 @@ struct IndexState {
     int64_t stampKey = 0;
     KeyedRows keyed;  // of the collection's current snapshot
     IndexStats stats;
+    // Whom the snapshot is for: the index holds every note, a snapshot only those its reader
+    // may read (by class and level, and not hidden by Readers items).
+    acl::IdentityAccess reader;
+    std::unordered_set<NOTEID> hidden;
 };
 
 // Reads the design and brings the stored index up to date as the open flags (VCOLL_OPEN_*) ask;
@@ -43,7 +49,8 @@ VSTATUS openIndex(store::DbFile &viewFile, store::DbFile &dataFile, NOTEID viewN
                   uint16_t flags, IndexState &state, std::shared_ptr<const RowSet> &rows);
 
 // Brings an open index up to date (a changed design rebuilds it). `rows` receives a new
-// snapshot only when something changed.
+// snapshot when something changed or the ID in use is no longer the one the snapshot was made
+// for.
 VSTATUS updateIndex(store::DbFile &viewFile, store::DbFile &dataFile, IndexState &state,
                     std::shared_ptr<const RowSet> &rows);
 

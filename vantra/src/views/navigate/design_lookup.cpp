@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "acl/stored_acl.h"
 #include "identity/id_in_use.h"
 #include "note/text_list.h"
 #include "store/database.h"
@@ -36,6 +37,15 @@ const store::StoredItem *findItem(const std::vector<store::StoredItem> &items, c
     for (const store::StoredItem &item : items)
         if (note::sameName(item.name, name)) return &item;
     return nullptr;
+}
+
+// A note the ID may not read (its Readers items) is not found.
+bool readable(const acl::IdentityAccess &who, uint16_t noteClass,
+              const std::vector<store::StoredItem> &items) {
+    acl::NoteAccessRequest read;
+    read.note.noteClass = noteClass;
+    for (const store::StoredItem &item : items) read.note.addItem(item.flags, item.value);
+    return acl::checkNoteAccess(who, read) == VNOERROR;
 }
 
 bool ownedBy(const std::vector<store::StoredItem> &items, const std::string &owner) {
@@ -72,6 +82,10 @@ VSTATUS findDesignNote(VHANDLE db, std::string_view name, uint16_t noteClass, bo
         sqlite3_stmt *raw = nullptr;
         VSTATUS prepared = connection.prepare(kDesignNotesOfClass, &raw);
         if (prepared != VNOERROR) return prepared;
+        acl::IdentityAccess who;
+        VSTATUS access = acl::identityAccess(connection, who);
+        if (access != VNOERROR) return access;
+        if (who.access.level == ACL_LEVEL_NOACCESS) return VERR_ACL_NO_ACCESS;
         store::Statement query(raw);
         query.bindInt(1, wanted);
         int rc;
@@ -88,6 +102,7 @@ VSTATUS findDesignNote(VHANDLE db, std::string_view name, uint16_t noteClass, bo
             const TitleMatch match = matchTitle(name, entries, textList);
             if (match <= best) continue;
             if (privateNote && !ownedBy(items, owner)) continue;
+            if (!readable(who, wanted, items)) continue;
             best = match;
             found = static_cast<NOTEID>(query.columnInt(0));
             if (best == TitleMatch::Whole) break;
