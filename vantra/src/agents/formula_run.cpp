@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "formula/compute_registry.h"
 #include "vantra/vagent.h"
 #include "vantra/vdb.h"
 #include "vantra/vformula.h"
@@ -139,6 +140,11 @@ VSTATUS runFormulaAgent(const FormulaJob &job, RunTally &tally) {
     VHANDLE compute = VNULLHANDLE;
     VSTATUS status = VSFComputeStart(0, job.formula->data(), &compute);
     if (status != VNOERROR) return status;
+    // An agent may send mail as the identity it runs as, and reaches no settings.
+    if ((status = formula::setComputeReach(compute, formula::Reach::Agent)) != VNOERROR) {
+        VSFComputeStop(compute);
+        return status;
+    }
     if (job.documentContext != VNULLHANDLE) {
         status = runOnContext(job, compute, tally);
     } else {

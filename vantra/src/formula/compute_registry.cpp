@@ -44,6 +44,14 @@ std::shared_ptr<ComputeContext> findCompute(VHANDLE handle) {
     return it == r.contexts.end() ? nullptr : it->second;
 }
 
+VSTATUS setComputeReach(VHANDLE handle, Reach reach) {
+    std::shared_ptr<ComputeContext> context = findCompute(handle);
+    if (!context) return VERR_INVALID_HANDLE;
+    std::lock_guard lock(context->mutex);
+    context->evaluator.setReach(reach);
+    return VNOERROR;
+}
+
 bool removeCompute(VHANDLE handle) {
     Registry &r = registry();
     std::shared_ptr<ComputeContext> dropped;  // destroyed outside the registry lock

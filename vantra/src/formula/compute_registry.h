@@ -24,4 +24,8 @@ std::shared_ptr<ComputeContext> findCompute(VHANDLE handle);
 // False when no context has that handle.
 bool removeCompute(VHANDLE handle);
 
+// Limits what the formulas evaluated through the handle may reach (formula/context.h); the
+// platform's agent runner lowers its own handles to Reach::Agent. VERR_INVALID_HANDLE for none.
+VSTATUS setComputeReach(VHANDLE handle, Reach reach);
+
 }  // namespace vantra::formula

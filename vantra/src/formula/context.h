@@ -19,14 +19,27 @@ struct ViewEntry {
     double descendants = 0;
 };
 
+// What a formula may reach beyond the note it is evaluated on. A caller's own formula
+// (VSFComputeEvaluate) may read and set user variables and send mail; an agent run as a task may
+// send mail as the identity it runs as; formulas the platform runs on stored designs while it
+// indexes or searches (view selections and columns, searches) reach nothing outside the note.
+enum class Reach : uint8_t { Caller, Agent, Design };
+
+// Thrown by a function to stop the whole evaluation with a status (a side effect refused where
+// the formula runs).
+struct EvaluationRefused {
+    VSTATUS status;
+};
+
 class Context {
   public:
-    Context(Arena &arena, Document &doc, const ViewEntry *view)
-        : arena_(arena), doc_(doc), view_(view) {}
+    Context(Arena &arena, Document &doc, const ViewEntry *view, Reach reach = Reach::Caller)
+        : arena_(arena), doc_(doc), view_(view), reach_(reach) {}
 
     Arena &arena() { return arena_; }
     Document &doc() { return doc_; }
     const ViewEntry *view() const { return view_; }
+    Reach reach() const { return reach_; }
 
     // The international settings, read once per evaluation.
     const VINTL &intl();
@@ -45,6 +58,7 @@ class Context {
     Arena &arena_;
     Document &doc_;
     const ViewEntry *view_;
+    Reach reach_;
     std::optional<VINTL> intl_;
     std::optional<TIMEDATE> now_;
 };

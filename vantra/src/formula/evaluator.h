@@ -43,7 +43,8 @@ struct Limits {
 };
 
 struct Outcome {
-    // VNOERROR; VERR_FORMULA_STEPS or VERR_FORMULA_MEMORY when the evaluation was stopped;
+    // VNOERROR; VERR_FORMULA_STEPS or VERR_FORMULA_MEMORY when the evaluation was stopped,
+    // VERR_FORMULA_NOT_HERE when it used a function its reach does not allow;
     // VERR_FORMULA_EVALUATION when the result is an error value (or one was assigned to a field);
     // a document's status when writing an item failed.
     VSTATUS status = VNOERROR;
@@ -77,6 +78,7 @@ class Evaluator {
         limits_ = limits;
         arena_.setLimit(limits.memory);
     }
+    void setReach(Reach reach) { reach_ = reach; }
 
   private:
     enum class Job { Main, Summary, View };
@@ -85,6 +87,7 @@ class Evaluator {
 
     const PreparedFormula &formula_;
     Limits limits_;
+    Reach reach_ = Reach::Caller;
     Arena arena_;
     std::vector<Value> vars_;
     std::vector<uint8_t> state_;

@@ -4,6 +4,7 @@
 #include "formula/builtin.h"
 #include "formula/hooks.h"
 #include "vantra/vruntime.h"
+#include "vantra/vstatus.h"
 
 namespace vantra::formula {
 
@@ -13,17 +14,27 @@ bool singleText(const Value &v) {
     return v.type() == ValueType::Text && v.count() == 1;
 }
 
+// Formulas keep their variables in the settings file under a prefix of their own: "$" + the
+// name. The platform reads no setting of that form, so no formula reads or changes its paths,
+// tasks, servers or identity. Formulas run on stored designs or by agents reach no variable.
+constexpr char kUserVariablePrefix = '$';
+
+std::string userVariable(Context &ctx, const Value &name) {
+    if (ctx.reach() != Reach::Caller) throw EvaluationRefused{VERR_FORMULA_NOT_HERE};
+    return kUserVariablePrefix + std::string(name.textAt(0));
+}
+
 Value environment(Context &ctx, const Value *args, uint32_t) {
     if (!singleText(args[0])) return typeError();
-    const std::string name(args[0].textAt(0));
+    const std::string name = userVariable(ctx, args[0]);
     char value[256];
     if (!OSGetEnvironmentString(name.c_str(), value, sizeof value - 1)) return Value();
     return ctx.text(value);
 }
 
-Value setEnvironment(Context &, const Value *args, uint32_t) {
+Value setEnvironment(Context &ctx, const Value *args, uint32_t) {
     if (!singleText(args[0]) || !singleText(args[1])) return typeError();
-    const std::string name(args[0].textAt(0)), value(args[1].textAt(0));
+    const std::string name = userVariable(ctx, args[0]), value(args[1].textAt(0));
     if (OSSetEnvironmentVariable(name.c_str(), value.c_str()) != 0)
         return Value::error("The settings variable cannot be set");
     return Value::boolean(true);
@@ -31,6 +42,8 @@ Value setEnvironment(Context &, const Value *args, uint32_t) {
 
 // @MailSend(send to; copy to; blind copy to; subject; body): the mail unit sends it.
 Value mailSend(Context &ctx, const Value *args, uint32_t count) {
+    // Mail goes where agents and callers run formulas, never from an index or a search.
+    if (ctx.reach() == Reach::Design) throw EvaluationRefused{VERR_FORMULA_NOT_HERE};
     for (uint32_t i = 0; i < count; ++i)
         if (args[i].type() != ValueType::Text) return typeError();
     const MailSender sender = mailSender();

@@ -61,7 +61,8 @@ class NoteSearch {
             NoteDocument doc(note, db_);
             const Outcome outcome = evaluator_->run(doc);
             // A runaway formula would run away on every note: the search ends.
-            if (outcome.status == VERR_FORMULA_STEPS || outcome.status == VERR_FORMULA_MEMORY)
+            if (outcome.status == VERR_FORMULA_STEPS || outcome.status == VERR_FORMULA_MEMORY ||
+                outcome.status == VERR_FORMULA_NOT_HERE)
                 return outcome.status;
             if (outcome.status != VNOERROR || !outcome.matches) return VNOERROR;
         }
@@ -120,6 +121,7 @@ extern "C" VSTATUS VSFSearch(VHANDLE db, const void *formula, const char *, uint
         status = PreparedFormula::fromCompiled(formula, formSize(formula), prepared);
         if (status != VNOERROR) return status;
         evaluator = std::make_unique<Evaluator>(*prepared);
+        evaluator->setReach(Reach::Design);  // a search changes nothing beyond its notes
     }
 
     TIMEDATE from;

@@ -72,6 +72,8 @@ EntryComputer::EntryComputer(const ViewDesign &design) : design_(design) {
     if (design.kind != DesignKind::View) program.main = {};  // folder members: no selection
     prepared_ = std::make_unique<formula::PreparedFormula>(std::move(program));
     evaluator_ = std::make_unique<formula::Evaluator>(*prepared_);
+    // A stored design reaches nothing outside the note: no settings, no mail.
+    evaluator_->setReach(formula::Reach::Design);
 }
 
 void EntryComputer::compute(StoredDocument &doc, std::vector<IndexEntry> &out) {
