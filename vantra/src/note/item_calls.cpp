@@ -5,6 +5,7 @@
 
 #include "note/note.h"
 #include "objects/open_note_objects.h"
+#include "store/note_limits.h"
 #include "vantra/vnote.h"
 #include "vantra/vstatus.h"
 
@@ -118,6 +119,7 @@ extern "C" VSTATUS VSFItemAppend(VHANDLE noteHandle, uint16_t flags, const char 
     VSTATUS st = findNote(noteHandle, note);
     if (st != VNOERROR) return st;
     if (name == nullptr || (value == nullptr && valueLength != 0)) return VERR_BAD_PARAM;
+    if (uint64_t{valueLength} + 2 > store::kMaxItemBytes) return VERR_ITEM_TOO_BIG;
     std::lock_guard lock(note->mutex);
     return note->append(flags, nameOf(name, nameLength), type,
                         {static_cast<const unsigned char *>(value), valueLength});

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "store/note_limits.h"
 #include "store/note_readers.h"
 #include "store/stamps.h"
 #include "vantra/vstatus.h"
@@ -145,7 +146,8 @@ VSTATUS storeNoteRow(Connection &connection, const StoreRequest &request, StoreO
     NOTEID id = request.id;
     NoteRow stored;
     bool existing = false;
-    VSTATUS st = VNOERROR;
+    VSTATUS st = checkNoteLimits(request.items);
+    if (st != VNOERROR) return st;
     if (id != 0) {
         if ((st = loadNoteRow(connection, id, stored, false)) != VNOERROR) return st;
         if (stored.deleted) return VERR_NOTE_NOT_FOUND;
