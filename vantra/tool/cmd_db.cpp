@@ -160,8 +160,8 @@ int copy(const Args &args) {
 int info(const Args &args) {
     const char *path = args[0];
     DbHandle db;
-    VSTATUS st = VSFDbOpen(path, &db.handle);
-    if (st != VNOERROR) return reportFailure("db", path, st);
+    if (int rc = openDb("db", path, db)) return rc;
+    VSTATUS st = VNOERROR;
     uint16_t mode = 0;
     VSFDbModeGet(db.handle, &mode);
     if (mode == VDB_MODE_DIRECTORY) {

@@ -8,10 +8,13 @@
 #include <vector>
 
 #include "commands.h"
+#include "json_out.h"
 #include "mail/body_text.h"
 #include "mail/mail_box.h"
 #include "mail/mail_notes.h"
 #include "mail/router.h"
+#include "mail_file.h"
+#include "prologue.h"
 #include "tool_common.h"
 #include "vantra/vantra.h"
 
@@ -23,17 +26,20 @@ const char kUsage[] =
     "usage: vtool mail send TO SUBJECT BODY [--cc NAMES] [--bcc NAMES]\n"
     "       vtool mail route\n"
     "       vtool mail show MAILFILE [NOTEID]\n"
+    "       vtool mail create-file MAILFILE --owner NAME [--title TEXT]\n"
     "send   deposits a memo from the ID in use into the mail box of the server named by the\n"
     "       setting MailServer (this server's own without it). TO, NAMES: names separated by\n"
     "       ',' or ';'. Line breaks in BODY are kept.\n"
     "route  delivers every message in this server's mail.box to its recipients' mail files\n"
     "       (found in names.vsf) and prints what happened to each.\n"
     "show   lists a mail file's messages (note id, date, from, subject), or shows one\n"
-    "       message's headers and body.\n";
+    "       message's headers and body (--json: one JSON value).\n"
+    "create-file  creates the mail file MAILFILE for the person NAME: NAME and this server\n"
+    "       are its managers, nobody else has access, and NAME's person document in names.vsf\n"
+    "       gets it as MailFile (and this server as MailServer), so mail for NAME reaches it.\n";
 
 int usage() {
-    std::fputs(kUsage, stderr);
-    return 2;
+    return usageError("mail", kUsage);
 }
 
 std::vector<std::string> splitNames(const char *text) {
@@ -129,18 +135,32 @@ int list(VHANDLE db) {
     VHANDLE table = VNULLHANDLE;
     TIMEDATE until;
     VSTATUS st = VSFDbGetModifiedNoteTable(db, VNOTE_CLASS_DOCUMENT, all, &table, &until);
-    if (st == VERR_NO_MODIFIED) return 0;
+    if (st == VERR_NO_MODIFIED) {
+        if (jsonOutput()) std::printf("[]\n");
+        return 0;
+    }
     if (st != VNOERROR) return reportFailure("mail", "listing", st);
     NOTEID id = 0;
+    Json json;
+    json.array();
     for (VBOOL first = VTRUE; IDScan(table, first, &id); first = VFALSE) {
         if ((id & VNOTEID_DELETED) != 0) continue;
         vantra::mail::NoteHandle note;
         if (VSFNoteOpen(db, id, 0, &note.handle) != VNOERROR) continue;
-        std::printf("%u\t%s\t%s\t%s\n", id, messageDate(note.handle).c_str(),
-                    shownItem(note.handle, "From").c_str(),
-                    shownItem(note.handle, "Subject").c_str());
+        if (jsonOutput())
+            json.object()
+                .fieldInt("noteId", id)
+                .field("date", messageDate(note.handle))
+                .field("from", shownItem(note.handle, "From"))
+                .field("subject", shownItem(note.handle, "Subject"))
+                .end();
+        else
+            std::printf("%u\t%s\t%s\t%s\n", id, messageDate(note.handle).c_str(),
+                        shownItem(note.handle, "From").c_str(),
+                        shownItem(note.handle, "Subject").c_str());
     }
     IDDestroyTable(table);
+    if (jsonOutput()) json.end().print();
     return 0;
 }
 
@@ -157,27 +177,40 @@ int showOne(VHANDLE db, NOTEID id) {
                            "DeliveryPriority",
                            VMAIL_DEPOSITED_BY,
                            VMAIL_ROUTING_STATE};
-    for (const char *item : texts) {
-        const std::string value = shownItem(note.handle, item);
-        if (!value.empty()) std::printf("%s: %s\n", item, value.c_str());
-    }
-    for (const char *item : {"ComposedDate", "PostedDate", VMAIL_DELIVERED_DATE}) {
-        const std::string value = timeText(note.handle, item);
-        if (!value.empty()) std::printf("%s: %s\n", item, value.c_str());
-    }
+    std::vector<std::pair<std::string, std::string>> headers;
+    for (const char *item : texts)
+        if (std::string value = shownItem(note.handle, item); !value.empty())
+            headers.emplace_back(item, std::move(value));
+    for (const char *item : {"ComposedDate", "PostedDate", VMAIL_DELIVERED_DATE})
+        if (std::string value = timeText(note.handle, item); !value.empty())
+            headers.emplace_back(item, std::move(value));
     const std::vector<std::string> failed =
         vantra::mail::textEntriesOf(note.handle, VMAIL_FAILED_RECIPIENTS);
     const std::vector<std::string> reasons =
         vantra::mail::textEntriesOf(note.handle, VMAIL_FAILURE_REASONS);
+    const std::string body = shown(vantra::mail::bodyText(note.handle));
+    if (jsonOutput()) {
+        Json json;
+        json.object();
+        for (const auto &[name, value] : headers) json.field(name, value);
+        json.key("failed").array();
+        for (std::size_t i = 0; i < failed.size(); ++i)
+            json.object()
+                .field("name", shown(failed[i]))
+                .field("reason", i < reasons.size() ? shown(reasons[i]) : "")
+                .end();
+        json.end().field("body", body).end().print();
+        return 0;
+    }
+    for (const auto &[name, value] : headers) std::printf("%s: %s\n", name.c_str(), value.c_str());
     for (std::size_t i = 0; i < failed.size(); ++i)
         std::printf("Failed: %s: %s\n", shown(failed[i]).c_str(),
                     i < reasons.size() ? shown(reasons[i]).c_str() : "");
-    std::printf("\n%s\n", shown(vantra::mail::bodyText(note.handle)).c_str());
+    std::printf("\n%s\n", body.c_str());
     return 0;
 }
 
 int show(const std::vector<char *> &args) {
-    if (args.empty() || args.size() > 2) return usage();
     NOTEID id = 0;
     if (args.size() == 2 && !parseNoteId(args[1], id)) {
         std::fprintf(stderr, "vtool mail: \"%s\" is not a note id\n", args[1]);
@@ -189,23 +222,25 @@ int show(const std::vector<char *> &args) {
     return args.size() == 2 ? showOne(db.handle, id) : list(db.handle);
 }
 
+int routeAction(const Args &) {
+    return route();
+}
+
+int createFile(const Args &args) {
+    return mailCreateFile(kUsage, args);
+}
+
+const Action kActions[] = {
+    {"send", 3, 7, send},
+    {"route", 0, 0, routeAction},
+    {"show", 1, 2, show},
+    {"create-file", 1, 5, createFile},
+};
+
 }  // namespace
 
 int cmdMail(int argc, char **argv) {
-    if (wantsHelp(argc, argv)) {
-        std::fputs(kUsage, stdout);
-        return 0;
-    }
-    if (argc < 2) return usage();
-    const std::string sub = argv[1];
-    std::vector<char *> args(argv + 2, argv + argc);
-    if (sub != "send" && sub != "route" && sub != "show") return usage();
-    if (sub == "route" && !args.empty()) return usage();
-    PlatformSession session;
-    if (!session.ok()) return 1;
-    if (sub == "send") return send(args);
-    if (sub == "route") return route();
-    return show(args);
+    return runActions("mail", kUsage, kActions, argc, argv);
 }
 
 }  // namespace vtool

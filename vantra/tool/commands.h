@@ -26,6 +26,13 @@ int cmdView(int argc, char **argv);
 int cmdSign(int argc, char **argv);
 int cmdMail(int argc, char **argv);
 int cmdConsole(int argc, char **argv);
+int cmdDesign(int argc, char **argv);
+int cmdFullText(int argc, char **argv);
+int cmdFormula(int argc, char **argv);
+int cmdAgent(int argc, char **argv);
+int cmdEncrypt(int argc, char **argv);
+int cmdDecrypt(int argc, char **argv);
+int cmdMq(int argc, char **argv);
 
 // The settings file named by --ini, handed to the platform as the argument "=PATH".
 void setIniPath(const char *path);

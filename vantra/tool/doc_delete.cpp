@@ -10,8 +10,8 @@ namespace vtool {
 
 int docDelete(const Args &args) {
     DbHandle db;
-    VSTATUS st = VSFDbOpen(args[0], &db.handle);
-    if (st != VNOERROR) return reportFailure("doc", args[0], st);
+    if (int rc = openDb("doc", args[0], db)) return rc;
+    VSTATUS st = VNOERROR;
     NOTEID id = 0;
     if (int rc = resolveNote("doc", db.handle, args[1], id)) return rc;
     if ((st = VSFNoteDelete(db.handle, id, 0)) != VNOERROR)

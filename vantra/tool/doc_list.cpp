@@ -31,8 +31,8 @@ int docList(const Args &args) {
     }
     if (dbPath == nullptr) return usageError("doc", docUsage());
     DbHandle db;
-    VSTATUS st = VSFDbOpen(dbPath, &db.handle);
-    if (st != VNOERROR) return reportFailure("doc", dbPath, st);
+    if (int rc = openDb("doc", dbPath, db)) return rc;
+    VSTATUS st = VNOERROR;
     TIMEDATE all{}, until{};
     TimeConstant(VTIME_CONST_WILDCARD, &all);
     MemHandle table;

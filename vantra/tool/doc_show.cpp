@@ -37,18 +37,22 @@ int docShow(const Args &args) {
     DbHandle db;
     NoteHandle note;
     if (int rc = openNote("doc", args[0], args[1], db, note)) return rc;
+    return printNote(note.handle);
+}
+
+int printNote(VHANDLE note) {
     NOTEID id = 0;
     OID oid{};
     uint16_t noteClass = 0, flags = 0;
     TIMEDATE modified{}, added{};
-    VSFNoteGetInfo(note.handle, VNOTE_INFO_ID, &id);
-    VSFNoteGetInfo(note.handle, VNOTE_INFO_OID, &oid);
-    VSFNoteGetInfo(note.handle, VNOTE_INFO_CLASS, &noteClass);
-    VSFNoteGetInfo(note.handle, VNOTE_INFO_FLAGS, &flags);
-    VSFNoteGetInfo(note.handle, VNOTE_INFO_MODIFIED, &modified);
-    VSFNoteGetInfo(note.handle, VNOTE_INFO_ADDED, &added);
+    VSFNoteGetInfo(note, VNOTE_INFO_ID, &id);
+    VSFNoteGetInfo(note, VNOTE_INFO_OID, &oid);
+    VSFNoteGetInfo(note, VNOTE_INFO_CLASS, &noteClass);
+    VSFNoteGetInfo(note, VNOTE_INFO_FLAGS, &flags);
+    VSFNoteGetInfo(note, VNOTE_INFO_MODIFIED, &modified);
+    VSFNoteGetInfo(note, VNOTE_INFO_ADDED, &added);
     std::vector<ShownItem> items;
-    if (VSTATUS st = VSFItemScan(note.handle, collectItem, &items); st != VNOERROR)
+    if (VSTATUS st = VSFItemScan(note, collectItem, &items); st != VNOERROR)
         return reportFailure("doc", "reading the items", st);
 
     if (jsonOutput()) {

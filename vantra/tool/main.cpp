@@ -38,10 +38,18 @@ const vtool::Command kCommands[] = {
     {"id", "create certifier, server and user IDs; show an ID's public information", vtool::cmdId},
     {"replicate", "replicate two databases, or this server's databases with another server",
      vtool::cmdReplicate},
+    {"design", "create, show, list and delete views and folders; fill folders", vtool::cmdDesign},
+    {"agent", "list a database's agents, run one, show its last run", vtool::cmdAgent},
+    {"formula", "evaluate a formula on a document or on none", vtool::cmdFormula},
+    {"ft", "build, show and delete a full-text index; search it", vtool::cmdFullText},
     {"view", "list a view's entries, look entries up by key, run a full-text query",
      vtool::cmdView},
+    {"encrypt", "encrypt items of a document for its recipients", vtool::cmdEncrypt},
+    {"decrypt", "decrypt a document with the ID in use; store it in the clear or show it",
+     vtool::cmdDecrypt},
     {"sign", "sign a document as a user, show or check its signature", vtool::cmdSign},
     {"mail", "send a message, route the mail box, show a mail file", vtool::cmdMail},
+    {"mq", "list the message queues that running processes hold", vtool::cmdMq},
     {"console", "give a console command to a running server", vtool::cmdConsole},
 };
 

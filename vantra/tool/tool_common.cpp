@@ -74,10 +74,15 @@ std::string replicaText(const TIMEDATE &id) {
     return text;
 }
 
+int openDb(const char *family, const char *path, DbHandle &db) {
+    const VSTATUS st = VSFDbOpen(path, &db.handle);
+    return st == VNOERROR ? 0 : reportFailure(family, path, st);
+}
+
 int openNote(const char *family, const char *path, const char *noteText, DbHandle &db,
              NoteHandle &note) {
-    VSTATUS st = VSFDbOpen(path, &db.handle);
-    if (st != VNOERROR) return reportFailure(family, path, st);
+    if (int rc = openDb(family, path, db)) return rc;
+    VSTATUS st = VNOERROR;
     NOTEID id = 0;
     if (int rc = resolveNote(family, db.handle, noteText, id)) return rc;
     if ((st = VSFNoteOpen(db.handle, id, 0, &note.handle)) != VNOERROR)

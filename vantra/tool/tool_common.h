@@ -56,6 +56,9 @@ using DbHandle = ScopedHandle<VSFDbClose>;
 using NoteHandle = ScopedHandle<VSFNoteClose>;
 using MemHandle = ScopedHandle<OSMemFree>;
 
+// Opens the database `path` (0), else reports and gives the exit status 1.
+int openDb(const char *family, const char *path, DbHandle &db);
+
 // Opens the database `path` and the note `noteText` in it (0), else reports and gives the exit
 // status (1 for a failure, 2 for text that names no note).
 int openNote(const char *family, const char *path, const char *noteText, DbHandle &db,

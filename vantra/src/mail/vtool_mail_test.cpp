@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "identity/address_book.h"
+#include "kmbcs/kmbcs.h"
 #include "runtime/runtime_test_support.h"
 #include "vantra/vantra.h"
 
@@ -101,6 +102,36 @@ TEST_F(MailProgramTest, SendersMayDepositButNeitherReadNorRouteTheMailBox) {
     r = run({"mail", "show", "mail/ann.vsf", "1"});
     EXPECT_NE(r.out.find("From: CN=Ann Lee/O=Org\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("$DepositedBy: CN=Ann Lee/O=Org\n"), std::string::npos) << r.out;
+}
+
+TEST_F(MailProgramTest, AMailFileMadeForAPersonReceivesTheirMail) {
+    {
+        std::string argument = "=" + ini;
+        char *argv[] = {argument.data()};
+        ASSERT_EQ(VantraInitExtended(1, argv), VNOERROR);
+        identity::AddressEntry bob{"Person", "FullName", toKmbcs("CN=Jürgen Groß/O=Org"), {}};
+        ASSERT_EQ(identity::writeAddressEntry(bob, false), VNOERROR);
+        test::stopPlatform();
+    }
+    test::ProcessResult r =
+        run({"mail", "create-file", "mail/jg.vsf", "--owner", "Jürgen Groß/Org"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "created mail file mail/jg.vsf for CN=Jürgen Groß/O=Org\n");
+    const std::string acl = run({"acl", "show", "mail/jg.vsf"}).out;
+    EXPECT_NE(acl.find("-Default-  No Access"), std::string::npos) << acl;
+    EXPECT_NE(acl.find("CN=Jürgen Groß/O=Org  Manager"), std::string::npos) << acl;
+    EXPECT_NE(acl.find("CN=Server One/O=Org  Manager"), std::string::npos) << acl;
+
+    ASSERT_EQ(run({"mail", "send", "jürgen groß/org", "Grüße", "Bis morgen"}).exitCode, 0);
+    ASSERT_EQ(run({"mail", "route"}).exitCode, 0);
+    r = run({"mail", "show", "mail/jg.vsf", "--json"});
+    EXPECT_NE(r.out.find("\"subject\":\"Grüße\""), std::string::npos) << r.out;
+
+    // A file that exists already, and an owner who is no name, leave nothing new behind.
+    EXPECT_EQ(run({"mail", "create-file", "mail/jg.vsf", "--owner", "Ann Lee/Org"}).exitCode, 1);
+    EXPECT_EQ(run({"mail", "create-file", "mail/x.vsf", "--owner", "a/b//c"}).exitCode, 2);
+    EXPECT_FALSE(std::filesystem::exists(data + "/mail/x.vsf"));
+    EXPECT_EQ(run({"mail", "create-file", "mail/y.vsf"}).exitCode, 2);
 }
 
 TEST_F(MailProgramTest, VtoolRefusesBadInput) {

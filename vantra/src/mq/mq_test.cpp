@@ -9,7 +9,9 @@
 #include <string>
 
 #include "addin/addin_test_support.h"
+#include "kmbcs/kmbcs.h"
 #include "mq/queue_name.h"
+#include "runtime/runtime_test_support.h"
 #include "vantra/vmq.h"
 #include "vantra/vstatus.h"
 
@@ -83,6 +85,19 @@ TEST_F(Queues, NamesNeverLeaveTheQueuesDirectory) {
     std::string file;
     ASSERT_TRUE(mq::queueFileName("MQ$Guard_1", file));
     EXPECT_EQ(file, "mq_24guard_5f1.mq");
+}
+
+TEST_F(Queues, VtoolListsTheQueuesHeldByLiveProcesses) {
+    ASSERT_EQ(MQCreate("MQ$Guard", 1, 0), 0);
+    ASSERT_EQ(MQCreate(toKmbcs("Größe").c_str(), 1, 0), 0);
+    VHMQUEUE queue = 0;
+    ASSERT_EQ(MQOpen("mq$guard", 0, &queue), 0);
+    EXPECT_EQ(test::runVtool(ini(), {"mq", "list"}).out, "größe\nmq$guard\n");
+    ASSERT_EQ(MQClose(queue, 0), 0);  // the creator's last handle: the queue ends
+    EXPECT_EQ(test::runVtool(ini(), {"mq", "list", "--json"}).out, "[\"größe\"]\n");
+    std::string name;
+    EXPECT_FALSE(mq::queueNameOfFile("x_zz.mq", name));
+    EXPECT_FALSE(mq::queueNameOfFile("abc.txt", name));
 }
 
 // A child process that creates the queue, opens it and then obeys one-byte orders from the

@@ -10,4 +10,7 @@ namespace vantra::mq {
 // The file name for `name`; false for a null, empty or over-long (VMQ_MAX_NAME) name.
 bool queueFileName(const char *name, std::string &file);
 
+// The queue name (in lower case) a file name stands for; false for a file that is no queue's.
+bool queueNameOfFile(const std::string &file, std::string &name);
+
 }  // namespace vantra::mq
