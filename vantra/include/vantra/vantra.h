@@ -16,6 +16,7 @@
 #include "vantra/vnames.h"
 #include "vantra/vdb.h"
 #include "vantra/vnote.h"
+#include "vantra/vcompound.h"
 #include "vantra/vattach.h"
 #include "vantra/vserver.h"
 #include "vantra/vformula.h"
