@@ -324,12 +324,14 @@ TEST_F(EngineTest, FormulaThatDoesNotCompileQuotesItsError) {
 }
 
 TEST_F(EngineTest, CompositeConversionsGoToTheCompositeEngine) {
-    // Until rich text is built the composite engine refuses every request; a composite's text
-    // then counts as empty.
+    // A handle that names no composite is refused; its text counts as empty. Text cannot become
+    // rich text without a document.
     const uint32_t handle = 1;
     char out[16];
     EXPECT_EQ(ZKConvert(ZKTYPE_COMPOSITE, 4, &handle, ZKTYPE_TEXT, 0, out, nullptr),
-              ZKFAIL_PROGRAM);
+              ZKFAIL_INVALID_COMPOSITE);
+    EXPECT_EQ(ZKConvert(ZKTYPE_TEXT, 0, "abc", ZKTYPE_COMPOSITE, 0, out, nullptr),
+              ZKFAIL_INVALID_CONVERT);
     EXPECT_EQ(ZKConvertGetLength(ZKTYPE_TEXT, 0, "abc", ZKTYPE_COMPOSITE), 4u);
     EXPECT_EQ(ZKConvertGetLength(ZKTYPE_COMPOSITE, 4, &handle, ZKTYPE_TEXT), 0u);
 }
