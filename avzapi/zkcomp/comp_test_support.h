@@ -12,6 +12,8 @@
 #include "vantra/vantra.h"
 #include "zkcomp/composite.h"
 #include "zkcomp/composite_records.h"
+#include "zkdbase/database.h"
+#include "zksess/callframe.h"
 #include "zksess/library_fixture.h"
 
 namespace zkcomp_test {
@@ -64,11 +66,13 @@ class CompositeTest : public zkapi_test::LibraryTest {
         ASSERT_EQ(_ZKInit(ZKAPI_LIBRARY_VERSION, 0, 0, nullptr), ZKSUCCESS);
         session = currentSession();
         ASSERT_EQ(VSFDbCreate("rich.vsf", 0, VFALSE), VNOERROR);
-        ASSERT_EQ(VSFDbOpen("rich.vsf", &db), VNOERROR);
+        ASSERT_EQ(ZKDatabaseOpen(nullptr, "rich.vsf", 0, &dbHandle), ZKSUCCESS);
+        database = ZKIFindDatabase(session, dbHandle);
+        ASSERT_NE(database, nullptr);
+        db = database->vantraHandle;
         ASSERT_EQ(VSFNoteCreate(db, &note), VNOERROR);
         doc.note = note;
-        doc.summaryLimit = 8192;
-        doc.database = db;
+        doc.database = database;
     }
     void TearDown() override {
         while (doc.composites != nullptr) {
@@ -77,7 +81,7 @@ class CompositeTest : public zkapi_test::LibraryTest {
             _CompFree(session, c);
         }
         VSFNoteClose(note);
-        VSFDbClose(db);
+        ZKDatabaseClose(dbHandle, 0);
         LibraryTest::TearDown();
     }
 
@@ -113,6 +117,8 @@ class CompositeTest : public zkapi_test::LibraryTest {
     }
 
     SESSION *session = nullptr;
+    ZKHANDLE dbHandle = ZKNULLHANDLE;
+    DATABASE *database = nullptr;
     VHANDLE db = VNULLHANDLE;
     VHANDLE note = VNULLHANDLE;
     ZKICOMPDOC doc{};

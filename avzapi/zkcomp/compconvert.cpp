@@ -10,6 +10,7 @@
 #include "zkcomp/composite_records.h"
 #include "zkcomp/document_seam.h"
 #include "zkconv/engine/engine.h"
+#include "zkdbase/database.h"
 #include "zkdoc/items/item_deletion.h"
 #include "zksess/callframe.h"
 
@@ -188,8 +189,8 @@ bool sameNote(const ZKICOMPDOC *a, const ZKICOMPDOC *b) {
     NOTEID idB = 0;
     VSFNoteGetInfo(a->note, VNOTE_INFO_ID, &idA);
     VSFNoteGetInfo(b->note, VNOTE_INFO_ID, &idB);
-    return idA != 0 && idA == idB && a->databaseIdentity != nullptr &&
-           a->databaseIdentity == b->databaseIdentity;
+    return idA != 0 && idA == idB && a->database != nullptr && b->database != nullptr &&
+           a->database->dbInfo == b->database->dbInfo;
 }
 
 COMPOSITE *sourceComposite(SESSION *session, const void *source) {

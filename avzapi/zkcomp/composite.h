@@ -53,16 +53,11 @@ struct COMPOSITE;
 // holds one of these and hands out its address (zkcomp/document_seam.h); tests make one over a
 // platform note of their own.
 struct ZKICOMPDOC {
-    VHANDLE note;                  // the document's platform note
-    COMPOSITE *composites;         // the document's composites, newest first
-    uint32_t modified;             // set when a composite of the document changes
-    ZKHANDLE handle;               // the document's handle (composite property 3)
-    ZKHANDLE databaseHandle;       // its database's handle (composite property 4)
-    const void *databaseIdentity;  // equal for two documents of one database (its DBINFO)
-    uint32_t summaryLimit;         // of the database, in bytes
-    const char *databaseTitle;     // for document links; null: none
-    const char *databaseServer;    // the server the database was opened on; null or "": local
-    VHANDLE database;              // the platform database handle
+    VHANDLE note;           // the document's platform note
+    COMPOSITE *composites;  // the document's composites, newest first
+    uint32_t modified;      // set when a composite of the document changes
+    ZKHANDLE handle;        // the document's handle (composite property 3)
+    DATABASE *database;     // the document's database (not owned)
 };
 
 struct COMPOSITE {

@@ -4,12 +4,13 @@
 
 #include "vantra/vmem.h"
 #include "vantra/vnote.h"
-#include "vantra/vstatus.h"
 #include "vantra/vods.h"
+#include "vantra/vstatus.h"
 #include "zkcomp/compconvert.h"
 #include "zkcomp/composite_records.h"
 #include "zkconv/engine/engine.h"
 #include "zkconv/translate/kmbcs_split.h"
+#include "zkdbase/database.h"
 
 namespace {
 
@@ -134,7 +135,10 @@ uint32_t _CompConvertToText(SESSION *session, ZKICOMPDOC *document, const char *
 
     if (writeMode) {
         uint16_t flags = itemFlags;
-        if (document != nullptr && sink.size <= document->summaryLimit) flags |= ZKITEMF_SUMMARY;
+        const uint32_t summaryLimit = document != nullptr && document->database != nullptr
+                                          ? document->database->options.summaryLimit
+                                          : ZKDEFAULT_SUMMARY_LIMIT;
+        if (sink.size <= summaryLimit) flags |= ZKITEMF_SUMMARY;
         const VSTATUS st = document == nullptr
                                ? VERR_BAD_PARAM
                                : VSFItemAppend(document->note, flags, itemName, nameLength,
