@@ -111,6 +111,9 @@ ZKAPI_EXPORT ZKERRORPROC ZKErrorSetProcedure(ZKERRORPROC procedure, uint32_t use
 /* Design elements. */
 #include "zkdesign.h"
 
+/* Rich text: composites and their records. */
+#include "zkcomposite.h"
+
 #ifdef __cplusplus
 }
 #endif

@@ -1,0 +1,291 @@
+/*
+ * Rich text in the Zelkon API: composites and their compound-document (CD) records.
+ *
+ * A composite is the open rich-text value of one field of an open document: its records, held in
+ * memory until the composite is closed (written back into the document's items unless the
+ * changes are discarded) or its document is closed. A record is read and written through a
+ * library record structure of a library record type:
+ *
+ *   type  structure         stored record             callers from API version
+ *    1    ZKCDRAW           any, as stored            any
+ *    2    ZKCDPABDEF        paragraph definition      any
+ *    3    ZKCDPABREF        paragraph reference       any
+ *    4    (none)            paragraph start           any
+ *    5    ZKCDTEXT          text run                  any
+ *    6    ZKCDDOCLINK       document link (ZKCD_DOCLINK)  any
+ *    7    ZKCDOBJECT        object                    any
+ *    8    (none)            end of object             any
+ *    9    ZKCDDATA          data block                any
+ *   10    (none)            end of data block         any
+ *   12    ZKCDFIELD         field                     any
+ *   13    ZKCDPABNAME       named paragraph id        any
+ *   14    ZKCDHOTSPOT       hotspot begin             0x20306 (some kinds later)
+ *   15    ZKCDBUTTON        button                    0x20306
+ *   16    (none)            hotspot end               0x20306
+ *   17    ZKCDFORMULA       formula                   0x40000
+ *   18    ZKCDPAIR          two 16-bit values         0x40000
+ *   19    ZKCDACTIONSTYLE   action style              0x40106
+ * A record whose type the caller's API version (given to _ZKInit) does not reach, or that the
+ * library does not know, is read as type 1.
+ *
+ * Texts are a length and a pointer. Reading copies a text into the buffer the pointer names and
+ * adds a NUL (the buffer holds length + 1 bytes; ZKCDRecordGetInfo gives the length), or, with
+ * ZKCDRecordGetPointer, points into the stored record (valid until the composite changes or
+ * closes). Font styles are ZKFONTSTYLE words: face in bits 24-31, ZKFONTF_ attributes in 16-23,
+ * colour in 8-15, size in points in 0-7.
+ *
+ * Layouts: every field is 32 bits wide except pointers, which are pointer-sized; the sizes below
+ * are those of 32-bit builds, where every pointer takes 4 bytes.
+ *
+ * Every call takes a handle of the calling thread, reports a failure through ZKError and returns
+ * its status (ZKCDRecordGetCount returns a count, 0 after a failure). Plain C.
+ */
+#ifndef ZKCOMPOSITE_H
+#define ZKCOMPOSITE_H
+
+#include <stdint.h>
+
+#include "avzapi.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Type 1: a record as stored (header included). Writing checks that the header's length is
+ * `length` and, when `signature` is not 0, that its signature is `signature`. */
+typedef struct {
+    uint32_t length;
+    uint32_t signature;
+    void *bytes;
+} ZKCDRAW;
+
+/* Type 2: paragraph definition (124 bytes; callers before 0x40000 use the layout without
+ * list_kind, 120 bytes). */
+typedef struct {
+    uint32_t pab_id;
+    uint32_t flags;         /* ZKPABF_; reading gives the stored flags word as it is */
+    uint32_t justification; /* 0 to 4 */
+    uint32_t list_kind;     /* 0 none, 1, 2 */
+    uint32_t layout[6];     /* six layout values in twips */
+    uint32_t tab_count;     /* 0 to 20 */
+    int32_t tabs[20];
+} ZKCDPABDEF;
+
+/* Type 3: paragraph reference (4 bytes). */
+typedef struct {
+    uint32_t pab_id;
+} ZKCDPABREF;
+
+/* Type 5: text run (12 bytes). */
+typedef struct {
+    uint32_t font;
+    uint32_t text_length;
+    char *text;
+} ZKCDTEXT;
+
+/* Type 6: document link (52 bytes; callers before 0x40000 use the layout without kind, 48
+ * bytes). Writing takes the comment's length from comment_length, or up to its NUL when that
+ * is 0. */
+typedef struct {
+    uint32_t kind; /* 1 document, 2 view, 3 database */
+    uint32_t replica_id[2];
+    uint32_t view_unid[4];
+    uint32_t document_unid[4];
+    uint32_t comment_length;
+    char *comment;
+} ZKCDDOCLINK;
+
+/* Type 7: object (216 bytes). */
+typedef struct {
+    char name[32];            /* at most 31 characters */
+    char text1[100];          /* at most 99 */
+    char text2[64];           /* at most 63 */
+    uint32_t flags;           /* ZKOLEF_ */
+    uint32_t value1;          /* 0 or 1 */
+    uint32_t value2;          /* 0 to 4 */
+    uint32_t trailing_length; /* set by reading */
+    char *trailing;           /* optional, NUL-terminated when written */
+} ZKCDOBJECT;
+
+/* Type 9: data block (28 bytes). */
+typedef struct {
+    uint32_t value; /* 16 bits */
+    uint32_t flags; /* bits 1 and 4 */
+    uint32_t kind;  /* 0 to 4 */
+    uint32_t part_length[3];
+    void *data; /* the three parts one after another */
+} ZKCDDATA;
+
+/* Type 12: field (80 bytes). */
+typedef struct {
+    uint32_t value_type;   /* ZKTYPE_ */
+    uint32_t flags;        /* ZKFIELDF_ */
+    uint32_t keyword_kind; /* ZKKEYWORDS_ */
+    uint32_t font;
+    ZKFORMAT format;
+    uint32_t default_length; /* formula texts (compiled sizes with ZKCDRecordGetPointer) */
+    uint32_t translation_length;
+    uint32_t validation_length;
+    uint32_t name_length; /* not 0 */
+    uint32_t description_length;
+    uint32_t keywords_length;
+    /* the three formulas, the name, the description and the keyword texts, one after another */
+    char *buffer;
+} ZKCDFIELD;
+
+/* Type 13: named paragraph id (40 bytes). */
+typedef struct {
+    uint32_t pab_id;
+    char name[35]; /* at most 34 characters */
+} ZKCDPABNAME;
+
+/* Type 14: hotspot begin (16 bytes). Kind 1 pop-up, 3 button action (a formula), 14 subform;
+ * 4, 11, 12, 13 and 32 are stored as given. */
+typedef struct {
+    uint32_t kind;
+    uint32_t flags; /* ZKHSPOPUPF_ */
+    uint32_t text_length;
+    char *text; /* a formula where the kind or ZKHSPOPUPF_FORMULA says so */
+} ZKCDHOTSPOT;
+
+/* Type 15: button (20 bytes). */
+typedef struct {
+    uint32_t width;
+    uint32_t flags;
+    uint32_t font;
+    uint32_t text_length;
+    char *text;
+} ZKCDBUTTON;
+
+/* Type 17: formula (12 bytes). */
+typedef struct {
+    uint32_t value; /* 16 bits */
+    uint32_t text_length;
+    char *text;
+} ZKCDFORMULA;
+
+/* Type 18: two 16-bit values (8 bytes). */
+typedef struct {
+    uint32_t value1;
+    uint32_t value2;
+} ZKCDPAIR;
+
+/* Type 19: action style (56 bytes). */
+typedef struct {
+    uint32_t flags;       /* 1: the text is a formula; 2, 4 */
+    uint32_t value;       /* 0 to 7 */
+    uint32_t value2;      /* 16 bits */
+    uint32_t settings[8]; /* each 0, 1 or 2 */
+    uint32_t font;
+    uint32_t text_length;
+    char *text;
+} ZKCDACTIONSTYLE;
+
+#ifdef __cplusplus
+#define ZKCOMPOSITE_ASSERT(c, m) static_assert(c, m)
+#else
+#define ZKCOMPOSITE_ASSERT(c, m) _Static_assert(c, m)
+#endif
+ZKCOMPOSITE_ASSERT(sizeof(ZKCDPABDEF) == 124, "ZKCDPABDEF is 124 bytes");
+ZKCOMPOSITE_ASSERT(sizeof(ZKCDPABNAME) == 40, "ZKCDPABNAME is 40 bytes");
+ZKCOMPOSITE_ASSERT(sizeof(ZKCDPAIR) == 8, "ZKCDPAIR is 8 bytes");
+ZKCOMPOSITE_ASSERT(sizeof(ZKCDDOCLINK) == 48 + sizeof(char *),
+                   "ZKCDDOCLINK is 52 bytes on 32-bit builds");
+ZKCOMPOSITE_ASSERT(sizeof(ZKCDFIELD) == 76 + sizeof(char *) + (sizeof(char *) - 4),
+                   "ZKCDFIELD is 80 bytes on 32-bit builds");
+ZKCOMPOSITE_ASSERT(sizeof(ZKCDBUTTON) == 16 + sizeof(char *),
+                   "ZKCDBUTTON is 20 bytes on 32-bit builds");
+#undef ZKCOMPOSITE_ASSERT
+
+/* The defaults of the paragraph definition, field and button records. */
+ZKAPI_EXPORT extern const ZKCDPABDEF ZKCDPABDEF_DEFAULT;
+ZKAPI_EXPORT extern const ZKCDFIELD ZKCDFIELD_DEFAULT;
+ZKAPI_EXPORT extern const ZKCDBUTTON ZKCDBUTTON_DEFAULT;
+
+/* ---- Composites ---- */
+
+/* A new, empty composite of the document bound to the item name (null or "": unbound); the
+ * document's items of that name are deleted and an open composite bound to it is dropped, so
+ * that the new one replaces them when written back.
+ * Gives:   *composite, a new handle (0 after a failure); close it with ZKCompositeClose.
+ * Fails:   ZKFAIL_NULL_PARAMETER, ZKFAIL_INVALID_DOCUMENT, ZKFAIL_INVALID_FIELD. */
+ZKAPI_EXPORT ZKSTATUS ZKCompositeCreate(ZKHANDLE document, const char *itemName,
+                                        ZKHANDLE *composite);
+
+/* A composite over the document's rich-text items of the name, read where they are.
+ * Gives:   *composite, a new handle (0 after a failure).
+ * Fails:   ZKFAIL_NULL_PARAMETER, ZKFAIL_INVALID_DOCUMENT, ZKFAIL_INVALID_COMPOSITE (the form
+ *          declares another type), ZKFAIL_INVALID_ITEM (no such rich-text item). */
+ZKAPI_EXPORT ZKSTATUS ZKCompositeOpen(ZKHANDLE document, const char *itemName, ZKHANDLE *composite);
+
+/* Writes a changed, bound composite back into its document's items (unless flags hold
+ * ZKCOMPWRITEF_DISCARD_CHANGES) and frees it. A failed write leaves it open and unchanged.
+ * Fails:   ZKFAIL_INVALID_COMPOSITE, the write's status. */
+ZKAPI_EXPORT ZKSTATUS ZKCompositeClose(ZKHANDLE composite, uint32_t flags);
+
+/* Property 1: the item name (a text of at most 64 characters and a NUL; 33 for callers before
+ * 0x20306; "" when unbound); 2 the modified flag, 3 the document's handle, 4 the database's
+ * handle (32-bit integers, any alignment).
+ * Fails:   ZKFAIL_NULL_PARAMETER, ZKFAIL_INVALID_COMPOSITE, ZKFAIL_INVALID_PROPERTY. */
+ZKAPI_EXPORT ZKSTATUS ZKCompositeGetProperty(ZKHANDLE composite, uint32_t property, void *value);
+
+/* ---- CD records ---- */
+
+/* The number of records; 0 after a failure (ZKFAIL_BAD_FORMAT for a damaged record stream). */
+ZKAPI_EXPORT uint32_t ZKCDRecordGetCount(ZKHANDLE composite);
+
+/* Lists records of a type (*type 0: any): mode ZKLIST_FIRST or ZKLIST_REWIND the first,
+ * ZKLIST_NEXT the next after the current one (the first without one), ZKLIST_LAST the last,
+ * ZKLIST_CURRENT the current one again. The listing goes on correctly after records are
+ * inserted, changed or deleted.
+ * Gives:   *type, the record's library type; *recordNumber (may be null), its number from 1.
+ * Fails:   ZKFAIL_END_OF_DATA (no further record), ZKFAIL_DATA_UNAVAIL (no record of the type,
+ *          no current record), ZKFAIL_NO_ACTION (ZKLIST_PREVIOUS), ZKFAIL_ILLEGAL_ENUM. */
+ZKAPI_EXPORT ZKSTATUS ZKCDRecordList(ZKHANDLE composite, uint32_t mode, uint32_t *type,
+                                     uint32_t *recordNumber);
+
+/* Inserts a record before record `recordNumber` (0 or the count + 1: after the last one).
+ * Fails:   ZKFAIL_DATA_UNAVAIL (beyond the end), the checks of the record type. */
+ZKAPI_EXPORT ZKSTATUS ZKCDRecordInsert(ZKHANDLE composite, uint32_t recordNumber, uint32_t type,
+                                       void *structure);
+
+/* Replaces record `recordNumber` by a new one. */
+ZKAPI_EXPORT ZKSTATUS ZKCDRecordUpdate(ZKHANDLE composite, uint32_t recordNumber, uint32_t type,
+                                       void *structure);
+
+/* Deletes `count` records from record `recordNumber` on (fewer when the composite ends first).
+ * Fails:   ZKFAIL_NO_ACTION (count 0), ZKFAIL_DATA_UNAVAIL. */
+ZKAPI_EXPORT ZKSTATUS ZKCDRecordDelete(ZKHANDLE composite, uint32_t recordNumber, uint32_t count);
+
+/* The library type and the length of the variable part (text, comment, formula text or data)
+ * of record `recordNumber`; either output may be null. */
+ZKAPI_EXPORT ZKSTATUS ZKCDRecordGetInfo(ZKHANDLE composite, uint32_t recordNumber, uint32_t *type,
+                                        uint32_t *dataLength);
+
+/* Reads record `recordNumber` into the structure (*type in: the type wanted, 0 any; out: the
+ * record's type), copying texts into the buffers the structure names.
+ * Fails:   ZKFAIL_INVALID_CONVERT (another type than asked; the structure is not touched),
+ *          ZKFAIL_OVERFLOW (no buffer for a text), ZKFAIL_BAD_FORMAT (a damaged record). */
+ZKAPI_EXPORT ZKSTATUS ZKCDRecordFetch(ZKHANDLE composite, uint32_t recordNumber, uint32_t *type,
+                                      void *structure);
+
+/* As ZKCDRecordFetch, but the structure's texts point into the stored record. */
+ZKAPI_EXPORT ZKSTATUS ZKCDRecordGetPointer(ZKHANDLE composite, uint32_t recordNumber,
+                                           uint32_t *type, void *structure);
+
+/* Fills a document link (type 6) to the document in the view: ids, kind 1 and the comment
+ * "Database '<title>', View '<name>[\<alias>]'[, Document '<window title>']", followed by a NUL
+ * and the server name when the database is on another server (comment_length then counts both
+ * NULs and the server name). The comment is built in the buffer doclink->comment names, of
+ * `commentSize` bytes (0: unbounded); a comment that does not fit is refused. The structure is
+ * then inserted with ZKCDRecordInsert.
+ * Fails:   ZKFAIL_NULL_PARAMETER, ZKFAIL_INVALID_DOCUMENT, ZKFAIL_INVALID_VIEW, ZKFAIL_OVERFLOW,
+ *          ZKFAIL_PROGRAM (the view's note cannot be read). */
+ZKAPI_EXPORT ZKSTATUS ZKCDRecordMakeDoclink(ZKHANDLE document, uint32_t viewNoteId,
+                                            uint32_t commentSize, ZKCDDOCLINK *doclink);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
