@@ -76,6 +76,11 @@ void ZKICDLinkGetType(const ZKCDDOCLINK *link, uint32_t *kind);
 // ZKFAIL_NULL_PARAMETER, ZKFAIL_DATA_UNAVAIL (no such item), ZKFAIL_OVERFLOW (no such entry).
 uint32_t ZKIDocGetCDLINK2_NOTELINK(ZKICOMPDOC *document, uint32_t index, ZKCDDOCLINK *link);
 
+// ZKCDRecordMakeDoclink on a document's composite view (the structure in the caller's layout).
+// Reports its failure.
+uint32_t ZKICDMakeDoclinkCore(SESSION *session, ZKICOMPDOC *document, uint32_t viewNoteId,
+                              uint32_t commentSize, ZKCDDOCLINK *doclink);
+
 // Converts the paragraph definition (type 2) or document link (type 6) between the layout of a
 // caller before ZKI_VERSION_NEW_LAYOUTS and the current one, field by field; other types give
 // ZKFAIL_NO_ACTION.

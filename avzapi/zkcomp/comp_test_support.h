@@ -66,6 +66,10 @@ class CompositeTest : public zkapi_test::LibraryTest {
         ASSERT_EQ(_ZKInit(ZKAPI_LIBRARY_VERSION, 0, 0, nullptr), ZKSUCCESS);
         session = currentSession();
         ASSERT_EQ(VSFDbCreate("rich.vsf", 0, VFALSE), VNOERROR);
+        VHANDLE titled = VNULLHANDLE;
+        ASSERT_EQ(VSFDbOpen("rich.vsf", &titled), VNOERROR);
+        ASSERT_EQ(VSFDbInfoSet(titled, "Files"), VNOERROR);
+        VSFDbClose(titled);
         ASSERT_EQ(ZKDatabaseOpen(nullptr, "rich.vsf", 0, &dbHandle), ZKSUCCESS);
         database = ZKIFindDatabase(session, dbHandle);
         ASSERT_NE(database, nullptr);

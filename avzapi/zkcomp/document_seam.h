@@ -20,3 +20,11 @@ uint32_t ZKIDocumentFieldType(ZKICOMPDOC *document, const char *name, uint16_t r
                               uint16_t *type);
 
 }  // extern "C"
+
+extern "C" {
+
+// The document's window title: the one it keeps, else the one its form computes (which the
+// document then keeps). Gives a text owned by the document, or "" when there is none.
+const char *ZKIDocumentWindowTitle(ZKICOMPDOC *document);
+
+}  // extern "C"

@@ -15,3 +15,11 @@ uint32_t ZKIDocumentFieldType(ZKICOMPDOC * /*document*/, const char * /*name*/, 
 }
 
 }  // extern "C"
+
+extern "C" {
+
+const char *ZKIDocumentWindowTitle(ZKICOMPDOC * /*document*/) {
+    return "";
+}
+
+}  // extern "C"

@@ -26,6 +26,23 @@ const char *const kExported[] = {
     "ZKNavigatorLocateByName",
     "ZKNavigatorCopy",
     "ZKNavigatorDelete",
+    // Composites and their records.
+    "ZKCompositeCreate",
+    "ZKCompositeOpen",
+    "ZKCompositeClose",
+    "ZKCompositeGetProperty",
+    "ZKCDRecordGetCount",
+    "ZKCDRecordList",
+    "ZKCDRecordInsert",
+    "ZKCDRecordUpdate",
+    "ZKCDRecordDelete",
+    "ZKCDRecordGetInfo",
+    "ZKCDRecordFetch",
+    "ZKCDRecordGetPointer",
+    "ZKCDRecordMakeDoclink",
+    "ZKCDPABDEF_DEFAULT",
+    "ZKCDFIELD_DEFAULT",
+    "ZKCDBUTTON_DEFAULT",
 };
 
 TEST(Exports, LibraryExportsItsCallsAndThePool) {

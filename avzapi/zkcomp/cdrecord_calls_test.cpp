@@ -1,0 +1,267 @@
+// The record calls: listing across changes, inserting, replacing and deleting records across
+// segments, reading records, and document links.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "zkcomp/cdrecord.h"
+#include "zkcomp/comp_test_support.h"
+
+namespace {
+
+using namespace zkcomp_test;
+
+class RecordCallsTest : public CompositeTest {
+  protected:
+    // A composite of text runs "1", "2", ... split into segments of the given sizes.
+    ZKHANDLE runs(std::initializer_list<int> segmentSizes) {
+        std::vector<Bytes> parts;
+        int next = 1;
+        for (int size : segmentSizes) {
+            Bytes part;
+            for (int i = 0; i < size; ++i) {
+                const Bytes r = textRun(std::to_string(next++));
+                part.insert(part.end(), r.begin(), r.end());
+            }
+            parts.push_back(part);
+        }
+        COMPOSITE *c = composite({});
+        COMPSEGMENT **tail = &c->segments;
+        for (const Bytes &p : parts) {
+            *tail = heapSegment(p);
+            tail = &(*tail)->next;
+        }
+        return c->link.handle;
+    }
+    // The texts of the composite's records, joined with commas.
+    std::string texts(ZKHANDLE h) {
+        std::string all;
+        const uint32_t count = ZKCDRecordGetCount(h);
+        for (uint32_t n = 1; n <= count; ++n) {
+            ZKCDTEXT t{};
+            uint32_t type = 0;
+            EXPECT_EQ(ZKCDRecordGetPointer(h, n, &type, &t), ZKSUCCESS);
+            if (!all.empty()) all += ",";
+            all += type == 5 ? std::string(t.text, t.text_length) : "#" + std::to_string(type);
+        }
+        return all;
+    }
+    uint32_t list(ZKHANDLE h, uint32_t mode, uint32_t wanted = 0, uint32_t *number = nullptr) {
+        uint32_t type = wanted;
+        return ZKCDRecordList(h, mode, &type, number);
+    }
+    uint32_t insertText(ZKHANDLE h, uint32_t at, const char *text) {
+        ZKCDTEXT t{ZKFONTSTYLEDEFAULT, static_cast<uint32_t>(std::strlen(text)),
+                   const_cast<char *>(text)};
+        return ZKCDRecordInsert(h, at, 5, &t);
+    }
+};
+
+TEST_F(RecordCallsTest, ListingModes) {
+    const ZKHANDLE empty = composite({})->link.handle;
+    EXPECT_EQ(list(empty, ZKLIST_FIRST), ZKFAIL_END_OF_DATA);
+    const ZKHANDLE h = runs({2, 1});
+    ASSERT_EQ(insertText(h, 2, "p"), ZKSUCCESS);
+    ASSERT_EQ(ZKCDRecordInsert(h, 3, 4, nullptr), ZKSUCCESS);  // a paragraph start
+    EXPECT_EQ(texts(h), "1,p,#4,2,3");
+    uint32_t number = 0;
+    EXPECT_EQ(list(h, ZKLIST_LAST, 5, &number), ZKSUCCESS);
+    EXPECT_EQ(number, 5u);
+    EXPECT_EQ(list(h, ZKLIST_FIRST, 4, &number), ZKSUCCESS);
+    EXPECT_EQ(number, 3u);
+    EXPECT_EQ(list(h, ZKLIST_CURRENT, 4, &number), ZKSUCCESS);
+    EXPECT_EQ(number, 3u);
+    EXPECT_EQ(list(h, ZKLIST_CURRENT, 5), ZKFAIL_DATA_UNAVAIL);
+    EXPECT_EQ(list(h, ZKLIST_NEXT, 4), ZKFAIL_END_OF_DATA);
+    EXPECT_EQ(list(h, ZKLIST_LAST, 9), ZKFAIL_DATA_UNAVAIL);
+    EXPECT_EQ(list(h, ZKLIST_PREVIOUS), ZKFAIL_NO_ACTION);
+    EXPECT_EQ(list(h, 7), ZKFAIL_ILLEGAL_ENUM);
+    uint32_t type = 0;
+    EXPECT_EQ(ZKCDRecordList(h, ZKLIST_FIRST, nullptr, nullptr), ZKFAIL_NULL_PARAMETER);
+    EXPECT_EQ(ZKCDRecordList(0x3FFFFF, ZKLIST_FIRST, &type, nullptr), ZKFAIL_INVALID_COMPOSITE);
+}
+
+TEST_F(RecordCallsTest, ListingGoesOnAfterInsertsUpdatesAndDeletes) {
+    const ZKHANDLE h = runs({3, 3});
+    uint32_t number = 0;
+    ASSERT_EQ(list(h, ZKLIST_FIRST), ZKSUCCESS);
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(list(h, ZKLIST_NEXT), ZKSUCCESS);  // record 4
+    ASSERT_EQ(insertText(h, 2, "x"), ZKSUCCESS);
+    ASSERT_EQ(list(h, ZKLIST_NEXT, 0, &number), ZKSUCCESS);
+    EXPECT_EQ(number, 6u);  // the old record 5
+    // Replacing the current record keeps its place in the listing.
+    ZKCDTEXT t{ZKFONTSTYLEDEFAULT, 1, const_cast<char *>("u")};
+    ASSERT_EQ(ZKCDRecordUpdate(h, 6, 5, &t), ZKSUCCESS);
+    ASSERT_EQ(list(h, ZKLIST_CURRENT, 0, &number), ZKSUCCESS);
+    EXPECT_EQ(number, 6u);
+    ASSERT_EQ(list(h, ZKLIST_NEXT, 0, &number), ZKSUCCESS);
+    EXPECT_EQ(number, 7u);
+    // Deleting the current record and the one before: the listing goes on after them.
+    ASSERT_EQ(ZKCDRecordDelete(h, 6, 2), ZKSUCCESS);
+    EXPECT_EQ(texts(h), "1,x,2,3,4");
+    EXPECT_EQ(list(h, ZKLIST_NEXT, 0, &number), ZKFAIL_END_OF_DATA);
+    ASSERT_EQ(list(h, ZKLIST_FIRST), ZKSUCCESS);
+    ASSERT_EQ(ZKCDRecordDelete(h, 1, 1), ZKSUCCESS);
+    ASSERT_EQ(list(h, ZKLIST_NEXT, 0, &number), ZKSUCCESS);
+    EXPECT_EQ(number, 1u);  // "x", now first
+}
+
+TEST_F(RecordCallsTest, InsertUpdateAndDeleteAcrossSegments) {
+    const ZKHANDLE three = runs({3});
+    EXPECT_EQ(insertText(three, 0, "a"), ZKSUCCESS);
+    EXPECT_EQ(texts(three), "1,2,3,a");
+    EXPECT_EQ(insertText(three, 6, "b"), ZKFAIL_DATA_UNAVAIL);
+    EXPECT_EQ(insertText(three, 5, "b"), ZKSUCCESS);
+    EXPECT_EQ(texts(three), "1,2,3,a,b");
+
+    const ZKHANDLE split = runs({3, 2});
+    ASSERT_EQ(ZKCDRecordDelete(split, 2, 2), ZKSUCCESS);
+    EXPECT_EQ(texts(split), "1,4,5");
+    EXPECT_EQ(ZKCDRecordDelete(split, 1, 0), ZKFAIL_NO_ACTION);
+    EXPECT_EQ(ZKCDRecordDelete(split, 4, 1), ZKFAIL_DATA_UNAVAIL);
+    ASSERT_EQ(ZKCDRecordDelete(split, 2, 9), ZKSUCCESS);  // the rest
+    EXPECT_EQ(texts(split), "1");
+
+    // Replacing the only record of a segment frees that segment.
+    const ZKHANDLE single = runs({2, 1, 2});
+    COMPOSITE *c = _GetComposite(session, single);
+    COMPSEGMENT *lonely = c->segments->next;
+    ZKCDTEXT t{ZKFONTSTYLEDEFAULT, 1, const_cast<char *>("z")};
+    ASSERT_EQ(ZKCDRecordUpdate(single, 3, 5, &t), ZKSUCCESS);
+    EXPECT_EQ(texts(single), "1,2,z,4,5");
+    for (COMPSEGMENT *s = c->segments; s != nullptr; s = s->next) EXPECT_NE(s, lonely);
+    // Replacing in the middle of a heap segment, then the record before it: each half keeps
+    // memory of its own.
+    const ZKHANDLE heap = runs({3});
+    ASSERT_EQ(ZKCDRecordUpdate(heap, 2, 5, &t), ZKSUCCESS);
+    ASSERT_EQ(ZKCDRecordUpdate(heap, 1, 5, &t), ZKSUCCESS);
+    ASSERT_EQ(ZKCDRecordDelete(heap, 1, 2), ZKSUCCESS);
+    EXPECT_EQ(texts(heap), "3");
+    EXPECT_EQ(c->modified, 1u);
+    EXPECT_EQ(doc.modified, 1u);
+}
+
+TEST_F(RecordCallsTest, AppendedRecordsFillSpareRoomFirst) {
+    const ZKHANDLE h = composite({})->link.handle;
+    COMPOSITE *c = _GetComposite(session, h);
+    // Text runs of 10 bytes: 102 stay below 1024 bytes, the 103rd starts a segment.
+    for (int i = 0; i < 103; ++i) ASSERT_EQ(insertText(h, 0, "ab"), ZKSUCCESS);
+    ASSERT_NE(c->segments, nullptr);
+    EXPECT_EQ(c->segments->count, 102u);
+    ASSERT_NE(c->segments->next, nullptr);
+    EXPECT_EQ(c->segments->next->count, 1u);
+    EXPECT_EQ(ZKCDRecordGetCount(h), 103u);
+    // A text run is not cut inside a character.
+    ZKCDTEXT t{ZKFONTSTYLEDEFAULT, 3, const_cast<char *>("a\x01\x41")};
+    ASSERT_EQ(ZKCDRecordInsert(h, 0, 5, &t), ZKSUCCESS);
+    t.text_length = 2;
+    ASSERT_EQ(ZKCDRecordInsert(h, 0, 5, &t), ZKSUCCESS);
+    uint32_t type = 0;
+    uint32_t length = 0;
+    ASSERT_EQ(ZKCDRecordGetInfo(h, 104, &type, &length), ZKSUCCESS);
+    EXPECT_EQ(length, 3u);
+    ASSERT_EQ(ZKCDRecordGetInfo(h, 105, &type, &length), ZKSUCCESS);
+    EXPECT_EQ(length, 1u);
+}
+
+TEST_F(RecordCallsTest, ReadingRecords) {
+    const ZKHANDLE h = runs({1});
+    uint32_t type = 9;
+    uint32_t length = 9;
+    ASSERT_EQ(ZKCDRecordGetInfo(h, 1, &type, &length), ZKSUCCESS);
+    EXPECT_EQ(type, 5u);
+    EXPECT_EQ(length, 1u);
+    EXPECT_EQ(ZKCDRecordGetInfo(h, 2, &type, &length), ZKFAIL_DATA_UNAVAIL);
+    EXPECT_EQ(type, 0u);
+    char buffer[4] = {};
+    ZKCDTEXT t{0, 0, buffer};
+    type = 0;
+    ASSERT_EQ(ZKCDRecordFetch(h, 1, &type, &t), ZKSUCCESS);
+    EXPECT_STREQ(buffer, "1");
+    ZKCDPABDEF p{};
+    type = 2;
+    EXPECT_EQ(ZKCDRecordFetch(h, 1, &type, &p), ZKFAIL_INVALID_CONVERT);
+    EXPECT_EQ(ZKCDRecordFetch(h, 1, nullptr, &p), ZKFAIL_NULL_PARAMETER);
+    // Damaged records give an error through every call, never a crash.
+    Bytes damaged = textRun("abc");
+    damaged[2] = 0x40;
+    const ZKHANDLE bad = composite({damaged})->link.handle;
+    EXPECT_EQ(ZKCDRecordGetCount(bad), 0u);
+    EXPECT_EQ(list(bad, ZKLIST_FIRST), ZKFAIL_BAD_FORMAT);
+    EXPECT_EQ(ZKCDRecordGetInfo(bad, 1, &type, &length), ZKFAIL_BAD_FORMAT);
+    Bytes shortText = {0x85, 0xFF, 6, 0, 0, 0};  // shorter than a text run's fixed part
+    const ZKHANDLE tooShort = composite({shortText})->link.handle;
+    EXPECT_EQ(ZKCDRecordGetInfo(tooShort, 1, &type, &length), ZKFAIL_BAD_FORMAT);
+}
+
+class DoclinkTest : public RecordCallsTest {
+  protected:
+    // A view note titled "All|AllDocs" and the document's note saved.
+    void SetUp() override {
+        RecordCallsTest::SetUp();
+        VHANDLE view = VNULLHANDLE;
+        ASSERT_EQ(VSFNoteCreate(db, &view), VNOERROR);
+        const uint16_t viewClass = VNOTE_CLASS_VIEW;
+        ASSERT_EQ(VSFNoteSetInfo(view, VNOTE_INFO_CLASS, &viewClass), VNOERROR);
+        ASSERT_EQ(VSFItemSetText(view, "$TITLE", "All|AllDocs", 65535), VNOERROR);
+        ASSERT_EQ(VSFNoteUpdate(view, 0), VNOERROR);
+        VSFNoteGetInfo(view, VNOTE_INFO_ID, &viewId);
+        VSFNoteClose(view);
+        ASSERT_EQ(VSFNoteUpdate(note, 0), VNOERROR);
+    }
+    NOTEID viewId = 0;
+};
+
+TEST_F(DoclinkTest, CommentAndIdsOfALocalDatabase) {
+    char comment[256];
+    ZKCDDOCLINK link{};
+    link.kind = 7;
+    link.comment = comment;
+    ASSERT_EQ(ZKICDMakeDoclinkCore(session, &doc, viewId, 255, &link), ZKSUCCESS);
+    EXPECT_STREQ(comment, "Database 'Files', View 'All\\AllDocs'");
+    EXPECT_EQ(link.comment_length, 36u);
+    EXPECT_EQ(link.kind, 1u);
+    OID oid{};
+    VSFNoteGetInfo(note, VNOTE_INFO_OID, &oid);
+    EXPECT_EQ(std::memcmp(link.document_unid, &oid.unid, 16), 0);
+    EXPECT_NE(link.view_unid[0] | link.view_unid[1], 0u);
+    // Inserted, the link is a 0xFF92 record of 44 bytes and the comment.
+    const ZKHANDLE h = composite({})->link.handle;
+    ASSERT_EQ(ZKCDRecordInsert(h, 0, ZKCD_DOCLINK, &link), ZKSUCCESS);
+    uint32_t type = 0;
+    uint32_t length = 0;
+    ASSERT_EQ(ZKCDRecordGetInfo(h, 1, &type, &length), ZKSUCCESS);
+    EXPECT_EQ(type, 6u);
+    EXPECT_EQ(length, 36u);
+
+    EXPECT_EQ(ZKICDMakeDoclinkCore(session, &doc, viewId, 20, &link), ZKFAIL_OVERFLOW);
+    EXPECT_STREQ(comment, "");
+    session->lastError = 0;
+    EXPECT_EQ(ZKICDMakeDoclinkCore(session, &doc, 0x12345, 255, &link), ZKFAIL_INVALID_VIEW);
+    EXPECT_EQ(ZKCDRecordMakeDoclink(0x3FFFFF, viewId, 0, &link), ZKFAIL_INVALID_DOCUMENT);
+    EXPECT_EQ(ZKCDRecordMakeDoclink(0x3FFFFF, viewId, 0, nullptr), ZKFAIL_NULL_PARAMETER);
+}
+
+TEST_F(DoclinkTest, OtherServerFollowsTheCommentAndOlderCallersGetTheOlderLayout) {
+    std::free(database->dbInfo->server);
+    database->dbInfo->server = strdup("CN=Far/O=Org");
+    char comment[256];
+    ZKCDDOCLINK link{};
+    link.comment = comment;
+    ASSERT_EQ(ZKICDMakeDoclinkCore(session, &doc, viewId, 0, &link), ZKSUCCESS);
+    EXPECT_EQ(link.comment_length, 36u + 2u + 12u);
+    EXPECT_STREQ(comment + 37, "CN=Far/O=Org");
+
+    session->interfaceVersion = 0x30000;
+    ZKICDDOCLINKOLD old{};
+    old.comment = comment;
+    ASSERT_EQ(ZKICDMakeDoclinkCore(session, &doc, viewId, 0, reinterpret_cast<ZKCDDOCLINK *>(&old)),
+              ZKSUCCESS);
+    EXPECT_EQ(old.comment_length, 50u);
+    EXPECT_EQ(old.comment, comment);
+    OID oid{};
+    VSFNoteGetInfo(note, VNOTE_INFO_OID, &oid);
+    EXPECT_EQ(std::memcmp(old.document_unid, &oid.unid, 16), 0);
+}
+
+}  // namespace

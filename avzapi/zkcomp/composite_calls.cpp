@@ -1,0 +1,172 @@
+// ZKCompositeCreate, ZKCompositeOpen, ZKCompositeClose and ZKCompositeGetProperty.
+#include <strings.h>
+
+#include <cstring>
+
+#include "vantra/vnote.h"
+#include "zkcomp/compconvert.h"
+#include "zkcomp/composite_core.h"
+#include "zkcomp/composite_records.h"
+#include "zkcomp/document_seam.h"
+#include "zkconv/engine/engine.h"
+#include "zkdbase/database.h"
+#include "zkprox/proxy.h"
+#include "zksess/callframe.h"
+
+namespace {
+
+// Item names a composite is never read from.
+bool notRichText(const char *itemName) {
+    return strcasecmp(itemName, "$FILE") == 0 || strcasecmp(itemName, "$REF") == 0;
+}
+
+// True when the note has a rich-text item of the name.
+bool hasRichTextItem(VHANDLE note, const char *itemName) {
+    const auto nameLength = static_cast<uint16_t>(std::strlen(itemName));
+    VBLOCKID item{};
+    uint16_t type = 0;
+    VSTATUS st = VSFItemInfo(note, itemName, nameLength, &item, &type, nullptr, nullptr);
+    while (st == VNOERROR) {
+        if (type == VTYPE_COMPOSITE) return true;
+        st = VSFItemInfoNext(note, item, itemName, nameLength, &item, &type, nullptr, nullptr);
+    }
+    return false;
+}
+
+// The composite view of the document behind a handle, or null.
+ZKICOMPDOC *findDocument(SESSION *session, ZKHANDLE handle) {
+    DOCUMENT *document = ZKIFindDocument(session, handle);
+    return document != nullptr ? ZKIDocumentCompDoc(document) : nullptr;
+}
+
+// The longest item name a caller of the version takes back.
+uint32_t nameLimit(const SESSION *session) {
+    return session->interfaceVersion < 0x20306 ? 33 : 64;
+}
+
+}  // namespace
+
+extern "C" {
+
+uint32_t ZKICompositeCreateCore(SESSION *session, ZKICOMPDOC *document, const char *itemName,
+                                ZKHANDLE *composite) {
+    const bool named = itemName != nullptr && itemName[0] != '\0';
+    if (named) {
+        uint16_t type = 0;
+        const uint32_t status = ZKIDocumentFieldType(document, itemName, ZKTYPE_COMPOSITE, &type);
+        if (status != ZKSUCCESS) return ZKError(status);
+    }
+    COMPOSITE *c = ZKICompNew(document, named ? itemName : nullptr);
+    if (c == nullptr) return ZKError(ZKFAIL_OUT_OF_MEMORY);
+    c->modified = 1;
+    const ZKHANDLE handle = _AddComposite(session, c);
+    if (handle == ZKNULLHANDLE) {
+        _CompFree(session, c);
+        return ZKError(ZKFAIL_OUT_OF_MEMORY);
+    }
+    document->modified = 1;
+    if (named) {
+        // The new composite replaces what the document held under that name.
+        const uint32_t status = _CompDeleteItem(session, document, itemName, handle);
+        if (status != ZKSUCCESS) {
+            ZKICompUnlinkFromDocument(c);
+            _CompFree(session, c);
+            return ZKError(status);
+        }
+    }
+    *composite = handle;
+    return ZKSUCCESS;
+}
+
+uint32_t ZKICompositeOpenCore(SESSION *session, ZKICOMPDOC *document, const char *itemName,
+                              ZKHANDLE *composite) {
+    uint16_t type = 0;
+    uint32_t status = ZKIDocumentFieldType(document, itemName, ZKTYPE_COMPOSITE, &type);
+    if (status != ZKSUCCESS) return ZKError(status);
+    if (type != ZKTYPE_NONE && type != ZKTYPE_COMPOSITE) return ZKError(ZKFAIL_INVALID_COMPOSITE);
+    if (notRichText(itemName) || !hasRichTextItem(document->note, itemName))
+        return ZKError(ZKFAIL_INVALID_ITEM);
+    const ZKHANDLE none = ZKNULLHANDLE;
+    ZKHANDLE handle = ZKNULLHANDLE;
+    status =
+        ZKICompConvert(session, document, ZKTYPE_COMPOSITE, sizeof none, &none, ZKTYPE_COMPOSITE,
+                       sizeof handle, &handle, nullptr, itemName, CONVF_FETCH, nullptr);
+    if (status != ZKSUCCESS) return status;
+    *composite = handle;
+    return ZKSUCCESS;
+}
+
+ZKSTATUS ZKCompositeCreate(ZKHANDLE document, const char *itemName, ZKHANDLE *composite) {
+    SESSION *session = nullptr;
+    const uint32_t status = ZKIEnterCallWithHandle(document, &session);
+    if (status != ZKSUCCESS) return status;
+    if (composite == nullptr) return ZKError(ZKFAIL_NULL_PARAMETER);
+    *composite = ZKNULLHANDLE;
+    ZKICOMPDOC *found = findDocument(session, document);
+    if (found == nullptr) return ZKError(ZKFAIL_INVALID_DOCUMENT);
+    return ZKICompositeCreateCore(session, found, itemName, composite);
+}
+
+ZKSTATUS ZKCompositeOpen(ZKHANDLE document, const char *itemName, ZKHANDLE *composite) {
+    SESSION *session = nullptr;
+    const uint32_t status = ZKIEnterCallWithHandle(document, &session);
+    if (status != ZKSUCCESS) return status;
+    if (composite == nullptr) return ZKError(ZKFAIL_NULL_PARAMETER);
+    *composite = ZKNULLHANDLE;
+    if (itemName == nullptr || itemName[0] == '\0') return ZKError(ZKFAIL_NULL_PARAMETER);
+    ZKICOMPDOC *found = findDocument(session, document);
+    if (found == nullptr) return ZKError(ZKFAIL_INVALID_DOCUMENT);
+    return ZKICompositeOpenCore(session, found, itemName, composite);
+}
+
+ZKSTATUS ZKCompositeClose(ZKHANDLE composite, uint32_t flags) {
+    SESSION *session = nullptr;
+    const uint32_t status = ZKIEnterCallWithHandle(composite, &session);
+    if (status != ZKSUCCESS) return status;
+    COMPOSITE *c = ZKIFindComposite(session, composite);
+    if (c == nullptr) return ZKError(ZKFAIL_INVALID_COMPOSITE);
+    if ((flags & ZKCOMPWRITEF_DISCARD_CHANGES) == 0 && c->modified != 0 && c->itemName != nullptr) {
+        ZKICompSynchHotspots(c);
+        const uint32_t written = ZKICompWriteBack(session, c);
+        if (written != ZKSUCCESS) return written;  // stays open for a retry or a discard
+    }
+    ZKICompUnlinkFromDocument(c);
+    return _CompFree(session, c);
+}
+
+ZKSTATUS ZKCompositeGetProperty(ZKHANDLE composite, uint32_t property, void *value) {
+    SESSION *session = nullptr;
+    const uint32_t status = ZKIEnterCallWithHandle(composite, &session);
+    if (status != ZKSUCCESS) return status;
+    if (value == nullptr) return ZKError(ZKFAIL_NULL_PARAMETER);
+    COMPOSITE *c = ZKIFindComposite(session, composite);
+    if (c == nullptr) return ZKError(ZKFAIL_INVALID_COMPOSITE);
+    uint32_t number = 0;
+    switch (property) {
+        case 1: {
+            auto *text = static_cast<char *>(value);
+            const char *name = c->itemName != nullptr ? c->itemName : "";
+            const std::size_t length = strnlen(name, nameLimit(session));
+            std::memcpy(text, name, length);
+            text[length] = '\0';
+            return ZKSUCCESS;
+        }
+        case 2:
+            number = c->modified;
+            break;
+        case 3:
+            number = c->document != nullptr ? c->document->handle : ZKNULLHANDLE;
+            break;
+        case 4:
+            number = c->document != nullptr && c->document->database != nullptr
+                         ? c->document->database->link.handle
+                         : ZKNULLHANDLE;
+            break;
+        default:
+            return ZKError(ZKFAIL_INVALID_PROPERTY);
+    }
+    _ZKI_AssignAs(value, number, 4);
+    return ZKSUCCESS;
+}
+
+}  // extern "C"
