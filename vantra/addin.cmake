@@ -7,7 +7,8 @@ archivon_warnings(vantra_addin_main)
 target_link_libraries(vantra_addin_main PUBLIC vantra)
 
 # vserver: starts the add-in tasks named by ServerTasks and stops them.
-add_executable(vserver server/main.cpp server/task_children.cpp server/task_programs.cpp)
+add_executable(vserver server/main.cpp server/task_children.cpp server/task_programs.cpp
+  server/task_states.cpp)
 archivon_warnings(vserver)
 target_include_directories(vserver PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
 target_link_libraries(vserver PRIVATE vantra)

@@ -8,6 +8,7 @@
 
 #include "mail/router.h"
 #include "vantra/vaddin.h"
+#include "vantra/vmq.h"
 #include "vantra/vruntime.h"
 #include "vantra/vstatus.h"
 
@@ -15,6 +16,7 @@ namespace {
 
 constexpr long kDefaultIntervalMs = 5000;
 constexpr long kPollMs = 100;  // how often a wait looks for the stop request
+constexpr char kRouterQueue[] = "vrouter";
 
 long intervalMilliseconds() {
     char value[16] = "";
@@ -38,6 +40,16 @@ bool pause(long ms) {
 }  // namespace
 
 VSTATUS AddInMain(VHMODULE, int, char **) {
+    // One router per mail box: a second would deliver the same messages beside the first. The
+    // queue is held while this router runs and ends with it, even when it is killed.
+    const VSTATUS guarded = MQCreate(kRouterQueue, 1, 0);
+    if (guarded != VNOERROR) {
+        AddInLogMessageText("vrouter: another mail router is running for this mail box; stopping",
+                            guarded);
+        return guarded;
+    }
+    VHMQUEUE guard = 0;
+    MQOpen(kRouterQueue, 0, &guard);
     AddInLogMessageText("vrouter: started", 0);
     VSTATUS lastFailure = VNOERROR;
     do {
@@ -55,5 +67,6 @@ VSTATUS AddInMain(VHMODULE, int, char **) {
     } while (pause(intervalMilliseconds()));
     AddInSetStatusText("Terminating");
     AddInLogMessageText("vrouter: stopping", 0);
+    MQClose(guard, 0);
     return VNOERROR;
 }

@@ -1,6 +1,8 @@
-// vserver: the server host. Starts the add-in tasks named by the setting ServerTasks, logs
+// vserver: the server host. Starts the add-in tasks named by the setting ServerTasks (none that
+// is still running from an earlier host), shows each task's state on its status lines, logs
 // their ends, and on SIGTERM, SIGINT or "vtool tell server quit" asks every task to stop, waits
-// for them (killing those that outstay the stop timeout) and exits. Restarts nothing.
+// for them (killing those that outstay the stop timeout) and exits. Its tasks end with it however
+// it ends: each is sent SIGTERM by the kernel when the host goes. Restarts nothing.
 #include <time.h>
 
 #include <chrono>
@@ -18,6 +20,7 @@
 #include "runtime/runtime.h"
 #include "task_children.h"
 #include "task_programs.h"
+#include "task_states.h"
 #include "vantra/vaddin.h"
 #include "vantra/vmq.h"
 #include "vantra/vruntime.h"
@@ -32,11 +35,14 @@ const char kUsage[] =
     "program names or absolute paths; names are looked up in the setting TaskDirectory, then\n"
     "beside vserver), passing each the settings file as \"=PATH\". SIGTERM, SIGINT or\n"
     "\"vtool tell server quit\" stop the server: every task is asked to stop (as by\n"
-    "\"vtool tell TASK quit\"); tasks still running after the stop timeout are killed.\n"
+    "\"vtool tell TASK quit\"); tasks still running after the stop timeout are killed. Tasks\n"
+    "end with the server however it ends (even when it is killed); a task still running from\n"
+    "an earlier server is not started a second time.\n"
     "  --ini PATH          the settings file (else $VANTRA_INI, else ./VANTRA.INI)\n"
     "  --poll MS           how often the server looks at its tasks (default 500)\n"
     "  --stop-timeout MS   how long tasks may take to stop (default 30000)\n"
-    "  status              show the status lines of the running tasks\n"
+    "  status              show the status lines of the running tasks (the server's show\n"
+    "                      each task's state)\n"
     "The log is vserver.log in the data directory.\n";
 
 // One server per data directory: the queue is held while this server runs.
@@ -106,18 +112,57 @@ std::vector<std::string> taskDirectories() {
     return directories;
 }
 
-void startTasks(vserver::TaskChildren &children) {
+// The live task of that key not started by this host (a task left over from an earlier host):
+// its process id, else 0.
+pid_t runningElsewhere(const std::string &key) {
+    for (const vantra::addin::TaskEntry &entry :
+         vantra::addin::liveTasks(vantra::addin::tasksDirectory()))
+        if (entry.key == key) return entry.pid;
+    return 0;
+}
+
+void startTasks(vserver::TaskChildren &children, vserver::TaskStates &states) {
     const std::string settings = vantra::settingsFilePath();
     const std::vector<std::string> directories = taskDirectories();
     std::optional<std::string> list = vantra::getSetting("ServerTasks");
     for (const std::string &entry : vserver::splitTaskList(list.value_or(""))) {
         std::string program, error;
-        if (!vserver::findTaskProgram(entry, directories, program, error) ||
-            !children.start(program, settings, error)) {
+        pid_t pid = 0;
+        if (!vserver::findTaskProgram(entry, directories, program, error)) {
             log("vserver: cannot start " + entry + ": " + error);
+            states.set(entry, "not started: " + error);
+            continue;
+        }
+        // A task still running from before would work beside a second copy of itself (two
+        // routers on one mail box): it is left alone and not started again.
+        if (pid_t other = runningElsewhere(vantra::addin::taskKey(program))) {
+            const std::string state =
+                "already running (pid " + std::to_string(other) + "), not started again";
+            log("vserver: " + entry + " is " + state);
+            states.set(entry, state);
+            continue;
+        }
+        if (!children.start(entry, program, settings, error, pid)) {
+            log("vserver: cannot start " + entry + ": " + error);
+            states.set(entry, "not started: " + error);
             continue;
         }
         log("vserver: started " + program);
+        states.set(entry, "running (pid " + std::to_string(pid) + ")");
+    }
+}
+
+void noteEnded(const std::vector<vserver::EndedTask> &ended, vserver::TaskStates &states) {
+    for (const vserver::EndedTask &task : ended) {
+        if (task.how == "killed") {
+            log("vserver: " + task.key + " (pid " + std::to_string(task.pid) +
+                ") did not stop in time and was killed");
+            states.set(task.entry, "killed: it did not stop in time");
+            continue;
+        }
+        log("vserver: " + task.key + " (pid " + std::to_string(task.pid) + ") ended" +
+            (task.how.empty() ? "" : ", " + task.how));
+        states.set(task.entry, "ended" + (task.how.empty() ? "" : ", " + task.how));
     }
 }
 
@@ -128,7 +173,8 @@ void showRunning(std::size_t running, std::size_t &shown) {
         (std::to_string(running) + (running == 1 ? " task" : " tasks") + " running").c_str());
 }
 
-void stopTasks(vserver::TaskChildren &children, const Options &options) {
+void stopTasks(vserver::TaskChildren &children, vserver::TaskStates &states,
+               const Options &options) {
     AddInSetStatusText("Stopping");
     log("vserver: stopping " + std::to_string(children.running()) + " task(s)");
     const std::string tasks = vantra::addin::tasksDirectory();
@@ -137,9 +183,9 @@ void stopTasks(vserver::TaskChildren &children, const Options &options) {
         std::chrono::steady_clock::now() + std::chrono::milliseconds(options.stopTimeoutMs);
     while (children.running() > 0 && std::chrono::steady_clock::now() < deadline) {
         sleepMs(options.pollMs);
-        for (const std::string &text : children.reap()) log(text);
+        noteEnded(children.reap(), states);
     }
-    for (const std::string &text : children.killRemaining()) log(text);
+    noteEnded(children.killRemaining(), states);
     vantra::addin::liveTasks(tasks);  // clears the entries killed tasks left behind
 }
 
@@ -161,14 +207,15 @@ int serve(const Options &options) {
     log("vserver: started for " + vantra::dataDirectory());
 
     vserver::TaskChildren children;
-    startTasks(children);
+    vserver::TaskStates states;
+    startTasks(children, states);
     std::size_t shown = static_cast<std::size_t>(-1);
     while (!AddInShouldTerminate()) {
-        for (const std::string &text : children.reap()) log(text);
+        noteEnded(children.reap(), states);
         showRunning(children.running(), shown);
         sleepMs(options.pollMs);
     }
-    stopTasks(children, options);
+    stopTasks(children, states, options);
     log("vserver: stopped");
     MQClose(guard, 0);
     AddInEndSession();

@@ -1,8 +1,10 @@
 #include "task_children.h"
 
+#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -15,44 +17,74 @@ namespace vserver {
 
 namespace {
 
-std::string endText(const std::string &key, pid_t pid, int status) {
-    std::string text = "vserver: " + key + " (pid " + std::to_string(pid) + ") ended";
-    if (WIFEXITED(status))
-        text += ", exit status " + std::to_string(WEXITSTATUS(status));
-    else if (WIFSIGNALED(status))
-        text += " by signal " + std::to_string(WTERMSIG(status));
-    return text;
+std::string howEnded(int status) {
+    if (WIFEXITED(status)) return "exit status " + std::to_string(WEXITSTATUS(status));
+    if (WIFSIGNALED(status)) return "by signal " + std::to_string(WTERMSIG(status));
+    return "";
+}
+
+// In the child between fork and exec: only async-signal-safe calls. The child asks for SIGTERM
+// when the host ends, and goes away at once if the host has already ended; a failed exec sends
+// its errno through the pipe.
+[[noreturn]] void runChild(const char *program, char *const argv[], pid_t host, int report) {
+    if (::prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || ::getppid() != host) _exit(126);
+    ::execve(program, argv, environ);
+    const int error = errno;
+    ssize_t ignored = ::write(report, &error, sizeof error);
+    (void)ignored;
+    _exit(127);
 }
 
 }  // namespace
 
-bool TaskChildren::start(const std::string &program, const std::string &settingsPath,
-                         std::string &error) {
+bool TaskChildren::start(const std::string &entry, const std::string &program,
+                         const std::string &settingsPath, std::string &error, pid_t &pid) {
     std::string settingsArgument = "=" + settingsPath;
     char *argv[] = {const_cast<char *>(program.c_str()), settingsArgument.data(), nullptr};
-    pid_t pid = -1;
-    int result = ::posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ);
-    if (result != 0) {
-        error = std::strerror(result);
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0) {
+        error = std::strerror(errno);
         return false;
     }
-    children_.push_back({vantra::addin::taskKey(program), pid});
+    const pid_t host = ::getpid();
+    pid = ::fork();
+    if (pid == 0) runChild(program.c_str(), argv, host, report[1]);
+    ::close(report[1]);
+    if (pid < 0) {
+        error = std::strerror(errno);
+        ::close(report[0]);
+        return false;
+    }
+    // The pipe closes without data when the exec succeeded.
+    int childError = 0;
+    ssize_t got;
+    while ((got = ::read(report[0], &childError, sizeof childError)) < 0 && errno == EINTR) {
+    }
+    ::close(report[0]);
+    if (got == static_cast<ssize_t>(sizeof childError)) {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        error = std::strerror(childError);
+        return false;
+    }
+    children_.push_back({entry, vantra::addin::taskKey(program), pid});
     return true;
 }
 
-std::vector<std::string> TaskChildren::reap() {
-    std::vector<std::string> texts;
+std::vector<EndedTask> TaskChildren::reap() {
+    std::vector<EndedTask> ended;
     for (auto child = children_.begin(); child != children_.end();) {
         int status = 0;
         pid_t result = ::waitpid(child->pid, &status, WNOHANG);
         if (result == child->pid || (result < 0 && errno == ECHILD)) {
-            texts.push_back(endText(child->key, child->pid, status));
+            ended.push_back({child->entry, child->key, child->pid, howEnded(status)});
             child = children_.erase(child);
         } else {
             ++child;
         }
     }
-    return texts;
+    return ended;
 }
 
 void TaskChildren::requestStop(const std::string &tasksDirectory) const {
@@ -60,18 +92,17 @@ void TaskChildren::requestStop(const std::string &tasksDirectory) const {
         vantra::addin::requestStop(tasksDirectory, child.key, child.pid);
 }
 
-std::vector<std::string> TaskChildren::killRemaining() {
-    std::vector<std::string> texts;
+std::vector<EndedTask> TaskChildren::killRemaining() {
+    std::vector<EndedTask> killed;
     for (const Child &child : children_) {
         ::kill(child.pid, SIGKILL);
         int status = 0;
         while (::waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
         }
-        texts.push_back("vserver: " + child.key + " (pid " + std::to_string(child.pid) +
-                        ") did not stop in time and was killed");
+        killed.push_back({child.entry, child.key, child.pid, "killed"});
     }
     children_.clear();
-    return texts;
+    return killed;
 }
 
 }  // namespace vserver

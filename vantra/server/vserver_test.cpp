@@ -33,7 +33,7 @@ class Server : public test::PlatformTest {
         bool server = false;
         std::size_t found = 0;
         for (const addin::TaskEntry &entry : runningTasks()) {
-            if (entry.key == "server" && entry.lines.size() == 1 && entry.lines[0].text == tasks)
+            if (entry.key == "server" && !entry.lines.empty() && entry.lines[0].text == tasks)
                 server = true;
             found += std::count(keys.begin(), keys.end(), entry.key);
         }
@@ -103,6 +103,50 @@ TEST_F(Server, KillsATaskThatDoesNotStopAndRefusesASecondServer) {
     EXPECT_NE(readFile(file("vserver.log")).find("stubborn (pid "), std::string::npos);
     EXPECT_NE(readFile(file("vserver.log")).find("did not stop in time and was killed"),
               std::string::npos);
+}
+
+// The server's status lines after its own: one per task with the task's state.
+std::string serverStatus(const std::string &ini) {
+    return test::runVtool(ini, {"status"}).out;
+}
+
+TEST_F(Server, ShowsEachTasksStateAndTakesItsTasksAlongWhenKilled) {
+    startWith("ServerTasks=test_addin, no_such_task\n");
+    pid_t server = start();
+    ASSERT_TRUE(waitUntil([] { return serving("1 task running", {"test_addin"}); }))
+        << serverStatus(ini()) << readFile(file("err"));
+    const std::string status = serverStatus(ini());
+    EXPECT_NE(status.find("]  test_addin: running (pid "), std::string::npos) << status;
+    EXPECT_NE(status.find("]  no_such_task: not started: no executable program"), std::string::npos)
+        << status;
+
+    // Killed outright, the server cannot ask its tasks to stop: the kernel does it for it.
+    ::kill(server, SIGKILL);
+    test::waitProcess(server);
+    EXPECT_TRUE(waitUntil([] { return runningTasks().empty(); })) << serverStatus(ini());
+}
+
+TEST_F(Server, DoesNotStartATaskThatIsStillRunning) {
+    startWith("ServerTasks=test_addin\n");
+    const pid_t leftOver =
+        test::startProcess({VTEST_ADDIN_PATH, "=" + ini()}, file("addin.out"), file("addin.err"));
+    ASSERT_TRUE(waitUntil([] { return runningTasks().size() == 1; }));
+    pid_t server = start();
+    ASSERT_TRUE(waitUntil([] { return serving("0 tasks running", {"test_addin"}); }));
+    const std::string state =
+        "test_addin: already running (pid " + std::to_string(leftOver) + "), not started again";
+    EXPECT_NE(serverStatus(ini()).find(state), std::string::npos) << serverStatus(ini());
+    std::size_t routers = 0;
+    for (const addin::TaskEntry &entry : runningTasks()) routers += entry.key == "test_addin";
+    EXPECT_EQ(routers, 1u);
+    ::kill(server, SIGTERM);
+    EXPECT_EQ(test::waitProcess(server), 0);
+    EXPECT_NE(readFile(file("vserver.log"))
+                  .find("vserver: test_addin is already running (pid " + std::to_string(leftOver) +
+                        "), not started again"),
+              std::string::npos);
+    ::kill(leftOver, SIGTERM);
+    EXPECT_EQ(test::waitProcess(leftOver), 0);
 }
 
 TEST_F(Server, Usage) {

@@ -1,10 +1,12 @@
 // vtool status: the status lines of the running add-in tasks and of the server host.
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "addin/server_area.h"
 #include "addin/task_registry.h"
 #include "commands.h"
+#include "json_out.h"
 
 namespace vtool {
 
@@ -13,7 +15,8 @@ namespace {
 const char kUsage[] =
     "usage: vtool status\n"
     "Shows the status lines of the running add-in tasks, one per line as\n"
-    "\"TASK[PID]  LABEL: TEXT\" (the server host is the task \"server\").\n";
+    "\"TASK[PID]  LABEL: TEXT\" (the server host is the task \"server\"; its lines after the\n"
+    "first show the state of each task it runs). --json prints one JSON array.\n";
 
 }  // namespace
 
@@ -28,8 +31,21 @@ int cmdStatus(int argc, char **argv) {
     }
     PlatformSession session;
     if (!session.ok()) return 1;
-    const std::string text =
-        vantra::addin::describeTasks(vantra::addin::liveTasks(vantra::addin::tasksDirectory()));
+    const std::vector<vantra::addin::TaskEntry> tasks =
+        vantra::addin::liveTasks(vantra::addin::tasksDirectory());
+    if (jsonOutput()) {
+        Json json;
+        json.array();
+        for (const vantra::addin::TaskEntry &task : tasks) {
+            json.object().field("task", task.key).fieldInt("pid", task.pid).key("lines").array();
+            for (const vantra::addin::ShownLine &line : task.lines)
+                json.object().field("label", line.label).field("text", line.text).end();
+            json.end().end();
+        }
+        json.end().print();
+        return 0;
+    }
+    const std::string text = vantra::addin::describeTasks(tasks);
     std::fputs(text.empty() ? "no add-in tasks are running\n" : text.c_str(), stdout);
     return 0;
 }

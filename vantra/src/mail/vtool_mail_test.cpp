@@ -163,6 +163,12 @@ TEST_F(MailProgramTest, TheRouterTaskDeliversUntilAskedToStop) {
     ASSERT_GT(router, 0);
     ASSERT_EQ(run({"mail", "send", "Ann Lee/Org", "First", "one"}).exitCode, 0);
     ASSERT_EQ(run({"mail", "send", "Ann Lee/Org", "Second", "two"}).exitCode, 0);
+    // A second router on the same mail box stops at once (once the first holds it).
+    test::ProcessResult second;
+    for (int tries = 0; tries < 600 && second.exitCode != 1; ++tries)
+        second = test::runProcess({VROUTER_PATH, "=" + ini});
+    EXPECT_EQ(second.exitCode, 1);
+    EXPECT_NE(second.err.find("another mail router is running"), std::string::npos) << second.err;
     // Wait (at most a minute) until the task has routed both.
     std::string shown;
     for (int tries = 0; tries < 600; ++tries) {
