@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
+#include <vector>
 
 #include "zkcomp/cdrecord.h"
 #include "zkcomp/comp_test_support.h"
+#include "zkcomp/compconvert.h"
 
 namespace {
 
@@ -192,6 +195,83 @@ TEST_F(RecordCallsTest, ReadingRecords) {
     Bytes shortText = {0x85, 0xFF, 6, 0, 0, 0};  // shorter than a text run's fixed part
     const ZKHANDLE tooShort = composite({shortText})->link.handle;
     EXPECT_EQ(ZKCDRecordGetInfo(tooShort, 1, &type, &length), ZKFAIL_BAD_FORMAT);
+}
+
+TEST_F(RecordCallsTest, DamagedRecordsThroughEveryCallEndInAnErrorNeverACrash) {
+    std::mt19937 random(122);
+    ZKCDFIELD field = ZKCDFIELD_DEFAULT;
+    field.default_length = 3;
+    field.name_length = 4;
+    field.buffer = const_cast<char *>("1+2Name");
+    ZKCDHOTSPOT popup{1, ZKHSPOPUPF_FORMULA, 3, const_cast<char *>("1+2")};
+    ZKCDFORMULA formula{1, 3, const_cast<char *>("1+2")};
+    // One record of each kind with a body, encoded by the library, then damaged at random.
+    const ZKHANDLE source = composite({})->link.handle;
+    ZKCDPABDEF pabdef = ZKCDPABDEF_DEFAULT;
+    ASSERT_EQ(ZKCDRecordInsert(source, 0, 2, &pabdef), ZKSUCCESS);
+    ASSERT_EQ(insertText(source, 0, "text"), ZKSUCCESS);
+    ASSERT_EQ(ZKCDRecordInsert(source, 0, 12, &field), ZKSUCCESS);
+    ASSERT_EQ(ZKCDRecordInsert(source, 0, 14, &popup), ZKSUCCESS);
+    ASSERT_EQ(ZKCDRecordInsert(source, 0, 17, &formula), ZKSUCCESS);
+    ZKCDDATA data{1, 0, 0, {2, 0, 0}, const_cast<char *>("dd")};
+    ASSERT_EQ(ZKCDRecordInsert(source, 0, 9, &data), ZKSUCCESS);
+    const COMPSEGMENT *encoded = _GetComposite(session, source)->segments;
+    const Bytes good(encoded->direct, encoded->direct + encoded->bytesUsed);
+
+    for (int round = 0; round < 300; ++round) {
+        Bytes bytes = good;
+        for (int i = 0; i < 3; ++i)
+            bytes[random() % bytes.size()] = static_cast<unsigned char>(random());
+        COMPOSITE *c = composite({bytes}, "Body");
+        const ZKHANDLE h = c->link.handle;
+        const uint32_t count = ZKCDRecordGetCount(h);
+        uint32_t type = 0;
+        while (ZKCDRecordList(h, ZKLIST_NEXT, &type, nullptr) == ZKSUCCESS) type = 0;
+        for (uint32_t n = 1; n <= count; ++n) {
+            uint32_t length = 0;
+            if (ZKCDRecordGetInfo(h, n, &type, &length) != ZKSUCCESS) continue;
+            std::vector<char> buffer(length + 1 + 4096);
+            union {
+                ZKCDRAW raw;
+                ZKCDTEXT text;
+                ZKCDDOCLINK link;
+                ZKCDOBJECT object;
+                ZKCDDATA data;
+                ZKCDFIELD field;
+                ZKCDHOTSPOT hotspot;
+                ZKCDBUTTON button;
+                ZKCDFORMULA formula;
+                ZKCDACTIONSTYLE action;
+                ZKCDPABDEF pabdef;
+                ZKCDPABNAME name;
+            } any{};
+            uint32_t asked = 0;
+            ZKCDRecordGetPointer(h, n, &asked, &any);
+            // Every text word points at the buffer for a copy.
+            any = {};
+            any.action.text = buffer.data();
+            any.field.buffer = buffer.data();
+            any.link.comment = buffer.data();
+            any.object.trailing = buffer.data();
+            any.data.data = buffer.data();
+            any.raw.bytes = buffer.data();
+            any.text.text = buffer.data();
+            any.hotspot.text = buffer.data();
+            any.button.text = buffer.data();
+            any.formula.text = buffer.data();
+            asked = 0;
+            ZKCDRecordFetch(h, n, &asked, &any);
+        }
+        char out[512];
+        uint32_t length = sizeof out - 1;
+        ZKICompConvert(session, nullptr, ZKTYPE_COMPOSITE, 4, &h, ZKTYPE_TEXT, sizeof out - 1, out,
+                       &length, nullptr, 0, nullptr);
+        c->modified = 1;
+        ZKICompWriteBack(session, c);
+        ZKCDRecordDelete(h, 1, 2);
+        ZKICompUnlinkFromDocument(c);
+        _CompFree(session, c);
+    }
 }
 
 class DoclinkTest : public RecordCallsTest {

@@ -131,6 +131,23 @@ TEST_F(ConvertTest, LargeCompositeIsWrittenAsItemsCutBetweenRecords) {
     EXPECT_EQ(items("Body").size(), 2u);
 }
 
+TEST_F(ConvertTest, AnUnchangedCompositeIsWrittenIntoAnotherUnsavedDocument) {
+    // Two new documents of one database both have note id 0; they are still two notes.
+    COMPOSITE *c = composite({textRun("copy me")}, "Body");
+    VHANDLE otherNote = VNULLHANDLE;
+    ASSERT_EQ(VSFNoteCreate(db, &otherNote), VNOERROR);
+    ZKICOMPDOC other{};
+    other.note = otherNote;
+    other.database = database;
+    const ZKHANDLE handle = c->link.handle;
+    ASSERT_EQ(ZKICompConvert(session, &other, ZKTYPE_COMPOSITE, 4, &handle, ZKTYPE_COMPOSITE, 0,
+                             nullptr, nullptr, "Body", CONVF_WRITE_ITEM, nullptr),
+              ZKSUCCESS);
+    VBLOCKID item{};
+    EXPECT_EQ(VSFItemInfo(otherNote, "Body", 4, &item, nullptr, nullptr, nullptr), VNOERROR);
+    VSFNoteClose(otherNote);
+}
+
 TEST_F(ConvertTest, RecordLongerThanAnItemIsRefusedAndOldItemsStay) {
     ASSERT_EQ(VSFItemSetText(note, "Body", "old", 3), VNOERROR);
     Bytes big(60001 + 1, 0);
