@@ -70,9 +70,10 @@ void keepCharactersWhole(uint32_t type, void *structure) {
     if (text->text_length != 0) ReviseSplitCharacter(&text->text_length, text->text, 0);
 }
 
-// Decodes the record at a number into the structure.
-uint32_t readRecord(ZKHANDLE handle, uint32_t recordNumber, uint32_t *type, void *structure,
-                    uint32_t pointerMode) {
+// Decodes the record at a number: its type (*type in: the type wanted, 0 any), the length of its
+// variable part (may be null) and the structure (may be null).
+uint32_t readRecord(ZKHANDLE handle, uint32_t recordNumber, uint32_t *type, uint32_t *dataLength,
+                    void *structure, uint32_t pointerMode) {
     SESSION *session = nullptr;
     COMPOSITE *c = nullptr;
     uint32_t status = enter(handle, session, c);
@@ -80,7 +81,8 @@ uint32_t readRecord(ZKHANDLE handle, uint32_t recordNumber, uint32_t *type, void
     if (type == nullptr) return ZKError(ZKFAIL_NULL_PARAMETER);
     status = CompGetRecord(c, recordNumber, 0);
     if (status != ZKSUCCESS) return ZKError(status);
-    status = _CompData(session, c->document, &c->position, pointerMode, type, nullptr, structure);
+    status =
+        _CompData(session, c->document, &c->position, pointerMode, type, dataLength, structure);
     return status == ZKSUCCESS ? ZKSUCCESS : ZKError(status);
 }
 
@@ -297,30 +299,23 @@ ZKSTATUS ZKCDRecordDelete(ZKHANDLE handle, uint32_t recordNumber, uint32_t count
 
 ZKSTATUS ZKCDRecordGetInfo(ZKHANDLE handle, uint32_t recordNumber, uint32_t *type,
                            uint32_t *dataLength) {
-    SESSION *session = nullptr;
-    COMPOSITE *c = nullptr;
-    uint32_t status = enter(handle, session, c);
-    if (status != ZKSUCCESS) return status;
     if (type != nullptr) *type = 0;
     if (dataLength != nullptr) *dataLength = 0;
-    status = CompGetRecord(c, recordNumber, 0);
-    if (status != ZKSUCCESS) return ZKError(status);
     uint32_t found = 0;
     uint32_t length = 0;
-    status = _CompData(session, c->document, &c->position, 0, &found, &length, nullptr);
-    if (status != ZKSUCCESS) return ZKError(status);
-    if (type != nullptr) *type = found;
-    if (dataLength != nullptr) *dataLength = length;
-    return ZKSUCCESS;
+    const uint32_t status = readRecord(handle, recordNumber, &found, &length, nullptr, 0);
+    if (status == ZKSUCCESS && type != nullptr) *type = found;
+    if (status == ZKSUCCESS && dataLength != nullptr) *dataLength = length;
+    return status;
 }
 
 ZKSTATUS ZKCDRecordFetch(ZKHANDLE handle, uint32_t recordNumber, uint32_t *type, void *structure) {
-    return readRecord(handle, recordNumber, type, structure, 0);
+    return readRecord(handle, recordNumber, type, nullptr, structure, 0);
 }
 
 ZKSTATUS ZKCDRecordGetPointer(ZKHANDLE handle, uint32_t recordNumber, uint32_t *type,
                               void *structure) {
-    return readRecord(handle, recordNumber, type, structure, 1);
+    return readRecord(handle, recordNumber, type, nullptr, structure, 1);
 }
 
 }  // extern "C"

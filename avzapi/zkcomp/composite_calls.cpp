@@ -22,15 +22,12 @@ bool notRichText(const char *itemName) {
 
 // True when the note has a rich-text item of the name.
 bool hasRichTextItem(VHANDLE note, const char *itemName) {
-    const auto nameLength = static_cast<uint16_t>(std::strlen(itemName));
-    VBLOCKID item{};
-    uint16_t type = 0;
-    VSTATUS st = VSFItemInfo(note, itemName, nameLength, &item, &type, nullptr, nullptr);
-    while (st == VNOERROR) {
-        if (type == VTYPE_COMPOSITE) return true;
-        st = VSFItemInfoNext(note, item, itemName, nameLength, &item, &type, nullptr, nullptr);
-    }
-    return false;
+    bool found = false;
+    ZKICompEachItem(note, itemName, [&](const ZKICOMPITEM &item) {
+        found = item.type == VTYPE_COMPOSITE;
+        return !found;
+    });
+    return found;
 }
 
 // The composite view of the document behind a handle, or null.

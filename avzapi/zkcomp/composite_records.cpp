@@ -86,32 +86,25 @@ uint32_t _CompDeleteItem(SESSION *session, ZKICOMPDOC *document, const char *ite
 uint32_t ZKICompSegmentsFromItems(VHANDLE note, const char *itemName, COMPSEGMENT **head) {
     *head = nullptr;
     COMPSEGMENT **tail = head;
-    const auto nameLength = static_cast<uint16_t>(std::strlen(itemName));
-    VBLOCKID item{};
-    VBLOCKID value{};
-    uint16_t type = 0;
-    uint32_t length = 0;
-    VSTATUS st = VSFItemInfo(note, itemName, nameLength, &item, &type, &value, &length);
-    while (st == VNOERROR) {
-        if (type == VTYPE_COMPOSITE && length > 2) {
-            COMPSEGMENT *segment = ZKICompNewSegment();
-            if (segment == nullptr) {
-                ZKICompFreeSegments(*head);
-                *head = nullptr;
-                return ZKFAIL_OUT_OF_MEMORY;
-            }
-            segment->block = value;
-            segment->firstOffset = 2;
-            segment->bytesUsed = length - 2;
-            *tail = segment;
-            tail = &segment->next;
-        }
-        st = VSFItemInfoNext(note, item, itemName, nameLength, &item, &type, &value, &length);
+    bool memory = true;
+    uint32_t status = ZKICompEachItem(note, itemName, [&](const ZKICOMPITEM &item) {
+        // Items of other types and empty values make no segment.
+        if (item.type != VTYPE_COMPOSITE || item.length <= 2) return true;
+        COMPSEGMENT *segment = ZKICompNewSegment();
+        if (segment == nullptr) return memory = false;
+        segment->block = item.value;
+        segment->firstOffset = 2;
+        segment->bytesUsed = item.length - 2;
+        *tail = segment;
+        tail = &segment->next;
+        return true;
+    });
+    if (!memory) status = ZKFAIL_OUT_OF_MEMORY;
+    if (status != ZKSUCCESS) {
+        ZKICompFreeSegments(*head);
+        *head = nullptr;
     }
-    if (ZKICompItemNotFound(st)) return ZKSUCCESS;
-    ZKICompFreeSegments(*head);
-    *head = nullptr;
-    return st & 0x3FFFu;
+    return status;
 }
 
 }  // extern "C"

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
+#include "vantra/vnote.h"
 #include "zkcomp/composite.h"
 
 extern "C" {
@@ -42,3 +44,31 @@ void ZKICompFreeSegments(COMPSEGMENT *head);
 bool ZKICompItemNotFound(uint32_t status);
 
 }  // extern "C"
+
+// One item of a note met by ZKICompEachItem: the item, its type word, and its value (type word
+// first) with the value's length.
+struct ZKICOMPITEM {
+    VBLOCKID item;
+    uint16_t type;
+    VBLOCKID value;
+    uint32_t length;
+};
+
+// Calls visit(const ZKICOMPITEM &) for each item of the name in item order while it returns true.
+// The next item is found before the visit, so a visit may delete the item it is given. Returns 0,
+// or the platform's status (masked) when the items cannot be walked.
+template <class Visit>
+uint32_t ZKICompEachItem(VHANDLE note, const char *itemName, Visit &&visit) {
+    const auto nameLength = static_cast<uint16_t>(std::strlen(itemName));
+    ZKICOMPITEM current{};
+    VSTATUS st = VSFItemInfo(note, itemName, nameLength, &current.item, &current.type,
+                             &current.value, &current.length);
+    while (st == VNOERROR) {
+        ZKICOMPITEM next{};
+        st = VSFItemInfoNext(note, current.item, itemName, nameLength, &next.item, &next.type,
+                             &next.value, &next.length);
+        if (!visit(static_cast<const ZKICOMPITEM &>(current))) return ZKSUCCESS;
+        current = next;
+    }
+    return ZKICompItemNotFound(st) ? ZKSUCCESS : (st & 0x3FFFu);
+}

@@ -68,24 +68,18 @@ void extractRecords(SESSION *session, const unsigned char *records, uint32_t byt
 }
 
 // The text of the document's rich-text items of the name.
-uint32_t extractItems(SESSION *session, VHANDLE note, const char *itemName, uint16_t nameLength,
-                      bool writeMode, TextSink &sink) {
-    VBLOCKID item{};
-    VBLOCKID value{};
-    uint16_t type = 0;
-    uint32_t length = 0;
-    VSTATUS st = VSFItemInfo(note, itemName, nameLength, &item, &type, &value, &length);
-    while (st == VNOERROR) {
-        if (type == VTYPE_COMPOSITE && length > 2) {
-            const auto *base = static_cast<const unsigned char *>(OSLockObject(value.pool));
-            if (base != nullptr) {
-                extractRecords(session, base + value.offset + 2, length - 2, writeMode, sink);
-                OSUnlockObject(value.pool);
-            }
+uint32_t extractItems(SESSION *session, VHANDLE note, const char *itemName, bool writeMode,
+                      TextSink &sink) {
+    const uint32_t status = ZKICompEachItem(note, itemName, [&](const ZKICOMPITEM &item) {
+        if (item.type != VTYPE_COMPOSITE || item.length <= 2) return true;
+        const auto *base = static_cast<const unsigned char *>(OSLockObject(item.value.pool));
+        if (base != nullptr) {
+            extractRecords(session, base + item.value.offset + 2, item.length - 2, writeMode, sink);
+            OSUnlockObject(item.value.pool);
         }
-        st = VSFItemInfoNext(note, item, itemName, nameLength, &item, &type, &value, &length);
-    }
-    return ZKICompItemNotFound(st) ? ZKSUCCESS : ZKError(st & 0x3FFFu);
+        return !sink.full();
+    });
+    return status == ZKSUCCESS ? ZKSUCCESS : ZKError(status);
 }
 
 }  // namespace
@@ -123,8 +117,7 @@ uint32_t _CompConvertToText(SESSION *session, ZKICOMPDOC *document, const char *
             if (!wasLocked) ZKICompSegmentUnlock(segment);
         }
     } else if (document != nullptr && itemName != nullptr) {
-        const uint32_t status =
-            extractItems(session, document->note, itemName, nameLength, writeMode, sink);
+        const uint32_t status = extractItems(session, document->note, itemName, writeMode, sink);
         if (status != ZKSUCCESS) {
             if (allocate) std::free(text);
             return status;

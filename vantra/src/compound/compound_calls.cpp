@@ -1,6 +1,5 @@
 // ConvertItemToComposite and the CompoundText calls.
 #include <cstring>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -8,12 +7,14 @@
 #include <vector>
 
 #include "compound/cd_writer.h"
+#include "runtime/handle_table.h"
 #include "vantra/vcompound.h"
 #include "vantra/vmem.h"
 #include "vantra/vnote.h"
 #include "vantra/vstatus.h"
 
 using namespace vantra::compound;
+using vantra::HandleTable;
 
 namespace {
 
@@ -33,48 +34,9 @@ struct CompoundText {
     bool atParagraphStart = true;
 };
 
-struct Registry {
-    std::mutex mutex;
-    std::map<VHANDLE, std::shared_ptr<CompoundText>> texts;
-    VHANDLE next = 1;
-};
-
-Registry &registry() {
-    static Registry *r = new Registry;  // lives to the end of the process
-    return *r;
-}
-
-VSTATUS registerText(std::shared_ptr<CompoundText> text, VHANDLE &handle) {
-    Registry &r = registry();
-    std::lock_guard lock(r.mutex);
-    // Handles go round the 16-bit range, so an ended handle is not reused soon.
-    for (uint32_t tries = 0; tries < 0xFFFF; ++tries) {
-        const VHANDLE h = r.next;
-        r.next = static_cast<VHANDLE>(r.next == 0xFFFF ? 1 : r.next + 1);
-        if (r.texts.count(h) == 0) {
-            r.texts.emplace(h, std::move(text));
-            handle = h;
-            return VNOERROR;
-        }
-    }
-    return VERR_HANDLES_FULL;
-}
-
-std::shared_ptr<CompoundText> findText(VHANDLE handle) {
-    Registry &r = registry();
-    std::lock_guard lock(r.mutex);
-    auto it = r.texts.find(handle);
-    return it == r.texts.end() ? nullptr : it->second;
-}
-
-std::shared_ptr<CompoundText> takeText(VHANDLE handle) {
-    Registry &r = registry();
-    std::lock_guard lock(r.mutex);
-    auto it = r.texts.find(handle);
-    if (it == r.texts.end()) return nullptr;
-    std::shared_ptr<CompoundText> text = std::move(it->second);
-    r.texts.erase(it);
-    return text;
+HandleTable<CompoundText> &registry() {
+    static auto *table = new HandleTable<CompoundText>;  // lives to the end of the process
+    return *table;
 }
 
 // A new memory block holding the type word of rich text and the records.
@@ -186,7 +148,7 @@ extern "C" VSTATUS CompoundTextCreate(VHANDLE note, const char *itemName, VHANDL
     auto text = std::make_shared<CompoundText>();
     text->note = note;
     text->itemName = itemName;
-    return registerText(std::move(text), *compound);
+    return registry().add(std::move(text), *compound);
 }
 
 extern "C" void CompoundTextInitStyle(VCOMPOUNDSTYLE *style) {
@@ -201,7 +163,7 @@ extern "C" VSTATUS CompoundTextDefineStyle(VHANDLE compound, const char *name,
     *styleId = 0;
     if (std::strlen(name) > kMaxStyleName || style->tabCount > 20 || style->justification > 4)
         return VERR_BAD_PARAM;
-    std::shared_ptr<CompoundText> text = findText(compound);
+    std::shared_ptr<CompoundText> text = registry().find(compound);
     if (!text) return VERR_INVALID_HANDLE;
     std::lock_guard lock(text->mutex);
     for (std::size_t i = 0; i < text->styles.size(); ++i)
@@ -218,7 +180,7 @@ extern "C" VSTATUS CompoundTextDefineStyle(VHANDLE compound, const char *name,
 extern "C" VSTATUS CompoundTextAddText(VHANDLE compound, uint32_t styleId, uint32_t fontId,
                                        const char *text, uint32_t length, const char *lineDelimiter,
                                        uint32_t /*flags*/, void * /*reserved*/) {
-    std::shared_ptr<CompoundText> compoundText = findText(compound);
+    std::shared_ptr<CompoundText> compoundText = registry().find(compound);
     if (!compoundText) return VERR_INVALID_HANDLE;
     std::lock_guard lock(compoundText->mutex);
     return addText(*compoundText, styleId, fontId, text, length,
@@ -229,7 +191,7 @@ extern "C" VSTATUS CompoundTextAddText(VHANDLE compound, uint32_t styleId, uint3
 extern "C" VSTATUS CompoundTextAddParagraph(VHANDLE compound, uint32_t styleId, uint32_t fontId,
                                             const char *text, uint32_t length,
                                             void * /*reserved*/) {
-    std::shared_ptr<CompoundText> compoundText = findText(compound);
+    std::shared_ptr<CompoundText> compoundText = registry().find(compound);
     if (!compoundText) return VERR_INVALID_HANDLE;
     std::lock_guard lock(compoundText->mutex);
     return addText(*compoundText, styleId, fontId, text, length, std::string_view(), true);
@@ -238,7 +200,7 @@ extern "C" VSTATUS CompoundTextAddParagraph(VHANDLE compound, uint32_t styleId, 
 extern "C" VSTATUS CompoundTextClose(VHANDLE compound, VHANDLE *resultBuffer,
                                      uint32_t *resultLength, char *resultFile,
                                      uint16_t /*resultFileSize*/) {
-    std::shared_ptr<CompoundText> text = takeText(compound);
+    std::shared_ptr<CompoundText> text = registry().take(compound);
     if (!text) return VERR_INVALID_HANDLE;
     std::lock_guard lock(text->mutex);
     if (resultFile != nullptr) return VERR_BAD_PARAM;
@@ -253,5 +215,5 @@ extern "C" VSTATUS CompoundTextClose(VHANDLE compound, VHANDLE *resultBuffer,
 }
 
 extern "C" VSTATUS CompoundTextDiscard(VHANDLE compound) {
-    return takeText(compound) ? VNOERROR : VERR_INVALID_HANDLE;
+    return registry().take(compound) ? VNOERROR : VERR_INVALID_HANDLE;
 }
