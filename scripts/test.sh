@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Archivon with warnings as errors, and runs every test twice:
-# in a normal build and under AddressSanitizer and UndefinedBehaviorSanitizer.
+# in a normal build and under AddressSanitizer and UndefinedBehaviorSanitizer. Between the two,
+# the normal build is installed into a scratch prefix and the C example is built against it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -17,6 +18,8 @@ run_build() {  # run_build <dir> <cmake args...>
 # tables (enough for its reports): full debug information costs a third of the compile time.
 run_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG" \
   "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG"
+# The installed files alone must be enough to build a program against the libraries.
+bash scripts/check-install.sh build
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run_build build-asan -DCMAKE_BUILD_TYPE=Debug -DARCHIVON_SANITIZE=ON -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
   -DCMAKE_C_FLAGS_DEBUG=-g1
