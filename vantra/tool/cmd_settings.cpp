@@ -5,6 +5,7 @@
 #include <string>
 
 #include "commands.h"
+#include "json_out.h"
 #include "runtime/runtime.h"
 #include "vantra/vruntime.h"
 #include "vantra/vstatus.h"
@@ -14,7 +15,7 @@ namespace vtool {
 namespace {
 
 const char kUsage[] =
-    "usage: vtool settings              list every variable as NAME=VALUE\n"
+    "usage: vtool settings              list every variable as NAME=VALUE (--json: an object)\n"
     "       vtool settings get NAME     print the value of NAME\n"
     "       vtool settings set NAME VALUE\n"
     "                                   create or replace NAME\n"
@@ -52,6 +53,13 @@ int misuse(const char *usage) {
 }
 
 int listAll() {
+    if (jsonOutput()) {
+        Json json;
+        json.object();
+        for (const auto &[name, value] : vantra::listSettings()) json.field(name, value);
+        json.end().print();
+        return 0;
+    }
     for (const auto &[name, value] : vantra::listSettings())
         std::printf("%s=%s\n", name.c_str(), value.c_str());
     return 0;

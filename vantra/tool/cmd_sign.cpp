@@ -17,6 +17,7 @@
 #include "identity/id_file.h"
 #include "identity/id_in_use.h"
 #include "identity/password_key.h"
+#include "json_out.h"
 #include "signature/note_signing.h"
 #include "tool_common.h"
 #include "vantra/vantra.h"
@@ -131,22 +132,50 @@ int show(VHANDLE note) {
     if (VSTATUS st = VSFNoteIsSignedOrSealed(note, &isSigned, nullptr); st != VNOERROR)
         return fail("cannot read the note", st);
     if (!isSigned) {
-        std::puts("signed:    no");
+        if (jsonOutput())
+            Json().object().key("signed").boolean(false).end().print();
+        else
+            std::puts("signed:    no");
         return 0;
     }
     const VSTATUS verified = VSFNoteVerifySignature(note, nullptr, &when, signer, certifier);
-    std::puts("signed:    yes");
+    if (!jsonOutput()) std::puts("signed:    yes");
     if (verified != VNOERROR) {
         // Names are only given for a signature that verifies: a claim is not shown as a fact.
         char text[256] = "";
         OSLoadString(VNULLHANDLE, verified, text, sizeof text);
-        std::printf("verifies:  no: %s (0x%03X)\n", shown(text).c_str(), VERR(verified));
+        if (jsonOutput())
+            Json()
+                .object()
+                .key("signed")
+                .boolean(true)
+                .key("verifies")
+                .boolean(false)
+                .field("reason", shown(text))
+                .end()
+                .print();
+        else
+            std::printf("verifies:  no: %s (0x%03X)\n", shown(text).c_str(), VERR(verified));
         return 1;
     }
     char time[80] = "";
     uint16_t length = 0;
     ConvertTIMEDATEToText(nullptr, nullptr, &when, time, sizeof time - 1, &length);
     time[length] = '\0';
+    if (jsonOutput()) {
+        Json()
+            .object()
+            .key("signed")
+            .boolean(true)
+            .field("signer", shown(signer))
+            .field("certifier", shown(certifier))
+            .field("signedAt", shown(time))
+            .key("verifies")
+            .boolean(true)
+            .end()
+            .print();
+        return 0;
+    }
     std::printf("signer:    %s\ncertifier: %s\nsigned at: %s\nverifies:  yes\n",
                 shown(signer).c_str(), shown(certifier).c_str(), shown(time).c_str());
     return 0;

@@ -68,6 +68,10 @@ TEST_F(VtoolSign, SignsStoresAndShowsWhetherTheSignatureVerifies) {
               std::string::npos)
         << shown.out;
     EXPECT_NE(shown.out.find("verifies:  yes\n"), std::string::npos) << shown.out;
+    EXPECT_NE(
+        run({"--show", "t.vsf", std::to_string(id), "--json"})
+            .out.find("{\"signed\":true,\"signer\":\"CN=Ann/O=Acme\",\"certifier\":\"O=Acme\""),
+        std::string::npos);
 
     // Changed after signing: shown as not verifying, without names.
     VHANDLE note = VNULLHANDLE;
@@ -79,6 +83,9 @@ TEST_F(VtoolSign, SignsStoresAndShowsWhetherTheSignatureVerifies) {
     EXPECT_EQ(shown.exitCode, 1);
     EXPECT_NE(shown.out.find("verifies:  no"), std::string::npos) << shown.out;
     EXPECT_EQ(shown.out.find("CN=Ann"), std::string::npos) << shown.out;
+    shown = run({"--show", "t.vsf", std::to_string(id), "--json"});
+    EXPECT_EQ(shown.out.rfind("{\"signed\":true,\"verifies\":false,\"reason\":", 0), 0u)
+        << shown.out;
 }
 
 TEST_F(VtoolSign, PasswordsComeOnlyFromAPrivateFileOrTheEnvironment) {

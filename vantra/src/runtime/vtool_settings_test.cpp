@@ -19,6 +19,9 @@ TEST(VtoolSettings, ListsGetsSetsAndShowsPaths) {
     r = runVtool(ini, {"settings"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "Names=names.vsf\nDirectory=data/\nMailServer=CN=Mail/O=Org\n");
+    EXPECT_EQ(
+        runVtool(ini, {"--json", "settings"}).out,
+        "{\"Names\":\"names.vsf\",\"Directory\":\"data/\",\"MailServer\":\"CN=Mail/O=Org\"}\n");
     r = runVtool(ini, {"settings", "get", "NAMES"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "names.vsf\n");
