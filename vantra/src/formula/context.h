@@ -1,6 +1,8 @@
 // What the functions of the language work with during one evaluation.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -8,6 +10,7 @@
 #include "formula/document.h"
 #include "formula/value.h"
 #include "vantra/vintl.h"
+#include "vantra/vstatus.h"
 
 namespace vantra::formula {
 
@@ -25,9 +28,10 @@ struct ViewEntry {
 // indexes or searches (view selections and columns, searches) reach nothing outside the note.
 enum class Reach : uint8_t { Caller, Agent, Design };
 
-// Thrown by a function to stop the whole evaluation with a status (a side effect refused where
-// the formula runs).
-struct EvaluationRefused {
+// Thrown to stop the whole evaluation with a status: a side effect refused where the formula
+// runs, the step limit met inside a function, or the bytes written to the note past the memory
+// limit.
+struct EvaluationStopped {
     VSTATUS status;
 };
 
@@ -40,6 +44,24 @@ class Context {
     Document &doc() { return doc_; }
     const ViewEntry *view() const { return view_; }
     Reach reach() const { return reach_; }
+
+    // The evaluation's step budget, shared with the evaluator: functions charge the work they do
+    // beyond what their arguments cost (pairs compared, items written), so no function call
+    // escapes the step limit. Without a budget nothing is counted.
+    void bindSteps(uint64_t *steps) { steps_ = steps; }
+    void charge(uint64_t steps) {
+        if (steps_ == nullptr) return;
+        if (steps >= *steps_) throw EvaluationStopped{VERR_FORMULA_STEPS};
+        *steps_ -= steps;
+    }
+    // A write to the note: a fixed cost per item and the value's bytes, which count against the
+    // evaluation's memory limit too (a note keeps what it is given until it is closed).
+    void chargeWrite(std::size_t bytes) {
+        charge(kStepsPerWrite + bytes / 256);
+        written_ += bytes;
+        if (written_ > arena_.limit()) throw EvaluationStopped{VERR_FORMULA_MEMORY};
+    }
+    static constexpr uint64_t kStepsPerWrite = 64;
 
     // The international settings, read once per evaluation.
     const VINTL &intl();
@@ -59,6 +81,8 @@ class Context {
     Document &doc_;
     const ViewEntry *view_;
     Reach reach_;
+    uint64_t *steps_ = nullptr;
+    std::size_t written_ = 0;
     std::optional<VINTL> intl_;
     std::optional<TIMEDATE> now_;
 };

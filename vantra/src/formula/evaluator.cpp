@@ -64,7 +64,9 @@ class Machine {
   public:
     Machine(Context &ctx, const std::vector<std::string> &slotNames, std::vector<Value> &vars,
             std::vector<uint8_t> &state, uint64_t steps)
-        : ctx_(ctx), slotNames_(slotNames), vars_(vars), state_(state), steps_(steps) {}
+        : ctx_(ctx), slotNames_(slotNames), vars_(vars), state_(state), steps_(steps) {
+        ctx_.bindSteps(&steps_);
+    }
 
     // Runs a program into `result` (built in place: see readName) and tells whether it selects
     // the note.
@@ -168,10 +170,12 @@ class Machine {
     void writeField(std::string_view name, int slot, const Value *v) {
         VSTATUS status;
         if (v == nullptr) {
+            ctx_.chargeWrite(0);
             status = ctx_.doc().removeItem(name);
         } else {
             if (v->isError()) throw ReturnSignal{*v};  // an error is never stored
             if (!encodeValue(*v, encoded_)) throw Stop{VERR_FORMULA_RESULT_TOO_BIG};
+            ctx_.chargeWrite(encoded_.size());
             status = ctx_.doc().setItem(name, encoded_.data(), encoded_.size());
         }
         if (status != VNOERROR) throw Stop{status};
@@ -506,7 +510,7 @@ Outcome Evaluator::execute(Job job, std::size_t index, Document &doc, const View
     } catch (const Stop &stop) {
         out = Outcome{};
         out.status = stop.status;
-    } catch (const EvaluationRefused &refused) {
+    } catch (const EvaluationStopped &refused) {
         out = Outcome{};
         out.status = refused.status;
     } catch (const ArenaExhausted &) {

@@ -20,7 +20,7 @@ bool singleText(const Value &v) {
 constexpr char kUserVariablePrefix = '$';
 
 std::string userVariable(Context &ctx, const Value &name) {
-    if (ctx.reach() != Reach::Caller) throw EvaluationRefused{VERR_FORMULA_NOT_HERE};
+    if (ctx.reach() != Reach::Caller) throw EvaluationStopped{VERR_FORMULA_NOT_HERE};
     return kUserVariablePrefix + std::string(name.textAt(0));
 }
 
@@ -43,7 +43,7 @@ Value setEnvironment(Context &ctx, const Value *args, uint32_t) {
 // @MailSend(send to; copy to; blind copy to; subject; body): the mail unit sends it.
 Value mailSend(Context &ctx, const Value *args, uint32_t count) {
     // Mail goes where agents and callers run formulas, never from an index or a search.
-    if (ctx.reach() == Reach::Design) throw EvaluationRefused{VERR_FORMULA_NOT_HERE};
+    if (ctx.reach() == Reach::Design) throw EvaluationStopped{VERR_FORMULA_NOT_HERE};
     for (uint32_t i = 0; i < count; ++i)
         if (args[i].type() != ValueType::Text) return typeError();
     const MailSender sender = mailSender();

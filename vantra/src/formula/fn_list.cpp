@@ -1,5 +1,6 @@
 // List functions.
 #include <algorithm>
+#include <bit>
 #include <numeric>
 #include <vector>
 
@@ -37,15 +38,22 @@ Value subset(Context &ctx, const Value *args, uint32_t) {
     return out.finish();
 }
 
-Value isMember(Context &, const Value *args, uint32_t) {
+// Comparing every element of one list with every element of another costs a step per pair.
+void chargePairs(Context &ctx, const Value &a, const Value &b) {
+    ctx.charge(uint64_t{a.count()} * b.count());
+}
+
+Value isMember(Context &ctx, const Value *args, uint32_t) {
     if (args[0].type() != args[1].type()) return Value::boolean(false);
+    chargePairs(ctx, args[0], args[1]);
     for (uint32_t i = 0; i < args[0].count(); ++i)
         if (!contained(args[1], args[0].at(i))) return Value::boolean(false);
     return Value::boolean(true);
 }
 
-Value isNotMember(Context &, const Value *args, uint32_t) {
+Value isNotMember(Context &ctx, const Value *args, uint32_t) {
     if (args[0].type() != args[1].type()) return Value::boolean(true);
+    chargePairs(ctx, args[0], args[1]);
     for (uint32_t i = 0; i < args[0].count(); ++i)
         if (contained(args[1], args[0].at(i))) return Value::boolean(false);
     return Value::boolean(true);
@@ -59,8 +67,9 @@ Value member(Context &, const Value *args, uint32_t) {
     return Value::number(0);
 }
 
-// Element order by value, equal elements in list order.
-std::vector<uint32_t> sortedOrder(const Value &list, bool descending) {
+// Element order by value, equal elements in list order; sorting costs a step per comparison.
+std::vector<uint32_t> sortedOrder(Context &ctx, const Value &list, bool descending) {
+    ctx.charge(uint64_t{list.count()} * std::bit_width(list.count()));
     std::vector<uint32_t> order(list.count());
     std::iota(order.begin(), order.end(), 0u);
     std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
@@ -72,7 +81,7 @@ std::vector<uint32_t> sortedOrder(const Value &list, bool descending) {
 
 Value unique(Context &ctx, const Value *args, uint32_t) {
     const Value &list = args[0];
-    std::vector<uint32_t> order = sortedOrder(list, false);
+    std::vector<uint32_t> order = sortedOrder(ctx, list, false);
     std::vector<bool> keep(list.count(), true);
     // In sorted order duplicates sit together; the first in list order (the first of the run, as
     // the sort is stable) stays.
@@ -96,7 +105,7 @@ Value sort(Context &ctx, const Value *args, uint32_t count) {
     }
     const Value &list = args[0];
     ListBuilder out(ctx, list.type(), list.count());
-    for (uint32_t i : sortedOrder(list, descending)) out.push(list.at(i));
+    for (uint32_t i : sortedOrder(ctx, list, descending)) out.push(list.at(i));
     return out.finish();
 }
 

@@ -186,6 +186,8 @@ Value replaceSubstring(Context &ctx, const Value *args, uint32_t) {
     const Value &from = args[1], &to = args[2];
     if (!isText(from) || !isText(to)) return typeError();
     return mapTexts(ctx, args[0], [&](std::string_view t) {
+        // Every place of the text is compared with every pattern.
+        ctx.charge(uint64_t{t.size() / 16 + 1} * from.count());
         std::string out;
         for (std::size_t i = 0; i < t.size();) {
             bool replaced = false;
@@ -210,6 +212,7 @@ Value replace(Context &ctx, const Value *args, uint32_t) {
     const Value &list = args[0], &from = args[1], &to = args[2];
     if (from.type() != list.type() || (to.count() != 0 && to.type() != list.type()))
         return typeError();
+    ctx.charge(uint64_t{list.count()} * from.count());  // every element against every "from"
     ListBuilder out(ctx, list.type(), list.count());
     for (uint32_t i = 0; i < list.count(); ++i) {
         bool replaced = false;

@@ -1,10 +1,13 @@
 #include "note/note.h"
 
+#include <algorithm>
+
 #include <cstring>
 #include <mutex>
 #include <unordered_map>
 
 #include "note/text_list.h"
+#include "runtime/ascii_case.h"
 #include "store/item_table.h"
 #include "vantra/vmem.h"
 #include "vantra/vnote.h"
@@ -61,7 +64,54 @@ std::optional<std::size_t> Note::indexOf(VBLOCKID item) const {
     return std::nullopt;
 }
 
+namespace {
+
+std::string nameKey(std::string_view name) {
+    std::string key(name);
+    for (char &c : key) c = asciiLower(c);
+    return key;
+}
+
+}  // namespace
+
+Note::NameIndex &Note::nameIndex() const {
+    if (!byName_) {
+        byName_.emplace();
+        for (std::size_t i = 0; i < items_.size(); ++i)
+            if (!items_[i].deleted) (*byName_)[nameKey(items_[i].name)].push_back(i);
+    }
+    return *byName_;
+}
+
+void Note::unindex(std::size_t index) {
+    if (!byName_) return;
+    auto found = byName_->find(nameKey(items_[index].name));
+    if (found == byName_->end()) return;
+    std::vector<std::size_t> &at = found->second;
+    auto place = std::lower_bound(at.begin(), at.end(), index);
+    if (place != at.end() && *place == index) at.erase(place);
+    if (at.empty()) byName_->erase(found);
+}
+
+void Note::remove(std::size_t index) {
+    if (!items_[index].deleted) unindex(index);
+    items_[index].deleted = true;
+}
+
+void Note::dropLast() {
+    if (!items_.back().deleted) unindex(items_.size() - 1);
+    items_.pop_back();
+}
+
 std::optional<std::size_t> Note::find(std::string_view name, std::size_t from) const {
+    if (items_.size() >= kIndexFrom) {
+        const NameIndex &index = nameIndex();
+        auto found = index.find(nameKey(name));
+        if (found == index.end()) return std::nullopt;
+        auto at = std::lower_bound(found->second.begin(), found->second.end(), from);
+        if (at == found->second.end()) return std::nullopt;
+        return *at;
+    }
     for (std::size_t i = from; i < items_.size(); ++i)
         if (!items_[i].deleted && sameName(items_[i].name, name)) return i;
     return std::nullopt;
@@ -92,6 +142,7 @@ VSTATUS Note::addItem(uint16_t itemFlags, std::string_view name, VBLOCKID value,
     item.value = value;
     item.data = data;
     item.length = length;
+    if (byName_) (*byName_)[nameKey(item.name)].push_back(slot);
     items_.push_back(std::move(item));
     if (index != nullptr) *index = slot;
     return VNOERROR;

@@ -14,6 +14,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "note/value_arena.h"
@@ -91,10 +92,10 @@ class Note : public store::HandleObject, public std::enable_shared_from_this<Not
         items_[index].length = before.length;
         items_[index].type = before.type;
     }
-    void remove(std::size_t index) { items_[index].deleted = true; }
+    void remove(std::size_t index);
     // Takes back the last item, appended by a step that then failed (its BLOCKID was never given
     // out).
-    void dropLast() { items_.pop_back(); }
+    void dropLast();
 
     // Overwrites bytes of an item's value where it lies (an object id renumbered by a save): the
     // value keeps its address and BLOCKID.
@@ -122,9 +123,18 @@ class Note : public store::HandleObject, public std::enable_shared_from_this<Not
     VSTATUS addItem(uint16_t flags, std::string_view name, VBLOCKID value,
                     const unsigned char *data, uint32_t length, std::size_t *index);
 
+    // The live items of each name (lower-cased), kept once a note has many items, so finding an
+    // item by name does not read every item before it: setting many items costs in proportion
+    // to their number.
+    using NameIndex = std::unordered_map<std::string, std::vector<std::size_t>>;
+    static constexpr std::size_t kIndexFrom = 64;
+    NameIndex &nameIndex() const;
+    void unindex(std::size_t index);
+
     ValueArena arena_;
     std::vector<Item> items_;
     std::vector<VHANDLE> pools_;
+    mutable std::optional<NameIndex> byName_;
 };
 
 // A digest of what a save would store: the item table `table` (Note::itemTable()), the note id,
