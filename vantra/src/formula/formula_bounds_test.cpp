@@ -12,18 +12,8 @@
 namespace vantra::test {
 namespace {
 
-class FormulaBoundsTest : public DatabaseTest {
+class FormulaBoundsTest : public NewNoteTest {
   protected:
-    void SetUp() override {
-        DatabaseTest::SetUp();
-        db = createOpen("bounds.vsf");
-        ASSERT_EQ(VSFNoteCreate(db, &note), VNOERROR);
-    }
-    void TearDown() override {
-        VSFNoteClose(note);
-        VSFDbClose(db);
-        DatabaseTest::TearDown();
-    }
     VSTATUS evaluate(const std::string &text) {
         const auto formula = compileFormula(text);
         VHANDLE compute = VNULLHANDLE;
@@ -33,8 +23,6 @@ class FormulaBoundsTest : public DatabaseTest {
         VSFComputeStop(compute);
         return st;
     }
-    VHANDLE db = VNULLHANDLE;
-    VHANDLE note = VNULLHANDLE;
 };
 
 // A list of 4096 texts in `l`.

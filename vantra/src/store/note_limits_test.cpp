@@ -11,25 +11,13 @@
 namespace vantra::test {
 namespace {
 
-class NoteLimitsTest : public DatabaseTest {
+class NoteLimitsTest : public NewNoteTest {
   protected:
-    void SetUp() override {
-        DatabaseTest::SetUp();
-        db = createOpen("limits.vsf");
-        ASSERT_EQ(VSFNoteCreate(db, &note), VNOERROR);
-    }
-    void TearDown() override {
-        VSFNoteClose(note);
-        VSFDbClose(db);
-        DatabaseTest::TearDown();
-    }
     VSTATUS appendBytes(const char *name, std::size_t size, uint16_t flags) {
         const std::string value(size, 'x');
         return VSFItemAppend(note, flags, name, static_cast<uint16_t>(std::strlen(name)),
                              VTYPE_TEXT, value.data(), static_cast<uint32_t>(value.size()));
     }
-    VHANDLE db = VNULLHANDLE;
-    VHANDLE note = VNULLHANDLE;
 };
 
 TEST_F(NoteLimitsTest, AnItemOverTheItemSizeIsRefusedWhenAppended) {

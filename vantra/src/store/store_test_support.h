@@ -42,6 +42,24 @@ class DatabaseTest : public ::testing::Test {
     const std::string data = dir.file("data");
 };
 
+// A database "test.vsf" and a new note in it, closed with the fixture.
+class NewNoteTest : public DatabaseTest {
+  protected:
+    void SetUp() override {
+        DatabaseTest::SetUp();
+        db = createOpen("test.vsf");
+        ASSERT_EQ(VSFNoteCreate(db, &note), VNOERROR);
+    }
+    void TearDown() override {
+        VSFNoteClose(note);
+        VSFDbClose(db);
+        DatabaseTest::TearDown();
+    }
+
+    VHANDLE db = VNULLHANDLE;
+    VHANDLE note = VNULLHANDLE;
+};
+
 // Appends a text item.
 inline VSTATUS appendText(VHANDLE note, std::string_view name, std::string_view text,
                           uint16_t flags = VITEM_SUMMARY) {
