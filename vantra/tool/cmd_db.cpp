@@ -1,4 +1,5 @@
-// vtool db: create, copy and show databases (information, replica id, class).
+// vtool db: create, copy and show databases (information, replica id, class), and find their
+// damaged notes.
 #include <cctype>
 #include <cerrno>
 #include <cinttypes>
@@ -12,6 +13,8 @@
 #include "commands.h"
 #include "json_out.h"
 #include "prologue.h"
+#include "store/damaged_notes.h"
+#include "store/database.h"
 #include "store/stamps.h"
 #include "tool_common.h"
 #include "vantra/vantra.h"
@@ -26,6 +29,7 @@ const char kUsage[] =
     "       vtool db info PATH\n"
     "       vtool db replica PATH [ID | new]\n"
     "       vtool db class PATH\n"
+    "       vtool db check PATH\n"
     "PATH is relative to the data directory (the settings variable Directory) or absolute.\n"
     "create   makes an empty database (\".vsf\") or template (\".vtf\"); CLASS is 0xFF00-0xFF0C\n"
     "         (default: by the extension); --force replaces a database no one has open.\n"
@@ -35,6 +39,8 @@ const char kUsage[] =
     "info     shows title, categories, template names, ids, class, times and size.\n"
     "replica  shows the replica id (16 hex digits), or sets it to ID or to a new one.\n"
     "class    shows the database class.\n"
+    "check    lists the notes whose stored items are damaged (exit status 1 when there are\n"
+    "         any); searches, indexing, copies and replication pass them over.\n"
     "A copy or create that fails removes the database it was making. info takes --json.\n";
 
 std::optional<TIMEDATE> parseReplicaText(const char *text) {
@@ -259,9 +265,22 @@ int showClass(const Args &args) {
     return 0;
 }
 
+int check(const Args &args) {
+    DbHandle db;
+    VSTATUS st = VSFDbOpen(args[0], &db.handle);
+    vantra::store::DbFileRef file;
+    std::vector<NOTEID> damaged;
+    if (st == VNOERROR) st = vantra::store::findDatabaseFile(db.handle, file);
+    if (st == VNOERROR) st = vantra::store::findDamagedNotes(*file.get(), damaged);
+    if (st != VNOERROR) return reportFailure("db", args[0], st);
+    for (NOTEID id : damaged) std::printf("note 0x%08X is damaged\n", static_cast<unsigned>(id));
+    std::printf("%zu damaged note(s)\n", damaged.size());
+    return damaged.empty() ? 0 : 1;
+}
+
 const Action kActions[] = {
     {"create", 1, kAnyCount, create}, {"copy", 2, 4, copy},       {"info", 1, 1, info},
-    {"replica", 1, 2, replica},       {"class", 1, 1, showClass},
+    {"replica", 1, 2, replica},       {"class", 1, 1, showClass}, {"check", 1, 1, check},
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 // changes a database joins this table.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -170,28 +171,10 @@ class AccessTable : public DatabaseTest, public ::testing::WithParamInterface<Wh
     }
 
     std::string viewEntries() {
-        VHANDLE collection = VNULLHANDLE;
-        VSTATUS st = VIFOpenCollection(db, db, view, 0, VNULLHANDLE, &collection, nullptr, nullptr,
-                                       nullptr, nullptr);
-        bool sawDoc = false, sawSecret = false;
-        if (st == VNOERROR) {
-            VCOLLECTIONPOSITION position{};
-            VHANDLE buffer = VNULLHANDLE;
-            uint32_t returned = 0;
-            st = VIFReadEntries(collection, &position, VNAV_NEXT, 1, VNAV_NEXT, 0xFFFFFFFF,
-                                VREAD_NOTEID, &buffer, nullptr, nullptr, &returned, nullptr);
-            if (buffer != VNULLHANDLE) {
-                const auto *ids = static_cast<const NOTEID *>(OSLockObject(buffer));
-                for (uint32_t i = 0; i < returned; ++i) {
-                    sawDoc |= ids[i] == doc;
-                    sawSecret |= ids[i] == secret;
-                }
-                OSUnlockObject(buffer);
-                OSMemFree(buffer);
-            }
-            VIFCloseCollection(collection);
-        }
-        return shown(st, sawDoc, sawSecret);
+        VSTATUS st = VNOERROR;
+        const std::vector<NOTEID> ids = viewNoteIds(db, view, &st);
+        auto has = [&](NOTEID id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); };
+        return shown(st, has(doc), has(secret));
     }
 
     std::string search() {

@@ -120,7 +120,7 @@ VSTATUS checkNoteAccess(const IdentityAccess &who, const NoteAccessRequest &requ
         case NoteOperation::Read:
             if (a.level == ACL_LEVEL_DEPOSITOR && isDocument(note.noteClass))
                 return VERR_ACL_NO_READ;
-            return VNOERROR;
+            return note.damaged ? VERR_NOTE_DAMAGED : VNOERROR;
         case NoteOperation::Create:
             return mayCreate(a, note.noteClass) ? VNOERROR : VERR_ACL_NO_CREATE;
         case NoteOperation::Update: {

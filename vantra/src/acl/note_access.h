@@ -39,6 +39,7 @@ struct NoteFacts {
     uint16_t noteClass = 0;            // as stored, VNOTE_CLASS_DEFAULT and _PRIVATE included
     std::vector<std::string> authors;  // entries of the note's Authors items
     std::vector<std::string> readers;  // entries of the note's Readers items
+    bool damaged = false;              // its stored items cannot be read: it cannot be read either
 
     // Takes the entries of an item when it is an Authors item (VITEM_READWRITERS) or a Readers
     // item (VITEM_READERS) holding text or a text list; `value` is the canonical value, type word
@@ -65,8 +66,9 @@ struct IdentityAccess {
 VSTATUS identityAccess(const Acl *acl, IdentityAccess &out);
 
 // VNOERROR when the operation is allowed; else VERR_ACL_NO_ACCESS, VERR_ACL_NO_READ,
-// VERR_ACL_NO_CREATE, VERR_ACL_NO_UPDATE or VERR_ACL_NO_DELETE, and VERR_NOTE_NOT_FOUND for a
-// stored note the Readers items keep from the ID.
+// VERR_ACL_NO_CREATE, VERR_ACL_NO_UPDATE or VERR_ACL_NO_DELETE, VERR_NOTE_NOT_FOUND for a
+// stored note the Readers items keep from the ID, and VERR_NOTE_DAMAGED for reading a note whose
+// items are damaged (one with the right to change it may still replace or delete it).
 VSTATUS checkNoteAccess(const IdentityAccess &who, const NoteAccessRequest &request);
 
 // True when the ID is among `names` (the names that may read a restricted note: Readers and

@@ -8,10 +8,13 @@
 namespace vantra::acl {
 
 VSTATUS storedNoteFacts(const store::NoteRow &row, NoteFacts &facts) {
-    facts = NoteFacts{row.noteClass, {}};
+    facts = NoteFacts{};
+    facts.noteClass = row.noteClass;
     std::vector<store::StoredItem> items;
-    VSTATUS st = store::readItemTable(row.items, items);
-    if (st != VNOERROR) return st;
+    if (store::readItemTable(row.items, items) != VNOERROR) {
+        facts.damaged = true;
+        return VNOERROR;
+    }
     for (const store::StoredItem &item : items) facts.addItem(item.flags, item.value);
     return VNOERROR;
 }

@@ -9,7 +9,8 @@
 
 namespace vantra::acl {
 
-// The class and Authors items of a stored row. VERR_DB_DAMAGED for a malformed item table.
+// The class, Authors and Readers items of a stored row; a malformed item table gives facts
+// marked damaged.
 VSTATUS storedNoteFacts(const store::NoteRow &row, NoteFacts &facts);
 
 // Checks an operation (Read or Delete) on a stored row, its items loaded.

@@ -44,19 +44,10 @@ TEST_F(FormulaReachTest, AViewFormulaThatReachesForASettingTakesNoDocumentAndCha
     for (const TestView &design : views) {
         SCOPED_TRACE(design.title);
         const NOTEID view = createViewNote(db, design);
-        VHANDLE collection = VNULLHANDLE;
-        ASSERT_EQ(VIFOpenCollection(db, db, view, 0, VNULLHANDLE, &collection, nullptr, nullptr,
-                                    nullptr, nullptr),
-                  VNOERROR);
-        VCOLLECTIONPOSITION position{};
-        uint32_t returned = 0;
-        VHANDLE buffer = VNULLHANDLE;
-        EXPECT_EQ(VIFReadEntries(collection, &position, VNAV_NEXT, 1, VNAV_NEXT, 0xFFFFFFFF,
-                                 VREAD_NOTEID, &buffer, nullptr, nullptr, &returned, nullptr),
-                  VNOERROR);
-        if (buffer != VNULLHANDLE) OSMemFree(buffer);
-        EXPECT_EQ(returned, design.title == std::string("Plain") ? 1u : 0u);
-        VIFCloseCollection(collection);
+        VSTATUS st = VNOERROR;
+        const std::vector<NOTEID> ids = viewNoteIds(db, view, &st);
+        EXPECT_EQ(st, VNOERROR);
+        EXPECT_EQ(ids.size(), design.title == std::string("Plain") ? 1u : 0u);
     }
     EXPECT_EQ(setting("ServerName"), "CN=Server One/O=Org");
     EXPECT_EQ(setting("$ServerName"), "<unset>");

@@ -8,6 +8,8 @@
 #include "formula/hooks.h"
 #include "formula/note_document.h"
 #include "formula/summary_buffer.h"
+#include "store/damaged_notes.h"
+#include "store/database.h"
 #include "vantra/vdb.h"
 #include "vantra/vformula.h"
 #include "vantra/vidtable.h"
@@ -49,6 +51,12 @@ class NoteSearch {
         // Deleted meanwhile, hidden by its Readers items, or a document a Depositor may not read.
         if (VERR(status) == VERR_NOTE_NOT_FOUND || VERR(status) == VERR_ACL_NO_READ)
             return VNOERROR;
+        if (VERR(status) == VERR_NOTE_DAMAGED) {
+            store::DbFileRef file;
+            if (store::findDatabaseFile(db_, file) == VNOERROR)
+                store::reportDamagedNote(file->path(), id, "a search");
+            return VNOERROR;
+        }
         if (status != VNOERROR) return status;
         status = matchNote(id, note);
         VSFNoteClose(note);

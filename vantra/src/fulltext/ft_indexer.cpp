@@ -7,6 +7,7 @@
 #include "acl/stored_acl.h"
 #include "fulltext/ft_items.h"
 #include "fulltext/ft_schema.h"
+#include "store/damaged_notes.h"
 #include "store/note_rows.h"
 #include "store/write_txn.h"
 #include "vantra/vnote.h"
@@ -61,7 +62,13 @@ class Indexer {
             return forget(note.id);
         }
         std::vector<IndexedItem> items;
-        if ((st = indexedItems(note.items, stopWords_, items)) != VNOERROR) return st;
+        st = indexedItems(note.items, stopWords_, items);
+        if (st == VERR_DB_DAMAGED) {
+            // Passed over with no rows: the rest of the database is indexed all the same.
+            store::reportDamagedNote(connection_, note.id, "full-text indexing");
+            return rows < 0 ? VNOERROR : forget(note.id);
+        }
+        if (st != VNOERROR) return st;
         // A note has room for 65536 rows; items past that are left out.
         if (items.size() > 0x10000) items.resize(0x10000);
         for (std::size_t i = 0; i < items.size(); ++i)

@@ -7,6 +7,7 @@
 #include "acl/stored_note_access.h"
 #include "objects/note_sync.h"
 #include "replication/history.h"
+#include "store/damaged_notes.h"
 #include "store/note_readers.h"
 #include "store/note_rows.h"
 #include "store/stamps.h"
@@ -201,7 +202,11 @@ VSTATUS readBatch(const Replica &source, const std::vector<NOTEID> &ids, std::si
             if (st == VERR_NOTE_NOT_FOUND) continue;  // removed without a stub meanwhile
             if (st != VNOERROR) return st;
             st = acl::checkStoredNote(who, acl::NoteOperation::Read, note.row);
-            if (refused(st)) continue;
+            if (refused(st) || st == VERR_NOTE_NOT_FOUND) continue;
+            if (st == VERR_NOTE_DAMAGED) {
+                store::reportDamagedNote(connection, id, "replication");
+                continue;
+            }
             if (st != VNOERROR) return st;
             if (!note.row.deleted &&
                 (st = objects::loadNoteObjects(connection, id, note.objects)) != VNOERROR)

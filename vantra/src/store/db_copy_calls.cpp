@@ -9,6 +9,7 @@
 #include "acl/stored_acl.h"
 #include "acl/stored_note_access.h"
 #include "objects/note_sync.h"
+#include "store/damaged_notes.h"
 #include "store/database.h"
 #include "store/db_path.h"
 #include "store/header.h"
@@ -104,6 +105,10 @@ extern "C" VSTATUS VSFDbCopy(VHANDLE source, VHANDLE destination, TIMEDATE since
                 if (s == VNOERROR)
                     s = acl::checkStoredNote(reader, acl::NoteOperation::Read, note.row);
                 if (s == VERR_NOTE_NOT_FOUND) continue;  // hidden by Readers items meanwhile
+                if (s == VERR_NOTE_DAMAGED) {
+                    reportDamagedNote(connection, note.row.id, "a database copy");
+                    continue;
+                }
                 if (s == VNOERROR)
                     s = vantra::objects::loadNoteObjects(connection, note.row.id, note.objects);
                 if (s != VNOERROR) return s;

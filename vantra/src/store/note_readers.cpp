@@ -91,7 +91,9 @@ VSTATUS writeReaders(Connection &connection, NOTEID id, const std::vector<std::s
 std::vector<std::string> readerNames(std::span<const unsigned char> itemTable) {
     std::vector<std::string> readers, authors;
     std::vector<StoredItem> items;
-    if (readItemTable(itemTable, items) != VNOERROR) return {};
+    // A damaged note's readers cannot be known: it names nobody (only the server acting as
+    // itself sees it, to check and repair the database).
+    if (readItemTable(itemTable, items) != VNOERROR) return {std::string()};
     std::vector<std::string_view> entries;
     for (const StoredItem &item : items) {
         if ((item.flags & (VITEM_READERS | VITEM_READWRITERS)) == 0) continue;

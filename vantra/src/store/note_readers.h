@@ -22,7 +22,8 @@ struct RestrictedNote {
 };
 
 // The names that may read a note with these items; empty when the note has no Readers item
-// naming anyone (everyone with Read access may read it). A malformed item table names nobody.
+// naming anyone (everyone with Read access may read it). A malformed item table gives one empty
+// name, which names nobody.
 std::vector<std::string> readerNames(std::span<const unsigned char> itemTable);
 
 // Records the readers of a note just written (or forgets them when it has none), inside the

@@ -243,6 +243,31 @@ inline NOTEID createViewNote(VHANDLE db, const TestView &view) {
     return id;
 }
 
+// The note ids of every entry the ID in use reads in the view (opened afresh), or the status the
+// open or the read failed with in `status`.
+inline std::vector<NOTEID> viewNoteIds(VHANDLE db, NOTEID view, VSTATUS *status = nullptr) {
+    std::vector<NOTEID> ids;
+    VHANDLE collection = VNULLHANDLE;
+    VSTATUS st = VIFOpenCollection(db, db, view, 0, VNULLHANDLE, &collection, nullptr, nullptr,
+                                   nullptr, nullptr);
+    if (st == VNOERROR) {
+        VCOLLECTIONPOSITION position{};
+        VHANDLE buffer = VNULLHANDLE;
+        uint32_t returned = 0;
+        st = VIFReadEntries(collection, &position, VNAV_NEXT, 1, VNAV_NEXT, 0xFFFFFFFF,
+                            VREAD_NOTEID, &buffer, nullptr, nullptr, &returned, nullptr);
+        if (buffer != VNULLHANDLE) {
+            const auto *at = static_cast<const NOTEID *>(OSLockObject(buffer));
+            ids.assign(at, at + returned);
+            OSUnlockObject(buffer);
+            OSMemFree(buffer);
+        }
+        VIFCloseCollection(collection);
+    }
+    if (status != nullptr) *status = st;
+    return ids;
+}
+
 // A document's items: texts, text lists and numbers.
 struct TestItem {
     std::string name;
