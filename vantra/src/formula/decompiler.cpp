@@ -90,6 +90,27 @@ int levelOf(const Node &n) {
 
 void write(std::string &out, const Node &n);
 
+bool isUnary(const Node &n) {
+    return n.kind == NodeKind::Unary;
+}
+
+// Writes a unary node where the parser reads an operand ("a = !b", the "-" of "-!b"): there "!"
+// and "-" both take the tightest operand after them, so runs of them need no parentheses and a
+// decompiled formula nests no deeper than its text did.
+void writeOperandUnary(std::string &out, const Node &n) {
+    out += static_cast<UnaryOp>(n.op) == UnaryOp::Not ? '!' : '-';
+    const Node &child = n.children[0];
+    if (isUnary(child)) {
+        writeOperandUnary(out, child);
+    } else if (levelOf(child) < kNegate) {
+        out += '(';
+        write(out, child);
+        out += ')';
+    } else {
+        write(out, child);
+    }
+}
+
 // Writes `n` where an expression of at least `minimum` level is needed.
 void writeAt(std::string &out, const Node &n, int minimum) {
     if (levelOf(n) < minimum) {
@@ -147,8 +168,7 @@ void write(std::string &out, const Node &n) {
                 out += '!';
                 writeAt(out, n.children[0], kNot);
             } else {
-                out += '-';
-                writeAt(out, n.children[0], kNegate);
+                writeOperandUnary(out, n);
             }
             break;
         case NodeKind::Binary: {
@@ -156,7 +176,12 @@ void write(std::string &out, const Node &n) {
             // Left-associative: the right operand needs a strictly tighter binding.
             writeAt(out, n.children[0], level);
             out += binarySymbol(static_cast<BinaryOp>(n.op));
-            writeAt(out, n.children[1], level + 1);
+            // A right operand is read as an operand, so a "!" there needs no parentheses; on the
+            // left it would negate the whole comparison ("!a = b" is !(a = b)).
+            if (level >= kCompare && isUnary(n.children[1]))
+                writeOperandUnary(out, n.children[1]);
+            else
+                writeAt(out, n.children[1], level + 1);
             break;
         }
         case NodeKind::Call: {

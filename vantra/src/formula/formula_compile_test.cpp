@@ -251,6 +251,47 @@ TEST(FormulaCompile, DecompilingAndCompilingAgainGivesTheSameBytes) {
     EXPECT_EQ(compiled(decompile(column), "$0001"), column);
 }
 
+// Formulas at the edge of what the compiler accepts: long runs of unary operators, deep
+// parentheses, negative and extreme numbers. Every one the compiler accepts decompiles to text
+// that compiles to the same bytes.
+TEST(FormulaCompile, DeeplyNestedFormulasDecompileToTheSameBytes) {
+    std::mt19937 random(20261217);
+    auto pick = [&](int low, int high) {
+        return std::uniform_int_distribution<int>(low, high)(random);
+    };
+    static const char *const kOperands[] = {"a",
+                                            "5",
+                                            "0.5",
+                                            "1e300",
+                                            "\"t\"",
+                                            "@All",
+                                            "[CN]",
+                                            "(a = b)",
+                                            "-0",
+                                            "(a : b)",
+                                            "1.7976931348623157e308"};
+    static const char *const kPrefixes[] = {"-", "!", "+", "- ", "! "};
+    int accepted = 0;
+    for (int i = 0; i < 3000; ++i) {
+        std::string text;
+        const int parens = pick(0, 2) == 0 ? pick(0, 70) : 0;
+        for (int p = 0; p < parens; ++p) text += pick(0, 1) ? "(" : "-(";
+        const int run = pick(0, 3) == 0 ? pick(0, 80) : pick(0, 6);
+        for (int r = 0; r < run; ++r) text += kPrefixes[pick(0, 4)];
+        text += kOperands[pick(0, 10)];
+        for (int p = 0; p < parens; ++p) text += ")";
+        if (pick(0, 2) == 0) text = "x := " + text + (pick(0, 1) ? " * -b" : " : !c = d");
+        CompileResult first = compileFormula({}, text);
+        if (first.status != VNOERROR) continue;  // beyond what the compiler takes
+        ++accepted;
+        const std::string back = decompile(first.compiled);
+        CompileResult second = compileFormula({}, back);
+        ASSERT_EQ(second.status, VNOERROR) << text << "\n -> " << back;
+        ASSERT_EQ(second.compiled, first.compiled) << text << "\n -> " << back;
+    }
+    EXPECT_GT(accepted, 1000);  // the generator reaches the cases it is for
+}
+
 TEST(FormulaCompile, TheEmptyFormulaIsTwoBytesHoldingTwo) {
     const std::vector<uint8_t> empty = compiled("  ; ");
     EXPECT_EQ(empty, (std::vector<uint8_t>{2, 0}));
