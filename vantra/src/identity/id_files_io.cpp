@@ -6,8 +6,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <string>
 
+#include "runtime/confined_path.h"
 #include "runtime/runtime.h"
 #include "vantra/vstatus.h"
 
@@ -59,7 +61,10 @@ std::string resolveIdPath(std::string_view path) {
     if (path.front() == '/') return std::string(path);
     const std::string data = dataDirectory();
     if (data.empty()) return {};
-    return data + "/" + std::string(path);
+    // A relative name stays in the data directory, by ".." and by symbolic links alike.
+    const std::string joined =
+        (std::filesystem::path(data) / std::string(path)).lexically_normal().string();
+    return staysBelow(joined, data) ? joined : std::string();
 }
 
 VSTATUS readSmallFile(const std::string &path, size_t maximum, VSTATUS tooBig,

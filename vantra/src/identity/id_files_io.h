@@ -14,7 +14,8 @@
 namespace vantra::identity {
 
 // An absolute path as given; a relative one taken from the data directory. Empty when the path
-// is relative and the platform has no data directory.
+// is relative and the platform has no data directory, or it leaves the data directory by ".."
+// or through a symbolic link (such a file counts as missing).
 std::string resolveIdPath(std::string_view path);
 
 // Reads a whole file of at most `maximum` bytes. VERR_NOEXIST when missing, VERR_IO when it

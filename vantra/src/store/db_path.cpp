@@ -5,6 +5,7 @@
 
 #include "netpath/net_path.h"
 #include "netpath/servers.h"
+#include "runtime/confined_path.h"
 #include "vantra/vruntime.h"
 #include "vantra/vstatus.h"
 
@@ -62,7 +63,7 @@ VSTATUS resolveNetworkPath(std::string_view text, std::string &absolute, std::st
     if (!normalise(file, components, false)) return VERR_DB_PATH_OUTSIDE;
     absolute = join(directory, components);
     root = directory;
-    return VNOERROR;
+    return staysBelow(absolute, root) ? VNOERROR : VERR_DB_PATH_OUTSIDE;
 }
 
 }  // namespace
@@ -97,7 +98,8 @@ VSTATUS resolveDatabasePath(const char *path, std::string &absolute, std::string
     if (!normalise(text, components, false)) return VERR_DB_PATH_OUTSIDE;
     absolute = join(data, components);
     root = data;
-    return VNOERROR;
+    // ".." was taken lexically; a link inside the data directory may still lead out of it.
+    return staysBelow(absolute, root) ? VNOERROR : VERR_DB_PATH_OUTSIDE;
 }
 
 std::string pathForCallers(const std::string &absolute) {

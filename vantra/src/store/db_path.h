@@ -12,8 +12,9 @@
 namespace vantra::store {
 
 // The absolute, tidy path that `path` names. VERR_DB_PATH_OUTSIDE for a relative path whose ".."
-// components climb above the data directory and for a network path whose file part is absolute
-// or climbs above its server's data directory, VERR_DB_NO_SERVER for a network path naming a
+// components climb above the data directory, or whose symbolic links lead out of it, and for a
+// network path whose file part is absolute or climbs (by ".." or a link) above its server's data
+// directory, VERR_DB_NO_SERVER for a network path naming a
 // server that is not known, VERR_NS_NO_PORT for an unknown port, VERR_NOT_INITIALIZED when a
 // relative path needs the data directory and the platform is not started.
 VSTATUS resolveDatabasePath(const char *path, std::string &absolute);

@@ -1,0 +1,82 @@
+// The data-directory rule holds after symbolic links are followed: a link inside the data
+// directory that leads out of it is refused for databases, stop-word files and ID files, while
+// links that stay inside work.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "store/store_test_support.h"
+#include "vantra/vantra.h"
+
+namespace vantra::test {
+namespace {
+
+class ConfinedPathTest : public DatabaseTest {
+  protected:
+    void SetUp() override {
+        DatabaseTest::SetUp();
+        std::filesystem::create_directories(outside);
+        std::filesystem::create_directories(data + "/real");
+        // A database outside, reached by absolute path (allowed: absolute paths name what they
+        // name).
+        ASSERT_EQ(VSFDbCreate((outside + "/x.vsf").c_str(), 0, VFALSE), VNOERROR);
+        writeFile(outside + "/words.txt", "the\n");
+        link(outside, "escape");
+        link(outside + "/x.vsf", "linked.vsf");
+        link(outside + "/missing.vsf", "dangling.vsf");
+        link(outside + "/words.txt", "words.txt");
+        link(data + "/real", "alias");
+    }
+    void link(const std::string &target, const std::string &name) {
+        ASSERT_EQ(::symlink(target.c_str(), (data + "/" + name).c_str()), 0) << name;
+    }
+
+    const std::string outside = dir.file("outside");
+};
+
+TEST_F(ConfinedPathTest, DatabasePathsThatLeaveThroughALinkAreRefused) {
+    const struct {
+        const char *path;
+        bool create;
+        VSTATUS expected;
+    } cases[] = {
+        {"escape/x.vsf", false, VERR_DB_PATH_OUTSIDE},
+        {"escape/new.vsf", true, VERR_DB_PATH_OUTSIDE},
+        {"linked.vsf", false, VERR_DB_PATH_OUTSIDE},
+        {"dangling.vsf", true, VERR_DB_PATH_OUTSIDE},
+        {"escape", false, VERR_DB_PATH_OUTSIDE},  // as a directory handle
+        {"alias/inside.vsf", true, VNOERROR},     // a link that stays inside
+        {"alias/inside.vsf", false, VNOERROR},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path);
+        VHANDLE db = VNULLHANDLE;
+        const VSTATUS st = c.create ? VSFDbCreate(c.path, 0, VFALSE) : VSFDbOpen(c.path, &db);
+        EXPECT_EQ(VERR(st), c.expected);
+        if (db != VNULLHANDLE) VSFDbClose(db);
+    }
+    EXPECT_FALSE(std::filesystem::exists(outside + "/new.vsf"));
+    EXPECT_FALSE(std::filesystem::exists(outside + "/missing.vsf"));
+    EXPECT_EQ(VERR(VSFDbDelete("linked.vsf")), VERR_DB_PATH_OUTSIDE);
+    EXPECT_TRUE(std::filesystem::exists(outside + "/x.vsf"));
+}
+
+TEST_F(ConfinedPathTest, StopWordAndIdFilesNamedThroughAnOutwardLinkAreRefused) {
+    VHANDLE db = createOpen("text.vsf");
+    EXPECT_EQ(VERR(FTIndex(db, 0, "words.txt", nullptr)), VERR_DB_PATH_OUTSIDE);
+    VSFDbClose(db);
+
+    writeFile(outside + "/user.id", "not read");
+    link(outside + "/user.id", "user.id");
+    ASSERT_EQ(OSSetEnvironmentVariable("KeyFileName", "user.id"), VNOERROR);
+    char name[VSEC_NAME_SIZE] = "junk";
+    EXPECT_EQ(VERR(SECKFMGetUserName(name)), VERR_NOEXIST);  // as if there were none
+    EXPECT_STREQ(name, "");
+    ASSERT_EQ(OSSetEnvironmentVariable("KeyFileName", "../outside/user.id"), VNOERROR);
+    EXPECT_EQ(VERR(SECKFMGetUserName(name)), VERR_NOEXIST);
+}
+
+}  // namespace
+}  // namespace vantra::test
