@@ -177,6 +177,19 @@ class AccessTable : public DatabaseTest, public ::testing::WithParamInterface<Wh
         return shown(st, has(doc), has(secret));
     }
 
+    // A key lookup in the view for the restricted document's subject.
+    std::string findSecret() {
+        VHANDLE collection = VNULLHANDLE;
+        VSTATUS st = VIFOpenCollection(db, db, view, 0, VNULLHANDLE, &collection, nullptr, nullptr,
+                                       nullptr, nullptr);
+        if (st != VNOERROR) return status(st);
+        VCOLLECTIONPOSITION position{};
+        uint32_t matches = 0;
+        st = VIFFindByName(collection, "secret word", VFIND_CASE_BLIND, &position, &matches);
+        VIFCloseCollection(collection);
+        return status(st);
+    }
+
     std::string search() {
         struct Seen {
             NOTEID doc, secret;
@@ -300,6 +313,11 @@ const std::vector<Row> &rows() {
          [](const Who &w) { return expectedListing(w); }},
         {"VIFOpenCollection and VIFReadEntries", [](AccessTable &t) { return t.viewEntries(); },
          [](const Who &w) { return expectedListing(w); }},
+        {"VIFFindByName restricted", [](AccessTable &t) { return t.findSecret(); },
+         [](const Who &w) {
+             if (w.level == ACL_LEVEL_NOACCESS) return status(VERR_ACL_NO_ACCESS);
+             return status(w.level >= ACL_LEVEL_READER && w.named ? VNOERROR : VERR_NOT_FOUND);
+         }},
         {"FTSearch", [](AccessTable &t) { return t.fullText(); },
          [](const Who &w) { return expectedListing(w, VERR_ACL_NO_ACCESS, VERR_ACL_NO_READ); }},
         {"FolderDocCount",

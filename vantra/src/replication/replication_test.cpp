@@ -8,6 +8,8 @@
 
 #include "acl/acl_test_support.h"
 #include "netpath/server_test_support.h"
+#include "store/database.h"
+#include "store/write_txn.h"
 #include "vantra/vattach.h"
 
 namespace vantra {
@@ -375,6 +377,38 @@ TEST_F(ReplicationTest, AReplicaGivesAndTakesOnlyWhatItsAclAllowsThisServer) {
     EXPECT_EQ(copied(stats), 0u);
     EXPECT_EQ(stats.lastError, VNOERROR);
     EXPECT_EQ(subjectOf(there, mine), "<missing>") << "a Depositor learns nothing of documents";
+}
+
+// Notes this server may not read because of their Readers items stay where they are, and so does
+// a damaged note; everything else travels.
+TEST_F(ReplicationTest, NotesHiddenByReadersItemsOrDamagedStayBehind) {
+    const UNID open = save(here, "for everyone");
+    VHANDLE note = VNULLHANDLE;
+    ASSERT_EQ(VSFNoteCreate(here, &note), VNOERROR);
+    ASSERT_EQ(test::appendText(note, "Subject", "for Ann only"), VNOERROR);
+    ASSERT_EQ(test::appendText(note, "Owner", "CN=Ann/O=Org", VITEM_SUMMARY | VITEM_READERS),
+              VNOERROR);
+    ASSERT_EQ(VSFNoteUpdate(note, 0), VNOERROR);
+    OID hidden{};
+    VSFNoteGetInfo(note, VNOTE_INFO_OID, &hidden);
+    VSFNoteClose(note);
+    const UNID damaged = save(here, "cut short");
+    store::DbFileRef file;
+    ASSERT_EQ(store::findDatabaseFile(here, file), VNOERROR);
+    ASSERT_EQ(store::writeTransaction(*file.get(), true,
+                                      [](store::Connection &connection) {
+                                          return connection.exec(
+                                              "UPDATE notes SET items = substr(items, 1, 12) "
+                                              "WHERE note_id = (SELECT max(note_id) FROM notes)");
+                                      }),
+              VNOERROR);
+
+    const VREPLSTATS stats = replicate(VREPL_SEND);
+    EXPECT_EQ(stats.sentAdded, 1u);
+    EXPECT_EQ(stats.lastError, VNOERROR);
+    EXPECT_EQ(subjectOf(there, open), "for everyone");
+    EXPECT_EQ(subjectOf(there, hidden.unid), "<missing>");
+    EXPECT_EQ(subjectOf(there, damaged), "<missing>");
 }
 
 }  // namespace
