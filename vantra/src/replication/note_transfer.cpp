@@ -50,11 +50,6 @@ bool winsTie(const store::NoteRow &a, const store::NoteRow &b) {
 
 // The refusals of an ACL check: the note is passed over, as the store would refuse it to this
 // server's identity (anything else, a damaged ACL for one, is a failure).
-bool refused(VSTATUS st) {
-    return st == VERR_ACL_NO_ACCESS || st == VERR_ACL_NO_READ || st == VERR_ACL_NO_CREATE ||
-           st == VERR_ACL_NO_UPDATE || st == VERR_ACL_NO_DELETE;
-}
-
 void addBytes(uint32_t &total, uint64_t more) {
     uint64_t sum = uint64_t{total} + more;
     total = sum > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(sum);
@@ -151,7 +146,7 @@ VSTATUS applyNote(store::Connection &connection, const acl::IdentityAccess &who,
             store::NoteRow mine;
             if ((st = store::loadNoteRow(connection, id, mine)) != VNOERROR) return st;
             st = acl::checkStoredNote(who, acl::NoteOperation::Delete, mine);
-            if (refused(st)) return VNOERROR;
+            if (acl::isRefusal(st)) return VNOERROR;
             if (st != VNOERROR) return st;
         }
         if ((st = writeStub(connection, found ? id : 0, note.row)) != VNOERROR) return st;
@@ -167,7 +162,7 @@ VSTATUS applyNote(store::Connection &connection, const acl::IdentityAccess &who,
     request.keepOid = true;  // id 0: found by universal id, a stub comes back to life
     // The destination's ACL decides as it would for a save by this server.
     st = acl::checkNoteStore(connection, who, request);
-    if (refused(st)) return VNOERROR;
+    if (acl::isRefusal(st)) return VNOERROR;
     if (st != VNOERROR) return st;
     store::StoreOutcome outcome;
     if ((st = store::storeNoteRow(connection, request, outcome)) != VNOERROR) return st;
@@ -202,7 +197,7 @@ VSTATUS readBatch(const Replica &source, const std::vector<NOTEID> &ids, std::si
             if (st == VERR_NOTE_NOT_FOUND) continue;  // removed without a stub meanwhile
             if (st != VNOERROR) return st;
             st = acl::checkStoredNote(who, acl::NoteOperation::Read, note.row);
-            if (refused(st) || st == VERR_NOTE_NOT_FOUND) continue;
+            if (acl::isRefusal(st) || st == VERR_NOTE_NOT_FOUND) continue;
             if (st == VERR_NOTE_DAMAGED) {
                 store::reportDamagedNote(connection, id, "replication");
                 continue;
