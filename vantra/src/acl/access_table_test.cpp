@@ -255,6 +255,28 @@ class AccessTable : public DatabaseTest, public ::testing::WithParamInterface<Wh
         return status(st);
     }
 
+    // A new note of the user's naming another note's object (its data would be stored with it).
+    std::string takeUpObject(uint32_t id) {
+        VHANDLE note = VNULLHANDLE, block = VNULLHANDLE;
+        EXPECT_EQ(VSFNoteCreate(db, &note), VNOERROR);
+        EXPECT_EQ(OSMemAlloc(0, 8, &block), VNOERROR);
+        auto *p = static_cast<unsigned char *>(OSLockObject(block));
+        const unsigned char value[8] = {3,
+                                        0,
+                                        1,
+                                        0,
+                                        static_cast<unsigned char>(id),
+                                        static_cast<unsigned char>(id >> 8),
+                                        static_cast<unsigned char>(id >> 16),
+                                        static_cast<unsigned char>(id >> 24)};
+        std::memcpy(p, value, sizeof value);
+        OSUnlockObject(block);
+        const VSTATUS st = VSFItemAppendObject(note, 0, "$Data", 5, {block, 0}, 8, nullptr);
+        if (st != VNOERROR) OSMemFree(block);
+        VSFNoteClose(note);
+        return status(st);
+    }
+
     VSTATUS writeObject(uint32_t id) {
         VHANDLE block = VNULLHANDLE;
         EXPECT_EQ(OSMemAlloc(0, 4, &block), VNOERROR);
@@ -344,6 +366,9 @@ const std::vector<Row> &rows() {
          [](const Who &w) { return status(expectedRead(w, false)); }},
         {"VSFDbReadObject of the restricted document",
          [](AccessTable &t) { return t.readObject(t.secretObject); },
+         [](const Who &w) { return status(expectedRead(w, true, VERR_OBJECT_NOT_FOUND)); }},
+        {"VSFItemAppendObject of the restricted document's object",
+         [](AccessTable &t) { return t.takeUpObject(t.secretObject); },
          [](const Who &w) { return status(expectedRead(w, true, VERR_OBJECT_NOT_FOUND)); }},
         {"VSFDbCopy", [](AccessTable &t) { return t.copy(); },
          [](const Who &w) { return expectedListing(w, VERR_ACL_NO_ACCESS, VERR_ACL_NO_READ); }},
