@@ -1,5 +1,5 @@
 /*
- * Zelkon API design elements: navigators.
+ * Zelkon API design elements: navigators, views and columns.
  *
  * Design elements are found by their name: the last '|' part of their title ("Menu\Cascade|Name"
  * gives the name "Name" and the menu and cascade names "Menu" and "Cascade"). A database handle
@@ -58,6 +58,149 @@ ZKAPI_EXPORT ZKSTATUS ZKNavigatorCopy(ZKHANDLE source, uint32_t noteId, ZKHANDLE
  * Fails:   ZKFAIL_INVALID_DATABASE, ZKFAIL_INVALID_NAVIGATOR (note id 0, no note, or not a
  *          navigator), a platform status. */
 ZKAPI_EXPORT ZKSTATUS ZKNavigatorDelete(ZKHANDLE database, uint32_t noteId);
+
+/* ---- Views and columns ---- */
+
+/* A font style: face in bits 24-31, ZKFONTF_ attributes in bits 16-23, colour in bits 8-15,
+ * point size in bits 0-7. */
+typedef uint32_t ZKFONTSTYLE;
+
+#if defined(_WIN32)
+#pragma pack(push, 1)
+#endif
+
+/* A view as ZKViewFetch gives it and ZKViewCreate takes it. */
+typedef struct {
+    uint32_t flags;                       /* ZKVIEWF_ bits; other bits are not kept */
+    int32_t open;                         /* position on opening, 1 to 3 */
+    int32_t refresh;                      /* position on refresh, 1 to 4 */
+    int32_t heading;                      /* heading style, 1 to 3 */
+    uint8_t headingLines;                 /* 1 to ZKMAX_VIEW_HEADING_LINES */
+    uint8_t rowLines;                     /* 1 to ZKMAX_VIEW_ROW_LINES */
+    int32_t spacing;                      /* row spacing 1 to 5 */
+    int32_t unread;                       /* 0 none, ZKVIEWUNREAD_MAIN, ZKVIEWUNREAD_ALL */
+    uint32_t backgroundColor;             /* ZKCOLOR_ value (16 bits kept) */
+    uint32_t alternateColor;              /* ZKCOLOR_ value of alternate rows (16 bits kept) */
+    ZKFONTSTYLE fonts[3];                 /* the view's three font styles */
+    uint32_t extendedSetting;             /* 16 bits, carried unchanged */
+    char *selectionFormula;               /* null or empty: every document */
+    char *formFormula;                    /* null or empty: none */
+    char name[ZKMAXLEN_DESIGN_NAME];      /* at most 129 characters */
+    char menuName[ZKMAXLEN_MENU_NAME];    /* at most 64 characters */
+    char cascadeName[ZKMAXLEN_MENU_NAME]; /* at most 64 characters */
+} ZKVIEW;
+
+/* One column of a view. */
+typedef struct {
+    uint32_t flags;               /* ZKCOLUMNF_ bits */
+    uint32_t sort;                /* 0, 1 ascending, 3 descending, 4 categorised, 7 categorised
+                                     descending (ZKCOLSORTF_DESCEND, ZKCOLSORTF_CATEGORY) */
+    uint32_t action;              /* heading click: 0, 0x100 and 0x200 resort, 0x800 switch view */
+    uint32_t secondarySortColumn; /* 1-based, 0 none */
+    uint32_t secondarySort;       /* 0, 1 ascending, 3 descending */
+    uint8_t targetView[16];       /* universal id of the view action 0x800 switches to */
+    int32_t totals;               /* totals kind 0 (none) to 5 */
+    uint32_t width;               /* display width */
+    int32_t headingAlignment;     /* 0 to 2 */
+    ZKFONTSTYLE headingFont;
+    int32_t columnAlignment; /* 0 to 2 */
+    ZKFONTSTYLE columnFont;
+    ZKFORMAT format;                   /* how numbers, date-times and lists show */
+    int32_t valueType;                 /* ZKTYPE_ of the column's values */
+    char *formula;                     /* the column formula; required on creation */
+    char title[ZKMAXLEN_COLUMN_TITLE]; /* at most 80 characters */
+} ZKCOLUMN;
+
+/* One view (or folder, for ZKFolderList) as a listing gives it. */
+typedef struct {
+    uint32_t noteId;
+    uint32_t hidden;      /* 1 when the title is in parentheses */
+    uint32_t privateNote; /* 1 for a private view */
+    char name[ZKMAXLEN_DESIGN_NAME];
+    char menuName[ZKMAXLEN_MENU_NAME];
+    char cascadeName[ZKMAXLEN_MENU_NAME];
+} ZKVIEWSUMMARY;
+
+#if defined(_WIN32)
+#pragma pack(pop)
+typedef char zkview_size_check[sizeof(ZKVIEW) == 318 ? 1 : -1];
+typedef char zkcolumn_size_check[sizeof(ZKCOLUMN) == 185 ? 1 : -1];
+#else
+typedef char zkview_size_check[sizeof(ZKVIEW) == (sizeof(void *) == 4 ? 320 : 336) ? 1 : -1];
+typedef char zkcolumn_size_check[sizeof(ZKCOLUMN) == (sizeof(void *) == 4 ? 188 : 200) ? 1 : -1];
+#endif
+typedef char zkviewsummary_size_check[sizeof(ZKVIEWSUMMARY) == 272 ? 1 : -1];
+
+/* The records a new view and a new column start from: a view shown with conflicts, opened and
+ * refreshed in the first way, one heading and one row line, white backgrounds, default fonts; a
+ * column 80 wide with default fonts and one decimal place. */
+ZKAPI_EXPORT extern const ZKVIEW ZKVIEW_DEFAULT;
+ZKAPI_EXPORT extern const ZKCOLUMN ZKCOLUMN_DEFAULT;
+
+/* Walks the database's views (shared and private) by `mode` (ZKLIST_; ZKLIST_FIRST lists them
+ * anew, other modes walk the listing kept with the handle). Callers built for an interface
+ * version below 0x40000 see folders among the views.
+ * Fails:   ZKFAIL_NULL_PARAMETER, ZKFAIL_INVALID_DATABASE, ZKFAIL_END_OF_DATA,
+ *          ZKFAIL_DATA_UNAVAIL (ZKLIST_CURRENT before any listing), a platform status. The entry
+ *          is cleared first. */
+ZKAPI_EXPORT ZKSTATUS ZKViewList(ZKHANDLE database, uint32_t mode, ZKVIEWSUMMARY *entry);
+
+/* The note id of the view of that name: a shared view before a private one of the same name.
+ * 0 after a failure (ZKFAIL_NULL_PARAMETER, ZKFAIL_INVALID_DATABASE, ZKFAIL_INVALID_VIEW: none,
+ * or the name is a folder's or navigator's; a platform status). */
+ZKAPI_EXPORT uint32_t ZKViewLocateByName(ZKHANDLE database, const char *name);
+
+/* Describes a view. The formula pointers are filled only under the database's
+ * ZKDATABASE_FETCH_DESIGN_FORMULA option; they point at text the library keeps until the
+ * database is closed.
+ * Fails:   ZKFAIL_NULL_PARAMETER, ZKFAIL_INVALID_DATABASE, ZKFAIL_INVALID_VIEW (not a view, or a
+ *          view note that cannot be read), ZKFAIL_OUT_OF_MEMORY. The record is cleared first. */
+ZKAPI_EXPORT ZKSTATUS ZKViewFetch(ZKHANDLE database, uint32_t noteId, ZKVIEW *view);
+
+/* Copies a view into `target` (either handle of the calling thread) as a new note that is not
+ * the default, titled `newName` (null or empty: its own title). `newId` may be null.
+ * Fails:   ZKFAIL_INVALID_DATABASE, ZKFAIL_OVERFLOW (a name over 129 characters),
+ *          ZKFAIL_DUPLICATE (the name is taken), ZKFAIL_INVALID_VIEW (no such view, or the copy
+ *          failed: nothing is stored). */
+ZKAPI_EXPORT ZKSTATUS ZKViewCopy(ZKHANDLE source, uint32_t noteId, ZKHANDLE target,
+                                 const char *newName, uint32_t *newId);
+
+/* Deletes a view.
+ * Fails:   ZKFAIL_INVALID_DATABASE, ZKFAIL_INVALID_VIEW (note id 0 or not a view),
+ *          ZKFAIL_ACTIVE_RESULT (an open index of the thread shows it: nothing is deleted), a
+ *          platform status. */
+ZKAPI_EXPORT ZKSTATUS ZKViewDelete(ZKHANDLE database, uint32_t noteId);
+
+/* Creates a view of `count` columns (`columns` must not be null). The fonts of the records are
+ * normalised in place. A private view (ZKVIEWF_PERSONAL) in a database of this machine needs
+ * the right to create private views. `newId` may be null.
+ * Fails:   ZKFAIL_NULL_PARAMETER, ZKFAIL_INVALID_DATABASE, ZKFAIL_BAD_FORMAT (a bad title or
+ *          line count), ZKFAIL_DUPLICATE (the name is taken), ZKFAIL_ILLEGAL_ENUM (a value out of
+ *          range), ZKFAIL_INVALID_FORMULA (an empty formula, or one that does not compile: the
+ *          message quotes it), ZKFAIL_INVALID_COLUMN (a bad secondary sort column or target
+ *          view), ZKFAIL_NOT_FOUND (no target view), ZKFAIL_OUT_OF_MEMORY, platform status 0x246
+ *          (no right to private views), a platform status. Nothing is stored after a failure. */
+ZKAPI_EXPORT ZKSTATUS ZKViewCreate(ZKHANDLE database, ZKVIEW *view, uint32_t count,
+                                   ZKCOLUMN *columns, uint32_t *newId);
+
+/* The number of columns of a view or folder; 0 after a failure (ZKFAIL_INVALID_DATABASE,
+ * ZKFAIL_INVALID_VIEW). */
+ZKAPI_EXPORT uint32_t ZKColumnGetCount(ZKHANDLE database, uint32_t viewId);
+
+/* Walks the columns of a view or folder by `mode` (ZKLIST_); `column` receives the 1-based
+ * number of the column given (0 after a failure). The position belongs to the view and is
+ * shared by every handle of the thread on the same database.
+ * Fails:   ZKFAIL_NULL_PARAMETER, ZKFAIL_INVALID_DATABASE, ZKFAIL_INVALID_VIEW,
+ *          ZKFAIL_END_OF_DATA, ZKFAIL_DATA_UNAVAIL, ZKFAIL_ILLEGAL_ENUM (an unknown mode). */
+ZKAPI_EXPORT ZKSTATUS ZKColumnList(ZKHANDLE database, uint32_t viewId, uint32_t mode,
+                                   uint32_t *column, ZKCOLUMN *entry);
+
+/* Describes column `column` (1-based) of a view or folder. The formula pointer is filled only
+ * under the database's ZKDATABASE_FETCH_DESIGN_FORMULA option.
+ * Fails:   ZKFAIL_NULL_PARAMETER, ZKFAIL_INVALID_DATABASE, ZKFAIL_INVALID_VIEW,
+ *          ZKFAIL_INVALID_COLUMN (0 or above the count). */
+ZKAPI_EXPORT ZKSTATUS ZKColumnFetch(ZKHANDLE database, uint32_t viewId, uint32_t column,
+                                    ZKCOLUMN *entry);
 
 #ifdef __cplusplus
 }

@@ -13,6 +13,7 @@
 #include "vantra/vmem.h"
 #include "zkdbase/database_fixture.h"
 #include "zksupp/lists/listiter.h"
+#include "zkview/viewspec.h"
 
 namespace {
 
@@ -104,11 +105,13 @@ TEST_F(ZKDatabaseTest, DesignCacheDropsAndMarksSpecs) {
     static int released = 0;
     released = 0;
     for (const NOTEID id : {0x21u, 0x22u}) {
-        ZKIDbInfoAddSpec(database->dbInfo, ZKI_SPEC_VIEW,
-                         new ZKIDESIGNSPEC{nullptr, id, 0, [](ZKIDESIGNSPEC *s) {
-                                               ++released;
-                                               delete s;
-                                           }});
+        VIEWSPEC *spec = ZKIViewSpecAllocate(0);
+        spec->head.noteId = id;
+        spec->head.release = [](ZKIDESIGNSPEC *s) {
+            ++released;
+            ClearView(reinterpret_cast<VIEWSPEC *>(s));
+        };
+        ZKIDbInfoAddSpec(database->dbInfo, ZKI_SPEC_VIEW, &spec->head);
     }
     EXPECT_EQ(ZKIDbInfoClearViewFolder(currentSession(), database, 0x21), ZKSUCCESS);
     EXPECT_EQ(released, 1);

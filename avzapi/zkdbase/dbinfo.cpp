@@ -6,6 +6,7 @@
 #include "vantra/vdb.h"
 #include "zkdbase/database.h"
 #include "zksess/unit_hooks.h"
+#include "zkview/viewspec.h"
 
 namespace {
 
@@ -114,7 +115,9 @@ uint32_t ZKIDbInfoClearViewFolder(SESSION *session, DATABASE *database, NOTEID v
          link = &(*link)->next) {
         ZKIDESIGNSPEC *spec = *link;
         if (spec->noteId != viewId) continue;
-        if (_ZKISessionIsViewFolderActive(session, database, viewId)) return ZKFAIL_ACTIVE_RESULT;
+        if (_ZKISessionIsViewFolderActive(session, database, viewId) ||
+            ZKIViewSpecIsShown(dbInfo, viewId))
+            return ZKFAIL_ACTIVE_RESULT;
         *link = spec->next;
         spec->release(spec);
         return ZKSUCCESS;

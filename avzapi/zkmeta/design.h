@@ -61,6 +61,17 @@ uint32_t ZKINoteIsPrivate(const DATABASE *database, NOTEID noteId);
 // status.
 uint32_t ZKIDesignNoteSetOwnership(VHANDLE note, const char *userName);
 
+// ZKSUCCESS when the note (not 0) is a design note of that kind (a ZKIDESIGN_ kind bit), else
+// `refusal`.
+uint32_t ZKIDesignNoteCheckKind(const DATABASE *database, NOTEID noteId, uint32_t kind,
+                                uint32_t refusal);
+// The locate calls of the view-class kinds: the note of that name on the handle's record, shared
+// before (with `privateToo`) the user's private one, which must be of `kind`.
+// ZKFAIL_NULL_PARAMETER, ZKFAIL_INVALID_DATABASE, `refusal` (none, or another kind) or the
+// platform's status; *noteId is 0 after a failure.
+uint32_t ZKIDesignNoteLocate(SESSION *session, ZKHANDLE handle, const char *name, uint32_t kind,
+                             uint32_t privateToo, uint32_t refusal, NOTEID *noteId);
+
 // ---- Titles ----
 
 // Splits a title value (after its type word; `type` VTYPE_TEXT or VTYPE_TEXT_LIST) into its
@@ -145,6 +156,24 @@ void ZKIDesignGetFormulaFormat(char *out, const char *text, uint32_t length);
 VSTATUS SearchTitle(void *context, const VSEARCHMATCH *match, const void *summary);
 // Fills the listing anew: kind (ZKI_LIST_ number) over the note classes of `classMask`.
 uint32_t ZKIDesignListBuild(DATABASE *database, uint32_t list, uint16_t classMask);
+// Where a walk over a design-name listing puts one note's group: the name, menu name and
+// cascade name buffers (ZKMAXLEN_DESIGN_NAME, ZKMAXLEN_MENU_NAME bytes; the cascade may be null
+// to pass it over), the note id and its kind bits.
+struct ZKIDESIGNLISTENTRY {
+    char *name;
+    char *menu;
+    char *cascade;
+    uint32_t noteId;
+    uint32_t kind;
+};
+// Steps the record's listing by `mode` (ZKLIST_), building it first when none is held or the mode
+// is ZKLIST_FIRST (ZKFAIL_DATA_UNAVAIL for ZKLIST_CURRENT without one). Returns the step's status,
+// or ZKFAIL_PROGRAM for a group that cannot be read whole.
+uint32_t ZKIDesignListWalk(DATABASE *database, uint32_t list, uint16_t classMask, uint32_t kinds,
+                           uint32_t mode, ZKIDESIGNLISTENTRY *entry);
+// The same listing of the kinds given (ZKIDESIGN_ kind bits) instead of the listing's own.
+uint32_t ZKIDesignListBuildKinds(DATABASE *database, uint32_t list, uint16_t classMask,
+                                 uint32_t kinds);
 // The text of a compiled formula as a malloc'd copy, also stored through `text`; null when it
 // cannot be turned into text.
 char *FetchDesignFormula(const void *formula, char **text, uint32_t selection);

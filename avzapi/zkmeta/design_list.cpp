@@ -103,10 +103,15 @@ VSTATUS SearchTitle(void *context, const VSEARCHMATCH *match, const void *summar
 }
 
 uint32_t ZKIDesignListBuild(DATABASE *database, uint32_t list, uint16_t classMask) {
+    return ZKIDesignListBuildKinds(database, list, classMask, 1u << list);
+}
+
+uint32_t ZKIDesignListBuildKinds(DATABASE *database, uint32_t list, uint16_t classMask,
+                                 uint32_t kinds) {
     ZKIDESIGNLIST &cache = database->designLists[list];
     TextListRelease(&cache.names);
     cache.owner = database;
-    cache.kinds = 1u << list;
+    cache.kinds = kinds;
     VHANDLE names = 0;
     if (const VSTATUS status = ListAllocate(VFALSE, &names); status != VNOERROR)
         return VERR(status);
@@ -121,6 +126,32 @@ uint32_t ZKIDesignListBuild(DATABASE *database, uint32_t list, uint16_t classMas
     // An empty listing is held as well: it is a list with no entries.
     TextListCopy(names, &cache.names);
     return cache.names.list != nullptr ? ZKSUCCESS : ZKFAIL_OUT_OF_MEMORY;
+}
+
+uint32_t ZKIDesignListWalk(DATABASE *database, uint32_t list, uint16_t classMask, uint32_t kinds,
+                           uint32_t mode, ZKIDESIGNLISTENTRY *entry) {
+    TEXTLISTCURSOR &cursor = database->designLists[list].names;
+    if (cursor.list == nullptr || mode == ZKLIST_FIRST) {
+        if (cursor.list == nullptr && mode == ZKLIST_CURRENT) return ZKFAIL_DATA_UNAVAIL;
+        if (const uint32_t status = ZKIDesignListBuildKinds(database, list, classMask, kinds);
+            status != ZKSUCCESS)
+            return status;
+    }
+    if (const uint32_t status = TextListIterate(&cursor, mode, 4, entry->name, ZKI_DESIGN_NAME_MAX);
+        status != ZKSUCCESS)
+        return status;
+    // The rest of the group: menu name, cascade name, id and kind.
+    uint32_t idAndKind[2] = {};
+    char raw[sizeof idAndKind + 1];
+    if (TextListIterate(&cursor, ZKLIST_NEXT, 1, entry->menu, ZKI_MENU_NAME_MAX) != ZKSUCCESS ||
+        TextListIterate(&cursor, ZKLIST_NEXT, 1, entry->cascade,
+                        entry->cascade != nullptr ? ZKI_MENU_NAME_MAX : 0) != ZKSUCCESS ||
+        TextListIterate(&cursor, ZKLIST_NEXT, 1, raw, sizeof idAndKind) != ZKSUCCESS)
+        return ZKFAIL_PROGRAM;
+    std::memcpy(idAndKind, raw, sizeof idAndKind);
+    entry->noteId = idAndKind[0];
+    entry->kind = idAndKind[1];
+    return ZKSUCCESS;
 }
 
 char *FetchDesignFormula(const void *formula, char **text, uint32_t selection) {

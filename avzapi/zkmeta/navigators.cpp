@@ -14,26 +14,9 @@ namespace {
 // View-class notes with the private ones.
 constexpr uint16_t kViewClasses = VNOTE_CLASS_VIEW | VNOTE_CLASS_PRIVATE;
 
-// Reads the rest of a listed group: menu name, cascade name (passed over), id and kind.
-uint32_t readGroupRest(TEXTLISTCURSOR *cursor, ZKNAVIGATORSUMMARY *entry) {
-    uint32_t idAndKind[2] = {};
-    char raw[sizeof idAndKind + 1];
-    if (TextListIterate(cursor, ZKLIST_NEXT, 1, entry->menuName, ZKI_MENU_NAME_MAX) != ZKSUCCESS ||
-        TextListIterate(cursor, ZKLIST_NEXT, 1, nullptr, 0) != ZKSUCCESS ||
-        TextListIterate(cursor, ZKLIST_NEXT, 1, raw, sizeof idAndKind) != ZKSUCCESS)
-        return ZKFAIL_PROGRAM;
-    std::memcpy(idAndKind, raw, sizeof idAndKind);
-    entry->noteId = idAndKind[0];
-    return ZKSUCCESS;
-}
-
 // The navigator's kind, checked: ZKFAIL_INVALID_NAVIGATOR for anything else.
 uint32_t checkNavigator(const DATABASE *database, NOTEID noteId) {
-    uint32_t kind = 0;
-    if (noteId == 0 || ZKIDesignNoteGetFlagsExt(database, noteId, &kind, nullptr) != ZKSUCCESS ||
-        (kind & ZKIDESIGN_NAVIGATOR) == 0)
-        return ZKFAIL_INVALID_NAVIGATOR;
-    return ZKSUCCESS;
+    return ZKIDesignNoteCheckKind(database, noteId, ZKIDESIGN_NAVIGATOR, ZKFAIL_INVALID_NAVIGATOR);
 }
 
 }  // namespace
@@ -49,39 +32,19 @@ ZKSTATUS ZKNavigatorList(ZKHANDLE handle, uint32_t mode, ZKNAVIGATORSUMMARY *ent
     DATABASE *database = ZKIFindDatabase(session, handle);
     if (database == nullptr) return ZKError(ZKFAIL_INVALID_DATABASE);
 
-    TEXTLISTCURSOR &cursor = database->designLists[ZKI_LIST_NAVIGATORS].names;
-    if (cursor.list == nullptr || mode == ZKLIST_FIRST) {
-        if (cursor.list == nullptr && mode == ZKLIST_CURRENT) return ZKError(ZKFAIL_DATA_UNAVAIL);
-        if (const uint32_t status = ZKIDesignListBuild(database, ZKI_LIST_NAVIGATORS, kViewClasses);
-            status != ZKSUCCESS)
-            return ZKError(status);
-    }
-    if (const uint32_t status = TextListIterate(&cursor, mode, 4, entry->name, ZKI_DESIGN_NAME_MAX);
-        status != ZKSUCCESS)
-        return ZKError(status);
-    return ZKError(readGroupRest(&cursor, entry));
+    ZKIDESIGNLISTENTRY group{entry->name, entry->menuName, nullptr, 0, 0};
+    const uint32_t status = ZKIDesignListWalk(database, ZKI_LIST_NAVIGATORS, kViewClasses,
+                                              ZKIDESIGN_NAVIGATOR, mode, &group);
+    entry->noteId = group.noteId;
+    return ZKError(status);
 }
 
 NOTEID ZKNavigatorLocateByName(ZKHANDLE handle, const char *name) {
     SESSION *session = nullptr;
     if (ZKIEnterCallWithHandle(handle, &session) != ZKSUCCESS) return 0;
-    if (name == nullptr) {
-        ZKError(ZKFAIL_NULL_PARAMETER);
-        return 0;
-    }
-    const DATABASE *database = ZKIFindDatabase(session, handle);
-    if (database == nullptr) {
-        ZKError(ZKFAIL_INVALID_DATABASE);
-        return 0;
-    }
     NOTEID noteId = 0;
-    const VSTATUS status =
-        VIFFindDesignNote(database->vantraHandle, name, VNOTE_CLASS_VIEW, &noteId);
-    if (status != VNOERROR) {
-        ZKError(status == VERR_NOT_FOUND ? ZKFAIL_INVALID_NAVIGATOR : VERR(status));
-        return 0;
-    }
-    if (ZKError(checkNavigator(database, noteId)) != ZKSUCCESS) return 0;
+    ZKError(ZKIDesignNoteLocate(session, handle, name, ZKIDESIGN_NAVIGATOR, 0,
+                                ZKFAIL_INVALID_NAVIGATOR, &noteId));
     return noteId;
 }
 

@@ -1,0 +1,144 @@
+// Views: listing, finding by name, describing, copying, deleting and creating them.
+#include <cstring>
+
+#include "vantra/vacl.h"
+#include "vantra/vcollection.h"
+#include "vantra/vnote.h"
+#include "vantra/vstatus.h"
+#include "zkmeta/design.h"
+#include "zksess/callframe.h"
+#include "zksupp/lists/listiter.h"
+#include "zksupp/users/users.h"
+#include "zkview/viewspec.h"
+
+namespace {
+
+// View-class notes with the private ones.
+constexpr uint16_t kViewClasses = VNOTE_CLASS_VIEW | VNOTE_CLASS_PRIVATE;
+// Callers built before this interface version list folders among views.
+constexpr uint32_t kFoldersApartVersion = 0x40000;
+
+// ZKFAIL_INVALID_VIEW unless the note is a view.
+uint32_t checkView(const DATABASE *database, NOTEID noteId) {
+    return ZKIDesignNoteCheckKind(database, noteId, ZKIDESIGN_VIEW, ZKFAIL_INVALID_VIEW);
+}
+
+// The database lies on this machine: no server, or the session's local server.
+bool isLocal(const SESSION *session, const DATABASE *database) {
+    return database->dbInfo->server == nullptr ||
+           ZKIIsLocalServer(session, database->dbInfo->server);
+}
+
+// A private view needs the right to create private views where the library can tell.
+uint32_t checkPrivateRight(const SESSION *session, const DATABASE *database, uint32_t flags) {
+    if ((flags & ZKVIEWF_PERSONAL) == 0 || !isLocal(session, database)) return ZKSUCCESS;
+    uint16_t level = 0, accessFlags = 0;
+    if (const VSTATUS status = VSFDbAccessGet(database->vantraHandle, &level, &accessFlags);
+        status != VNOERROR)
+        return VERR(status);
+    return (accessFlags & ZKACLF_CREATE_PRIV_FOLDER) != 0 ? ZKSUCCESS : VERR_NO_PRIVATE_VIEW;
+}
+
+}  // namespace
+
+extern "C" {
+
+ZKSTATUS ZKViewList(ZKHANDLE handle, uint32_t mode, ZKVIEWSUMMARY *entry) {
+    SESSION *session = nullptr;
+    if (const uint32_t status = ZKIEnterCallWithHandle(handle, &session); status != ZKSUCCESS)
+        return status;
+    if (entry == nullptr) return ZKError(ZKFAIL_NULL_PARAMETER);
+    std::memset(entry, 0, sizeof *entry);
+    DATABASE *database = ZKIFindDatabase(session, handle);
+    if (database == nullptr) return ZKError(ZKFAIL_INVALID_DATABASE);
+
+    const uint32_t kinds = session->interfaceVersion < kFoldersApartVersion
+                               ? ZKIDESIGN_VIEW | ZKIDESIGN_FOLDER
+                               : ZKIDESIGN_VIEW;
+    ZKIDESIGNLISTENTRY group{entry->name, entry->menuName, entry->cascadeName, 0, 0};
+    const uint32_t status =
+        ZKIDesignListWalk(database, ZKI_LIST_VIEWS, kViewClasses, kinds, mode, &group);
+    entry->noteId = group.noteId;
+    entry->hidden = (group.kind & ZKIDESIGN_HIDDEN) != 0 ? 1 : 0;
+    entry->privateNote = (group.kind & ZKIDESIGN_PRIVATE) != 0 ? 1 : 0;
+    return ZKError(status);
+}
+
+NOTEID ZKViewLocateByName(ZKHANDLE handle, const char *name) {
+    SESSION *session = nullptr;
+    if (ZKIEnterCallWithHandle(handle, &session) != ZKSUCCESS) return 0;
+    NOTEID noteId = 0;
+    ZKError(ZKIDesignNoteLocate(session, handle, name, ZKIDESIGN_VIEW, 1, ZKFAIL_INVALID_VIEW,
+                                &noteId));
+    return noteId;
+}
+
+ZKSTATUS ZKViewFetch(ZKHANDLE handle, NOTEID noteId, ZKVIEW *view) {
+    SESSION *session = nullptr;
+    if (const uint32_t status = ZKIEnterCallWithHandle(handle, &session); status != ZKSUCCESS)
+        return status;
+    if (view == nullptr) return ZKError(ZKFAIL_NULL_PARAMETER);
+    std::memset(view, 0, sizeof *view);
+    DATABASE *database = ZKIFindDatabase(session, handle);
+    if (database == nullptr) return ZKError(ZKFAIL_INVALID_DATABASE);
+    if (const uint32_t status = checkView(database, noteId); status != ZKSUCCESS)
+        return ZKError(status);
+    VIEWSPEC *spec = nullptr;
+    if (const uint32_t status = ZKIViewGetSpec(database, noteId, &spec); status != ZKSUCCESS)
+        return ZKError(status);
+    ZKIViewGetVIEWFromSpec(spec, database, view);
+    return ZKSUCCESS;
+}
+
+ZKSTATUS ZKViewCopy(ZKHANDLE source, NOTEID noteId, ZKHANDLE target, const char *newName,
+                    NOTEID *newId) {
+    SESSION *session = nullptr;
+    if (const uint32_t status = ZKIEnterCall(&session); status != ZKSUCCESS) return status;
+    if (newId != nullptr) *newId = 0;
+    const DATABASE *from = ZKIFindDatabase(session, source);
+    const DATABASE *to = ZKIFindDatabase(session, target);
+    if (from == nullptr || to == nullptr) return ZKError(ZKFAIL_INVALID_DATABASE);
+    if (newName != nullptr && std::strlen(newName) > ZKI_DESIGN_NAME_MAX)
+        return ZKError(ZKFAIL_OVERFLOW);
+    const uint32_t status =
+        _ZKIDesignNoteCopy(session, ZKIDESIGN_VIEW, from, noteId, to, newName, newId, 1);
+    if (status == ZKSUCCESS || status == ZKFAIL_DUPLICATE) return ZKError(status);
+    return ZKError(ZKFAIL_INVALID_VIEW);
+}
+
+ZKSTATUS ZKViewDelete(ZKHANDLE handle, NOTEID noteId) {
+    SESSION *session = nullptr;
+    if (const uint32_t status = ZKIEnterCallWithHandle(handle, &session); status != ZKSUCCESS)
+        return status;
+    DATABASE *database = ZKIFindDatabase(session, handle);
+    if (database == nullptr) return ZKError(ZKFAIL_INVALID_DATABASE);
+    if (const uint32_t status = checkView(database, noteId); status != ZKSUCCESS)
+        return ZKError(status);
+    // Indexes of every handle of the session on this database count.
+    if (_ZKISessionIsViewFolderActive(session, database, noteId))
+        return ZKError(ZKFAIL_ACTIVE_RESULT);
+    if (const uint32_t status = ZKIDbInfoClearViewFolder(session, database, noteId);
+        status != ZKSUCCESS)
+        return ZKError(status);
+    const VSTATUS status = VSFNoteDelete(database->vantraHandle, noteId, 0);
+    return ZKError(status == VNOERROR ? ZKSUCCESS : VERR(status));
+}
+
+ZKSTATUS ZKViewCreate(ZKHANDLE handle, ZKVIEW *view, uint32_t count, ZKCOLUMN *columns,
+                      NOTEID *newId) {
+    SESSION *session = nullptr;
+    if (const uint32_t status = ZKIEnterCallWithHandle(handle, &session); status != ZKSUCCESS)
+        return status;
+    if (view == nullptr || columns == nullptr) return ZKError(ZKFAIL_NULL_PARAMETER);
+    if (newId != nullptr) *newId = 0;
+    DATABASE *database = ZKIFindDatabase(session, handle);
+    if (database == nullptr) return ZKError(ZKFAIL_INVALID_DATABASE);
+    VIEWSPEC *spec = nullptr;
+    uint32_t status = _ZKIViewCreateSpec(session, database, view, columns, count, &spec);
+    if (status == ZKSUCCESS) status = checkPrivateRight(session, database, view->flags);
+    if (status == ZKSUCCESS) status = _ZKIViewCreateFromSpec(session, database, spec, newId);
+    ClearView(spec);
+    return ZKError(status);
+}
+
+}  // extern "C"
