@@ -134,6 +134,12 @@ uint32_t ZKIDbInfoClearViewFolder(SESSION *session, DATABASE *database, NOTEID v
 
 // ---- Opening ----
 
+// The path the platform is asked to open for `path` on `server`: the path itself on this machine
+// (no server, or the session's local server), else the network path written into `buffer`
+// (ZKMAXLEN_FILEPATH bytes). 0, ZKFAIL_OVERFLOW or the platform's error number.
+uint32_t ZKIDbPathOnServer(SESSION *session, const char *server, const char *path, char *buffer,
+                           const char **chosen);
+
 // The record over an opened platform database, registered in the session; the DBINFO is found
 // or made from `server` and `path`, the options come from `options`, the build from the
 // database unless `build` is given. On failure the platform database stays the caller's.

@@ -11,15 +11,9 @@
 
 namespace {
 
-// The server and path the platform is asked to open: the path itself for this machine, else
-// the network path (built in the session's scratch).
+// The server and path the platform is asked to open, the network path in the session's scratch.
 uint32_t pathToOpen(SESSION *session, const char *server, const char *path, const char **chosen) {
-    *chosen = path;
-    if (ZKIIsLocalServer(session, server)) return ZKSUCCESS;
-    const uint32_t status = ZKIServerNetPath(nullptr, server, path, session->scratch);
-    if (status != ZKSUCCESS) return status;
-    *chosen = session->scratch;
-    return ZKSUCCESS;
+    return ZKIDbPathOnServer(session, server, path, session->scratch, chosen);
 }
 
 // A missing file is a database the caller named wrongly.
@@ -77,6 +71,16 @@ uint32_t readReopenSource(ZKHANDLE handle, uint32_t copyOptions, ZKIREOPENSOURCE
 }  // namespace
 
 extern "C" {
+
+uint32_t ZKIDbPathOnServer(SESSION *session, const char *server, const char *path, char *buffer,
+                           const char **chosen) {
+    *chosen = path;
+    if (ZKIIsLocalServer(session, server)) return ZKSUCCESS;
+    const uint32_t status = ZKIServerNetPath(nullptr, server, path, buffer);
+    if (status != ZKSUCCESS) return status;
+    *chosen = buffer;
+    return ZKSUCCESS;
+}
 
 ZKIDBOPTIONS ZKIDbOptionsOf(const SESSION *session) {
     const ZKISESSIONOPTIONS &from = session->options;

@@ -31,16 +31,7 @@ void putStamp(void *value, const TIMEDATE &stamp) {
 
 // At most `maximum` characters and a NUL, never ending inside a multi-byte character.
 void putText(void *value, const char *text, std::size_t maximum) {
-    char *out = static_cast<char *>(value);
-    uint32_t length = static_cast<uint32_t>(strnlen(text, maximum + 1));
-    if (length > maximum) {
-        length = static_cast<uint32_t>(maximum);
-        std::memcpy(out, text, length);
-        ReviseSplitCharacter(&length, out, 0);
-    } else {
-        std::memcpy(out, text, length);
-    }
-    out[length] = '\0';
+    ZKICopyTextCut(static_cast<char *>(value), text, static_cast<uint32_t>(maximum));
 }
 
 // The record's field behind an option code; null for other codes.

@@ -1,6 +1,7 @@
 // The session's own state, one kind at a time.
 #include "zksess/clear_state.h"
 
+#include "zkdbase/database_lists.h"
 #include "zkmeta/design.h"
 #include "zksupp/addin/addin_state.h"
 #include "zksupp/servers/servers.h"
@@ -15,11 +16,14 @@ uint32_t _ClearState(SESSION *session, uint32_t kind) {
         case ZKI_STATE_CATALOG:
             ZKICatalogClear(session);
             break;
+        case ZKI_STATE_DATABASE_LIST:
+            ZKIDbListClear(session);
+            break;
         case ZKI_STATE_INTERVAL_TIMERS:
             ZKIAddinClearTimers(session);
             break;
         default:
-            // The database and catalog listings keep nothing until their calls exist.
+            // The catalog listing keeps nothing of its own: it walks the catalog (kind 3).
             break;
     }
     return ZKSUCCESS;

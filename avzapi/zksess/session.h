@@ -62,7 +62,28 @@ struct ZKICATALOG {
     char *server;
     VHANDLE database;
     VHANDLE collection;
-    uint8_t position[132];
+    uint8_t position[132];        // where the catalog listing stands
+    uint8_t locatePosition[132];  // where the last lookup by title stood
+};
+
+// One database or directory found by a database listing.
+struct ZKIDBLISTENTRY {
+    uint32_t kind;  // 0 directory, 1 database
+    char *path;
+    char *title;  // null for a directory
+    uint16_t titleLength;
+    ZKIDBLISTENTRY *next;
+};
+
+// The database listing a session keeps between its steps, with the arguments it was made for.
+struct ZKIDBLIST {
+    uint32_t held;     // 1 while a listing is kept (it may have no entries)
+    char *server;      // null for this machine (malloc'd)
+    char *directory;   // null for the top data directory (malloc'd)
+    uint32_t kind;     // 0 to 8
+    uint32_t flags;    // ZKDBLISTF_ bits
+    ZKIDBLISTENTRY *first;
+    ZKIDBLISTENTRY *current;  // null before the first step
 };
 
 struct SESSION {
@@ -110,7 +131,7 @@ struct SESSION {
     VHANDLE statusLine = 0;              // add-in status line
     ZKITIMER *intervalTimers = nullptr;  // add-in interval timers
     VHANDLE certifierContext = 0;
-    uint32_t databaseListCache[6] = {};  // database listing
+    ZKIDBLIST databaseList = {};         // database listing
     ZKICATALOG catalog = {};
     uint32_t catalogListCache[4] = {};
     VHANDLE keptMailFile = 0;  // kept open under property 3

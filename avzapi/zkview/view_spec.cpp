@@ -32,17 +32,7 @@ bool copyIfGiven(const char *text, char **out) {
 
 // Copies at most room - 1 bytes of `text` and a NUL, never cutting a character.
 void cutCopy(char *out, uint32_t room, const char *text) {
-    out[0] = '\0';
-    if (text == nullptr) return;
-    uint32_t length = static_cast<uint32_t>(std::strlen(text));
-    if (length >= room) {
-        length = room - 1;
-        std::memcpy(out, text, length);
-        ReviseSplitCharacter(&length, out, 0);
-    } else {
-        std::memcpy(out, text, length);
-    }
-    out[length] = '\0';
+    ZKICopyTextCut(out, text, room - 1);
 }
 
 bool inRange(int32_t value, int32_t low, int32_t high) {

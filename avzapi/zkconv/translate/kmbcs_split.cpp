@@ -1,6 +1,8 @@
 // Cutting KMBCS texts on character boundaries.
 #include "zkconv/translate/kmbcs_split.h"
 
+#include <cstring>
+
 extern "C" {
 
 bool ZKIKmbcsLeadsTwo(unsigned char byte) {
@@ -31,6 +33,18 @@ uint32_t ReviseSplitCharacter(uint32_t *length, char *text, uint32_t terminate) 
         if (terminate != 0) text[kept] = '\0';
     }
     return 1;
+}
+
+void ZKICopyTextCut(char *out, const char *text, uint32_t maximum) {
+    uint32_t length = text != nullptr ? static_cast<uint32_t>(strnlen(text, maximum + 1u)) : 0;
+    if (length > maximum) {
+        length = maximum;
+        std::memcpy(out, text, length);
+        ReviseSplitCharacter(&length, out, 0);
+    } else if (length > 0) {
+        std::memcpy(out, text, length);
+    }
+    out[length] = '\0';
 }
 
 }  // extern "C"

@@ -21,4 +21,8 @@ bool ZKIKmbcsLeadsThree(unsigned char byte);
 // end. Returns 0 when the length pointer or the text is null or the length is 0, else 1.
 uint32_t ReviseSplitCharacter(uint32_t *length, char *text, uint32_t terminate);
 
+// Copies at most `maximum` bytes of `text` (null: none) and a NUL into `out`, never ending inside
+// a multi-byte character; `text` is read no further than it needs.
+void ZKICopyTextCut(char *out, const char *text, uint32_t maximum);
+
 }  // extern "C"
