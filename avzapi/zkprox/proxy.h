@@ -84,6 +84,12 @@ void _ZKI_GarbageCollectODS(uint32_t writeBack);
 // lengths do not fit in `size`.
 bool ZKI_TextListCanonToHost(void *list, std::size_t size);
 
+// Writes the value of library type `type` (`length` bytes in host order at `host`, any
+// alignment) in the canonical order of item values at `canonical` (the same length; it may be
+// `host` itself). Texts, formulas and composites are copied as they are; fields that would pass
+// `length` are copied unchanged. On a little-endian host this is a copy.
+void ZKIValueHostToCanon(uint16_t type, const void *host, uint32_t length, void *canonical);
+
 // Stores `value` at `destination` (any alignment): sizes 1, 2 and 4 as an integer of that width
 // (truncated toward zero, wrapping like a two's-complement cast), size 8 as the double itself.
 void _ZKI_AssignAs(void *destination, double value, uint32_t size);

@@ -239,4 +239,34 @@ TEST(TextListCanonToHost, TurnsCountAndLengthsToHostOrder) {
     EXPECT_EQ(damaged[0], 9);
 }
 
+TEST(ValueHostToCanon, WritesEveryFieldLeastSignificantByteFirst) {
+    // A text list: count and lengths turn, the texts stay.
+    const uint16_t head[3] = {2, 1, 0x102};
+    unsigned char list[8];
+    std::memcpy(list, head, sizeof head);
+    list[6] = 'x';
+    list[7] = 'y';
+    unsigned char out[8];
+    ZKIValueHostToCanon(ZKTYPE_TEXT_LIST, list, sizeof list, out);
+    const unsigned char expected[8] = {2, 0, 1, 0, 0x02, 0x01, 'x', 'y'};
+    EXPECT_EQ(std::memcmp(out, expected, sizeof out), 0);
+
+    // In place, and a list claiming more values than it holds: what fits turns, the rest stays.
+    const uint16_t claims[2] = {3, 0};
+    const double value = -2;  // 0xC000000000000000
+    unsigned char numbers[14] = {};
+    std::memcpy(numbers, claims, 4);
+    std::memcpy(numbers + 4, &value, 8);
+    numbers[12] = 0xAB;
+    numbers[13] = 0xCD;
+    ZKIValueHostToCanon(ZKTYPE_NUMBER_LIST, numbers, sizeof numbers, numbers);
+    const unsigned char canonical[14] = {3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xC0, 0xAB, 0xCD};
+    EXPECT_EQ(std::memcmp(numbers, canonical, sizeof numbers), 0);
+
+    // A text is bytes.
+    unsigned char text[3] = {'a', 'b', 'c'}, copy[3];
+    ZKIValueHostToCanon(ZKTYPE_TEXT, text, sizeof text, copy);
+    EXPECT_EQ(std::memcmp(text, copy, sizeof text), 0);
+}
+
 }  // namespace

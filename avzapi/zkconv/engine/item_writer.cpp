@@ -1,12 +1,15 @@
 // The item write at the end of a conversion.
 #include "zkconv/engine/item_writer.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "avzapi.h"
 #include "vantra/vnote.h"
 #include "zkconv/types/valuetypes.h"
 #include "zkdoc/items/item_deletion.h"
+#include "zkprox/proxy.h"
 #include "zksupp/lists/listlayout.h"
 
 namespace {
@@ -36,6 +39,12 @@ void storeSingleValuesPlain(uint16_t *type, const unsigned char **data, uint32_t
     }
 }
 
+// Whether the value has fields of more than one byte, which items keep in canonical order.
+bool hasOrderedFields(uint16_t type) {
+    return type == ZKTYPE_NUMBER || type == ZKTYPE_DATETIME || type == ZKTYPE_TEXT_LIST ||
+           type == ZKTYPE_NUMBER_LIST || type == ZKTYPE_DATETIME_LIST;
+}
+
 uint16_t itemFlags(uint32_t mode, const ZKIVALUEFORMAT &format, uint16_t type, uint32_t length,
                    uint32_t summaryLimit) {
     uint32_t flags = (type != ZKTYPE_FORMULA && length <= summaryLimit) ? ZKITEMF_SUMMARY : 0;
@@ -57,6 +66,14 @@ uint32_t ZKIWriteItem(SESSION *session, const ZKIITEMTARGET &target, const char 
                       uint32_t mode, const ZKIVALUEFORMAT &format, uint16_t type,
                       const unsigned char *data, uint32_t length) {
     storeSingleValuesPlain(&type, &data, &length);
+    // The engine's values are in host order; the item gets the canonical copy on every host.
+    std::unique_ptr<unsigned char, decltype(&std::free)> canonical(nullptr, &std::free);
+    if (hasOrderedFields(type)) {
+        canonical.reset(static_cast<unsigned char *>(std::malloc(length == 0 ? 1 : length)));
+        if (!canonical) return ZKFAIL_OUT_OF_MEMORY;
+        ZKIValueHostToCanon(type, data, length, canonical.get());
+        data = canonical.get();
+    }
     const uint16_t flags = itemFlags(mode, format, type, length, target.summaryLimit);
     const size_t nameSize = std::strlen(itemName);
     // Longer names are the platform's to refuse; they must not wrap to a shorter one.

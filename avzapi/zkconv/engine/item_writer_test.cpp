@@ -7,6 +7,7 @@
 #include "vantra/vnote.h"
 #include "zkconv/engine/engine.h"
 #include "zkconv/engine/engine_test_support.h"
+#include "zkconv/types/valuetypes.h"
 
 namespace {
 
@@ -15,6 +16,20 @@ using zkconv_test::numberList;
 using zkconv_test::textList;
 
 constexpr uint32_t kPut = CONVF_WRITE_ITEM | CONVF_NUL_TERMINATED | CONVF_REPLACE;
+
+// `width` bytes of `value`, least significant first, as items keep them.
+std::string canonical(uint64_t value, int width) {
+    std::string bytes;
+    for (int i = 0; i < width; ++i) bytes.push_back(static_cast<char>(value >> 8 * i));
+    return bytes;
+}
+
+// The bytes of a value in host order.
+template <typename T>
+Bytes hostBytes(const T &value) {
+    const auto *raw = reinterpret_cast<const unsigned char *>(&value);
+    return Bytes(raw, raw + sizeof value);
+}
 
 // A new note in a fresh database, and the conversion engine writing into it.
 class ItemWriterTest : public zkconv_test::EngineTest {
@@ -120,13 +135,47 @@ TEST_F(ItemWriterTest, ListsOfAtMostOneValueAreStoredAsPlainValues) {
     EXPECT_EQ(items("None")[0].type, VTYPE_TEXT);
     EXPECT_EQ(items("None")[0].value, "");
     EXPECT_EQ(items("Single")[0].type, VTYPE_NUMBER);
-    EXPECT_EQ(zkconv_test::numberAt(
-                  reinterpret_cast<const unsigned char *>(items("Single")[0].value.data())),
-              4.5);
+    EXPECT_EQ(items("Single")[0].value, canonical(0x4012000000000000, 8));  // 4.5
     EXPECT_EQ(items("Two")[0].type, VTYPE_TEXT_LIST);
     EXPECT_EQ(items("Two")[0].value.size(), two.size());
     EXPECT_EQ(items("Split")[0].type, VTYPE_TEXT);
     EXPECT_EQ(items("Split")[0].value, "lone");
+}
+
+TEST_F(ItemWriterTest, ValuesAreStoredInCanonicalOrder) {
+    const std::string oneAndAHalf = canonical(0x3FF8000000000000, 8);
+    const ZKDATETIME time{{0x01020304, 0x05060708}};
+    const std::string storedTime = canonical(0x01020304, 4) + canonical(0x05060708, 4);
+    Bytes times;
+    zkconv_test::appendWord(times, 1);  // one single value and one range
+    zkconv_test::appendWord(times, 1);
+    for (int i = 0; i < 3; ++i) {
+        const Bytes one = hostBytes(time);
+        times.insert(times.end(), one.begin(), one.end());
+    }
+    struct Case {
+        const char *name;
+        uint16_t type;
+        Bytes host;
+        std::string stored;
+    } const cases[] = {
+        {"Number", ZKTYPE_NUMBER, hostBytes(1.5), oneAndAHalf},
+        {"Time", ZKTYPE_DATETIME, hostBytes(time), storedTime},
+        {"Texts", ZKTYPE_TEXT_LIST, textList({"ab", "c"}), std::string("\2\0\2\0\1\0abc", 9)},
+        {"Numbers", ZKTYPE_NUMBER_LIST, numberList({1.5, 1.5}, {{1.5, 1.5}}),
+         std::string("\2\0\1\0", 4) + oneAndAHalf + oneAndAHalf + oneAndAHalf + oneAndAHalf},
+        {"Times", ZKTYPE_DATETIME_LIST, times,
+         std::string("\1\0\1\0", 4) + storedTime + storedTime + storedTime},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(put(c.name, c.type, c.host.data(), static_cast<uint32_t>(c.host.size()), c.type),
+                  ZKSUCCESS);
+        const std::vector<Stored> stored = items(c.name);
+        ASSERT_EQ(stored.size(), 1u);
+        EXPECT_EQ(stored[0].type, GetVantraType(c.type));
+        EXPECT_EQ(stored[0].value, c.stored);
+    }
 }
 
 TEST_F(ItemWriterTest, SummaryFlagFollowsTheLimitAndTheCallersOverrides) {

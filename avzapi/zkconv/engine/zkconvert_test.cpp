@@ -130,8 +130,11 @@ TEST_F(EngineTest, NumberListTextPutsSingleValuesBeforePairs) {
     uint32_t length = 0;
     ASSERT_EQ(convertText("1, 3-5, 7", ZKTYPE_NUMBER_LIST, 0, list, &length), ZKSUCCESS);
     EXPECT_EQ(length, 36u);
-    EXPECT_EQ(list[0] | list[1] << 8, 2);
-    EXPECT_EQ(list[2] | list[3] << 8, 1);
+    const zkconv_test::Bytes head(list, list + 4);  // host order: 2 single values, 1 pair
+    zkconv_test::Bytes expected;
+    zkconv_test::appendWord(expected, 2);
+    zkconv_test::appendWord(expected, 1);
+    EXPECT_EQ(head, expected);
     EXPECT_EQ(numberAt(list + 4), 1);
     EXPECT_EQ(numberAt(list + 12), 7);
     EXPECT_EQ(numberAt(list + 20), 3);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "identity/identity_test_support.h"
+#include "note/text_list.h"
 #include "runtime/runtime_test_support.h"
 #include "vantra/vdb.h"
 #include "vantra/vnote.h"
@@ -30,20 +31,11 @@ VSTATUS appendText(VHANDLE note, const std::string &name, const std::string &tex
 }
 
 VSTATUS appendList(VHANDLE note, const std::string &name, const std::vector<std::string> &texts) {
-    VHANDLE list = VNULLHANDLE;
-    VSTATUS st = ListAllocate(VFALSE, &list);
-    for (const std::string &t : texts)
-        if (st == VNOERROR)
-            st = ListAddEntry(list, VFALSE, t.data(), static_cast<uint16_t>(t.size()));
-    if (st == VNOERROR) {
-        const void *block = OSLockObject(list);
-        st = VSFItemAppend(note, VITEM_SUMMARY | VITEM_NAMES, name.c_str(),
-                           static_cast<uint16_t>(name.size()), VTYPE_TEXT_LIST, block,
-                           ListGetSize(block, VFALSE));
-        OSUnlockObject(list);
-    }
-    OSMemFree(list);
-    return st;
+    const std::vector<std::string_view> entries(texts.begin(), texts.end());
+    const std::vector<unsigned char> value = note::textListValue(entries);  // type word first
+    return VSFItemAppend(note, VITEM_SUMMARY | VITEM_NAMES, name.c_str(),
+                         static_cast<uint16_t>(name.size()), VTYPE_TEXT_LIST, value.data() + 2,
+                         static_cast<uint32_t>(value.size() - 2));
 }
 
 std::string textOf(VHANDLE note, const char *name) {

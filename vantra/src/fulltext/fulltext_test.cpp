@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "formula/item_value.h"
 #include "store/store_test_support.h"
 #include "vantra/vantra.h"
 
@@ -39,8 +40,9 @@ class FullTextTest : public DatabaseTest {
             ASSERT_EQ(VSFItemAppendTextList(note, "Tags", tag, static_cast<uint16_t>(strlen(tag)),
                                             VFALSE),
                       VNOERROR);
-        double amount = 42;
-        ASSERT_EQ(VSFItemAppend(note, VITEM_SUMMARY, "Amount", 6, VTYPE_NUMBER, &amount, 8),
+        unsigned char amount[8];
+        itemvalue::writeDouble(amount, 42);
+        ASSERT_EQ(VSFItemAppend(note, VITEM_SUMMARY, "Amount", 6, VTYPE_NUMBER, amount, 8),
                   VNOERROR);
         ASSERT_EQ(VSFNoteUpdate(note, 0), VNOERROR);
         VSFNoteClose(note);

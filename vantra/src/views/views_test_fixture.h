@@ -41,6 +41,8 @@
 #include <string_view>
 #include <vector>
 
+#include "formula/item_value.h"
+#include "store/stamps.h"
 #include "store/store_test_support.h"
 #include "vantra/vantra.h"
 #include "vantra/vcollection.h"
@@ -294,7 +296,7 @@ inline void writeItems(VHANDLE note, const std::vector<TestItem> &items) {
             appendValue(note, item.name, VTYPE_TEXT_LIST, textListBytes(item.texts));
         } else {
             std::vector<unsigned char> data(8);
-            std::memcpy(data.data(), &item.numbers.at(0), 8);  // the tests run little-endian
+            itemvalue::writeDouble(data.data(), item.numbers.at(0));
             appendValue(note, item.name, VTYPE_NUMBER, data);
         }
     }
@@ -310,8 +312,8 @@ inline NOTEID createDocument(VHANDLE db, const std::vector<TestItem> &items, NOT
         EXPECT_EQ(VSFDbGetNoteInfo(db, parent, &oid, nullptr, nullptr), VNOERROR);
         std::vector<unsigned char> ref;
         putU16(ref, 1);
-        const auto *u = reinterpret_cast<const unsigned char *>(&oid.unid);  // little-endian host
-        ref.insert(ref.end(), u, u + sizeof(UNID));
+        const store::UnidBytes u = store::unidBytes(oid.unid);
+        ref.insert(ref.end(), u.begin(), u.end());
         appendValue(note, "$REF", VTYPE_NOTEREF_LIST, ref);
     }
     EXPECT_EQ(VSFNoteUpdate(note, 0), VNOERROR);

@@ -1,8 +1,7 @@
-// Entry buffers byte by byte for every read mask the platform's callers pass (host order; the
-// test hosts are little-endian), and VIFReadEntries handing them out in memory blocks.
+// Entry buffers byte by byte for every read mask the platform's callers pass (fields in host
+// order, item values canonical), and VIFReadEntries handing them out in memory blocks.
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cstring>
 #include <string>
 
@@ -20,7 +19,19 @@ using Bytes = std::vector<uint8_t>;
 using test::positionFrom;
 using test::sampleView;
 
-static_assert(std::endian::native == std::endian::little, "expected bytes are little-endian");
+// A field of the buffer: the value's bytes in host order.
+template <typename T>
+Bytes host(T value) {
+    Bytes bytes(sizeof value);
+    std::memcpy(bytes.data(), &value, sizeof value);
+    return bytes;
+}
+
+Bytes join(std::initializer_list<Bytes> parts) {
+    Bytes all;
+    for (const Bytes &p : parts) all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
 
 Bytes readOne(const std::string &at, uint32_t mask, uint32_t returnCount = 1,
               const std::vector<std::string> *names = nullptr) {
@@ -37,24 +48,23 @@ Bytes readOne(const std::string &at, uint32_t mask, uint32_t returnCount = 1,
 }
 
 // The response 0x108 at 1.1.1.1: values "reply" (text) and 0 (number).
-const Bytes kNoteId = {0x08, 0x01, 0x00, 0x00};
-const Bytes kClass = {0x01, 0x00};
-const Bytes kIndent = {0x01, 0x00};
-const Bytes kValueTable = {
-    0x19, 0x00,                                      // total length 25
-    0x02, 0x00,                                      // two values
-    0x07, 0x00, 0x0A, 0x00,                          // lengths 7 and 10
-    0x00, 0x05, 'r',  'e',  'p', 'l', 'y',           // text
-    0x00, 0x03, 0,    0,    0,   0,   0,   0, 0, 0,  // number 0
-};
-const Bytes kPosition = {0x03, 0x00, 0x00, 0x03,  // level 3, minLevel 0, maxLevel 3
-                         1,    0,    0,    0,    1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
-
-Bytes join(std::initializer_list<Bytes> parts) {
-    Bytes all;
-    for (const Bytes &p : parts) all.insert(all.end(), p.begin(), p.end());
-    return all;
-}
+const Bytes kNoteId = host<uint32_t>(0x108);
+const Bytes kClass = host<uint16_t>(1);
+const Bytes kIndent = host<uint16_t>(1);
+const Bytes kValueTable = join({
+    host<uint16_t>(25),  // total length
+    host<uint16_t>(2),   // two values
+    host<uint16_t>(7),
+    host<uint16_t>(10),                     // their lengths
+    {0x00, 0x05, 'r', 'e', 'p', 'l', 'y'},  // canonical text
+    {0x00, 0x03, 0, 0, 0, 0, 0, 0, 0, 0},   // canonical number 0
+});
+const Bytes kPosition = join({host<uint16_t>(3),
+                              {0x00, 0x03},  // level 3, minLevel 0, maxLevel 3
+                              host<uint32_t>(1),
+                              host<uint32_t>(1),
+                              host<uint32_t>(1),
+                              host<uint32_t>(1)});
 
 TEST(EntryBuffer, LayoutOfEachReadMask) {
     EXPECT_EQ(readOne("1.1.1.1", 0x1), kNoteId);
@@ -62,12 +72,16 @@ TEST(EntryBuffer, LayoutOfEachReadMask) {
     EXPECT_EQ(readOne("1.1.1.1", 0x2085), join({kNoteId, kClass, kIndent, kValueTable}));
     EXPECT_EQ(readOne("1.1.1.1", 0x6085), join({kNoteId, kClass, kIndent, kPosition, kValueTable}));
     // 0x4079: siblings 1, children 1 (0x10C), descendants 1, any-unread 0, position.
-    const Bytes counts = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0};
+    const Bytes counts =
+        join({host<uint32_t>(1), host<uint32_t>(1), host<uint32_t>(1), host<uint16_t>(0)});
     EXPECT_EQ(readOne("1.1.1.1", 0x4079), join({kNoteId, counts, kPosition}));
     // 0x2081 on a category row: its note id carries the indent in bits 24-29.
-    const Bytes north = join({{0x02, 0x00, 0x00, 0x81},
-                              {0x01, 0x00},
-                              {0x11, 0x00, 0x02, 0x00, 0x07, 0x00, 0x02, 0x00},
+    const Bytes north = join({host<uint32_t>(0x81000002),
+                              host<uint16_t>(1),
+                              host<uint16_t>(17),
+                              host<uint16_t>(2),
+                              host<uint16_t>(7),
+                              host<uint16_t>(2),
                               {0x00, 0x05, 'N', 'o', 'r', 't', 'h'},
                               {0x00, 0x00}});
     EXPECT_EQ(readOne("1.1", 0x2081), north);
@@ -75,7 +89,7 @@ TEST(EntryBuffer, LayoutOfEachReadMask) {
 
 TEST(EntryBuffer, StatisticsAheadOfTheEntries) {
     // Two top-level categories; the grand total is left out (callers add it).
-    const Bytes stats = {2, 0, 0, 0, 0, 0, 0, 0};
+    const Bytes stats = join({host<uint32_t>(2), host<uint32_t>(0)});
     EXPECT_EQ(readOne("1", 0x100, 0), stats);
     EXPECT_EQ(readOne("1.1.1.1", 0x101, 1), join({stats, kNoteId}));
     // Statistics come even where no entry stands.

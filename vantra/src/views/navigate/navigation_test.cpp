@@ -290,7 +290,9 @@ TEST(ViewNavigation, FullTextHitsInHitOrder) {
     ASSERT_EQ(readEntries(source, doc, {VNAV_CURRENT, 0, VNAV_CURRENT, 1, VREAD_SCORE}, scored),
               VNOERROR);
     ASSERT_EQ(scored.bytes.size(), 2u);
-    EXPECT_EQ(scored.bytes[0], 90);
+    uint16_t score;
+    std::memcpy(&score, scored.bytes.data(), 2);
+    EXPECT_EQ(score, 90);
 }
 
 TEST(ViewNavigation, PositionOrder) {
