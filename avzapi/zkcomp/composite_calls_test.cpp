@@ -105,7 +105,9 @@ TEST_F(CompositeCallsTest, Properties) {
     EXPECT_EQ(std::strlen(text), 33u);
     unsigned char word[5];
     ASSERT_EQ(ZKCompositeGetProperty(h, 2, word + 1), ZKSUCCESS);  // any alignment
-    EXPECT_EQ(word[1], 1);
+    uint32_t count = 0;
+    std::memcpy(&count, word + 1, sizeof count);  // host order
+    EXPECT_EQ(count, 1u);
     doc.handle = 0x1234;
     uint32_t value = 0;
     ASSERT_EQ(ZKCompositeGetProperty(h, 3, &value), ZKSUCCESS);
