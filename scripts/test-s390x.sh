@@ -68,6 +68,9 @@ cmake -S . -B "$dir" -G Ninja -DARCHIVON_WERROR=ON \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG" \
   "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG" >/dev/null
 cmake --build "$dir" -j "$jobs"
+# Tests run through CTest's emulator get this environment from the toolchain file; the others
+# (scripts that start the s390x programs) inherit it from here.
+export QEMU_LD_PREFIX=/usr/s390x-linux-gnu LOCPATH=$sysroot/usr/lib/locale
 (cd "$dir" && ctest --output-on-failure -j "$jobs" --timeout 600)
 
 # A database written on one byte order must read the same on the other: the native build (made
@@ -81,10 +84,9 @@ if [ -x "$native" ]; then
     ARCHIVON_BYTE_ORDER_DIR=$exchange ARCHIVON_TEST_TMP=$PWD/$dir/testtmp "$@" \
       --gtest_filter='ByteOrderExchange.*' --gtest_brief=1
   }
-  exchange_run "$native"
-  exchange_run env QEMU_LD_PREFIX=/usr/s390x-linux-gnu LOCPATH="$sysroot/usr/lib/locale" \
-    qemu-s390x "$dir/vantra/vantra_tests"
-  exchange_run "$native"
+  exchange_run env -u LOCPATH "$native"  # the host's own locale data
+  exchange_run qemu-s390x "$dir/vantra/vantra_tests"
+  exchange_run env -u LOCPATH "$native"
   [ -f "$exchange/little/orders.txt" ] && [ -f "$exchange/big/orders.txt" ]
 else
   echo "No native build at $native: the byte-order exchange was not run." >&2
