@@ -6,19 +6,21 @@
 #include <optional>
 #include <string>
 
+#include "os/environment.h"
+
 namespace zkapi_test {
 
 class ScopedEnv {
   public:
     ScopedEnv(const char *name, const char *value) : name_(name) {
         if (const char *old = std::getenv(name)) previous_ = old;
-        ::setenv(name, value, 1);
+        vantra::os::setEnvironment(name, value);
     }
     ~ScopedEnv() {
         if (previous_)
-            ::setenv(name_.c_str(), previous_->c_str(), 1);
+            vantra::os::setEnvironment(name_.c_str(), previous_->c_str());
         else
-            ::unsetenv(name_.c_str());
+            vantra::os::unsetEnvironment(name_.c_str());
     }
     ScopedEnv(const ScopedEnv &) = delete;
     ScopedEnv &operator=(const ScopedEnv &) = delete;

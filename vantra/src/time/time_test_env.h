@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "os/environment.h"
+
 namespace vantra::timetest {
 
 class ScopedEnv {
@@ -13,15 +15,15 @@ class ScopedEnv {
     ScopedEnv(const char *name, const char *value) : name_(name) {
         if (const char *old = std::getenv(name)) old_ = old;
         if (value)
-            ::setenv(name, value, 1);
+            os::setEnvironment(name, value);
         else
-            ::unsetenv(name);
+            os::unsetEnvironment(name);
     }
     ~ScopedEnv() {
         if (old_)
-            ::setenv(name_.c_str(), old_->c_str(), 1);
+            os::setEnvironment(name_.c_str(), old_->c_str());
         else
-            ::unsetenv(name_.c_str());
+            os::unsetEnvironment(name_.c_str());
     }
     ScopedEnv(const ScopedEnv &) = delete;
     ScopedEnv &operator=(const ScopedEnv &) = delete;

@@ -1,0 +1,4 @@
+/* Closes the packing opened by zkpackon.h. */
+#if defined(_WIN32)
+#pragma pack(pop)
+#endif
