@@ -37,12 +37,4 @@ function(archivon_windows_targets)
   foreach(library vantra avzapi)
     target_link_options(${library} PRIVATE -Wl,--export-all-symbols)
   endforeach()
-  # The store's headers that vtool and the tests include name SQLite's types; the library itself
-  # holds SQLite, so these programs take its headers only.
-  foreach(program vtool vantra_tests avzapi_tests)
-    if(TARGET ${program})
-      target_include_directories(${program} PRIVATE
-        $<TARGET_PROPERTY:SQLite::SQLite3,INTERFACE_INCLUDE_DIRECTORIES>)
-    endif()
-  endforeach()
 endfunction()
