@@ -2,11 +2,6 @@
 # below <dir>; tests live beside the code they test.
 function(archivon_unit_tests name dir)
   file(GLOB_RECURSE _tests CONFIGURE_DEPENDS ${dir}/*_test.cpp)
-  if(WIN32)
-    foreach(_pending IN LISTS ARCHIVON_WINDOWS_PENDING_TESTS)
-      list(FILTER _tests EXCLUDE REGEX "/${_pending}$")
-    endforeach()
-  endif()
   if(NOT _tests)
     return()
   endif()
@@ -16,10 +11,6 @@ function(archivon_unit_tests name dir)
   # build time of the tests.
   target_precompile_headers(${name} PRIVATE <gtest/gtest.h>)
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
-  # A cross build whose programs cannot run here builds the tests without listing them.
-  if(CMAKE_CROSSCOMPILING AND NOT CMAKE_CROSSCOMPILING_EMULATOR)
-    return()
-  endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "ARCHIVON_TEST_TMP=${CMAKE_CURRENT_BINARY_DIR}/testtmp")
 endfunction()

@@ -51,8 +51,6 @@
 extern "C" {
 #endif
 
-#include "zkpackon.h"
-
 /* Type 1: a record as stored (header included). Writing checks that the header's length is
  * `length` and, when `signature` is not 0, that its signature is `signature`. */
 typedef struct {
@@ -135,7 +133,7 @@ typedef struct {
     char *buffer;
 } ZKCDFIELD;
 
-/* Type 13: named paragraph id (40 bytes; 39 in the Windows build, which packs public records). */
+/* Type 13: named paragraph id (40 bytes). */
 typedef struct {
     uint32_t pab_id;
     char name[35]; /* at most 34 characters */
@@ -189,9 +187,7 @@ typedef struct {
 #define ZKCOMPOSITE_ASSERT(c, m) _Static_assert(c, m)
 #endif
 ZKCOMPOSITE_ASSERT(sizeof(ZKCDPABDEF) == 124, "ZKCDPABDEF is 124 bytes");
-#if !defined(_WIN32)
-ZKCOMPOSITE_ASSERT(sizeof(ZKCDPABNAME) == 40, "ZKCDPABNAME is 40 bytes (39 packed on Windows)");
-#endif
+ZKCOMPOSITE_ASSERT(sizeof(ZKCDPABNAME) == 40, "ZKCDPABNAME is 40 bytes");
 ZKCOMPOSITE_ASSERT(sizeof(ZKCDPAIR) == 8, "ZKCDPAIR is 8 bytes");
 ZKCOMPOSITE_ASSERT(sizeof(ZKCDDOCLINK) == 48 + sizeof(char *),
                    "ZKCDDOCLINK is 52 bytes on 32-bit builds");
@@ -287,8 +283,6 @@ ZKAPI_EXPORT ZKSTATUS ZKCDRecordGetPointer(ZKHANDLE composite, uint32_t recordNu
  *          ZKFAIL_PROGRAM (the view's note cannot be read). */
 ZKAPI_EXPORT ZKSTATUS ZKCDRecordMakeDoclink(ZKHANDLE document, uint32_t viewNoteId,
                                             uint32_t commentSize, ZKCDDOCLINK *doclink);
-
-#include "zkpackoff.h"
 
 #ifdef __cplusplus
 }

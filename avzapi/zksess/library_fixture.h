@@ -15,8 +15,6 @@
 #include <thread>
 
 #include "avzapi.h"
-#include "os/environment.h"
-#include "os/file_ops.h"
 #include "zksess/session.h"
 
 namespace zkapi_test {
@@ -29,12 +27,14 @@ class SettingsDir {
         const char *base = std::getenv("ARCHIVON_TEST_TMP");
         std::filesystem::path root = (base != nullptr && base[0] != '\0') ? base : "/tmp";
         std::filesystem::create_directories(root);
-        if (vantra::os::makeUniqueDirectory((root / "avzapi-").string(), path_) != 0) std::abort();
+        std::string pattern = (root / "avzapi-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+        path_ = pattern;
         std::ofstream(path_ + "/VANTRA.INI") << "Directory=" << path_ << "\n";
-        vantra::os::setEnvironment("VANTRA_INI", (path_ + "/VANTRA.INI").c_str());
+        ::setenv("VANTRA_INI", (path_ + "/VANTRA.INI").c_str(), 1);
     }
     ~SettingsDir() {
-        vantra::os::unsetEnvironment("VANTRA_INI");
+        ::unsetenv("VANTRA_INI");
         std::error_code ignored;
         std::filesystem::remove_all(path_, ignored);
     }

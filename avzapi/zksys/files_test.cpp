@@ -10,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include "os/file_ops.h"
 #include "zksys/files.h"
 #include "zksys/strings.h"
 
@@ -23,9 +22,9 @@ class FileLayerTest : public ::testing::Test {
         const char *base = std::getenv("ARCHIVON_TEST_TMP");
         std::filesystem::path root = (base != nullptr && base[0] != '\0') ? base : "/tmp";
         std::filesystem::create_directories(root);
-        std::string made;
-        ASSERT_EQ(vantra::os::makeUniqueDirectory((root / "zksys-").string(), made), 0);
-        directory_ = made;
+        std::string pattern = (root / "zksys-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        directory_ = pattern;
         previous_ = std::filesystem::current_path();
         std::filesystem::current_path(directory_);
     }
@@ -91,7 +90,7 @@ TEST_F(FileLayerTest, TemporaryFilesAreCreatedExclusively) {
     EXPECT_EQ(contents("ZKI00001.TMP"), "new");
 
     // A link planted under the next name is not followed.
-    std::filesystem::create_symlink("target-outside", "ZKI00002.TMP");
+    ASSERT_EQ(::symlink("target-outside", "ZKI00002.TMP"), 0);
     char second[ZKI_TEMP_NAME_SIZE] = {};
     FILE *file = ZKIFileOpenTemp(second, 7);
     ASSERT_NE(file, nullptr);

@@ -43,7 +43,7 @@ constexpr const char *kFixedClock = "2026-03-15T10:00:00Z";
 class AddinTest : public LibraryTest {
   protected:
     void SetUp() override {
-        vantra::os::setEnvironment("VANTRA_CLOCK", kFixedClock);
+        ::setenv("VANTRA_CLOCK", kFixedClock, 1);
         g_fake = FakeHost{};
         ZKIAddinUseHost(&kFakeHost);
         ASSERT_EQ(_ZKInit(ZKAPI_LIBRARY_VERSION, 0, 0, nullptr), ZKSUCCESS);
@@ -51,7 +51,7 @@ class AddinTest : public LibraryTest {
     void TearDown() override {
         LibraryTest::TearDown();
         ZKIAddinUseHost(nullptr);
-        vantra::os::unsetEnvironment("VANTRA_CLOCK");
+        ::unsetenv("VANTRA_CLOCK");
     }
 
     static ZKSTATUS lastError() {

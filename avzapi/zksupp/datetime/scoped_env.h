@@ -6,21 +6,19 @@
 #include <optional>
 #include <string>
 
-#include "os/environment.h"
-
 namespace zkapi_test {
 
 class ScopedEnv {
   public:
     ScopedEnv(const char *name, const char *value) : name_(name) {
         if (const char *old = std::getenv(name)) previous_ = old;
-        vantra::os::setEnvironment(name, value);
+        ::setenv(name, value, 1);
     }
     ~ScopedEnv() {
         if (previous_)
-            vantra::os::setEnvironment(name_.c_str(), previous_->c_str());
+            ::setenv(name_.c_str(), previous_->c_str(), 1);
         else
-            vantra::os::unsetEnvironment(name_.c_str());
+            ::unsetenv(name_.c_str());
     }
     ScopedEnv(const ScopedEnv &) = delete;
     ScopedEnv &operator=(const ScopedEnv &) = delete;

@@ -1,6 +1,4 @@
 // Information from ID files and the session's certifier.
-#include <sodium.h>
-
 #include <cstring>
 
 #include "vantra/vsecurity.h"
@@ -12,7 +10,7 @@ namespace {
 // A password structure opens the certifier as the password would: wiped on every path.
 class PasswordStructure {
   public:
-    ~PasswordStructure() { sodium_memzero(&value, sizeof value); }
+    ~PasswordStructure() { explicit_bzero(&value, sizeof value); }
     VSECPASSWORD value{};
 };
 

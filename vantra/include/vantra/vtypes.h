@@ -13,14 +13,8 @@
 #define VANTRA_EXTERN_C_END
 #endif
 
-/* Marks the public calls and data: exported from the library that defines them (built with
-   VANTRA_BUILDING), imported by its users. Everything else in the library stays hidden. */
 #if defined(_WIN32)
-#if defined(VANTRA_BUILDING)
-#define VANTRA_API __declspec(dllexport)
-#else
 #define VANTRA_API __declspec(dllimport)
-#endif
 #else
 #define VANTRA_API __attribute__((visibility("default")))
 #endif
@@ -31,7 +25,7 @@ VANTRA_EXTERN_C_BEGIN
 typedef uint16_t VSTATUS;
 #define VNOERROR ((VSTATUS)0)
 #define VERR_MASK 0x3fff
-#define VERR(s) ((VSTATUS)((s)&VERR_MASK))
+#define VERR(s) ((VSTATUS)((s) & VERR_MASK))
 
 /* Database, note, collection, memory, ID-table, search and certifier handles: 16 bits, 0 = none. */
 typedef uint16_t VHANDLE;

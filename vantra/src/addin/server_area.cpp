@@ -4,7 +4,6 @@
 
 #include <cerrno>
 
-#include "os/file_ops.h"
 #include "runtime/path_text.h"
 #include "runtime/runtime.h"
 #include "vantra/vstatus.h"
@@ -20,8 +19,7 @@ std::string inArea(std::string_view leaf) {
 }
 
 bool makeDirectory(const std::string &path) {
-    const int error = os::makeDirectory(path, 0755);
-    if (error == 0 || error == EEXIST) {
+    if (::mkdir(path.c_str(), 0755) == 0 || errno == EEXIST) {
         struct stat st {};
         return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
     }

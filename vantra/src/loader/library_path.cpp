@@ -1,8 +1,9 @@
 #include "loader/library_path.h"
 
+#include <unistd.h>
+
 #include <string_view>
 
-#include "loader/shared_library.h"
 #include "runtime/path_text.h"
 #include "runtime/runtime.h"
 #include "vantra/vstatus.h"
@@ -10,9 +11,10 @@
 namespace vantra::loader {
 
 std::string programDirectory() {
-    const std::string program = programFile();
-    if (program.empty()) return {};
-    return directoryOf(program);
+    char buffer[4096];
+    ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (length <= 0) return {};
+    return directoryOf(std::string_view(buffer, static_cast<std::size_t>(length)));
 }
 
 std::string filterDirectory() {
@@ -29,7 +31,7 @@ VSTATUS libraryPath(const char *name, std::string &path) {
     if (name == nullptr) return VERR_LIB_BAD_NAME;
     const std::string_view text = name;
     if (text.empty() || text == "." || text == "..") return VERR_LIB_BAD_NAME;
-    if (isAbsolutePath(text)) {
+    if (text.front() == '/') {
         path.assign(text);
         return VNOERROR;
     }

@@ -5,8 +5,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <filesystem>
-#include <system_error>
 
 namespace vantra {
 
@@ -18,16 +16,12 @@ bool within(const std::string &path, const std::string &root) {
            path[root.size()] == '/';
 }
 
-// The path with every link followed; `failed` says why when it cannot be resolved.
-bool realPath(const std::string &path, std::string &real, std::error_code &failed) {
-    const std::filesystem::path resolved = std::filesystem::canonical(path, failed);
-    if (failed) return false;
-    real = resolved.string();
+// The path with every link followed, or nothing when it cannot be resolved.
+bool realPath(const std::string &path, std::string &real) {
+    char buffer[PATH_MAX];
+    if (::realpath(path.c_str(), buffer) == nullptr) return false;
+    real = buffer;
     return true;
-}
-
-bool missing(const std::error_code &failed) {
-    return failed == std::errc::no_such_file_or_directory || failed == std::errc::not_a_directory;
 }
 
 }  // namespace
@@ -35,16 +29,14 @@ bool missing(const std::error_code &failed) {
 bool staysBelow(const std::string &path, const std::string &root) {
     if (!within(path, root)) return false;
     std::string realRoot;
-    std::error_code failed;
-    if (!realPath(root, realRoot, failed)) return failed == std::errc::no_such_file_or_directory;
+    if (!realPath(root, realRoot)) return errno == ENOENT;
     std::string candidate = path;
     for (bool last = true;; last = false) {
         std::string real;
-        if (realPath(candidate, real, failed)) return within(real, realRoot);
-        if (!missing(failed)) return false;
-        std::error_code absent;
-        if (last && std::filesystem::exists(std::filesystem::symlink_status(candidate, absent)))
-            return false;  // a link to nothing
+        if (realPath(candidate, real)) return within(real, realRoot);
+        if (errno != ENOENT && errno != ENOTDIR) return false;
+        struct stat info {};
+        if (last && ::lstat(candidate.c_str(), &info) == 0) return false;  // a link to nothing
         if (candidate == root) return true;
         const std::size_t slash = candidate.rfind('/');
         if (slash == std::string::npos || slash == 0) return false;

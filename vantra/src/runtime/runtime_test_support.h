@@ -3,19 +3,9 @@
 #pragma once
 
 #include <fcntl.h>
-#include <unistd.h>
-
-#if defined(_WIN32)
-#include "os/windows_api.h"
-
-#include <map>
-#include <mutex>
-
-#include "os/wide_path.h"
-#else
 #include <spawn.h>
 #include <sys/wait.h>
-#endif
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -25,14 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "os/environment.h"
-#include "os/file_ops.h"
 #include "runtime/runtime.h"
 #include "vantra/vruntime.h"
 
-#if !defined(_WIN32)
 extern char **environ;
-#endif
 
 namespace vantra::test {
 
@@ -43,7 +29,9 @@ class TempDir {
         const char *base = std::getenv("ARCHIVON_TEST_TMP");
         std::filesystem::path root = (base != nullptr && base[0] != '\0') ? base : "/tmp";
         std::filesystem::create_directories(root);
-        if (os::makeUniqueDirectory((root / "runtime-").string(), path_) != 0) std::abort();
+        std::string pattern = (root / "runtime-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) std::abort();
+        path_ = pattern;
     }
     ~TempDir() {
         std::error_code ignored;
@@ -83,9 +71,9 @@ class ScopedEnv {
   private:
     void apply(const std::optional<std::string> &value) {
         if (value)
-            os::setEnvironment(name_.c_str(), value->c_str());
+            ::setenv(name_.c_str(), value->c_str(), 1);
         else
-            os::unsetEnvironment(name_.c_str());
+            ::unsetenv(name_.c_str());
     }
     std::string name_;
     std::optional<std::string> old_;
@@ -117,68 +105,6 @@ struct ProcessResult {
     std::string err;
 };
 
-#if defined(_WIN32)
-// The processes started here, by process id: their handles, closed when they are waited for.
-struct StartedProcesses {
-    std::mutex mutex;
-    std::map<pid_t, HANDLE> handles;
-};
-inline StartedProcesses &startedProcesses() {
-    static StartedProcesses table;
-    return table;
-}
-
-// A file the started program writes its output to, inherited by it.
-inline HANDLE outputFile(const std::string &path) {
-    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    return ::CreateFileW(widePath(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit,
-                         CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-}
-
-// Starts a program with the given arguments (argv[0] first); stdout and stderr go to files.
-inline pid_t startProcess(const std::vector<std::string> &args, const std::string &outPath,
-                          const std::string &errPath) {
-    std::wstring line;
-    for (const std::string &a : args) {
-        if (!line.empty()) line += L' ';
-        line += L'"' + widePath(a) + L'"';  // test arguments hold no quotes
-    }
-    STARTUPINFOW startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
-    startup.hStdOutput = outputFile(outPath);
-    startup.hStdError = outputFile(errPath);
-    PROCESS_INFORMATION started{};
-    const BOOL made = ::CreateProcessW(widePath(args.at(0)).c_str(), line.data(), nullptr, nullptr,
-                                       TRUE, 0, nullptr, nullptr, &startup, &started);
-    ::CloseHandle(startup.hStdOutput);
-    ::CloseHandle(startup.hStdError);
-    if (!made) return -1;
-    ::CloseHandle(started.hThread);
-    StartedProcesses &table = startedProcesses();
-    std::lock_guard lock(table.mutex);
-    table.handles[static_cast<pid_t>(started.dwProcessId)] = started.hProcess;
-    return static_cast<pid_t>(started.dwProcessId);
-}
-
-inline int waitProcess(pid_t pid) {
-    HANDLE process = nullptr;
-    {
-        StartedProcesses &table = startedProcesses();
-        std::lock_guard lock(table.mutex);
-        auto found = table.handles.find(pid);
-        if (found == table.handles.end()) return -1;
-        process = found->second;
-        table.handles.erase(found);
-    }
-    DWORD code = 0;
-    const bool ended = ::WaitForSingleObject(process, INFINITE) == WAIT_OBJECT_0 &&
-                       ::GetExitCodeProcess(process, &code);
-    ::CloseHandle(process);
-    return ended ? static_cast<int>(code) : -1;
-}
-#else
 // Starts a program with the given arguments (argv[0] first); stdout and stderr go to files.
 inline pid_t startProcess(const std::vector<std::string> &args, const std::string &outPath,
                           const std::string &errPath) {
@@ -202,7 +128,6 @@ inline int waitProcess(pid_t pid) {
     if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
-#endif
 
 // Runs a program to its end and gives its exit status and output.
 inline ProcessResult runProcess(const std::vector<std::string> &args) {

@@ -12,7 +12,6 @@
 #include <string>
 #include <string_view>
 
-#include "os/file_ops.h"
 #include "runtime/settings_text.h"
 #include "vantra/vtypes.h"
 
@@ -34,13 +33,23 @@ class SettingsFile {
     VSTATUS set(std::string_view name, std::string_view value);
 
   private:
+    // What tells one version of the file from another without reading it.
+    struct Identity {
+        dev_t device = 0;
+        ino_t inode = 0;
+        off_t size = 0;
+        timespec modified{};
+        timespec changed{};
+        bool operator==(const Identity &other) const;
+    };
+
     // Brings the cache up to date with the file on disk. mutex_ must be held.
     void refreshLocked();
 
     std::string path_;
     std::mutex mutex_;
     bool loaded_ = false;
-    os::FileVersion version_;  // of the file last read
+    Identity identity_;
     SettingsEntries entries_;
 };
 

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,7 +16,6 @@
 #include <string>
 #include <thread>
 
-#include "os/file_ops.h"
 #include "store/note_readers.h"
 #include "store/schema.h"
 #include "store/stamps.h"
@@ -29,7 +29,7 @@ namespace {
 // How long a call waits for another process's write (or deletion) before giving up.
 constexpr int kBusyTimeoutMs = 30000;
 
-using FileKey = std::array<unsigned long long, 3>;  // pid, volume, file (os::FileIdentity)
+using FileKey = std::array<unsigned long long, 3>;  // pid, device, inode
 
 struct Registry {
     std::mutex mutex;
@@ -41,9 +41,10 @@ Registry &registry() {
     return *instance;
 }
 
-// The pid is part of the key: a forked child must not use the parent's connection.
-FileKey keyOf(const os::FileIdentity &identity) {
-    return {os::processId(), identity.volume, identity.file};
+FileKey keyOf(const struct stat &st) {
+    // The pid is part of the key: a forked child must not use the parent's connection.
+    return {static_cast<unsigned long long>(::getpid()), static_cast<unsigned long long>(st.st_dev),
+            static_cast<unsigned long long>(st.st_ino)};
 }
 
 VSTATUS statusOfErrno(int error) {
@@ -58,9 +59,7 @@ VSTATUS statusOfErrno(int error) {
         case EROFS:
             return VERR_DB_READONLY;
         case ENOSPC:
-#if defined(EDQUOT)
         case EDQUOT:
-#endif
             return VERR_DB_FULL;
         case ENOMEM:
             return VERR_MEMORY;
@@ -69,11 +68,12 @@ VSTATUS statusOfErrno(int error) {
     }
 }
 
-// Locks `fd`, waiting up to the busy timeout for another process to let go.
-VSTATUS waitForLock(int fd, os::LockKind kind) {
+// Takes a flock on `fd`, waiting up to the busy timeout for another process to let go.
+VSTATUS waitForLock(int fd, int operation) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
-    while (int error = os::lockFile(fd, kind, false)) {
-        if (error != EWOULDBLOCK) return statusOfErrno(error);
+    while (::flock(fd, operation | LOCK_NB) != 0) {
+        if (errno == EINTR) continue;
+        if (errno != EWOULDBLOCK) return statusOfErrno(errno);
         if (std::chrono::steady_clock::now() >= deadline) return VERR_DB_BUSY;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
@@ -83,8 +83,7 @@ VSTATUS waitForLock(int fd, os::LockKind kind) {
 // True when the first bytes of the file are those of a SQLite database of this platform.
 bool hasDatabaseHeader(int fd) {
     unsigned char header[100];
-    if (os::readAt(fd, header, sizeof header, 0) != static_cast<long long>(sizeof header))
-        return false;
+    if (::pread(fd, header, sizeof header, 0) != static_cast<ssize_t>(sizeof header)) return false;
     if (std::memcmp(header, "SQLite format 3", 16) != 0) return false;
     uint32_t id = (uint32_t{header[68]} << 24) | (uint32_t{header[69]} << 16) |
                   (uint32_t{header[70]} << 8) | uint32_t{header[71]};
@@ -97,6 +96,13 @@ void removeCompanions(const std::string &path) {
     ::unlink((path + "-journal").c_str());
 }
 
+void syncDirectory(const std::string &directory) {
+    int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
 // A new empty file beside the target, with the permissions of any new file (the umask decides).
 // Closing it drops no one's locks: no one else knows it.
 VSTATUS makeTempFile(const std::string &prefix, std::string &path) {
@@ -107,7 +113,7 @@ VSTATUS makeTempFile(const std::string &prefix, std::string &path) {
         std::snprintf(suffix, sizeof suffix, "%02x%02x%02x%02x%02x%02x", random[0], random[1],
                       random[2], random[3], random[4], random[5]);
         path = prefix + suffix;
-        int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | os::kOpenNoInherit, 0666);
+        int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {
             ::close(fd);
             return VNOERROR;
@@ -115,12 +121,6 @@ VSTATUS makeTempFile(const std::string &prefix, std::string &path) {
         if (errno != EEXIST) return statusOfErrno(errno);
     }
     return VERR_IO;
-}
-
-// True when this process has the file at `path` open (by any of its paths).
-bool isOpenHere(const Registry &reg, const std::string &path) {
-    os::FileIdentity identity;
-    return os::identityOfPath(path, identity) == 0 && reg.files.count(keyOf(identity)) != 0;
 }
 
 VSTATUS configure(Connection &connection, bool readOnly) {
@@ -240,29 +240,23 @@ VSTATUS openDbFile(const std::string &path, DbFileRef &out) {
         if (::stat(path.c_str(), &st) != 0) return statusOfErrno(errno);
         if (S_ISDIR(st.st_mode)) return VERR_DB_IS_DIRECTORY;
         if (!S_ISREG(st.st_mode)) return VERR_DB_NOT_DATABASE;
-        os::FileIdentity identity;
-        if (int error = os::identityOfPath(path, identity)) return statusOfErrno(error);
-        FileKey key = keyOf(identity);
+        FileKey key = keyOf(st);
         auto found = reg.files.find(key);
         if (found != reg.files.end()) {
             ++found->second->refs_;
             out = DbFileRef(found->second);
             return VNOERROR;
         }
-        int fd = ::open(path.c_str(), O_RDONLY | os::kOpenNoInherit);
+        int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) return statusOfErrno(errno);
-        VSTATUS st2 = waitForLock(fd, os::LockKind::shared);
+        VSTATUS st2 = waitForLock(fd, LOCK_SH);
         struct stat locked {};
-        os::FileIdentity lockedIdentity;
         if (st2 == VNOERROR && ::fstat(fd, &locked) != 0) st2 = statusOfErrno(errno);
-        if (st2 == VNOERROR) {
-            if (int error = os::identityOf(fd, lockedIdentity)) st2 = statusOfErrno(error);
-        }
         if (st2 != VNOERROR) {
             ::close(fd);
             return st2;
         }
-        if (lockedIdentity != identity || locked.st_nlink == 0) {
+        if (locked.st_ino != st.st_ino || locked.st_dev != st.st_dev || locked.st_nlink == 0) {
             ::close(fd);
             continue;
         }
@@ -320,38 +314,47 @@ VSTATUS createDbFile(const std::string &path, const CreateRequest &request) {
     }
 
     if (!exists) {
-        if (int error = os::renameNoReplace(tempPath, path)) {
-            discardTemp();
-            return statusOfErrno(error);
+        if (::renameat2(AT_FDCWD, tempPath.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) !=
+            0) {
+            int error = errno;
+            if (error == EINVAL || error == ENOSYS) {
+                // File systems without an atomic no-replace rename: a hard link is exclusive too.
+                error = ::link(tempPath.c_str(), path.c_str()) == 0 ? 0 : errno;
+                ::unlink(tempPath.c_str());
+            }
+            if (error != 0) {
+                discardTemp();
+                return statusOfErrno(error);
+            }
         }
-        os::syncDirectory(directory);
+        syncDirectory(directory);
         return VNOERROR;
     }
 
     // Replacing: only a database no process holds, and only a database of this platform.
-    if (isOpenHere(reg, path)) {
+    if (reg.files.count(keyOf(existing)) != 0) {
         discardTemp();
         return VERR_DB_IN_USE;
     }
-    int fd = ::open(path.c_str(), O_RDONLY | os::kOpenNoInherit);
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         discardTemp();
         return statusOfErrno(errno);
     }
-    if (os::lockFile(fd, os::LockKind::exclusive, false) != 0)
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
         st = VERR_DB_IN_USE;
     else if (!hasDatabaseHeader(fd))
         st = VERR_EXISTS;
     if (st == VNOERROR) {
         // The old WAL must go before the new file arrives: it would be replayed into it.
         removeCompanions(path);
-        if (int error = os::renameReplace(tempPath, path)) st = statusOfErrno(error);
+        if (::rename(tempPath.c_str(), path.c_str()) != 0) st = statusOfErrno(errno);
     }
     ::close(fd);
     if (st != VNOERROR)
         discardTemp();
     else
-        os::syncDirectory(directory);
+        syncDirectory(directory);
     return st;
 }
 
@@ -361,11 +364,11 @@ VSTATUS deleteDbFile(const std::string &path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return statusOfErrno(errno);
     if (S_ISDIR(st.st_mode)) return VERR_DB_IS_DIRECTORY;
-    if (isOpenHere(reg, path)) return VERR_DB_IN_USE;
-    int fd = ::open(path.c_str(), O_RDONLY | os::kOpenNoInherit);
+    if (reg.files.count(keyOf(st)) != 0) return VERR_DB_IN_USE;
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return statusOfErrno(errno);
     VSTATUS result = VNOERROR;
-    if (os::lockFile(fd, os::LockKind::exclusive, false) != 0)
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
         result = VERR_DB_IN_USE;
     else if (!hasDatabaseHeader(fd))
         result = VERR_DB_NOT_DATABASE;
@@ -374,7 +377,7 @@ VSTATUS deleteDbFile(const std::string &path) {
     else
         removeCompanions(path);
     ::close(fd);
-    if (result == VNOERROR) os::syncDirectory(std::filesystem::path(path).parent_path().string());
+    if (result == VNOERROR) syncDirectory(std::filesystem::path(path).parent_path().string());
     return result;
 }
 

@@ -6,8 +6,6 @@
 #include <optional>
 #include <string>
 
-#include "os/environment.h"
-
 namespace vantra::timetest {
 
 class ScopedEnv {
@@ -15,15 +13,15 @@ class ScopedEnv {
     ScopedEnv(const char *name, const char *value) : name_(name) {
         if (const char *old = std::getenv(name)) old_ = old;
         if (value)
-            os::setEnvironment(name, value);
+            ::setenv(name, value, 1);
         else
-            os::unsetEnvironment(name);
+            ::unsetenv(name);
     }
     ~ScopedEnv() {
         if (old_)
-            os::setEnvironment(name_.c_str(), old_->c_str());
+            ::setenv(name_.c_str(), old_->c_str(), 1);
         else
-            os::unsetEnvironment(name_.c_str());
+            ::unsetenv(name_.c_str());
     }
     ScopedEnv(const ScopedEnv &) = delete;
     ScopedEnv &operator=(const ScopedEnv &) = delete;

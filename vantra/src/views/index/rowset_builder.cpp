@@ -36,9 +36,9 @@ Value numberValue(double n) {
 struct UnidHash {
     std::size_t operator()(const UNID &u) const {
         const auto b = store::unidBytes(u);
-        uint64_t h = 1469598103934665603ull;  // 64-bit FNV-1a, folded on 32-bit hosts
+        std::size_t h = 1469598103934665603ull;
         for (unsigned char c : b) h = (h ^ c) * 1099511628211ull;
-        return static_cast<std::size_t>(h ^ (h >> 32));
+        return h;
     }
 };
 struct UnidEqual {
