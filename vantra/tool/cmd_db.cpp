@@ -24,7 +24,7 @@ namespace vtool {
 namespace {
 
 const char kUsage[] =
-    "usage: vtool db create PATH [--title TEXT] [--class CLASS] [--force]\n"
+    "usage: vtool db create PATH [--title TEXT] [--class CLASS] [--force] [--encrypt [1-3]]\n"
     "       vtool db copy SOURCE DESTINATION [--classes MASK]\n"
     "       vtool db info PATH\n"
     "       vtool db replica PATH [ID | new]\n"
@@ -32,11 +32,12 @@ const char kUsage[] =
     "       vtool db check PATH\n"
     "PATH is relative to the data directory (the settings variable Directory) or absolute.\n"
     "create   makes an empty database (\".vsf\") or template (\".vtf\"); CLASS is 0xFF00-0xFF0C\n"
-    "         (default: by the extension); --force replaces a database no one has open.\n"
+    "         (default: by the extension); --force replaces a database no one has open;\n"
+    "         --encrypt encrypts it for the ID in use (strength 1-3, default 3).\n"
     "copy     copies the notes of SOURCE whose class is in MASK (default 0x7FFF: all) into\n"
     "         DESTINATION, creating it (with SOURCE's information and replica settings, so it\n"
     "         becomes a replica) when it does not exist.\n"
-    "info     shows title, categories, template names, ids, class, times and size.\n"
+    "info     shows title, categories, template names, ids, class, times, size and encryption.\n"
     "replica  shows the replica id (16 hex digits), or sets it to ID or to a new one.\n"
     "class    shows the database class.\n"
     "check    lists the notes whose stored items are damaged (exit status 1 when there are\n"
@@ -82,9 +83,15 @@ int create(const Args &args) {
     const char *title = nullptr;
     uint16_t dbClass = VDB_CLASS_BY_EXTENSION;
     bool force = false;
+    uint16_t options = 0, strength = 0;
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (std::strcmp(args[i], "--force") == 0) {
             force = true;
+        } else if (std::strcmp(args[i], "--encrypt") == 0) {
+            options |= VDB_CREATE_ENCRYPT;
+            if (i + 1 < args.size() && args[i + 1][0] != '-' && args[i + 1][1] == '\0' &&
+                args[i + 1][0] >= '1' && args[i + 1][0] <= '3')
+                strength = static_cast<uint16_t>(args[++i][0] - '0');
         } else if (std::strcmp(args[i], "--title") == 0 && i + 1 < args.size()) {
             title = args[++i];
         } else if (std::strcmp(args[i], "--class") == 0 && i + 1 < args.size()) {
@@ -102,7 +109,7 @@ int create(const Args &args) {
     }
     if (path == nullptr) return usageError("db", kUsage);
     if (int rc = checkName(path)) return rc;
-    VSTATUS st = VSFDbCreate(path, dbClass, force ? VTRUE : VFALSE);
+    VSTATUS st = VSFDbCreateExtended(path, dbClass, force ? VTRUE : VFALSE, options, strength, 0);
     if (st != VNOERROR) return reportFailure("db", path, st);
     if (title != nullptr) {
         DbHandle db;
@@ -190,12 +197,14 @@ int info(const Args &args) {
     TIMEDATE dbId{}, data{}, design{};
     uint16_t dbClass = 0, build = 0;
     uint32_t allocated = 0, freeBytes = 0;
+    VDBENCRYPTIONINFO encryption{};
     if ((st = VSFDbReplicaInfoGet(db.handle, &replica)) != VNOERROR ||
         (st = VSFDbIDGet(db.handle, &dbId)) != VNOERROR ||
         (st = VSFDbClassGet(db.handle, &dbClass)) != VNOERROR ||
         (st = VSFDbModifiedTime(db.handle, &data, &design)) != VNOERROR ||
         (st = VSFDbSpaceUsage(db.handle, &allocated, &freeBytes)) != VNOERROR ||
-        (st = VSFDbGetBuildVersion(db.handle, &build)) != VNOERROR)
+        (st = VSFDbGetBuildVersion(db.handle, &build)) != VNOERROR ||
+        (st = VSFDbEncryptionInfo(db.handle, &encryption)) != VNOERROR)
         return reportFailure("db", path, st);
     if (jsonOutput()) {
         Json json;
@@ -212,6 +221,8 @@ int info(const Args &args) {
             .fieldInt("allocated", allocated)
             .fieldInt("free", freeBytes)
             .fieldInt("build", build)
+            .fieldInt("encryptionStrength", encryption.strength)
+            .fieldInt("encryptionIds", encryption.idCount)
             .end()
             .print();
         return 0;
@@ -227,6 +238,11 @@ int info(const Args &args) {
     std::printf("%-11s %s\n", "design", stampText(design).c_str());
     std::printf("%-11s %" PRIu32 " bytes, %" PRIu32 " free\n", "size", allocated, freeBytes);
     std::printf("%-11s %u\n", "build", build);
+    if (encryption.encrypted != 0)
+        std::printf("%-11s strength %u, key sealed for %u ID%s\n", "encrypted", encryption.strength,
+                    encryption.idCount, encryption.idCount == 1 ? "" : "s");
+    else
+        std::printf("%-11s no\n", "encrypted");
     return 0;
 }
 

@@ -15,6 +15,7 @@
 #include "vantra/vods.h"
 #include "vantra/vnames.h"
 #include "vantra/vdb.h"
+#include "vantra/vdbcrypt.h"
 #include "vantra/vnote.h"
 #include "vantra/vcompound.h"
 #include "vantra/vattach.h"

@@ -48,10 +48,15 @@ VANTRA_EXTERN_C_BEGIN
 #define VDB_CLASS_TEMPLATE 0xFF02
 #define VDB_CLASS_LAST 0xFF0C
 
-/* VSFDbCreateExtended options. Local encryption is not offered: option 1 is refused with
-   VERR_DB_NO_ENCRYPTION rather than creating an unencrypted file the caller believes encrypted. */
+/* VSFDbCreateExtended options. VDB_CREATE_ENCRYPT makes a locally encrypted database: every page
+   of the file and of its log is encrypted with a random database key, sealed for the ID in use
+   (vdbcrypt.h). The strengths are kept and shown; all three use the same authenticated cipher
+   (XChaCha20-Poly1305, 256-bit key), and 0 means strong. */
 #define VDB_CREATE_ENCRYPT 0x0001
 #define VDB_CREATE_MAX_SIZE 0x0004 /* enforce the maximum size (1-4 GB) */
+#define VDB_ENCRYPT_SIMPLE 1
+#define VDB_ENCRYPT_MEDIUM 2
+#define VDB_ENCRYPT_STRONG 3
 
 /* VSFDbOpenExtended options (accepted; the store needs no fixup and keeps its files consistent). */
 #define VDB_OPEN_PURGE 0x0002
@@ -139,8 +144,9 @@ VANTRA_API VSTATUS VSFDbModeGet(VHANDLE db, uint16_t *mode);
    has it open); without it an existing file gives VERR_EXISTS (0x104) and is left alone. */
 VANTRA_API VSTATUS VSFDbCreate(const char *path, uint16_t dbClass, VBOOL force);
 
-/* As VSFDbCreate with options (VDB_CREATE_ bits), the encryption strength (1-3, only with
-   VDB_CREATE_ENCRYPT) and, with VDB_CREATE_MAX_SIZE, the largest size in GB (1-4). */
+/* As VSFDbCreate with options (VDB_CREATE_ bits), the encryption strength (0-3, only with
+   VDB_CREATE_ENCRYPT) and, with VDB_CREATE_MAX_SIZE, the largest size in GB (1-4). An encrypted
+   database needs an ID in use: VERR_ID_NO_ID (or the ID's own failure) without one. */
 VANTRA_API VSTATUS VSFDbCreateExtended(const char *path, uint16_t dbClass, VBOOL force,
                                        uint16_t options, uint16_t encryptStrength,
                                        uint16_t maxSizeGB);

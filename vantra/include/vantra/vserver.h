@@ -127,6 +127,7 @@ VANTRA_API VSTATUS ReplicateWithServer(const char *port, const char *server, uin
 
 /* VSFDbCreateAndCopy flags. */
 #define VDB_CREATECOPY_REPLICA 0x0001 /* the new database takes the source's replica id */
+#define VDB_CREATECOPY_ENCRYPT 0x0002 /* the new database is encrypted (strong) for the ID in use */
 
 /* Creates the database `destination` (a local or network path; not over an existing file:
    VERR_EXISTS) of the source's database class, gives it the information text of `source` (a

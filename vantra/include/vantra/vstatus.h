@@ -199,4 +199,10 @@
 #define VERR_NOTE_DAMAGED 0x06C4        /* note's stored items are damaged */
 #define VERR_FORMULA_NOT_HERE 0x06C5    /* formula function not allowed where it runs */
 
+/* Encrypted databases and sealed attachments (0x064x). */
+#define VERR_DB_KEY_NOT_HELD 0x0640    /* database encrypted for other IDs: the ID in use has no key */
+#define VERR_DB_NOT_ENCRYPTED 0x0641   /* database is not encrypted */
+#define VERR_DB_KEY_SLOT_FULL 0x0642   /* database key cannot be sealed for that many IDs */
+#define VERR_ATTACH_NO_KEY 0x0643      /* attachment is encrypted: no or the wrong document key */
+
 #endif

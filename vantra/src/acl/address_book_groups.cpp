@@ -7,6 +7,7 @@
 
 #include "acl/acl_model.h"
 #include "note/text_list.h"
+#include "store/db_file.h"
 #include "store/db_path.h"
 #include "store/item_table.h"
 #include "store/sqlite_conn.h"
@@ -81,13 +82,12 @@ VSTATUS AddressBookGroupResolver::refresh() {
     if (!connection_ || path != path_ || info.st_dev != device_ || info.st_ino != inode_) {
         close();
         sqlite3 *db = nullptr;
-        const int rc = sqlite3_open_v2(path.c_str(), &db,
-                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
-        connection_ = std::make_unique<store::Connection>(db);  // closes it in every case
-        if (rc != SQLITE_OK) {
+        const VSTATUS opened = store::openConnection(path, SQLITE_OPEN_READWRITE, db);
+        if (opened != VNOERROR) {
             close();
-            return VERR_IO;
+            return opened == VERR_NOEXIST ? VERR_IO : opened;
         }
+        connection_ = std::make_unique<store::Connection>(db);
         sqlite3_busy_timeout(db, kBusyMilliseconds);
         connection_->exec("PRAGMA query_only = 1");
         path_ = path;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "encryption/key_holders_test_support.h"
 #include "identity/identity_test_support.h"
 #include "note/text_list.h"
 #include "runtime/runtime_test_support.h"
@@ -23,12 +24,6 @@ using identity::OpenedId;
 using identity::test::makeId;
 
 constexpr const char *kSecret = "launch code 4711";
-
-VSTATUS appendText(VHANDLE note, const std::string &name, const std::string &text,
-                   uint16_t flags = VITEM_SUMMARY) {
-    return VSFItemAppend(note, flags, name.c_str(), static_cast<uint16_t>(name.size()), VTYPE_TEXT,
-                         text.data(), static_cast<uint32_t>(text.size()));
-}
 
 VSTATUS appendList(VHANDLE note, const std::string &name, const std::vector<std::string> &texts) {
     const std::vector<std::string_view> entries(texts.begin(), texts.end());
@@ -50,44 +45,14 @@ bool isSealed(VHANDLE note) {
     return sealed == VTRUE;
 }
 
-// Every byte the database keeps on disk: the file and its write-ahead log.
-std::string diskBytes(const std::string &path) {
-    std::string all;
-    for (const std::string &file : {path, path + "-wal"}) {
-        std::ifstream in(file, std::ios::binary);
-        all.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    return all;
-}
+using test::diskBytes;
 
-// "O=Acme" with users Ann and Bob, whose certificates the address book holds, and Mallory of
-// "O=Other", whose certificate is there too but no trusted certifier issued.
-class EncryptionTest : public identity::test::PlatformFixture {
+// The key holders of key_holders_test_support.h, each opening "secret.vsf".
+class EncryptionTest : public test::KeyHoldersFixture {
   protected:
     void SetUp() override {
-        identity::test::PlatformFixture::SetUp();
-        const OpenedId ann = makeId(VSEC_IDKIND_USER, "CN=Ann/O=Acme", &org, "", &annFile);
-        const OpenedId bob = makeId(VSEC_IDKIND_USER, "CN=Bob/O=Acme", &org, "", &bobFile);
-        const OpenedId mallory =
-            makeId(VSEC_IDKIND_USER, "CN=Mallory/O=Other", &other, "", &malloryFile);
-        for (auto [file, bytes] : {std::pair{"ann.id", &annFile}, std::pair{"bob.id", &bobFile},
-                                   std::pair{"mallory.id", &malloryFile}})
-            vantra::test::writeFile(data + "/" + file, std::string(bytes->begin(), bytes->end()));
-        ASSERT_EQ(VSFDbCreate("names.vsf", 0, VFALSE), VNOERROR);
+        test::KeyHoldersFixture::SetUp();
         ASSERT_EQ(VSFDbCreate("secret.vsf", 0, VFALSE), VNOERROR);
-        VHANDLE book = VNULLHANDLE;
-        ASSERT_EQ(VSFDbOpen("names.vsf", &book), VNOERROR);
-        for (const OpenedId *person : {&ann, &bob, &mallory}) {
-            VHANDLE doc = VNULLHANDLE;
-            ASSERT_EQ(VSFNoteCreate(book, &doc), VNOERROR);
-            ASSERT_EQ(appendText(doc, "Form", "Person"), VNOERROR);
-            ASSERT_EQ(appendText(doc, "FullName", person->name(), VITEM_SUMMARY | VITEM_NAMES),
-                      VNOERROR);
-            ASSERT_EQ(appendText(doc, "Certificate", person->pub.chain.toText()), VNOERROR);
-            ASSERT_EQ(VSFNoteUpdate(doc, 0), VNOERROR);
-            VSFNoteClose(doc);
-        }
-        VSFDbClose(book);
         runAs("ann.id");
     }
     void TearDown() override {
@@ -96,7 +61,7 @@ class EncryptionTest : public identity::test::PlatformFixture {
     }
     void runAs(const std::string &idFile) {
         closeAll();
-        start("KeyFileName=" + idFile + "\n");
+        startAs(idFile);
         ASSERT_EQ(VSFDbOpen("secret.vsf", &db), VNOERROR);
     }
     void closeAll() {
@@ -143,9 +108,6 @@ class EncryptionTest : public identity::test::PlatformFixture {
     }
     std::string file() const { return data + "/secret.vsf"; }
 
-    const OpenedId org = makeId(VSEC_IDKIND_ORGANISATION, "O=Acme", nullptr);
-    const OpenedId other = makeId(VSEC_IDKIND_ORGANISATION, "O=Other", nullptr);
-    std::vector<unsigned char> annFile, bobFile, malloryFile;
     VHANDLE db = VNULLHANDLE;
     std::vector<VHANDLE> notes;
 };
@@ -255,13 +217,6 @@ TEST_F(EncryptionTest, WhatCannotBeEncryptedIsRefusedAndNothingIsMade) {
         EXPECT_EQ(VERR(VSFNoteCopyAndEncrypt(document(c.keys), c.flags, &copy)), c.expected);
         EXPECT_EQ(copy, VNULLHANDLE);
     }
-    // An attachment's data is not encrypted, so its record must not be sealed.
-    VHANDLE note = document({});
-    const unsigned char object[32] = {};
-    ASSERT_EQ(VSFItemAppend(note, VITEM_SEAL, "$FILE", 5, VTYPE_OBJECT, object, sizeof object),
-              VNOERROR);
-    VHANDLE copy = VNULLHANDLE;
-    EXPECT_EQ(VERR(VSFNoteCopyAndEncrypt(note, 0, &copy)), VERR_SEAL_OBJECT);
     // A note that is not encrypted has nothing to decrypt.
     EXPECT_EQ(VERR(VSFNoteDecrypt(document({}), 0, nullptr)), VERR_SEAL_NOT_SEALED);
 }

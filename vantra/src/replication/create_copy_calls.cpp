@@ -39,7 +39,10 @@ extern "C" VSTATUS VSFDbCreateAndCopy(const char *source, const char *destinatio
         VSFDbClose(from);
         return st;
     }
-    if ((st = VSFDbCreate(destination, dbClass, VFALSE)) != VNOERROR) {
+    // A copy is encrypted only when asked, whatever the source is: with its own new key.
+    const bool encrypt = (flags & VDB_CREATECOPY_ENCRYPT) != 0;
+    if ((st = VSFDbCreateExtended(destination, dbClass, VFALSE, encrypt ? VDB_CREATE_ENCRYPT : 0,
+                                  encrypt ? VDB_ENCRYPT_STRONG : 0, 0)) != VNOERROR) {
         VSFDbClose(from);
         return st;  // an existing file is left alone
     }

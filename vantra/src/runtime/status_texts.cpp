@@ -203,6 +203,12 @@ constexpr StringRow kRows[] = {
     {VERR_NOTE_TOO_MANY_ITEMS,  "The note has more items than a note may have"},
     {VERR_NOTE_DAMAGED,         "The note's stored items are damaged"},
     {VERR_FORMULA_NOT_HERE,     "The formula uses a function that is not allowed where it runs"},
+
+    // Encrypted databases and sealed attachments
+    {VERR_DB_KEY_NOT_HELD,      "The database is encrypted for other IDs: the ID in use holds no key for it"},
+    {VERR_DB_NOT_ENCRYPTED,     "The database is not encrypted"},
+    {VERR_DB_KEY_SLOT_FULL,     "The database key cannot be sealed for that many IDs"},
+    {VERR_ATTACH_NO_KEY,        "The attachment is encrypted: the document key is missing or wrong"},
 };
 // clang-format on
 

@@ -16,6 +16,9 @@
 #include <string>
 #include <thread>
 
+#include "dbcrypt/database_key.h"
+#include "dbcrypt/encrypting_vfs.h"
+#include "dbcrypt/page_cipher.h"
 #include "store/note_readers.h"
 #include "store/schema.h"
 #include "store/stamps.h"
@@ -80,10 +83,12 @@ VSTATUS waitForLock(int fd, int operation) {
     return VNOERROR;
 }
 
-// True when the first bytes of the file are those of a SQLite database of this platform.
+// True when the first bytes of the file are those of a SQLite database of this platform, or of
+// an encrypted one.
 bool hasDatabaseHeader(int fd) {
     unsigned char header[100];
     if (::pread(fd, header, sizeof header, 0) != static_cast<ssize_t>(sizeof header)) return false;
+    if (dbcrypt::hasMagic(header)) return true;
     if (std::memcmp(header, "SQLite format 3", 16) != 0) return false;
     uint32_t id = (uint32_t{header[68]} << 24) | (uint32_t{header[69]} << 16) |
                   (uint32_t{header[70]} << 8) | uint32_t{header[71]};
@@ -131,6 +136,7 @@ VSTATUS configure(Connection &connection, bool readOnly) {
     if (st != VNOERROR) return st;
     if ((st = checkSchema(connection)) != VNOERROR) return st;
     if (!readOnly && (st = addReadersTable(connection)) != VNOERROR) return st;
+    if ((st = dbcrypt::checkPageLayout(connection.handle())) != VNOERROR) return st;
     sqlite3_stmt *raw = nullptr;
     if ((st = connection.prepare("SELECT max_size_gb FROM header", &raw)) != VNOERROR) return st;
     int64_t maxSizeGB = 0;
@@ -149,17 +155,38 @@ VSTATUS configure(Connection &connection, bool readOnly) {
     return VNOERROR;
 }
 
+// An encrypted file keeps room in every page for its nonce and tag; both are fixed before the
+// first page is written.
+VSTATUS prepareEncryptedPages(Connection &connection) {
+    VSTATUS st = connection.exec("PRAGMA page_size=4096");
+    static_assert(dbcrypt::kPageBytes == 4096, "the pragma text above spells this number");
+    int reserve = static_cast<int>(dbcrypt::kReserveBytes);
+    if (st == VNOERROR && sqlite3_file_control(connection.handle(), "main",
+                                               SQLITE_FCNTL_RESERVE_BYTES, &reserve) != SQLITE_OK)
+        st = VERR_DB_STORAGE;
+    return st;
+}
+
 VSTATUS buildNewFile(const std::string &tempPath, const CreateRequest &request,
                      const std::string &finalPath) {
     sqlite3 *db = nullptr;
-    int rc = sqlite3_open_v2(tempPath.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
-                             nullptr);
-    if (rc != SQLITE_OK) {
-        sqlite3_close_v2(db);
-        return statusOf(rc);
+    VSTATUS st = VNOERROR;
+    if (request.encryptStrength != 0) {
+        dbcrypt::NewDatabaseKey key;
+        if ((st = dbcrypt::newDatabaseKey(key)) != VNOERROR) return st;
+        dbcrypt::FixedHead head;
+        head.strength = request.encryptStrength;
+        head.reserveBytes = dbcrypt::kReserveBytes;
+        dbcrypt::NewEncryptedFile pending(head, key.sealed, key.key);
+        st = openConnection(tempPath, SQLITE_OPEN_READWRITE, db);
+    } else {
+        st = openConnection(tempPath, SQLITE_OPEN_READWRITE, db);
     }
+    if (st != VNOERROR) return st;
     Connection connection(db);
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    if (request.encryptStrength != 0 && (st = prepareEncryptedPages(connection)) != VNOERROR)
+        return st;
     NewDatabase init;
     init.dbClass = request.dbClass;
     if (init.dbClass == VDB_CLASS_BY_EXTENSION) {
@@ -174,6 +201,18 @@ VSTATUS buildNewFile(const std::string &tempPath, const CreateRequest &request,
 }
 
 }  // namespace
+
+VSTATUS openConnection(const std::string &path, int flags, sqlite3 *&db) {
+    db = nullptr;
+    (void)dbcrypt::takeOpenRefusal();
+    const int rc =
+        sqlite3_open_v2(path.c_str(), &db, flags | SQLITE_OPEN_NOMUTEX, dbcrypt::vfsName());
+    if (rc == SQLITE_OK) return VNOERROR;
+    sqlite3_close_v2(db);
+    db = nullptr;
+    const VSTATUS refused = dbcrypt::takeOpenRefusal();
+    return refused != VNOERROR ? refused : statusOf(rc);
+}
 
 DbFile::DbFile(std::string path, int lockFd, sqlite3 *db, bool readOnly)
     : path_(std::move(path)),
@@ -262,12 +301,11 @@ VSTATUS openDbFile(const std::string &path, DbFileRef &out) {
         }
         bool readOnly = ::access(path.c_str(), W_OK) != 0;
         sqlite3 *db = nullptr;
-        int flags = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
-        int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
-        if (rc != SQLITE_OK) {
-            sqlite3_close_v2(db);
+        VSTATUS opened =
+            openConnection(path, readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE, db);
+        if (opened != VNOERROR) {
             ::close(fd);
-            return statusOf(rc);
+            return opened;
         }
         auto *file = new DbFile(path, fd, db, readOnly);
         VSTATUS configured = configure(*file->connection_, readOnly);

@@ -73,10 +73,17 @@ class DbFileRef {
 // VERR_NOEXIST when missing, VERR_DB_NOT_DATABASE when not a database of this platform.
 VSTATUS openDbFile(const std::string &path, DbFileRef &out);
 
+// Opens an SQLite connection (no mutex of its own) on a database file through the platform's file
+// layer, which encrypts the files made encrypted. A refusal of that layer is its own status:
+// VERR_ID_NO_ID or VERR_DB_KEY_NOT_HELD for an encrypted file the ID in use cannot open,
+// VERR_DB_DAMAGED for a damaged encrypted head. Use it for every connection on a database file.
+VSTATUS openConnection(const std::string &path, int flags, sqlite3 *&db);
+
 struct CreateRequest {
     uint16_t dbClass = 0;
     uint16_t maxSizeGB = 0;
     bool force = false;
+    uint16_t encryptStrength = 0;  // 0: a plain file; 1-3: encrypted for the ID in use
 };
 
 // Creates an empty database at an absolute path. It is built under a temporary name and moved into

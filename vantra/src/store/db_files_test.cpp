@@ -101,8 +101,9 @@ TEST_F(DatabaseTest, DirectoriesOpenInModeTwoAndDatabasesByExtension) {
     ASSERT_EQ(VSFDbCreate("plain.vsf", 0, VFALSE), VNOERROR);
     ASSERT_EQ(VSFDbCreate("chosen.vsf", 0xFF05, VFALSE), VNOERROR);
     EXPECT_EQ(VERR(VSFDbCreate("bad.vsf", 0x1234, VFALSE)), VERR_BAD_PARAM);
+    // An encrypted database needs an ID to seal its key for; this process has none.
     EXPECT_EQ(VERR(VSFDbCreateExtended("enc.vsf", 0, VFALSE, VDB_CREATE_ENCRYPT, 2, 0)),
-              VERR_DB_NO_ENCRYPTION);
+              VERR_ID_NO_ID);
     EXPECT_FALSE(std::filesystem::exists(data + "/enc.vsf"));
 
     struct Case {

@@ -114,13 +114,17 @@ extern "C" VSTATUS VSFDbModeGet(VHANDLE db, uint16_t *mode) {
 }
 
 extern "C" VSTATUS VSFDbCreateExtended(const char *path, uint16_t dbClass, VBOOL force,
-                                       uint16_t options, uint16_t /*encryptStrength*/,
+                                       uint16_t options, uint16_t encryptStrength,
                                        uint16_t maxSizeGB) {
     if (!validClass(dbClass)) return VERR_BAD_PARAM;
-    if ((options & VDB_CREATE_ENCRYPT) != 0) return VERR_DB_NO_ENCRYPTION;
     CreateRequest request;
     request.dbClass = dbClass;
     request.force = force != VFALSE;
+    if ((options & VDB_CREATE_ENCRYPT) != 0) {
+        // Every strength gets the same cipher; the strength asked for is kept and shown.
+        if (encryptStrength > VDB_ENCRYPT_STRONG) return VERR_BAD_PARAM;
+        request.encryptStrength = encryptStrength == 0 ? VDB_ENCRYPT_STRONG : encryptStrength;
+    }
     if ((options & VDB_CREATE_MAX_SIZE) != 0) {
         if (maxSizeGB < 1 || maxSizeGB > 4) return VERR_BAD_PARAM;
         request.maxSizeGB = maxSizeGB;

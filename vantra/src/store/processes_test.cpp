@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "identity/identity_test_support.h"
 #include "store/integrity.h"
 #include "store/store_test_support.h"
 
@@ -136,8 +137,41 @@ TEST_F(ProcessTest, ConcurrentWritersInSeveralProcessesAllLand) {
     VSFDbClose(db);
 }
 
-TEST_F(ProcessTest, AKilledWriterLeavesTheDatabaseConsistent) {
-    ASSERT_EQ(VSFDbCreate("crash.vsf", 0, VFALSE), VNOERROR);
+// A killed writer, on a plain and on an encrypted database (whose pages and log frames the
+// file layer seals; a torn frame must read as garbage the log drops, never as an error).
+class KilledWriterTest : public ProcessTest, public ::testing::WithParamInterface<bool> {
+  protected:
+    void TearDown() override {
+        identity::forgetIdInUse();
+        ProcessTest::TearDown();
+    }
+    // Restarts the platform with an ID in use (an encrypted database needs one).
+    void runWithAnId() {
+        const identity::OpenedId org =
+            identity::test::makeId(VSEC_IDKIND_ORGANISATION, "O=Org", nullptr);
+        std::vector<unsigned char> bytes;
+        identity::test::makeId(VSEC_IDKIND_USER, "CN=Writer/O=Org", &org, "", &bytes);
+        test::writeFile(data + "/writer.id", std::string(bytes.begin(), bytes.end()));
+        test::stopPlatform();
+        identity::forgetIdInUse();
+        test::writeFile(ini,
+                        "Directory=data\nServerName=CN=Server One/O=Org\nKeyFileName=writer.id\n");
+        std::string argument = "=" + ini;
+        char *argv[] = {argument.data()};
+        ASSERT_EQ(VantraInitExtended(1, argv), VNOERROR);
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(PlainAndEncrypted, KilledWriterTest, ::testing::Values(false, true),
+                         [](const auto &param) { return param.param ? "Encrypted" : "Plain"; });
+
+TEST_P(KilledWriterTest, LeavesTheDatabaseConsistent) {
+    if (GetParam()) {
+        runWithAnId();
+        ASSERT_EQ(VSFDbCreateExtended("crash.vsf", 0, VFALSE, VDB_CREATE_ENCRYPT, 0, 0), VNOERROR);
+    } else {
+        ASSERT_EQ(VSFDbCreate("crash.vsf", 0, VFALSE), VNOERROR);
+    }
     constexpr int kSlots = 7;
     int pipeFds[2];
     ASSERT_EQ(::pipe(pipeFds), 0);

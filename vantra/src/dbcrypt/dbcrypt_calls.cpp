@@ -1,0 +1,92 @@
+// VSFDbEncryptionInfo and VSFDbEncryptionAddID.
+#include <algorithm>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "acl/stored_acl.h"
+#include "dbcrypt/database_key.h"
+#include "dbcrypt/encrypting_vfs.h"
+#include "encryption/recipients.h"
+#include "identity/sealing.h"
+#include "store/database.h"
+#include "store/write_txn.h"
+#include "vantra/vacl.h"
+#include "vantra/vdbcrypt.h"
+#include "vantra/vstatus.h"
+
+namespace vantra::dbcrypt {
+namespace {
+
+VSTATUS encryptionInfo(VHANDLE db, VDBENCRYPTIONINFO &out) {
+    store::DbFileRef file;
+    VSTATUS st = store::findDatabaseFile(db, file);
+    if (st != VNOERROR) return st;
+    KeyInfo info;
+    st = file->withConnection(
+        [&](store::Connection &connection) { return readKeyInfo(connection.handle(), info); });
+    if (st != VNOERROR || !info.encrypted) return st;
+    std::vector<identity::BoxPublicKey> ids;
+    if ((st = identity::sealedRecipients(info.slot.sealed, ids)) != VNOERROR)
+        return VERR_DB_DAMAGED;
+    out.encrypted = 1;
+    out.strength = info.head.strength;
+    out.idCount = static_cast<uint16_t>(ids.size());
+    return VNOERROR;
+}
+
+VSTATUS requireManager(store::Connection &connection) {
+    acl::IdentityAccess who;
+    VSTATUS st = acl::identityAccess(connection, who);
+    if (st == VNOERROR && who.access.level < ACL_LEVEL_MANAGER) st = VERR_ACL_NOT_MANAGER;
+    return st;
+}
+
+VSTATUS addId(VHANDLE db, const std::string &name) {
+    store::DbFileRef file;
+    VSTATUS st = store::findDatabaseFile(db, file);
+    if (st != VNOERROR) return st;
+    // A Manager is asked for first; the certificate is then looked up and verified before the
+    // database is locked for writing (and the access checked again under the lock).
+    if ((st = store::readTransaction(*file.get(), requireManager)) != VNOERROR) return st;
+    std::vector<identity::BoxPublicKey> keys;
+    if ((st = encryption::recipientKeys({name}, keys)) != VNOERROR) return st;
+    return store::writeTransaction(*file.get(), true, [&](store::Connection &connection) {
+        VSTATUS s = requireManager(connection);
+        if (s != VNOERROR) return s;
+        KeyInfo info;
+        if ((s = readKeyInfo(connection.handle(), info)) != VNOERROR) return s;
+        if (!info.encrypted) return VSTATUS{VERR_DB_NOT_ENCRYPTED};
+        std::vector<identity::BoxPublicKey> ids;
+        if ((s = identity::sealedRecipients(info.slot.sealed, ids)) != VNOERROR)
+            return VSTATUS{VERR_DB_DAMAGED};
+        if (std::find(ids.begin(), ids.end(), keys.front()) != ids.end()) return VSTATUS{VNOERROR};
+        std::vector<unsigned char> sealed;
+        if ((s = resealDatabaseKey(info.slot.sealed, keys, sealed)) != VNOERROR) return s;
+        return writeKeySlot(connection.handle(), sealed);
+    });
+}
+
+}  // namespace
+}  // namespace vantra::dbcrypt
+
+using namespace vantra::dbcrypt;
+
+extern "C" VSTATUS VSFDbEncryptionInfo(VHANDLE db, VDBENCRYPTIONINFO *info) {
+    if (info == nullptr) return VERR_BAD_PARAM;
+    *info = VDBENCRYPTIONINFO{};
+    try {
+        return encryptionInfo(db, *info);
+    } catch (const std::bad_alloc &) {
+        return VERR_MEMORY;
+    }
+}
+
+extern "C" VSTATUS VSFDbEncryptionAddID(VHANDLE db, const char *name) {
+    if (name == nullptr || *name == '\0') return VERR_BAD_PARAM;
+    try {
+        return addId(db, name);
+    } catch (const std::bad_alloc &) {
+        return VERR_MEMORY;
+    }
+}
