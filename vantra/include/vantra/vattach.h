@@ -86,9 +86,11 @@ VANTRA_API VSTATUS VSFNoteAttachFile(VHANDLE note, const char *itemName, uint16_
    beside it, synced, then renamed over it, so a reader never sees a partial file and a failure
    leaves what was there. A symbolic link at the destination is replaced, never written through.
    The stored file name plays no part. The data is decompressed and must come to the recorded size
-   (VERR_ATTACH_DAMAGED otherwise). `key` (an attachment key or NULL) is accepted and not used:
-   this platform does not encrypt attachments. VERR_ITEM_TYPE for an item that is not a file
-   attachment, VERR_OBJECT_NOT_FOUND when its data is missing. */
+   (VERR_ATTACH_DAMAGED otherwise). The data of an encrypted document's attachment is encrypted
+   and opens only with `key`, the attachment key VSFNoteDecrypt gives (VSEC_ATTACHMENT_KEY_SIZE
+   bytes): without it, or with another document's, VERR_ATTACH_NO_KEY and nothing is written.
+   `key` is not used for other attachments (NULL is fine). VERR_ITEM_TYPE for an item that is
+   not a file attachment, VERR_OBJECT_NOT_FOUND when its data is missing. */
 VANTRA_API VSTATUS VSFNoteExtractFile(VHANDLE note, VBLOCKID item, const char *destinationPath,
                                       const void *key);
 

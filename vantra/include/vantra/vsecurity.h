@@ -204,8 +204,10 @@ VANTRA_API VSTATUS VSFNoteIsSignedOrSealed(VHANDLE note, VBOOL *isSigned, VBOOL 
    address book or the certificate registry holds, verified against the ID in use's organisation
    certifier); without any name, the ID in use alone. A note whose sealed items are in the clear
    in memory is sealed again by every VSFNoteUpdate, so an encrypted document is never stored in
-   the clear. Attachment data is not encrypted: an object item with the seal flag is refused
-   (VERR_SEAL_OBJECT). The layout is described in docs/platform.md ("Document encryption"). */
+   the clear. The data of its file attachments is encrypted at every store with the document's
+   attachment key (their "$FILE" items stay readable, so the attachments can be listed; an
+   object item with the seal flag stays an item too); VSFNoteExtractFile needs that key. The
+   layout is described in docs/platform.md ("Document encryption"). */
 
 #define VTYPE_SEAL 0x0009
 
@@ -221,9 +223,9 @@ VANTRA_API VSTATUS VSFNoteIsSignedOrSealed(VHANDLE note, VBOOL *isSigned, VBOOL 
    clear in memory and seals them again at every store; VSFNoteIsSignedOrSealed reports it
    sealed. `flags`: VSEC_ENCRYPT_ values (both read the key items; other bits VERR_BAD_PARAM).
    VERR_ID_NO_ID without an ID in use, VERR_ID_CERT_NOT_FOUND / VERR_ID_UNTRUSTED / ... for a
-   recipient without a trusted certificate, VERR_SEAL_OBJECT for a sealed object item,
-   VERR_SEAL_NO_KEY for a note that is encrypted and was not decrypted. Nothing is created after
-   a failure. */
+   recipient without a trusted certificate, VERR_SEAL_NO_KEY for a note that is encrypted and
+   was not decrypted. The copy carries its attachments' data, which its next store encrypts with
+   the new key. Nothing is created after a failure. */
 VANTRA_API VSTATUS VSFNoteCopyAndEncrypt(VHANDLE note, uint16_t flags, VHANDLE *copy);
 
 /* Decrypts the note's sealed items in memory with the ID in use's key ("$Seal" gives way to the

@@ -7,6 +7,7 @@
 #include "attach/file_object.h"
 #include "attach/source_file.h"
 #include "attach/zlib_codec.h"
+#include "encryption/attachment_seal.h"
 #include "kmbcs/kmbcs.h"
 #include "note/note.h"
 #include "objects/object_ref.h"
@@ -138,7 +139,7 @@ extern "C" VSTATUS VSFNoteAttachFile(VHANDLE noteHandle, const char *itemName,
 }
 
 extern "C" VSTATUS VSFNoteExtractFile(VHANDLE noteHandle, VBLOCKID item,
-                                      const char *destinationPath, const void * /*key*/) {
+                                      const char *destinationPath, const void *key) {
     std::shared_ptr<note::Note> note;
     VSTATUS st = note::findNote(noteHandle, note);
     if (st != VNOERROR) return st;
@@ -156,6 +157,10 @@ extern "C" VSTATUS VSFNoteExtractFile(VHANDLE noteHandle, VBLOCKID item,
         if ((st = objects::readNoteObject(*note, record.header.objectId, row)) != VNOERROR)
             return st;
     }
+    // The attachment of an encrypted document opens only with the key the caller holds, even
+    // when the note is decrypted in memory: the key is what proves the caller may read it.
+    if ((st = encryption::openFileObject(row, static_cast<const unsigned char *>(key))) != VNOERROR)
+        return st;
     // The file is written without holding the note; `row` shares the data.
     return writeData(record, row, destinationPath);
 }

@@ -5,6 +5,7 @@
 #include <new>
 #include <string>
 
+#include "encryption/attachment_seal.h"
 #include "identity/crypto_ready.h"
 #include "identity/sealing.h"
 #include "note/text_list.h"
@@ -40,14 +41,16 @@ uint16_t getU16(std::span<const unsigned char> in, std::size_t at) {
 VSTATUS sealOnStore(note::Note &note, std::vector<unsigned char> &table) {
     auto *seal = dynamic_cast<DocumentSeal *>(note.seal.get());
     if (seal == nullptr) {
-        // An encrypted note that was not decrypted cannot take new items to seal: without its
-        // key they would be stored in the clear beside the encrypted ones.
+        // An encrypted note that was not decrypted cannot take new items to seal nor new
+        // attachments: without its key they would be stored in the clear beside the encrypted
+        // ones.
         if (!note.find(kSealItem)) return VNOERROR;
         for (std::size_t i = 0; i < note.itemSlots(); ++i)
             if (sealable(note.item(i))) return VERR_SEAL_NO_KEY;
-        return VNOERROR;
+        return carriesClearFiles(note) ? VERR_SEAL_NO_KEY : VNOERROR;
     }
     VSTATUS st = refreshSealValue(note, *seal);
+    if (st == VNOERROR) st = sealCarriedFiles(note, *seal);
     if (st != VNOERROR) return st;
     try {
         std::size_t count = 1, names = kSealItem.size(), values = seal->value.size();
@@ -89,8 +92,16 @@ std::shared_ptr<note::SealState> DocumentSeal::clone() const {
     return copy;
 }
 
+VSTATUS DocumentSeal::openFileData(objects::ObjectRow &row) const {
+    unsigned char derived[kAttachmentKeyBytes];
+    attachmentKey(*this, derived);
+    const VSTATUS st = openFileObject(row, derived);
+    sodium_memzero(derived, sizeof derived);
+    return st;
+}
+
 bool sealable(const note::Item &item) {
-    if (item.deleted || (item.flags & VITEM_SEAL) == 0) return false;
+    if (item.deleted || (item.flags & VITEM_SEAL) == 0 || item.type == VTYPE_OBJECT) return false;
     return !note::sameName(item.name, kSealItem) && !note::sameName(item.name, kSecretKeysItem) &&
            !note::sameName(item.name, kPublicKeysItem) && !signature::isBookkeepingItem(item.name);
 }
@@ -101,7 +112,6 @@ VSTATUS sealedItemsTable(const note::Note &note, std::vector<unsigned char> &tab
         for (std::size_t i = 0; i < note.itemSlots(); ++i) {
             const note::Item &item = note.item(i);
             if (!sealable(item)) continue;
-            if (item.type == VTYPE_OBJECT) return VERR_SEAL_OBJECT;
             ++count;
             names += item.name.size();
             values += item.length;

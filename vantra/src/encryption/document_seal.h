@@ -35,14 +35,15 @@ struct DocumentSeal : note::SealState {
     note::NoteDigest clearDigest{};
 
     std::shared_ptr<note::SealState> clone() const override;
+    VSTATUS openFileData(objects::ObjectRow &row) const override;
 };
 
 // True for a live item that encryption seals: the seal flag, and not one of the items that must
-// stay readable ("$Seal", the key items, the signature and the platform's bookkeeping items).
+// stay readable ("$Seal", the key items, the signature and the platform's bookkeeping items) nor
+// an object item (its record stays readable; its data is sealed, attachment_seal.h).
 bool sealable(const note::Item &item);
 
-// The item table of the note's sealable items, in item order. VERR_SEAL_OBJECT when one of them
-// is an object item (attachment data is not encrypted, so its record must not pretend to be).
+// The item table of the note's sealable items, in item order.
 VSTATUS sealedItemsTable(const note::Note &note, std::vector<unsigned char> &table);
 
 // Encrypts the note's sealable items for the seal's recipients into seal.value (unchanged when

@@ -7,6 +7,7 @@
 #include "encryption/recipients.h"
 #include "identity/id_in_use.h"
 #include "identity/sealing.h"
+#include "objects/open_note_objects.h"
 #include "vantra/vnote.h"
 #include "vantra/vsecurity.h"
 #include "vantra/vstatus.h"
@@ -38,11 +39,13 @@ extern "C" VSTATUS VSFNoteCopyAndEncrypt(VHANDLE noteHandle, uint16_t flags, VHA
     VSTATUS st = note::findNote(noteHandle, source);
     if (st != VNOERROR) return st;
     std::vector<std::string> names;
+    std::shared_ptr<note::SealState> previous;  // the key its attachments are sealed with now
     {
         std::lock_guard lock(source->mutex);
         // Encrypting again needs the clear items: a note still sealed cannot give them.
         if (!source->seal && source->find(encryption::kSealItem)) return VERR_SEAL_NO_KEY;
         names = encryption::recipientNames(*source);
+        previous = source->seal;
     }
     // Looked up without the note locked: the address book is read through the store.
     auto seal = std::make_shared<encryption::DocumentSeal>();
@@ -58,6 +61,12 @@ extern "C" VSTATUS VSFNoteCopyAndEncrypt(VHANDLE noteHandle, uint16_t flags, VHA
          at = target->find(encryption::kSealItem, *at + 1))
         target->remove(*at);
     if ((st = encryption::refreshSealValue(*target, *seal)) != VNOERROR) return st;
+    // The copy carries its attachments' data, in the clear in memory, so its next store seals
+    // them with the new key (stored data is replaced, whatever key it had).
+    if ((st = objects::carryStoredObjects(*target)) != VNOERROR) return st;
+    if (previous)
+        for (auto &entry : target->objects.pending)
+            if ((st = previous->openFileData(entry.second)) != VNOERROR) return st;
     target->seal = std::move(seal);
     *copyHandle = copy.release();
     return VNOERROR;

@@ -43,6 +43,9 @@ struct SealState {
     virtual ~SealState() = default;
     // A copy for a copy of the note (VSFNoteCopy), so the copy is sealed when stored as well.
     virtual std::shared_ptr<SealState> clone() const = 0;
+    // Decrypts the data of a file object sealed with this document's key, in place (a row that
+    // is not sealed is left alone), so it can be carried to another note.
+    virtual VSTATUS openFileData(objects::ObjectRow &row) const = 0;
 };
 
 using NoteDigest = std::array<unsigned char, 32>;

@@ -11,6 +11,9 @@ namespace vantra::objects {
 
 // objects.flags: the data is a zlib stream (compressed attachment data).
 inline constexpr uint16_t kObjectCompressed = 0x0001;
+// objects.flags: the data is encrypted with its document's attachment key (the attachment of an
+// encrypted document; encryption/attachment_seal.h). Compression, when set, lies inside.
+inline constexpr uint16_t kObjectSealed = 0x0002;
 // objects.object_type of a database object no saved item refers to yet.
 inline constexpr uint16_t kTypeUnreferenced = 0xFFFF;
 

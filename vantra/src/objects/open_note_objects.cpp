@@ -74,6 +74,9 @@ VSTATUS carryItemObject(note::Note &source, note::Note &destination,
     if (!ref) return VNOERROR;
     ObjectRow row;
     VSTATUS st = readNoteObject(source, ref->id, row);
+    // A decrypted document gives its attachments' clear data: the destination seals it with its
+    // own key when it is encrypted itself.
+    if (st == VNOERROR && source.seal) st = source.seal->openFileData(row);
     if (st != VNOERROR) return st;
     uint32_t id = 0;
     if ((st = newCarriedId(destination, id)) != VNOERROR) return st;
