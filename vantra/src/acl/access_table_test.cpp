@@ -443,6 +443,13 @@ const std::vector<Row> &rows() {
              return status(st);
          },
          [](const Who &w) { return status(expectedLevel(w, ACL_LEVEL_MANAGER)); }},
+        {"VSFDbEncryptionAddID",
+         [](AccessTable &t) { return status(VSFDbEncryptionAddID(t.db, kManager)); },
+         [](const Who &w) {
+             // A Manager gets as far as finding the database is not encrypted.
+             return status(w.level < ACL_LEVEL_MANAGER ? VERR_ACL_NOT_MANAGER
+                                                       : VERR_DB_NOT_ENCRYPTED);
+         }},
         {"VSFDbCompact",
          [](AccessTable &) { return status(VSFDbCompact("guarded.vsf", 0, nullptr)); },
          [](const Who &w) { return status(expectedLevel(w, ACL_LEVEL_MANAGER)); }},

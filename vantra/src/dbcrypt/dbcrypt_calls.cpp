@@ -35,10 +35,14 @@ VSTATUS encryptionInfo(VHANDLE db, VDBENCRYPTIONINFO &out) {
     return VNOERROR;
 }
 
-VSTATUS requireManager(store::Connection &connection) {
+// VNOERROR when the ID in use is a Manager of the encrypted database on `connection`; `info`
+// receives its head.
+VSTATUS checkManagerOfEncrypted(store::Connection &connection, KeyInfo &info) {
     acl::IdentityAccess who;
     VSTATUS st = acl::identityAccess(connection, who);
     if (st == VNOERROR && who.access.level < ACL_LEVEL_MANAGER) st = VERR_ACL_NOT_MANAGER;
+    if (st == VNOERROR) st = readKeyInfo(connection.handle(), info);
+    if (st == VNOERROR && !info.encrypted) st = VERR_DB_NOT_ENCRYPTED;
     return st;
 }
 
@@ -46,17 +50,18 @@ VSTATUS addId(VHANDLE db, const std::string &name) {
     store::DbFileRef file;
     VSTATUS st = store::findDatabaseFile(db, file);
     if (st != VNOERROR) return st;
-    // A Manager is asked for first; the certificate is then looked up and verified before the
-    // database is locked for writing (and the access checked again under the lock).
-    if ((st = store::readTransaction(*file.get(), requireManager)) != VNOERROR) return st;
+    // Access and encryption are asked first; the certificate is then looked up and verified
+    // before the database is locked for writing (and both asked again under the lock).
+    KeyInfo info;
+    st = store::readTransaction(*file.get(), [&](store::Connection &connection) {
+        return checkManagerOfEncrypted(connection, info);
+    });
+    if (st != VNOERROR) return st;
     std::vector<identity::BoxPublicKey> keys;
     if ((st = encryption::recipientKeys({name}, keys)) != VNOERROR) return st;
     return store::writeTransaction(*file.get(), true, [&](store::Connection &connection) {
-        VSTATUS s = requireManager(connection);
+        VSTATUS s = checkManagerOfEncrypted(connection, info);
         if (s != VNOERROR) return s;
-        KeyInfo info;
-        if ((s = readKeyInfo(connection.handle(), info)) != VNOERROR) return s;
-        if (!info.encrypted) return VSTATUS{VERR_DB_NOT_ENCRYPTED};
         std::vector<identity::BoxPublicKey> ids;
         if ((s = identity::sealedRecipients(info.slot.sealed, ids)) != VNOERROR)
             return VSTATUS{VERR_DB_DAMAGED};
