@@ -2,9 +2,10 @@
 
    A database's full-text index lives in the database file (SQLite FTS5). It holds every text,
    text-list and number item of the documents (class VNOTE_CLASS_DOCUMENT), item by item with the
-   item's name, so a query can name a field. Items whose name begins with '$' and sealed items
-   are never indexed; rich text and attachments are not indexed. Matching is always blind to case
-   and to diacritics.
+   item's name, so a query can name a field. Items whose name begins with '$' are never indexed,
+   nor is rich text. Sealed items only with VFT_INDEX_ENCRYPTED, and attachments only with
+   VFT_INDEX_ATTACHMENTS (below). Matching is blind to case and to diacritics unless the index
+   was built with VFT_INDEX_CASE_SENSITIVE.
 
    Query language (the query is KMBCS text like every platform text):
      word            documents holding the word
@@ -27,11 +28,18 @@ VANTRA_EXTERN_C_BEGIN
 
 /* FTIndex options. */
 #define VFT_INDEX_REINDEX 0x0002        /* throw the index away and build it afresh */
-#define VFT_INDEX_CASE_SENSITIVE 0x0004 /* accepted, no effect: matching is always case-blind */
+/* Searches match case (and accents) exactly: "Apple" does not find "apple". */
+#define VFT_INDEX_CASE_SENSITIVE 0x0004
 #define VFT_INDEX_STEM_WORDS 0x0008     /* index word stems: "runs" finds "running" */
 #define VFT_INDEX_USE_BREAKS 0x0010     /* accepted, no effect: word positions are always kept */
-#define VFT_INDEX_ATTACHMENTS 0x0040    /* accepted, no effect: attachment text is not indexed */
-#define VFT_INDEX_ENCRYPTED 0x0080      /* accepted, no effect: sealed items are never indexed */
+/* The text of plain-text attachments (UTF-8 without control characters, at most 4 MiB) is
+   indexed under the field "$FILE"; other formats are left out. */
+#define VFT_INDEX_ATTACHMENTS 0x0040
+/* Sealed items (and, with VFT_INDEX_ATTACHMENTS, sealed attachments) of the documents the ID in
+   use can decrypt are indexed, only in an encrypted database (vdbcrypt.h), whose file keeps the
+   index encrypted as well; in a plain database the option has no effect. A search then finds a
+   document by words of its sealed items for anyone who may read the document. */
+#define VFT_INDEX_ENCRYPTED 0x0080
 #define VFT_INDEX_DERIVE_OPTIONS 0x0100 /* accepted, no effect */
 
 /* FTIndex statistics of one run. */
@@ -43,7 +51,8 @@ typedef struct {
 } VFTINDEXSTATS;
 
 /* Builds the index, or brings it up to date: only documents saved or deleted since the last run
-   are read again. Stemming or a stop-word list other than the index's builds it afresh.
+   are read again. A case, stemming, attachment or sealed-item option or a stop-word list other
+   than the index's builds it afresh.
    `stopWordFile` (NULL or "" = none): a text file of words never indexed nor searched; a
    relative name is taken in the data directory. `stats` may be NULL. */
 VANTRA_API VSTATUS FTIndex(VHANDLE db, uint32_t options, const char *stopWordFile,

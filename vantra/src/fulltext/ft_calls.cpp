@@ -166,6 +166,7 @@ extern "C" VSTATUS FTSearch(VHANDLE db, VHANDLE search, VHANDLE collection, cons
         StopWords stopWords = stopWordsFrom(state.stopWords);
         MatchOptions match;
         match.stemmedIndex = (state.options & kStemOption) != 0;
+        match.caseSensitive = (state.options & kCaseOption) != 0;
         match.stemQuery = (options & VFT_SEARCH_STEM_WORDS) != 0;
         match.stopWords = &stopWords;
         std::vector<Hit> found;

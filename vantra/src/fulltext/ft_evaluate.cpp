@@ -13,6 +13,11 @@ namespace {
 const char *const kTerm = "SELECT rowid, bm25(ft_text) FROM ft_text WHERE ft_text MATCH ?1";
 const char *const kFieldTerm =
     "SELECT rowid, bm25(ft_text) FROM ft_text WHERE ft_text MATCH ?1 AND field = ?2";
+// A case-sensitive index checks the text of every row the folded match found.
+const char *const kTermText =
+    "SELECT rowid, bm25(ft_text), body FROM ft_text WHERE ft_text MATCH ?1";
+const char *const kFieldTermText =
+    "SELECT rowid, bm25(ft_text), body FROM ft_text WHERE ft_text MATCH ?1 AND field = ?2";
 const char *const kEveryDocument = "SELECT note_id FROM ft_docs ORDER BY note_id";
 
 using Hits = std::vector<Hit>;
@@ -116,8 +121,11 @@ class Evaluator {
         std::string expression = termExpression(node, options_);
         if (expression.empty()) return VNOERROR;
         bool restricted = !node.field.empty();
+        const bool checkCase = options_.caseSensitive;
         sqlite3_stmt *raw = nullptr;
-        VSTATUS st = connection_.prepare(restricted ? kFieldTerm : kTerm, &raw);
+        VSTATUS st = connection_.prepare(checkCase ? (restricted ? kFieldTermText : kTermText)
+                                                   : (restricted ? kFieldTerm : kTerm),
+                                         &raw);
         if (st != VNOERROR) return st;
         store::Statement query(raw);
         query.bindText(1, expression);
@@ -125,7 +133,8 @@ class Evaluator {
         std::vector<Hit> rows;
         int rc;
         while ((rc = query.step()) == SQLITE_ROW)
-            rows.push_back({noteOfRow(query.columnInt(0)), -sqlite3_column_double(raw, 1)});
+            if (!checkCase || matchesCase(query.columnText(2), node, options_))
+                rows.push_back({noteOfRow(query.columnInt(0)), -sqlite3_column_double(raw, 1)});
         if (rc != SQLITE_DONE) return store::statusOf(rc);
         std::stable_sort(rows.begin(), rows.end(),
                          [](const Hit &a, const Hit &b) { return a.id < b.id; });

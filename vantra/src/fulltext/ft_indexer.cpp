@@ -5,8 +5,11 @@
 #include <vector>
 
 #include "acl/stored_acl.h"
+#include "dbcrypt/encrypting_vfs.h"
 #include "fulltext/ft_items.h"
 #include "fulltext/ft_schema.h"
+#include "fulltext/ft_sources.h"
+#include "identity/id_in_use.h"
 #include "store/damaged_notes.h"
 #include "store/note_rows.h"
 #include "store/write_txn.h"
@@ -48,8 +51,12 @@ struct NoteToIndex {
 
 class Indexer {
   public:
-    Indexer(store::Connection &connection, const StopWords &stopWords, IndexStatistics &statistics)
-        : connection_(connection), stopWords_(stopWords), statistics_(statistics) {}
+    Indexer(store::Connection &connection, const DocumentSources &sources,
+            const StopWords &stopWords, IndexStatistics &statistics)
+        : connection_(connection),
+          sources_(sources),
+          stopWords_(stopWords),
+          statistics_(statistics) {}
 
     VSTATUS reindex(const NoteToIndex &note) {
         int64_t rows = -1;
@@ -62,7 +69,7 @@ class Indexer {
             return forget(note.id);
         }
         std::vector<IndexedItem> items;
-        st = indexedItems(note.items, stopWords_, items);
+        st = documentItems(connection_, note.items, sources_, stopWords_, items);
         if (st == VERR_DB_DAMAGED) {
             // Passed over with no rows: the rest of the database is indexed all the same.
             store::reportDamagedNote(connection_, note.id, "full-text indexing");
@@ -155,6 +162,7 @@ class Indexer {
     }
 
     store::Connection &connection_;
+    const DocumentSources &sources_;
     const StopWords &stopWords_;
     IndexStatistics &statistics_;
 };
@@ -202,6 +210,14 @@ VSTATUS checkIndexAccess(store::Connection &connection, bool create) {
                   : acl::checkAnyAccess(connection);
 }
 
+// Whether the connection's database is encrypted.
+VSTATUS isEncrypted(store::Connection &connection, bool &encrypted) {
+    dbcrypt::KeyInfo info;
+    VSTATUS st = dbcrypt::readKeyInfo(connection.handle(), info);
+    encrypted = info.encrypted;
+    return st;
+}
+
 }  // namespace
 
 VSTATUS runIndex(store::DbFile &file, uint32_t options, const std::string &stopWords,
@@ -211,15 +227,24 @@ VSTATUS runIndex(store::DbFile &file, uint32_t options, const std::string &stopW
     bool exists = false;
     IndexState state;
     int64_t untilKey = 0;
-    bool rebuild = false;
+    bool rebuild = false, encrypted = false;
     VSTATUS st = store::readTransaction(file, [&](store::Connection &connection) {
         VSTATUS s = readIndexState(connection, exists, state);
         if (s == VNOERROR) s = store::readLastStamp(connection, untilKey);
         rebuild = !exists || (options & kReindexOption) != 0 ||
-                  ((state.options ^ options) & kStemOption) != 0 || state.stopWords != stopWords;
-        return s == VNOERROR ? checkIndexAccess(connection, rebuild) : s;
+                  ((state.options ^ options) & kContentOptions) != 0 ||
+                  state.stopWords != stopWords;
+        if (s == VNOERROR) s = checkIndexAccess(connection, rebuild);
+        return s == VNOERROR ? isEncrypted(connection, encrypted) : s;
     });
     if (st != VNOERROR) return st;
+    // Sealed items are indexed only in an encrypted database (its file keeps the index encrypted
+    // too), opened with the ID in use; without an ID, or for documents it cannot open, they are
+    // left out. The ID is opened without holding the database.
+    DocumentSources sources;
+    sources.attachments = (options & kAttachmentsOption) != 0;
+    sources.sealedItems = encrypted && (options & kSealedOption) != 0;
+    if (sources.sealedItems && identity::loadIdInUse(sources.id) != VNOERROR) sources.id.reset();
 
     if (rebuild) {
         state = IndexState{};
@@ -240,7 +265,7 @@ VSTATUS runIndex(store::DbFile &file, uint32_t options, const std::string &stopW
             std::vector<NoteToIndex> notes;
             VSTATUS s = nextBatch(connection, untilKey, cursor, notes);
             more = notes.size() == static_cast<std::size_t>(kBatchNotes);
-            Indexer indexer(connection, words, statistics);
+            Indexer indexer(connection, sources, words, statistics);
             for (std::size_t i = 0; s == VNOERROR && i < notes.size(); ++i)
                 s = indexer.reindex(notes[i]);
             return s;
@@ -249,7 +274,7 @@ VSTATUS runIndex(store::DbFile &file, uint32_t options, const std::string &stopW
     }
     return store::writeTransaction(file, true, [&](store::Connection &connection) {
         VSTATUS s = VNOERROR;
-        if (!rebuild) s = Indexer(connection, words, statistics).removeVanished();
+        if (!rebuild) s = Indexer(connection, sources, words, statistics).removeVanished();
         TIMEDATE now{};
         OSCurrentTIMEDATE(&now);
         return s != VNOERROR ? s : writeIndexProgress(connection, untilKey, now);

@@ -55,14 +55,12 @@ bool isStopWord(const StopWords &stopWords, std::string_view token) {
     return !stopWords.empty() && stopWords.count(lowerAscii(token)) != 0;
 }
 
-VSTATUS indexedItems(std::span<const unsigned char> itemTable, const StopWords &stopWords,
-                     std::vector<IndexedItem> &items) {
-    items.clear();
-    std::vector<store::StoredItem> stored;
-    VSTATUS st = store::readItemTable(itemTable, stored);
-    if (st != VNOERROR) return st;
+void indexedItems(std::span<const store::StoredItem> stored, bool withSealed,
+                  const StopWords &stopWords, std::vector<IndexedItem> &items) {
     for (const store::StoredItem &item : stored) {
-        if ((item.flags & VITEM_SEAL) != 0 || item.name.empty() || item.name[0] == '$') continue;
+        if ((!withSealed && (item.flags & VITEM_SEAL) != 0) || item.name.empty() ||
+            item.name[0] == '$')
+            continue;
         if (item.value.size() < 2) continue;
         uint16_t type = static_cast<uint16_t>(item.value[0] | item.value[1] << 8);
         std::string text;
@@ -79,10 +77,13 @@ VSTATUS indexedItems(std::span<const unsigned char> itemTable, const StopWords &
             continue;
         }
         if (text.empty()) continue;
-        blankStopWords(text, stopWords);
-        items.push_back({lowerAscii(item.name), std::move(text)});
+        items.push_back(textItem(item.name, std::move(text), stopWords));
     }
-    return VNOERROR;
+}
+
+IndexedItem textItem(std::string_view field, std::string text, const StopWords &stopWords) {
+    blankStopWords(text, stopWords);
+    return {lowerAscii(field), std::move(text)};
 }
 
 }  // namespace vantra::fulltext

@@ -8,6 +8,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "store/item_table.h"
 #include "vantra/vtypes.h"
 
 namespace vantra::fulltext {
@@ -26,11 +27,13 @@ struct IndexedItem {
     std::string body;   // its text, UTF-8
 };
 
-// The indexed items of a stored item table: every text, text-list and number item, except
-// items whose name begins with '$' (the platform's own bookkeeping) and sealed items, whose
-// clear text must never reach the index. A text's line breaks (NUL) and a list's entries
-// become separate lines. VERR_DB_DAMAGED for a malformed table.
-VSTATUS indexedItems(std::span<const unsigned char> itemTable, const StopWords &stopWords,
-                     std::vector<IndexedItem> &items);
+// Appends the indexed items of stored items: every text, text-list and number item, except
+// items whose name begins with '$' (the platform's own bookkeeping) and, unless `withSealed`,
+// sealed items. A text's line breaks (NUL) and a list's entries become separate lines.
+void indexedItems(std::span<const store::StoredItem> stored, bool withSealed,
+                  const StopWords &stopWords, std::vector<IndexedItem> &items);
+
+// An indexed item of UTF-8 text under a field name, its stop words blanked.
+IndexedItem textItem(std::string_view field, std::string text, const StopWords &stopWords);
 
 }  // namespace vantra::fulltext

@@ -1,5 +1,6 @@
 #include "fulltext/ft_match.h"
 
+#include <algorithm>
 #include <cctype>
 #include <vector>
 
@@ -47,6 +48,40 @@ std::string stripEnding(std::string_view word) {
         break;
     }
     return stem;
+}
+
+bool matchesCase(std::string_view text, const QueryNode &term, const MatchOptions &options) {
+    // The words to find, and how many leading bytes of each must be equal.
+    struct Word {
+        std::string_view text;
+        std::size_t compared;
+        bool whole;
+    };
+    std::vector<Word> words;
+    const bool stemming = options.stemmedIndex || options.stemQuery;
+    for (std::size_t i = 0; i < term.tokens.size(); ++i) {
+        std::string_view token = term.tokens[i];
+        const bool isPrefix = term.prefix && i + 1 == term.tokens.size();
+        if (!isPrefix && options.stopWords != nullptr && isStopWord(*options.stopWords, token))
+            continue;
+        if (isPrefix || !stemming)
+            words.push_back({token, token.size(), !isPrefix});
+        else
+            words.push_back({token, std::min(token.size(), stripEnding(token).size()), false});
+    }
+    if (words.empty()) return true;
+    const std::vector<std::string_view> found = splitTokens(text);
+    auto equal = [](std::string_view candidate, const Word &word) {
+        if (word.whole) return candidate == word.text;
+        return candidate.size() >= word.compared &&
+               candidate.substr(0, word.compared) == word.text.substr(0, word.compared);
+    };
+    for (std::size_t start = 0; start + words.size() <= found.size(); ++start) {
+        std::size_t n = 0;
+        while (n < words.size() && equal(found[start + n], words[n])) ++n;
+        if (n == words.size()) return true;
+    }
+    return false;
 }
 
 std::string termExpression(const QueryNode &term, const MatchOptions &options) {

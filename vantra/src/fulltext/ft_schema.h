@@ -20,9 +20,14 @@
 
 namespace vantra::fulltext {
 
-// Index options that change what the tokenizer or the stop words make of a text: an index built
-// with other values of these is rebuilt.
-inline constexpr uint32_t kStemOption = 0x0008;
+// Index options. Those in kContentOptions change what the index holds or how its words match:
+// an index built with other values of these is rebuilt.
+inline constexpr uint32_t kCaseOption = 0x0004;         // matching keeps case (and accents)
+inline constexpr uint32_t kStemOption = 0x0008;         // words are indexed by their stems
+inline constexpr uint32_t kAttachmentsOption = 0x0040;  // plain-text attachments are indexed
+inline constexpr uint32_t kSealedOption = 0x0080;       // sealed items, in an encrypted database
+inline constexpr uint32_t kContentOptions =
+    kCaseOption | kStemOption | kAttachmentsOption | kSealedOption;
 
 struct IndexState {
     uint32_t options = 0;
