@@ -1,5 +1,5 @@
 /*
- * Zelkon API design elements: navigators, views and columns.
+ * Zelkon API design elements: navigators, views and columns, fields.
  *
  * Design elements are found by their name: the last '|' part of their title ("Menu\Cascade|Name"
  * gives the name "Name" and the menu and cascade names "Menu" and "Cascade"). A database handle
@@ -11,7 +11,8 @@
 
 #include <stdint.h>
 
-#include "avzapi.h" /* ZKSTATUS, ZKHANDLE, ZKAPI_EXPORT */
+#include "avzapi.h"   /* ZKSTATUS, ZKHANDLE, ZKAPI_EXPORT */
+#include "zkvalues.h" /* ZKFORMAT */
 
 #ifdef __cplusplus
 extern "C" {
@@ -201,6 +202,53 @@ ZKAPI_EXPORT ZKSTATUS ZKColumnList(ZKHANDLE database, uint32_t viewId, uint32_t 
  *          ZKFAIL_INVALID_COLUMN (0 or above the count). */
 ZKAPI_EXPORT ZKSTATUS ZKColumnFetch(ZKHANDLE database, uint32_t viewId, uint32_t column,
                                     ZKCOLUMN *entry);
+
+/* One field of a form or subform as ZKFieldList and ZKFieldFetch give it. The texts and the
+ * keywords point into the database's cached form and stay valid until the session's last handle
+ * of the database is closed; the caller never frees them. The three formulas are given only while
+ * the database's ZKDATABASE_FETCH_DESIGN_FORMULA option is on. 140 bytes on 32-bit builds (137
+ * in the Windows build, which packs public records). */
+#if defined(_WIN32)
+#pragma pack(push, 1)
+#endif
+typedef struct {
+    uint32_t value_type;   /* ZKTYPE_ */
+    uint32_t flags;        /* ZKFIELDF_ */
+    uint32_t keyword_kind; /* ZKKEYWORDS_ */
+    uint32_t font;         /* ZKFONTSTYLE word */
+    ZKFORMAT format;
+    const char *description; /* or null */
+    const void *keywords;    /* text list, or a 0 count and the compiled keyword formula; or null */
+    const char *default_formula;
+    const char *translation_formula;
+    const char *validation_formula;
+    char name[ZKMAXLEN_FIELD_NAME];
+} ZKFIELD;
+#if defined(_WIN32)
+#pragma pack(pop)
+typedef char zkfield_size_check[sizeof(void *) != 4 || sizeof(ZKFIELD) == 137 ? 1 : -1];
+#else
+typedef char zkfield_size_check[sizeof(void *) != 4 || sizeof(ZKFIELD) == 140 ? 1 : -1];
+#endif
+
+/* The number of fields of a form or subform (with those of its inserted subforms while the
+ * database's ZKDATABASE_READ_SUBFORM_FIELDS option is on); 0 after a failure
+ * (ZKFAIL_INVALID_DATABASE, ZKFAIL_INVALID_FORM). */
+ZKAPI_EXPORT uint32_t ZKFieldGetCount(ZKHANDLE database, uint32_t noteId);
+
+/* Moves the form's field position by `mode` (ZKLIST_) and describes the field there. The
+ * position is kept per form and session; ZKLIST_NEXT from a fresh form gives its first field.
+ * Fails:   ZKFAIL_NULL_PARAMETER, ZKFAIL_INVALID_DATABASE, ZKFAIL_INVALID_FORM,
+ *          ZKFAIL_END_OF_DATA, ZKFAIL_DATA_UNAVAIL, ZKFAIL_ILLEGAL_ENUM. `field` is cleared first.
+ */
+ZKAPI_EXPORT ZKSTATUS ZKFieldList(ZKHANDLE database, uint32_t noteId, uint32_t mode,
+                                  ZKFIELD *field);
+
+/* Describes the field of that name (letter case aside; `name` may be field->name).
+ * Fails:   ZKFAIL_NULL_PARAMETER (also an empty name), ZKFAIL_INVALID_DATABASE,
+ *          ZKFAIL_INVALID_FORM, ZKFAIL_INVALID_FIELD. `field` is cleared first. */
+ZKAPI_EXPORT ZKSTATUS ZKFieldFetch(ZKHANDLE database, uint32_t noteId, const char *name,
+                                   ZKFIELD *field);
 
 #ifdef __cplusplus
 }

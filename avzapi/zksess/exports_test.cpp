@@ -26,6 +26,10 @@ const char *const kExported[] = {
     "ZKNavigatorLocateByName",
     "ZKNavigatorCopy",
     "ZKNavigatorDelete",
+    // Fields.
+    "ZKFieldGetCount",
+    "ZKFieldList",
+    "ZKFieldFetch",
     // Composites and their records.
     "ZKCompositeCreate",
     "ZKCompositeOpen",
