@@ -122,13 +122,19 @@ uint32_t fillField(uint16_t signature, const unsigned char *record, const FieldL
         field->descriptionLength = static_cast<uint16_t>(layout.description);
     }
     at += layout.description;
-    // Keyword values: a text list, canonical like the host on every build this library has.
+    // Keyword values: a text list, whose count and lengths callers read in host order (a count
+    // of 0 is followed by a compiled formula, which stays canonical).
     if (signature == ZKI_SIG_FIELD && (field->flags & ZKI_FIELD_KEYWORDS) != 0 &&
         layout.keywords != 0) {
         field->keywords = static_cast<unsigned char *>(std::malloc(layout.keywords));
         if (field->keywords == nullptr) return ZKFAIL_OUT_OF_MEMORY;
         std::memcpy(field->keywords, at, layout.keywords);
         field->keywordsLength = static_cast<uint16_t>(layout.keywords);
+        const uint32_t words = layout.keywords < 2 ? 0 : 1u + ZKIGet16(at);
+        for (uint32_t i = 0; i < words && 2 * i + 2 <= layout.keywords; ++i) {
+            const uint16_t host = ZKIGet16(at + 2 * i);
+            std::memcpy(field->keywords + 2 * i, &host, sizeof host);
+        }
     }
     return ZKSUCCESS;
 }
