@@ -68,8 +68,8 @@ bool oldCaller(const SESSION *session) {
     return session->interfaceVersion < kVersionLongFieldNames;
 }
 
-void clearRecord(const SESSION *session, ZKFIELD *field) {
-    std::memset(field, 0, oldCaller(session) ? sizeof(ZKIFIELDOLD) : sizeof(ZKFIELD));
+std::size_t recordSize(const SESSION *session) {
+    return oldCaller(session) ? sizeof(ZKIFIELDOLD) : sizeof(ZKFIELD);
 }
 
 void fill(const SESSION *session, const DATABASE *database, ZKFIELD *field, FIELDSPEC *spec) {
@@ -103,12 +103,14 @@ FIELDSPEC *findField(const FORMSPEC *spec, const char *name, std::size_t length)
     return nullptr;
 }
 
-// The common part of the listing and the fetch after the field record was cleared: the caller's
-// database record and the spec of the form or subform.
-uint32_t findSpec(SESSION *session, ZKHANDLE handle, NOTEID noteId, DATABASE **database,
-                  FORMSPEC **spec) {
-    *database = ZKIFindDatabase(session, handle);
-    if (*database == nullptr) return ZKFAIL_INVALID_DATABASE;
+// The start of the field calls after the frame: the caller's record (of the caller's layout;
+// none for the count) cleared, its database record and the spec of the form or subform.
+uint32_t findSpec(SESSION *session, ZKHANDLE handle, NOTEID noteId, ZKFIELD *field,
+                  DATABASE **database, FORMSPEC **spec) {
+    const std::size_t size = field != nullptr ? recordSize(session) : 0;
+    if (const uint32_t status = ZKIDesignCallStart(session, handle, field, size, database);
+        status != ZKSUCCESS)
+        return status;
     return formOrSubform(session, *database, noteId, spec);
 }
 
@@ -119,13 +121,10 @@ extern "C" {
 uint32_t ZKFieldGetCount(ZKHANDLE handle, NOTEID noteId) {
     SESSION *session = nullptr;
     if (ZKIEnterCallWithHandle(handle, &session) != ZKSUCCESS) return 0;
-    DATABASE *database = ZKIFindDatabase(session, handle);
-    if (database == nullptr) {
-        ZKError(ZKFAIL_INVALID_DATABASE);
-        return 0;
-    }
+    DATABASE *database = nullptr;
     FORMSPEC *spec = nullptr;
-    if (ZKError(formOrSubform(session, database, noteId, &spec)) != ZKSUCCESS) return 0;
+    if (ZKError(findSpec(session, handle, noteId, nullptr, &database, &spec)) != ZKSUCCESS)
+        return 0;
     return ZKIFormSpecFieldCount(spec);
 }
 
@@ -134,10 +133,9 @@ ZKSTATUS ZKFieldList(ZKHANDLE handle, NOTEID noteId, uint32_t mode, ZKFIELD *fie
     if (const uint32_t status = ZKIEnterCallWithHandle(handle, &session); status != ZKSUCCESS)
         return status;
     if (field == nullptr) return ZKError(ZKFAIL_NULL_PARAMETER);
-    clearRecord(session, field);
     DATABASE *database = nullptr;
     FORMSPEC *spec = nullptr;
-    if (const uint32_t status = findSpec(session, handle, noteId, &database, &spec);
+    if (const uint32_t status = findSpec(session, handle, noteId, field, &database, &spec);
         status != ZKSUCCESS)
         return ZKError(status);
     if (const uint32_t status = ListIterate(mode, &spec->fieldPosition, spec->totalFields);
@@ -161,10 +159,9 @@ ZKSTATUS ZKFieldFetch(ZKHANDLE handle, NOTEID noteId, const char *name, ZKFIELD 
     const std::size_t length = strnlen(name, sizeof wanted);
     if (length == sizeof wanted) return ZKError(ZKFAIL_INVALID_FIELD);
     std::memcpy(wanted, name, length + 1);
-    clearRecord(session, field);
     DATABASE *database = nullptr;
     FORMSPEC *spec = nullptr;
-    if (const uint32_t status = findSpec(session, handle, noteId, &database, &spec);
+    if (const uint32_t status = findSpec(session, handle, noteId, field, &database, &spec);
         status != ZKSUCCESS)
         return ZKError(status);
     FIELDSPEC *found = findField(spec, wanted, length);

@@ -10,6 +10,7 @@
 // marks a hidden note. None of this is exported; statuses are returned, not reported.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "vantra/vformula.h"
@@ -65,12 +66,21 @@ uint32_t ZKIDesignNoteSetOwnership(VHANDLE note, const char *userName);
 // `refusal`.
 uint32_t ZKIDesignNoteCheckKind(const DATABASE *database, NOTEID noteId, uint32_t kind,
                                 uint32_t refusal);
-// The locate calls of the view-class kinds: the note of that name on the handle's record, shared
-// before (with `privateToo`) the user's private one, which must be of `kind`.
-// ZKFAIL_NULL_PARAMETER, ZKFAIL_INVALID_DATABASE, `refusal` (none, or another kind) or the
-// platform's status; *noteId is 0 after a failure.
-uint32_t ZKIDesignNoteLocate(SESSION *session, ZKHANDLE handle, const char *name, uint32_t kind,
-                             uint32_t privateToo, uint32_t refusal, NOTEID *noteId);
+// The start every design call on one database handle shares after its call frame: the caller's
+// record (`size` bytes; with a size of 0 there is none) checked and cleared, and the handle's
+// database record. ZKFAIL_NULL_PARAMETER or ZKFAIL_INVALID_DATABASE (not reported).
+uint32_t ZKIDesignCallStart(SESSION *session, ZKHANDLE handle, void *record, std::size_t size,
+                            DATABASE **database);
+// The design note of that name among the notes of `noteClass` in the database, shared before
+// (with `privateToo`) the user's private one, which must be of `kind`. `refusal` when there is
+// none or the name is another kind's, else the platform's status; *noteId is 0 after a failure.
+uint32_t ZKIDesignNoteFind(const DATABASE *database, const char *name, uint16_t noteClass,
+                           uint32_t kind, uint32_t privateToo, uint32_t refusal, NOTEID *noteId);
+// The locate calls: ZKIDesignNoteFind on the handle's record. ZKFAIL_NULL_PARAMETER,
+// ZKFAIL_INVALID_DATABASE or what the search gives.
+uint32_t ZKIDesignNoteLocate(SESSION *session, ZKHANDLE handle, const char *name,
+                             uint16_t noteClass, uint32_t kind, uint32_t privateToo,
+                             uint32_t refusal, NOTEID *noteId);
 
 // ---- Titles ----
 

@@ -1,7 +1,5 @@
 // Navigators: design notes of the view class whose "$Flags" holds 'G'. Listing, finding by name,
 // copying and deleting them.
-#include <cstring>
-
 #include "vantra/vcollection.h"
 #include "vantra/vnote.h"
 #include "vantra/vstatus.h"
@@ -27,11 +25,11 @@ ZKSTATUS ZKNavigatorList(ZKHANDLE handle, uint32_t mode, ZKNAVIGATORSUMMARY *ent
     SESSION *session = nullptr;
     if (const uint32_t status = ZKIEnterCallWithHandle(handle, &session); status != ZKSUCCESS)
         return status;
-    if (entry == nullptr) return ZKError(ZKFAIL_NULL_PARAMETER);
-    std::memset(entry, 0, sizeof *entry);
-    DATABASE *database = ZKIFindDatabase(session, handle);
-    if (database == nullptr) return ZKError(ZKFAIL_INVALID_DATABASE);
-
+    DATABASE *database = nullptr;
+    if (const uint32_t status =
+            ZKIDesignCallStart(session, handle, entry, sizeof *entry, &database);
+        status != ZKSUCCESS)
+        return ZKError(status);
     ZKIDESIGNLISTENTRY group{entry->name, entry->menuName, nullptr, 0, 0};
     const uint32_t status = ZKIDesignListWalk(database, ZKI_LIST_NAVIGATORS, kViewClasses,
                                               ZKIDESIGN_NAVIGATOR, mode, &group);
@@ -43,7 +41,7 @@ NOTEID ZKNavigatorLocateByName(ZKHANDLE handle, const char *name) {
     SESSION *session = nullptr;
     if (ZKIEnterCallWithHandle(handle, &session) != ZKSUCCESS) return 0;
     NOTEID noteId = 0;
-    ZKError(ZKIDesignNoteLocate(session, handle, name, ZKIDESIGN_NAVIGATOR, 0,
+    ZKError(ZKIDesignNoteLocate(session, handle, name, VNOTE_CLASS_VIEW, ZKIDESIGN_NAVIGATOR, 0,
                                 ZKFAIL_INVALID_NAVIGATOR, &noteId));
     return noteId;
 }

@@ -1,26 +1,34 @@
 // Columns of views and folders: their count, a walk over them and one by number. The walk's
 // position belongs to the kept spec, so every handle of the session on the database shares it.
-#include <cstring>
-
+#include "zkmeta/design.h"
 #include "zksess/callframe.h"
 #include "zksupp/lists/listiter.h"
 #include "zkview/viewspec.h"
+
+namespace {
+
+// The start of the column calls after the frame: the caller's record (`size` bytes, 0: none)
+// cleared and the spec of the view or folder. ZKFAIL_NULL_PARAMETER, ZKFAIL_INVALID_DATABASE,
+// ZKFAIL_INVALID_VIEW.
+uint32_t findView(SESSION *session, ZKHANDLE handle, NOTEID viewId, void *record, std::size_t size,
+                  DATABASE **database, VIEWSPEC **spec) {
+    if (const uint32_t status = ZKIDesignCallStart(session, handle, record, size, database);
+        status != ZKSUCCESS)
+        return status;
+    return ZKIViewGetSpec(*database, viewId, spec) == ZKSUCCESS ? ZKSUCCESS : ZKFAIL_INVALID_VIEW;
+}
+
+}  // namespace
 
 extern "C" {
 
 uint32_t ZKColumnGetCount(ZKHANDLE handle, NOTEID viewId) {
     SESSION *session = nullptr;
     if (ZKIEnterCallWithHandle(handle, &session) != ZKSUCCESS) return 0;
-    DATABASE *database = ZKIFindDatabase(session, handle);
-    if (database == nullptr) {
-        ZKError(ZKFAIL_INVALID_DATABASE);
-        return 0;
-    }
+    DATABASE *database = nullptr;
     VIEWSPEC *spec = nullptr;
-    if (ZKIViewGetSpec(database, viewId, &spec) != ZKSUCCESS) {
-        ZKError(ZKFAIL_INVALID_VIEW);
+    if (ZKError(findView(session, handle, viewId, nullptr, 0, &database, &spec)) != ZKSUCCESS)
         return 0;
-    }
     return spec->columnCount;
 }
 
@@ -29,13 +37,13 @@ ZKSTATUS ZKColumnList(ZKHANDLE handle, NOTEID viewId, uint32_t mode, uint32_t *c
     SESSION *session = nullptr;
     if (const uint32_t status = ZKIEnterCallWithHandle(handle, &session); status != ZKSUCCESS)
         return status;
-    if (entry == nullptr) return ZKError(ZKFAIL_NULL_PARAMETER);
-    std::memset(entry, 0, sizeof *entry);
-    if (column != nullptr) *column = 0;
-    DATABASE *database = ZKIFindDatabase(session, handle);
-    if (database == nullptr) return ZKError(ZKFAIL_INVALID_DATABASE);
+    if (entry != nullptr && column != nullptr) *column = 0;
+    DATABASE *database = nullptr;
     VIEWSPEC *spec = nullptr;
-    if (ZKIViewGetSpec(database, viewId, &spec) != ZKSUCCESS) return ZKError(ZKFAIL_INVALID_VIEW);
+    if (const uint32_t status =
+            findView(session, handle, viewId, entry, sizeof *entry, &database, &spec);
+        status != ZKSUCCESS)
+        return ZKError(status);
     if (const uint32_t status = ListIterate(mode, &spec->columnCursor, spec->columnCount);
         status != ZKSUCCESS)
         return ZKError(status);
@@ -48,12 +56,12 @@ ZKSTATUS ZKColumnFetch(ZKHANDLE handle, NOTEID viewId, uint32_t column, ZKCOLUMN
     SESSION *session = nullptr;
     if (const uint32_t status = ZKIEnterCallWithHandle(handle, &session); status != ZKSUCCESS)
         return status;
-    if (entry == nullptr) return ZKError(ZKFAIL_NULL_PARAMETER);
-    std::memset(entry, 0, sizeof *entry);
-    DATABASE *database = ZKIFindDatabase(session, handle);
-    if (database == nullptr) return ZKError(ZKFAIL_INVALID_DATABASE);
+    DATABASE *database = nullptr;
     VIEWSPEC *spec = nullptr;
-    if (ZKIViewGetSpec(database, viewId, &spec) != ZKSUCCESS) return ZKError(ZKFAIL_INVALID_VIEW);
+    if (const uint32_t status =
+            findView(session, handle, viewId, entry, sizeof *entry, &database, &spec);
+        status != ZKSUCCESS)
+        return ZKError(status);
     if (column == 0 || column > spec->columnCount) return ZKError(ZKFAIL_INVALID_COLUMN);
     ZKIColumnGetCOLUMNFromSpec(database, &spec->columns[column - 1], entry);
     return ZKSUCCESS;

@@ -47,10 +47,11 @@ ZKSTATUS ZKViewList(ZKHANDLE handle, uint32_t mode, ZKVIEWSUMMARY *entry) {
     SESSION *session = nullptr;
     if (const uint32_t status = ZKIEnterCallWithHandle(handle, &session); status != ZKSUCCESS)
         return status;
-    if (entry == nullptr) return ZKError(ZKFAIL_NULL_PARAMETER);
-    std::memset(entry, 0, sizeof *entry);
-    DATABASE *database = ZKIFindDatabase(session, handle);
-    if (database == nullptr) return ZKError(ZKFAIL_INVALID_DATABASE);
+    DATABASE *database = nullptr;
+    if (const uint32_t status =
+            ZKIDesignCallStart(session, handle, entry, sizeof *entry, &database);
+        status != ZKSUCCESS)
+        return ZKError(status);
 
     const uint32_t kinds = session->interfaceVersion < kFoldersApartVersion
                                ? ZKIDESIGN_VIEW | ZKIDESIGN_FOLDER
@@ -68,8 +69,8 @@ NOTEID ZKViewLocateByName(ZKHANDLE handle, const char *name) {
     SESSION *session = nullptr;
     if (ZKIEnterCallWithHandle(handle, &session) != ZKSUCCESS) return 0;
     NOTEID noteId = 0;
-    ZKError(ZKIDesignNoteLocate(session, handle, name, ZKIDESIGN_VIEW, 1, ZKFAIL_INVALID_VIEW,
-                                &noteId));
+    ZKError(ZKIDesignNoteLocate(session, handle, name, VNOTE_CLASS_VIEW, ZKIDESIGN_VIEW, 1,
+                                ZKFAIL_INVALID_VIEW, &noteId));
     return noteId;
 }
 
@@ -77,10 +78,10 @@ ZKSTATUS ZKViewFetch(ZKHANDLE handle, NOTEID noteId, ZKVIEW *view) {
     SESSION *session = nullptr;
     if (const uint32_t status = ZKIEnterCallWithHandle(handle, &session); status != ZKSUCCESS)
         return status;
-    if (view == nullptr) return ZKError(ZKFAIL_NULL_PARAMETER);
-    std::memset(view, 0, sizeof *view);
-    DATABASE *database = ZKIFindDatabase(session, handle);
-    if (database == nullptr) return ZKError(ZKFAIL_INVALID_DATABASE);
+    DATABASE *database = nullptr;
+    if (const uint32_t status = ZKIDesignCallStart(session, handle, view, sizeof *view, &database);
+        status != ZKSUCCESS)
+        return ZKError(status);
     if (const uint32_t status = checkView(database, noteId); status != ZKSUCCESS)
         return ZKError(status);
     VIEWSPEC *spec = nullptr;
