@@ -1,5 +1,5 @@
 /*
- * Zelkon API design elements: navigators, views and columns, fields.
+ * Zelkon API design elements: navigators, views and columns, forms and subforms, fields.
  *
  * Design elements are found by their name: the last '|' part of their title ("Menu\Cascade|Name"
  * gives the name "Name" and the menu and cascade names "Menu" and "Cascade"). A database handle
@@ -202,6 +202,134 @@ ZKAPI_EXPORT ZKSTATUS ZKColumnList(ZKHANDLE database, uint32_t viewId, uint32_t 
  *          ZKFAIL_INVALID_COLUMN (0 or above the count). */
 ZKAPI_EXPORT ZKSTATUS ZKColumnFetch(ZKHANDLE database, uint32_t viewId, uint32_t column,
                                     ZKCOLUMN *entry);
+
+/* ---- Forms and subforms ---- */
+
+#if defined(_WIN32)
+#pragma pack(push, 1)
+#endif
+
+/* A form as ZKFormFetch gives it and ZKFormCreate takes it. */
+typedef struct {
+    uint32_t flags;                       /* ZKFORMF_ bits (mask 0x1F3F73) */
+    int32_t type;                         /* ZKFORMTYPE_ */
+    int32_t versioning;                   /* ZKFORMUPDATE_ */
+    int32_t versionTrigger;               /* 0 (no versioning) or ZKFORMTRIGGER_ */
+    int32_t conflictAction;               /* ZKCONFLICT_ */
+    uint32_t openFlags;                   /* ZKFORMOPENF_ bits */
+    uint32_t backgroundColor;             /* ZKCOLOR_ value */
+    char *windowTitleFormula;             /* formula text; null or empty: none */
+    char name[ZKMAXLEN_DESIGN_NAME];      /* at most 129 characters: the alias, else the title */
+    char menuName[ZKMAXLEN_MENU_NAME];    /* at most 64 characters */
+    char cascadeName[ZKMAXLEN_MENU_NAME]; /* at most 64 characters */
+} ZKFORM;
+
+/* A subform as ZKSubformFetch gives it and ZKSubformCreate takes it. */
+typedef struct {
+    uint32_t flags; /* ZKSUBFORMF_ bits; others are dropped on create */
+    char name[ZKMAXLEN_DESIGN_NAME];
+    char menuName[ZKMAXLEN_MENU_NAME];
+} ZKSUBFORM;
+
+/* One form as ZKFormList gives it. */
+typedef struct {
+    uint32_t noteId;
+    uint32_t hidden; /* 1 when hidden from menus: title in parentheses, or no compose menu */
+    char name[ZKMAXLEN_DESIGN_NAME];
+    char menuName[ZKMAXLEN_MENU_NAME];
+    char cascadeName[ZKMAXLEN_MENU_NAME];
+} ZKFORMSUMMARY;
+
+/* One subform as ZKSubformList gives it. */
+typedef struct {
+    uint32_t noteId;
+    char name[ZKMAXLEN_DESIGN_NAME];
+    char menuName[ZKMAXLEN_MENU_NAME];
+} ZKSUBFORMSUMMARY;
+
+#if defined(_WIN32)
+#pragma pack(pop)
+typedef char zkform_size_check[sizeof(ZKFORM) == 292 ? 1 : -1];
+typedef char zksubform_size_check[sizeof(ZKSUBFORM) == 199 ? 1 : -1];
+typedef char zksubformsummary_size_check[sizeof(ZKSUBFORMSUMMARY) == 199 ? 1 : -1];
+#else
+typedef char zkform_size_check[sizeof(ZKFORM) == (sizeof(void *) == 4 ? 292 : 304) ? 1 : -1];
+typedef char zksubform_size_check[sizeof(ZKSUBFORM) == 200 ? 1 : -1];
+typedef char zksubformsummary_size_check[sizeof(ZKSUBFORMSUMMARY) == 200 ? 1 : -1];
+#endif
+typedef char zkformsummary_size_check[sizeof(ZKFORMSUMMARY) == 268 ? 1 : -1];
+
+/* The record a new form starts from: a document form with a white background, no versioning. */
+ZKAPI_EXPORT extern const ZKFORM ZKFORM_DEFAULT;
+
+/* Walks the database's forms by `mode` (ZKLIST_; ZKLIST_FIRST lists them anew, other modes walk
+ * the listing kept with the handle, so forms made or deleted since are seen after the next
+ * ZKLIST_FIRST). Callers built before interface version 0x20306 get 66-, 33- and 33-byte names.
+ * Fails:   ZKFAIL_NULL_PARAMETER, ZKFAIL_INVALID_DATABASE, ZKFAIL_END_OF_DATA,
+ *          ZKFAIL_DATA_UNAVAIL (ZKLIST_CURRENT before any listing), a platform status. The entry
+ *          is cleared first. */
+ZKAPI_EXPORT ZKSTATUS ZKFormList(ZKHANDLE database, uint32_t mode, ZKFORMSUMMARY *entry);
+
+/* The note id of the form of that name; 0 after a failure (ZKFAIL_NULL_PARAMETER,
+ * ZKFAIL_INVALID_DATABASE, ZKFAIL_INVALID_FORM: none, or the name is a subform's; a platform
+ * status). */
+ZKAPI_EXPORT uint32_t ZKFormLocateByName(ZKHANDLE database, const char *name);
+
+/* Describes a form. The window-title formula is given only under the database's
+ * ZKDATABASE_FETCH_DESIGN_FORMULA option; it points at text the library keeps until the
+ * database is closed. Callers built before interface version 0x40000 get the older record.
+ * Fails:   ZKFAIL_NULL_PARAMETER, ZKFAIL_INVALID_DATABASE, ZKFAIL_INVALID_FORM (not a form,
+ *          deleted, or without its form record), ZKFAIL_NOT_FOUND (no body),
+ *          ZKFAIL_INVALID_FIELD, ZKFAIL_SHARED_FIELD_NOT_FOUND, ZKFAIL_OUT_OF_MEMORY, a platform
+ *          status. The record is cleared first. */
+ZKAPI_EXPORT ZKSTATUS ZKFormFetch(ZKHANDLE database, uint32_t noteId, ZKFORM *form);
+
+/* Copies a form into `target` (either handle of the calling thread; they may be the same
+ * database) as a new note that is not the default, titled `newName` (null or empty: its own
+ * title, which one database cannot hold twice). `newId` (may be null) receives its note id.
+ * Fails:   ZKFAIL_INVALID_DATABASE, ZKFAIL_OVERFLOW (a name over 129 characters),
+ *          ZKFAIL_DUPLICATE (the name is taken), ZKFAIL_INVALID_FORM (no such form, or the copy
+ *          failed: nothing is stored). */
+ZKAPI_EXPORT ZKSTATUS ZKFormCopy(ZKHANDLE source, uint32_t noteId, ZKHANDLE target,
+                                 const char *newName, uint32_t *newId);
+
+/* Deletes a form; the thread sees it as gone from then on.
+ * Fails:   ZKFAIL_INVALID_DATABASE, ZKFAIL_INVALID_FORM (note id 0, no such note, not of the form
+ *          class), ZKFAIL_ACTIVE_RESULT (an open index on this handle is bound to it: nothing is
+ *          deleted), a platform status. */
+ZKAPI_EXPORT ZKSTATUS ZKFormDelete(ZKHANDLE database, uint32_t noteId);
+
+/* Creates a form from the record and the composite `body` (its records become the form's body;
+ * the composite stays open and unchanged). Every field record of the body gets its name entered
+ * in the form's field table. `newId` may be null. Callers built before interface version 0x40000
+ * pass the older record.
+ * Fails:   ZKFAIL_NULL_PARAMETER, ZKFAIL_INVALID_DATABASE, ZKFAIL_BAD_FORMAT and ZKFAIL_OVERFLOW
+ *          (a bad or too long title), ZKFAIL_DUPLICATE (the name is taken), ZKFAIL_ILLEGAL_ENUM
+ *          (a value out of range), ZKFAIL_INVALID_FORMULA (the window title does not compile:
+ *          the message quotes it), ZKFAIL_INVALID_COMPOSITE, ZKFAIL_DUPLICATE_FIELD_NAME (two
+ *          fields share a name, or a field is named like an item of the form itself;
+ *          ZKFAIL_INVALID_FIELD before interface version 0x20325), ZKFAIL_OUT_OF_MEMORY, a
+ *          platform status. Nothing is stored after a failure. */
+ZKAPI_EXPORT ZKSTATUS ZKFormCreate(ZKHANDLE database, ZKFORM *form, ZKHANDLE body, uint32_t *newId);
+
+/* The subform calls: as the form calls, for subforms. */
+ZKAPI_EXPORT ZKSTATUS ZKSubformList(ZKHANDLE database, uint32_t mode, ZKSUBFORMSUMMARY *entry);
+/* 0 after a failure (ZKFAIL_INVALID_SUBFORM: none, or the name is a form's). */
+ZKAPI_EXPORT uint32_t ZKSubformLocateByName(ZKHANDLE database, const char *name);
+/* Fails:   ZKFAIL_NULL_PARAMETER, ZKFAIL_INVALID_DATABASE, ZKFAIL_INVALID_SUBFORM (not a subform
+ *          or deleted), ZKFAIL_INVALID_FIELD, ZKFAIL_SHARED_FIELD_NOT_FOUND,
+ *          ZKFAIL_OUT_OF_MEMORY. */
+ZKAPI_EXPORT ZKSTATUS ZKSubformFetch(ZKHANDLE database, uint32_t noteId, ZKSUBFORM *subform);
+/* Fails:   ZKFAIL_INVALID_DATABASE, ZKFAIL_OVERFLOW, ZKFAIL_DUPLICATE, ZKFAIL_INVALID_SUBFORM. */
+ZKAPI_EXPORT ZKSTATUS ZKSubformCopy(ZKHANDLE source, uint32_t noteId, ZKHANDLE target,
+                                    const char *newName, uint32_t *newId);
+/* Fails:   ZKFAIL_INVALID_DATABASE, ZKFAIL_INVALID_SUBFORM (note id 0, no such note, not a
+ *          subform), a platform status. */
+ZKAPI_EXPORT ZKSTATUS ZKSubformDelete(ZKHANDLE database, uint32_t noteId);
+/* As ZKFormCreate; a body that inserts a subform (named or chosen by a formula) gives
+ * ZKFAIL_NESTED_SUBFORM. */
+ZKAPI_EXPORT ZKSTATUS ZKSubformCreate(ZKHANDLE database, ZKSUBFORM *subform, ZKHANDLE body,
+                                      uint32_t *newId);
 
 /* One field of a form or subform as ZKFieldList and ZKFieldFetch give it. The texts and the
  * keywords point into the database's cached form and stay valid until the session's last handle

@@ -6,6 +6,7 @@
 #include "zkcomp/cdrecord.h"
 #include "zkconv/types/format.h"
 #include "zkconv/types/valuetypes.h"
+#include "zkform/field_name.h"
 
 using zkcomp::RecordBytes;
 using zkcomp::set16;

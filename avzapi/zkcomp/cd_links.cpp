@@ -1,17 +1,15 @@
-// Document links: their kind, the ids of older links kept in "$Links", the layouts of older
-// callers, and field names.
+// Document links: their kind, the ids of older links kept in "$Links" and the layouts of older
+// callers.
 #include <cstring>
 
 #include "vantra/vmem.h"
 #include "vantra/vnote.h"
 #include "zkcomp/cd_bytes.h"
 #include "zkcomp/cdrecord.h"
-#include "zkconv/translate/kmbcs_split.h"
 
 namespace {
 
 constexpr uint32_t kLinkEntry = 40;
-constexpr uint32_t kMaxFieldName = 64;
 
 }  // namespace
 
@@ -102,21 +100,6 @@ uint32_t BCKWCDRecordConvertNewToOld(uint32_t /*version*/, uint32_t type, const 
         return ZKSUCCESS;
     }
     return ZKFAIL_NO_ACTION;
-}
-
-uint32_t ZKIFieldValidateName(const char *name, uint32_t length) {
-    if (name == nullptr || length == 0 || length > kMaxFieldName) return 0;
-    const auto first = static_cast<unsigned char>(name[0]);
-    const bool letter = (first >= 'A' && first <= 'Z') || (first >= 'a' && first <= 'z') ||
-                        (first >= 0xC0 && first != 0xD7 && first != 0xF7);
-    if (!letter && first != '$' && first != '_' && first != '.' && !ZKIKmbcsLeadsTwo(first) &&
-        !ZKIKmbcsLeadsThree(first))
-        return 0;
-    for (uint32_t i = 0; i < length; ++i) {
-        const char c = name[i];
-        if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\0') return 0;
-    }
-    return 1;
 }
 
 }  // extern "C"

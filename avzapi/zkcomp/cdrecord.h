@@ -89,8 +89,4 @@ uint32_t BCKWCDRecordConvertOldToNew(uint32_t version, uint32_t type, const void
 uint32_t BCKWCDRecordConvertNewToOld(uint32_t version, uint32_t type, const void *newLayout,
                                      void *oldLayout);
 
-// Non-zero when the text is a valid field name: 1 to 64 bytes, starting with a letter, '$', '_',
-// '.' or a multi-byte character, without white space.
-uint32_t ZKIFieldValidateName(const char *name, uint32_t length);
-
 }  // extern "C"

@@ -449,18 +449,4 @@ TEST_F(RecordTest, OlderLinksTakeTheirIdsFromTheLinksItem) {
     EXPECT_EQ(ZKIDocGetCDLINK2_NOTELINK(nullptr, 0, &none), ZKFAIL_NULL_PARAMETER);
 }
 
-TEST(FieldNames, ValidNamesTable) {
-    struct Case {
-        const char *name;
-        uint32_t valid;
-    } cases[] = {{"Subject", 1}, {"$Body", 1}, {"_x", 1}, {".a", 1},
-                 {"1abc", 0},    {"a b", 0},   {"", 0},   {"\x01\x41z", 1}};
-    for (const Case &c : cases)
-        EXPECT_EQ(ZKIFieldValidateName(c.name, static_cast<uint32_t>(std::strlen(c.name))), c.valid)
-            << c.name;
-    const std::string longName(65, 'n');
-    EXPECT_EQ(ZKIFieldValidateName(longName.c_str(), 65), 0u);
-    EXPECT_EQ(ZKIFieldValidateName(longName.c_str(), 64), 1u);
-}
-
 }  // namespace

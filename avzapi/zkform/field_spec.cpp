@@ -241,4 +241,14 @@ uint32_t ZKIFieldGetSpec(DATABASE *database, uint16_t signature, const unsigned 
     return ZKSUCCESS;
 }
 
+bool ZKIFieldRecordName(uint16_t signature, const unsigned char *record, uint32_t length,
+                        const char **name, uint32_t *nameLength) {
+    FieldLayout layout{};
+    if (!readLayout(signature, record, length, &layout)) return false;
+    const uint32_t at = layout.fixed + layout.formula[0] + layout.formula[1] + layout.formula[2];
+    *name = reinterpret_cast<const char *>(record + at);
+    *nameLength = layout.name;
+    return true;
+}
+
 }  // extern "C"

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "avzapi.h"
 #include "zkdbase/database.h"
 #include "zksess/session.h"
 
@@ -102,6 +103,26 @@ uint32_t ZKIFormSpecFieldCount(const FORMSPEC *spec);
 uint32_t ZKIFormGetDesignFlags(VHANDLE note, FORMSPEC *spec);
 uint32_t ZKISubformGetDesignFlags(VHANDLE note, FORMSPEC *spec);
 uint32_t ZKIFormGetConflictAction(VHANDLE note, FORMSPEC *spec);
+
+// The public records filled from a spec (the records cleared by the caller). The window-title
+// formula is given only under the spec's database's fetch-design-formula option, as text kept in
+// the spec. Return 0.
+uint32_t ZKIFormGetFORMFromSpec(FORMSPEC *spec, ZKFORM *form);
+uint32_t ZKISubformGetSUBFORMFromSpec(const FORMSPEC *spec, ZKSUBFORM *subform);
+// The text of the form's window-title formula, made once from the compiled formula and kept in
+// the spec; null when it has none.
+const char *ZKIFormWindowTitleText(FORMSPEC *spec);
+
+// The note id of the form (or subform) of that name: ZKFAIL_INVALID_FORM (ZKFAIL_INVALID_SUBFORM)
+// when none or the name is the other kind's, else the platform's status; *noteId 0 after a
+// failure. Nothing is reported.
+uint32_t _ZKIFormLocateByName(const DATABASE *database, const char *name, NOTEID *noteId);
+uint32_t _ZKISubformLocateByName(const DATABASE *database, const char *name, NOTEID *noteId);
+
+// The name of a field record of either layout (`length` bytes, canonical): a pointer into the
+// record and its length. False for a record too short for what it declares.
+bool ZKIFieldRecordName(uint16_t signature, const unsigned char *record, uint32_t length,
+                        const char **name, uint32_t *nameLength);
 
 // Two-way translations between ZKFORM values and platform form flags: direction 1 reads
 // *platform into *value, direction 2 ORs *value's bits into *platform (ZKFAIL_ILLEGAL_ENUM for a

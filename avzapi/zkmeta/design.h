@@ -122,6 +122,14 @@ uint32_t _ZKIDesignNoteCopy(SESSION *session, uint32_t kind, const DATABASE *sou
                             const DATABASE *target, const char *newName, NOTEID *newId,
                             uint32_t oneText);
 
+// The copy calls of every kind: both records looked up in the session, `newName` checked, the
+// copy made (`oneText`: the new title as one text), and any failure but ZKFAIL_DUPLICATE given
+// as `refusal`. `newId` (may be null) is 0 after a failure. Returns the status to report:
+// ZKFAIL_INVALID_DATABASE, ZKFAIL_OVERFLOW (a name over 129 bytes), ZKFAIL_DUPLICATE, `refusal`.
+uint32_t ZKIDesignCopyCall(SESSION *session, ZKHANDLE source, NOTEID noteId, ZKHANDLE target,
+                           const char *newName, NOTEID *newId, uint32_t kind, uint32_t oneText,
+                           uint32_t refusal);
+
 // ---- Compound-document records ----
 
 // Reads the header of the cursor's record (signature, length, odd mark) without moving it.
@@ -153,6 +161,12 @@ uint32_t ZKIDbCreateDefaultView(VHANDLE vantraHandle);
 uint32_t _GetCatalogView(SESSION *session, const char *server);
 // Closes the session's catalog (session state kind 3).
 void ZKICatalogClear(SESSION *session);
+// Compiles a formula text (under an item name when given) into a new memory handle. A syntax
+// error is reported with the text from its place and gives ZKFAIL_INVALID_FORMULA; a text too
+// long for a formula gives ZKFAIL_OVERFLOW; otherwise the platform's status. *formula is 0 after
+// a failure.
+uint32_t ZKIDesignCompileFormula(SESSION *session, const char *name, uint16_t nameLength,
+                                 const char *text, VHANDLE *formula);
 // Copies `text` (`length` bytes, 0: up to its NUL) into `out` as the inside of a formula's
 // string literal: every '\' and '"' written twice as '\\' and '\"'. `out` holds 2 x length + 1
 // bytes.

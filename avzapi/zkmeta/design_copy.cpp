@@ -5,6 +5,7 @@
 #include "vantra/vdb.h"
 #include "vantra/vnote.h"
 #include "zkmeta/design.h"
+#include "zksess/callframe.h"
 
 namespace {
 
@@ -127,6 +128,20 @@ uint32_t _ZKIDesignNoteCopy(SESSION *session, uint32_t kind, const DATABASE *sou
                                          source->dbInfo == target->dbInfo, newName, newId, oneText);
     VSFNoteClose(note);
     return result;
+}
+
+uint32_t ZKIDesignCopyCall(SESSION *session, ZKHANDLE source, NOTEID noteId, ZKHANDLE target,
+                           const char *newName, NOTEID *newId, uint32_t kind, uint32_t oneText,
+                           uint32_t refusal) {
+    if (newId != nullptr) *newId = 0;
+    const DATABASE *from = ZKIFindDatabase(session, source);
+    const DATABASE *to = ZKIFindDatabase(session, target);
+    if (from == nullptr || to == nullptr) return ZKFAIL_INVALID_DATABASE;
+    if (newName != nullptr && strnlen(newName, ZKMAXLEN_DESIGN_NAME) > ZKI_DESIGN_NAME_MAX)
+        return ZKFAIL_OVERFLOW;
+    const uint32_t status =
+        _ZKIDesignNoteCopy(session, kind, from, noteId, to, newName, newId, oneText);
+    return status == ZKSUCCESS || status == ZKFAIL_DUPLICATE ? status : refusal;
 }
 
 }  // extern "C"

@@ -31,6 +31,11 @@ bool ZKIHookIndexUsesView(SESSION * /*session*/, const DBINFO * /*dbInfo*/, NOTE
     return false;
 }
 
+bool ZKIHookIndexBoundToForm(SESSION * /*session*/, const DATABASE * /*database*/,
+                             NOTEID /*formId*/) {
+    return false;
+}
+
 void ZKIHookClearSessionStates(SESSION *session) {
     for (const uint32_t kind : {ZKI_STATE_SERVER_LIST, ZKI_STATE_CATALOG, ZKI_STATE_DATABASE_LIST,
                                 ZKI_STATE_CATALOG_LIST, ZKI_STATE_INTERVAL_TIMERS})

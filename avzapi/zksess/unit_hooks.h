@@ -26,6 +26,10 @@ uint32_t ZKIHookCloseDocumentsOf(SESSION *session, DATABASE *database, uint32_t 
 // view or folder.
 bool ZKIHookIndexUsesView(SESSION *session, const DBINFO *dbInfo, NOTEID viewId);
 
+// True when an open index of the session, opened through this database record, is bound to the
+// form with that note id.
+bool ZKIHookIndexBoundToForm(SESSION *session, const DATABASE *database, NOTEID formId);
+
 // Clears the session's cached listings (server list, catalog, database-list and catalog-list
 // caches) and its add-in interval timers.
 void ZKIHookClearSessionStates(SESSION *session);

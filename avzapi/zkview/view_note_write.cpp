@@ -21,29 +21,6 @@ namespace {
 constexpr uint16_t kSignedSummary = ZKITEMF_SIGN | ZKITEMF_SUMMARY;
 constexpr char kDefaultSelection[] = "@@SELECT@@ @@102@@";
 
-// Compiles a formula text (under an item name when given). A syntax error is reported with the
-// text from its place and gives ZKFAIL_INVALID_FORMULA.
-uint32_t compileText(SESSION *session, const char *name, uint16_t nameLength, const char *text,
-                     VHANDLE *formula) {
-    *formula = VNULLHANDLE;
-    const std::size_t length = std::strlen(text);
-    if (length > VFORMULA_MAX_SIZE) return ZKFAIL_OVERFLOW;
-    uint16_t compiledLength = 0;
-    VSTATUS compileError = VNOERROR;
-    uint16_t line = 0, column = 0, offset = 0, errorLength = 0;
-    const VSTATUS status =
-        VSFFormulaCompile(name, nameLength, text, static_cast<uint16_t>(length), formula,
-                          &compiledLength, &compileError, &line, &column, &offset, &errorLength);
-    if (status == VNOERROR) return ZKSUCCESS;
-    if (*formula != VNULLHANDLE) OSMemFree(*formula);
-    *formula = VNULLHANDLE;
-    if (compileError == VNOERROR) return VERR(status);
-    const std::size_t from = offset <= length ? offset : length;
-    const std::size_t rest = length - from;
-    return _VantraFormulaError(session, compileError, text + from,
-                               static_cast<uint16_t>(rest < 0xFFFF ? rest : 0xFFFF));
-}
-
 uint16_t formulaSize(VHANDLE formula) {
     uint16_t size = 0;
     VSFFormulaGetSize(formula, &size);
@@ -98,7 +75,8 @@ struct Formulas {
 uint32_t compileFormulas(SESSION *session, const VIEWSPEC *spec, Formulas &formulas) {
     const char *selection =
         spec->selectionText != nullptr ? spec->selectionText : kDefaultSelection;
-    if (const uint32_t status = compileText(session, nullptr, 0, selection, &formulas.selection);
+    if (const uint32_t status =
+            ZKIDesignCompileFormula(session, nullptr, 0, selection, &formulas.selection);
         status != ZKSUCCESS)
         return status;
     if (spec->columnCount > 0) {
@@ -111,8 +89,8 @@ uint32_t compileFormulas(SESSION *session, const VIEWSPEC *spec, Formulas &formu
         ZKIColumnCreateItemName(i + 1, name);
         const char *text =
             spec->columns[i].formulaText != nullptr ? spec->columns[i].formulaText : "";
-        if (const uint32_t status =
-                compileText(session, name, ZKI_COLUMN_NAME_LENGTH, text, &formulas.columns[i]);
+        if (const uint32_t status = ZKIDesignCompileFormula(session, name, ZKI_COLUMN_NAME_LENGTH,
+                                                            text, &formulas.columns[i]);
             status != ZKSUCCESS)
             return status;
         VSTATUS status = VSFFormulaSummaryItem(formulas.selection, name, ZKI_COLUMN_NAME_LENGTH);
@@ -126,7 +104,7 @@ uint32_t compileFormulas(SESSION *session, const VIEWSPEC *spec, Formulas &formu
         status = VSFFormulaSummaryItem(formulas.selection, "$REF", 4);
     if (status != VNOERROR) return VERR(status);
     if (spec->formText != nullptr)
-        return compileText(session, nullptr, 0, spec->formText, &formulas.form);
+        return ZKIDesignCompileFormula(session, nullptr, 0, spec->formText, &formulas.form);
     return ZKSUCCESS;
 }
 

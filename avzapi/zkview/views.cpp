@@ -95,16 +95,8 @@ ZKSTATUS ZKViewCopy(ZKHANDLE source, NOTEID noteId, ZKHANDLE target, const char 
                     NOTEID *newId) {
     SESSION *session = nullptr;
     if (const uint32_t status = ZKIEnterCall(&session); status != ZKSUCCESS) return status;
-    if (newId != nullptr) *newId = 0;
-    const DATABASE *from = ZKIFindDatabase(session, source);
-    const DATABASE *to = ZKIFindDatabase(session, target);
-    if (from == nullptr || to == nullptr) return ZKError(ZKFAIL_INVALID_DATABASE);
-    if (newName != nullptr && std::strlen(newName) > ZKI_DESIGN_NAME_MAX)
-        return ZKError(ZKFAIL_OVERFLOW);
-    const uint32_t status =
-        _ZKIDesignNoteCopy(session, ZKIDESIGN_VIEW, from, noteId, to, newName, newId, 1);
-    if (status == ZKSUCCESS || status == ZKFAIL_DUPLICATE) return ZKError(status);
-    return ZKError(ZKFAIL_INVALID_VIEW);
+    return ZKError(ZKIDesignCopyCall(session, source, noteId, target, newName, newId,
+                                     ZKIDESIGN_VIEW, 1, ZKFAIL_INVALID_VIEW));
 }
 
 ZKSTATUS ZKViewDelete(ZKHANDLE handle, NOTEID noteId) {
