@@ -10,6 +10,7 @@
 
 #include "vantra/vmem.h"
 #include "zkcomp/composite_records.h"
+#include "zkform/body_walk.h"
 #include "zkform/field_name.h"
 #include "zkform/form_create.h"
 #include "zkform/form_test_fixture.h"
@@ -450,6 +451,39 @@ TEST_F(FormCalls, DeletedFormsStayGoneForTheSession) {
     EXPECT_EQ(ZKSubformDelete(handle_, view), ZKFAIL_INVALID_SUBFORM);
     ASSERT_EQ(ZKSubformDelete(handle_, sub), ZKSUCCESS);
     EXPECT_EQ(ZKSubformFetch(handle_, sub, &subBack), ZKFAIL_INVALID_SUBFORM);
+}
+
+TEST_F(FormCalls, FormsMadeForBindingsLabelEveryField) {
+    const ZKINEWFORMFIELD bound[] = {
+        {"Amount", 6, ZKTYPE_NUMBER}, {nullptr, 0, ZKTYPE_TEXT}, {"Subject", 7, ZKTYPE_TEXT}};
+    FORMSPEC *spec = nullptr;
+    ASSERT_EQ(_CreateForm(currentSession(), database_, "Orders", bound, 3, &spec), ZKSUCCESS);
+    ASSERT_NE(spec, nullptr);
+    ASSERT_EQ(spec->entryCount, 2u);
+    EXPECT_STREQ(spec->entries[0].name, "Amount");
+    EXPECT_EQ(spec->entries[0].valueType, static_cast<uint32_t>(ZKTYPE_NUMBER));
+    EXPECT_EQ(spec->entries[0].flags & ZKFIELDF_EDITABLE, static_cast<uint32_t>(ZKFIELDF_EDITABLE));
+    EXPECT_STREQ(spec->entries[1].name, "Subject");
+    EXPECT_EQ(ZKFormLocateByName(handle_, "Orders"), spec->head.noteId);
+
+    VHANDLE note = 0;
+    ASSERT_EQ(VSFNoteOpen(db_, spec->head.noteId, 0, &note), VNOERROR);
+    std::vector<uint16_t> signatures;
+    std::vector<std::string> labels;
+    ZKIWalkBody(note, [&](const ZKICDCURSOR &cursor) -> uint32_t {
+        signatures.push_back(cursor.signature);
+        if (cursor.signature == 0xFF85)
+            labels.emplace_back(reinterpret_cast<const char *>(cursor.record + 8),
+                                cursor.length - 8);
+        return ZKSUCCESS;
+    });
+    VSFNoteClose(note);
+    EXPECT_EQ(signatures,
+              (std::vector<uint16_t>{0xFF82, 0x83, 0xFF85, 0xFF8A, 0x81, 0x83, 0xFF85, 0xFF8A}));
+    EXPECT_EQ(labels, (std::vector<std::string>{"Amount:\t", "Subject:\t"}));
+
+    EXPECT_EQ(_CreateForm(currentSession(), database_, "", bound, 3, &spec), ZKFAIL_BAD_FORMAT);
+    EXPECT_EQ(spec, nullptr);
 }
 
 TEST(FieldNames, ValidNamesTable) {

@@ -50,3 +50,23 @@ uint32_t _ZKIFormNoteAppendFieldNameTables(SESSION *session, VHANDLE note);
 uint32_t ZKIFormAppendInfo(VHANDLE note, uint16_t paperColour, uint16_t firstFlags,
                            uint16_t secondFlags);
 }  // extern "C"
+
+// One field of a form made for an index's bindings: the item name (`nameLength` bytes) and the
+// ZKTYPE_ of its value.
+struct ZKINEWFORMFIELD {
+    const char *name;
+    uint16_t nameLength;
+    uint16_t valueType;
+};
+
+extern "C" {
+
+// Creates the form `formName` that an index was told to bind its new documents to: one labelled
+// field ("Name:" and a tab before it) per entry of `fields`, in the order given (an index passes
+// its bindings newest first; an entry without a name is passed over), each an editable field of
+// its value's type in the default font. `spec` receives the new form's spec, read as any form's
+// is. Nothing is stored after a failure: a title failure or the platform's status.
+uint32_t _CreateForm(SESSION *session, DATABASE *database, const char *formName,
+                     const ZKINEWFORMFIELD *fields, uint32_t count, FORMSPEC **spec);
+
+}  // extern "C"
