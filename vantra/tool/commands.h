@@ -33,6 +33,7 @@ int cmdAgent(int argc, char **argv);
 int cmdEncrypt(int argc, char **argv);
 int cmdDecrypt(int argc, char **argv);
 int cmdMq(int argc, char **argv);
+int cmdCatalog(int argc, char **argv);
 
 // The settings file named by --ini, handed to the platform as the argument "=PATH".
 void setIniPath(const char *path);

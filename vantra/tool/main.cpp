@@ -30,6 +30,7 @@ const vtool::Command kCommands[] = {
     {"time", "show a time value: now, or a stamp given as text or as two hex words",
      vtool::cmdTime},
     {"db", "create, copy and show databases (information, replica id, class)", vtool::cmdDb},
+    {"catalog", "keep the catalog of this server's databases up to date", vtool::cmdCatalog},
     {"doc", "put, show, list, copy and delete documents", vtool::cmdDoc},
     {"attach", "attach files to a document, list, extract and detach them", vtool::cmdAttach},
     {"status", "show the status lines of the running add-in tasks", vtool::cmdStatus},
