@@ -108,6 +108,9 @@ ZKAPI_EXPORT ZKERRORPROC ZKErrorSetProcedure(ZKERRORPROC procedure, uint32_t use
 /* Databases. */
 #include "zkdatabase.h"
 
+/* Documents, their items and attachments. */
+#include "zkdocument.h"
+
 /* Design elements. */
 #include "zkdesign.h"
 

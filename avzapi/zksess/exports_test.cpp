@@ -21,6 +21,17 @@ const char *const kExported[] = {
     "ZKDatabaseGetVantraHandle",
     "ZKDatabaseGetProperty",
     "ZKDatabaseSetProperty",
+    // Documents.
+    "ZKDocumentOpen",
+    "ZKDocumentCreate",
+    "ZKDocumentSave",
+    "ZKDocumentClose",
+    "ZKDocumentValidate",
+    "ZKDocumentCopy",
+    "ZKDocumentDelete",
+    "ZKDocumentLocateByUnid",
+    "ZKDocumentLocateByClass",
+    "ZKDocumentGetVantraHandle",
     // Navigators.
     "ZKNavigatorList",
     "ZKNavigatorLocateByName",

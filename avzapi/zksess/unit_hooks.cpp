@@ -1,11 +1,12 @@
-// The hooks' bodies. A session cannot hold an index, document or composite before the units that
-// open them exist, so their hooks have nothing to close yet; the library runs on a little-endian
+// The hooks' bodies. A session cannot hold an index before the unit that opens them exists, so
+// its hooks have nothing to close yet; the library runs on a little-endian
 // host, which reads canonical data in place and keeps no proxy cache.
 #include "zksess/unit_hooks.h"
 
 #include <initializer_list>
 
 #include "zkdbase/database.h"
+#include "zkdoc/document.h"
 #include "zkprox/proxy.h"
 #include "zksess/clear_state.h"
 #include "zksupp/addin/addin_state.h"
@@ -22,9 +23,8 @@ void ZKIHookCloseIndexesOf(SESSION * /*session*/, DATABASE * /*database*/) {}
 
 void ZKIHookCloseViewSpecIndexes(SESSION * /*session*/, DATABASE * /*database*/) {}
 
-uint32_t ZKIHookCloseDocumentsOf(SESSION * /*session*/, DATABASE * /*database*/,
-                                 uint32_t /*documentFlags*/) {
-    return ZKSUCCESS;
+uint32_t ZKIHookCloseDocumentsOf(SESSION *session, DATABASE *database, uint32_t documentFlags) {
+    return ZKIDocumentsCloseOf(session, database, documentFlags);
 }
 
 bool ZKIHookIndexUsesView(SESSION * /*session*/, const DBINFO * /*dbInfo*/, NOTEID /*viewId*/) {

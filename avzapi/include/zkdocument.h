@@ -1,0 +1,115 @@
+/*
+ * Zelkon API documents: opening, creating, saving, closing, validating, copying, deleting and
+ * locating documents, and the platform note handle.
+ *
+ * A document handle belongs to the thread that opened it (another thread gets
+ * ZKFAIL_INVALID_HANDLE) and to its database: closing the database closes it. Under the
+ * database's strict binding (ZKDATABASE_STRICT_BIND) a data document is bound to its form: the
+ * form types its items and computes its fields (default values on create, computed and translated
+ * fields on save, display-only fields on open and after each save, never stored). Every call
+ * reports its failure through ZKError. Plain C, usable from C and C++.
+ */
+#ifndef ZKDOCUMENT_H
+#define ZKDOCUMENT_H
+
+#include <stdint.h>
+
+#include "avzapi.h" /* ZKSTATUS, ZKHANDLE, ZKAPI_EXPORT */
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* One item of a document, as ZKItemList gives it. */
+typedef struct {
+    uint32_t value_type; /* ZKTYPE_ code; 0 for a value the library has no type for */
+    char name[65];       /* at most 64 characters and a NUL */
+    uint32_t flags;      /* ZKITEMF_ bits */
+    uint32_t length;     /* bytes of the stored value; of all its items for rich text */
+    const void *value;   /* the value (a text NUL-terminated) when asked for, else null */
+} ZKITEM;
+
+/* ---- Documents ---- */
+
+/* Opens the note `noteId` of the database. `flags`: ZKDOCOPENF_ (others are ignored). A sealed
+ * data document is decrypted when the user's ID can (else it opens with its items sealed); under
+ * strict binding it is bound to its form and its display-only fields computed. A design note
+ * opens only under the database's ZKDATABASE_DOCOPEN_DESIGN option and is never bound.
+ * Gives:   *document, a new handle (0 after a failure); close it with ZKDocumentClose.
+ * Fails:   ZKFAIL_NULL_PARAMETER, ZKFAIL_INVALID_DATABASE, ZKFAIL_INVALID_DOCUMENT (no such
+ *          note), ZKFAIL_DESIGN_DOCUMENT, ZKFAIL_INVALID_FORM (its "Form" item names a form the
+ *          database lacks), ZKFAIL_FORM_UNAVAIL (strict binding and no form), a platform
+ *          status. */
+ZKAPI_EXPORT ZKSTATUS ZKDocumentOpen(ZKHANDLE database, uint32_t noteId, uint32_t flags,
+                                     ZKHANDLE *document);
+
+/* Creates a new data document on the form with note id `formId` (0: none): the form's name goes
+ * into its "Form" item (or, for a form stored in documents, the form itself into the document),
+ * and its default values are computed. Bound to the form under strict binding. Nothing is stored
+ * before ZKDocumentSave or ZKDocumentClose.
+ * Gives:   *document, a new handle (0 after a failure).
+ * Fails:   ZKFAIL_NULL_PARAMETER, ZKFAIL_INVALID_DATABASE, ZKFAIL_INVALID_FORM (no such form, or
+ *          a subform), a platform status. */
+ZKAPI_EXPORT ZKSTATUS ZKDocumentCreate(ZKHANDLE database, uint32_t formId, ZKHANDLE *document);
+
+/* Writes back the document's modified rich-text fields, computes a bound document and stores it
+ * when it has changes (ZKDOCWRITEF_ flags; ZKDOCWRITEF_DISCARD_CHANGES only forgets the changes).
+ * An unchanged document stores nothing. When a rich-text write-back or the computation fails,
+ * nothing is stored and the document stays modified.
+ * Fails:   ZKFAIL_INVALID_DOCUMENT, the first failure of a write-back or the computation, a
+ *          platform status (ZKDOCWRITEF_FORCE_OVERWRITE stores over a newer save). */
+ZKAPI_EXPORT ZKSTATUS ZKDocumentSave(ZKHANDLE document, uint32_t flags);
+
+/* Closes the handle; a modified document is first written back, computed and stored as by
+ * ZKDocumentSave unless `flags` hold ZKDOCWRITEF_DISCARD_CHANGES. The handle is gone afterwards
+ * even when a step failed.
+ * Fails:   ZKFAIL_INVALID_DOCUMENT, the first failure of the write-back, computation or store. */
+ZKAPI_EXPORT ZKSTATUS ZKDocumentClose(ZKHANDLE document, uint32_t flags);
+
+/* Runs the input-validation formulas of the bound form's editable fields. `valid` receives 1, or
+ * 0 for the first field whose formula fails the document; then `fieldName` (may be null; at least
+ * ZKMAXLEN_FIELD_NAME bytes) receives that field's name and `message` (may be null;
+ * `messageSize` bytes) the formula's message. An unbound document is valid.
+ * Fails:   ZKFAIL_NULL_PARAMETER (no `valid`), ZKFAIL_INVALID_DOCUMENT, ZKFAIL_OVERFLOW (the
+ *          message does not fit), a platform status. */
+ZKAPI_EXPORT ZKSTATUS ZKDocumentValidate(ZKHANDLE document, uint32_t messageSize, uint32_t *valid,
+                                         char *message, char *fieldName);
+
+/* Copies the document `noteId` into the destination database as a new document with a new
+ * universal id; a response becomes a main document.
+ * Gives:   *newNoteId (may be null; 0 after a failure).
+ * Fails:   ZKFAIL_INVALID_DATABASE, ZKFAIL_INVALID_DOCUMENT, a platform status (nothing is left in
+ *          the destination). */
+ZKAPI_EXPORT ZKSTATUS ZKDocumentCopy(ZKHANDLE source, uint32_t noteId, ZKHANDLE destination,
+                                     uint32_t *newNoteId);
+
+/* Deletes the note `noteId` (`flags` ZKDOCDELETEF_). A document of it open in the caller is not
+ * touched. A design note is deleted only under ZKDATABASE_DOCOPEN_DESIGN.
+ * Fails:   ZKFAIL_INVALID_DATABASE, ZKFAIL_INVALID_DOCUMENT, ZKFAIL_DESIGN_DOCUMENT, a platform
+ *          status. */
+ZKAPI_EXPORT ZKSTATUS ZKDocumentDelete(ZKHANDLE database, uint32_t noteId, uint32_t flags);
+
+/* The note id of the data document with the 16-byte universal id (of any note under
+ * ZKDATABASE_DOCOPEN_DESIGN); 0 when there is none, which is no error. Reports only a missing
+ * database (ZKFAIL_INVALID_DATABASE). */
+ZKAPI_EXPORT uint32_t ZKDocumentLocateByUnid(ZKHANDLE database, const void *unid);
+
+/* The note id of the database's special note of the class bit `noteClass` (4 the default form, 8
+ * the default view, 16 the icon note; 2 to 256); 0 when there is none or for another value.
+ * Reports only a missing database (ZKFAIL_INVALID_DATABASE). */
+ZKAPI_EXPORT uint32_t ZKDocumentLocateByClass(ZKHANDLE database, uint32_t noteClass);
+
+/* The platform's 16-bit note handle. The mode is one of the top two bits of `flags`: 0x40000000
+ * lends it (the library keeps owning it); 0x80000000 hands it over: the document handle is closed
+ * as ZKDocumentClose does with the ZKDOCWRITEF_ bits of `flags`, except that the note stays open
+ * and belongs to the caller (who closes it with the platform's VSFNoteClose).
+ * Fails:   ZKFAIL_NULL_PARAMETER, ZKFAIL_INVALID_DOCUMENT, ZKFAIL_NO_ACTION (no mode or both),
+ *          and on hand-over the close's failures. */
+ZKAPI_EXPORT ZKSTATUS ZKDocumentGetVantraHandle(ZKHANDLE document, uint32_t flags,
+                                                uint16_t *vantraHandle);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
