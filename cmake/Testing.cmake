@@ -10,7 +10,7 @@ function(archivon_unit_tests name dir)
   # Every test file includes GoogleTest; compiling its header once per binary saves most of the
   # build time of the tests.
   target_precompile_headers(${name} PRIVATE <gtest/gtest.h>)
-  target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+  target_link_libraries(${name} PRIVATE ${ARGN} archivon_test_support GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "ARCHIVON_TEST_TMP=${CMAKE_CURRENT_BINARY_DIR}/testtmp")
 endfunction()

@@ -10,8 +10,7 @@ target_link_libraries(vantra_addin_main PUBLIC vantra)
 add_executable(vserver server/main.cpp server/task_children.cpp server/task_programs.cpp
   server/task_states.cpp)
 archivon_warnings(vserver)
-target_include_directories(vserver PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
-target_link_libraries(vserver PRIVATE vantra)
+target_link_libraries(vserver PRIVATE vantra_objects)
 
 # Test helpers: a tiny add-in task (beside vserver, so the server finds it by name) and two
 # small libraries for OSLoadLibrary, one with a filter entry point and one without.
@@ -45,10 +44,11 @@ endif()
 # ---- Mail router ----
 # vrouter: the mail router add-in task (routes this server's mail.box every few seconds). It is
 # built beside vserver, so the server finds it by name in ServerTasks (same output directory).
-add_executable(vrouter router/vrouter.cpp)
+# It uses the router's internals, so it links the platform's objects and the add-in start-up
+# source itself rather than the shared library.
+add_executable(vrouter router/vrouter.cpp addin_main/addin_main.cpp)
 archivon_warnings(vrouter)
-target_include_directories(vrouter PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
-target_link_libraries(vrouter PRIVATE vantra_addin_main)
+target_link_libraries(vrouter PRIVATE vantra_objects)
 if(TARGET vantra_tests)
   target_compile_definitions(vantra_tests PRIVATE VROUTER_PATH="$<TARGET_FILE:vrouter>")
   add_dependencies(vantra_tests vrouter)

@@ -47,6 +47,11 @@ typedef uint32_t ZKHANDLE;
 typedef uint32_t (*ZKERRORPROC)(ZKSTATUS code, uint32_t severity, const char *text,
                                 uint32_t userData);
 
+/* The process's pool of thread sessions: null while the library is not initialised. Its
+ * contents belong to the library; callers only test it. */
+typedef struct SESSPOOL SESSPOOL;
+ZKAPI_EXPORT extern SESSPOOL *pgSessPool;
+
 /* ---- Initialisation and termination ---- */
 
 /* Returns ZKAPI_LIBRARY_VERSION. A non-null `text` (ZKMAXLEN_VERSION bytes) receives the

@@ -5,6 +5,7 @@
 #include "zkcomp/cdrecord.h"
 #include "zkcomp/composite_records.h"
 #include "zkconv/translate/kmbcs_split.h"
+#include "zksess/call_boundary.h"
 #include "zksess/callframe.h"
 
 namespace {
@@ -117,205 +118,222 @@ uint32_t walkType(SESSION *session, COMPOSITE *c, uint32_t *type) {
 extern "C" {
 
 uint32_t ZKCDRecordGetCount(ZKHANDLE handle) {
-    SESSION *session = nullptr;
-    COMPOSITE *c = nullptr;
-    if (enter(handle, session, c) != ZKSUCCESS) return 0;
-    uint32_t count = 0;
-    const uint32_t status = ZKICompCountAll(c, &count);
-    if (status != ZKSUCCESS) {
-        ZKError(status);
-        return 0;
-    }
-    return count;
+    return ZKIValueBoundary([&]() -> uint32_t {
+        SESSION *session = nullptr;
+        COMPOSITE *c = nullptr;
+        if (enter(handle, session, c) != ZKSUCCESS) return 0;
+        uint32_t count = 0;
+        const uint32_t status = ZKICompCountAll(c, &count);
+        if (status != ZKSUCCESS) {
+            ZKError(status);
+            return 0;
+        }
+        return count;
+    });
 }
 
 ZKSTATUS ZKCDRecordList(ZKHANDLE handle, uint32_t mode, uint32_t *type, uint32_t *recordNumber) {
-    SESSION *session = nullptr;
-    COMPOSITE *c = nullptr;
-    uint32_t status = enter(handle, session, c);
-    if (status != ZKSUCCESS) return status;
-    if (type == nullptr) return ZKError(ZKFAIL_NULL_PARAMETER);
-    if (recordNumber != nullptr) *recordNumber = 0;
-    switch (mode) {
-        case ZKLIST_FIRST:
-        case ZKLIST_REWIND:
-        case ZKLIST_LAST:
-            c->walk = COMPCURSOR{};
-            c->currentRecord = 0;
-            break;
-        case ZKLIST_NEXT:
-            break;
-        case ZKLIST_CURRENT:
-            if (c->walk.segment == nullptr) return ZKError(ZKFAIL_DATA_UNAVAIL);
-            break;
-        case ZKLIST_PREVIOUS:
-            return ZKError(ZKFAIL_NO_ACTION);
-        default:
-            return ZKError(ZKFAIL_ILLEGAL_ENUM);
-    }
-    status = restoreWalk(c);
-    if (status != ZKSUCCESS) return ZKError(status);
-    const uint32_t wanted = *type;
-    uint32_t found = 0;
-    if (mode == ZKLIST_CURRENT) {
-        if (c->walk.segment == nullptr) return ZKError(ZKFAIL_DATA_UNAVAIL);
-        status = walkType(session, c, &found);
+    return ZKICallBoundary([&]() -> uint32_t {
+        SESSION *session = nullptr;
+        COMPOSITE *c = nullptr;
+        uint32_t status = enter(handle, session, c);
+        if (status != ZKSUCCESS) return status;
+        if (type == nullptr) return ZKError(ZKFAIL_NULL_PARAMETER);
+        if (recordNumber != nullptr) *recordNumber = 0;
+        switch (mode) {
+            case ZKLIST_FIRST:
+            case ZKLIST_REWIND:
+            case ZKLIST_LAST:
+                c->walk = COMPCURSOR{};
+                c->currentRecord = 0;
+                break;
+            case ZKLIST_NEXT:
+                break;
+            case ZKLIST_CURRENT:
+                if (c->walk.segment == nullptr) return ZKError(ZKFAIL_DATA_UNAVAIL);
+                break;
+            case ZKLIST_PREVIOUS:
+                return ZKError(ZKFAIL_NO_ACTION);
+            default:
+                return ZKError(ZKFAIL_ILLEGAL_ENUM);
+        }
+        status = restoreWalk(c);
         if (status != ZKSUCCESS) return ZKError(status);
-        if (wanted != 0 && found != wanted) return ZKError(ZKFAIL_DATA_UNAVAIL);
-    } else if (mode == ZKLIST_LAST) {
-        COMPCURSOR last{};
-        while ((status = CompRecords(c, nullptr)) == ZKSUCCESS) {
-            uint32_t t = 0;
-            if ((status = walkType(session, c, &t)) != ZKSUCCESS) return ZKError(status);
-            if (wanted == 0 || t == wanted) {
-                last = c->walk;
-                found = t;
+        const uint32_t wanted = *type;
+        uint32_t found = 0;
+        if (mode == ZKLIST_CURRENT) {
+            if (c->walk.segment == nullptr) return ZKError(ZKFAIL_DATA_UNAVAIL);
+            status = walkType(session, c, &found);
+            if (status != ZKSUCCESS) return ZKError(status);
+            if (wanted != 0 && found != wanted) return ZKError(ZKFAIL_DATA_UNAVAIL);
+        } else if (mode == ZKLIST_LAST) {
+            COMPCURSOR last{};
+            while ((status = CompRecords(c, nullptr)) == ZKSUCCESS) {
+                uint32_t t = 0;
+                if ((status = walkType(session, c, &t)) != ZKSUCCESS) return ZKError(status);
+                if (wanted == 0 || t == wanted) {
+                    last = c->walk;
+                    found = t;
+                }
+            }
+            if (status != ZKFAIL_END_OF_DATA) return ZKError(status);
+            if (last.segment == nullptr) {
+                c->walk = COMPCURSOR{};
+                return ZKError(ZKFAIL_DATA_UNAVAIL);
+            }
+            c->walk = last;
+        } else {
+            while (true) {
+                status = CompRecords(c, nullptr);
+                if (status != ZKSUCCESS) return ZKError(status);
+                if ((status = walkType(session, c, &found)) != ZKSUCCESS) return ZKError(status);
+                if (wanted == 0 || found == wanted) break;
             }
         }
-        if (status != ZKFAIL_END_OF_DATA) return ZKError(status);
-        if (last.segment == nullptr) {
-            c->walk = COMPCURSOR{};
-            return ZKError(ZKFAIL_DATA_UNAVAIL);
-        }
-        c->walk = last;
-    } else {
-        while (true) {
-            status = CompRecords(c, nullptr);
-            if (status != ZKSUCCESS) return ZKError(status);
-            if ((status = walkType(session, c, &found)) != ZKSUCCESS) return ZKError(status);
-            if (wanted == 0 || found == wanted) break;
-        }
-    }
-    *type = found;
-    c->currentRecord = c->walk.recordNumber;
-    c->walkChanges = c->changes;
-    if (recordNumber != nullptr) *recordNumber = c->currentRecord;
-    return ZKSUCCESS;
+        *type = found;
+        c->currentRecord = c->walk.recordNumber;
+        c->walkChanges = c->changes;
+        if (recordNumber != nullptr) *recordNumber = c->currentRecord;
+        return ZKSUCCESS;
+    });
 }
 
 ZKSTATUS ZKCDRecordInsert(ZKHANDLE handle, uint32_t recordNumber, uint32_t type, void *structure) {
-    SESSION *session = nullptr;
-    COMPOSITE *c = nullptr;
-    uint32_t status = enter(handle, session, c);
-    if (status != ZKSUCCESS) return status;
-    status = CompGetRecord(c, recordNumber, 1);
-    if (status != ZKSUCCESS) return ZKError(status);
-    const COMPCURSOR &at = c->position;
-    COMPSEGMENT *offered =
-        at.segment != nullptr && at.segment->next == nullptr && at.index > at.segment->count
-            ? at.segment
-            : nullptr;
-    keepCharactersWhole(type, structure);
-    COMPSEGMENT *segment = offered;
-    status = _CompCreate(session, c, type, structure, &segment);
-    if (status != ZKSUCCESS) return ZKError(status);
-    if (segment != offered) {
+    return ZKICallBoundary([&]() -> uint32_t {
+        SESSION *session = nullptr;
+        COMPOSITE *c = nullptr;
+        uint32_t status = enter(handle, session, c);
+        if (status != ZKSUCCESS) return status;
+        status = CompGetRecord(c, recordNumber, 1);
+        if (status != ZKSUCCESS) return ZKError(status);
+        const COMPCURSOR &at = c->position;
+        COMPSEGMENT *offered =
+            at.segment != nullptr && at.segment->next == nullptr && at.index > at.segment->count
+                ? at.segment
+                : nullptr;
+        keepCharactersWhole(type, structure);
+        COMPSEGMENT *segment = offered;
+        status = _CompCreate(session, c, type, structure, &segment);
+        if (status != ZKSUCCESS) return ZKError(status);
+        if (segment != offered) {
+            COMPSEGMENT *after = nullptr;
+            status = CompSplit(c, &after);
+            if (status != ZKSUCCESS) {
+                ZKICompFreeSegment(segment);
+                return ZKError(status);
+            }
+            linkAfter(c, after, segment);
+        }
+        markModified(c);
+        releasePosition(c);
+        if (recordNumber != 0 && c->currentRecord != 0 && c->currentRecord >= recordNumber)
+            ++c->currentRecord;
+        return ZKSUCCESS;
+    });
+}
+
+ZKSTATUS ZKCDRecordUpdate(ZKHANDLE handle, uint32_t recordNumber, uint32_t type, void *structure) {
+    return ZKICallBoundary([&]() -> uint32_t {
+        SESSION *session = nullptr;
+        COMPOSITE *c = nullptr;
+        uint32_t status = enter(handle, session, c);
+        if (status != ZKSUCCESS) return status;
+        status = CompGetRecord(c, recordNumber, 0);
+        if (status != ZKSUCCESS) return ZKError(status);
+        keepCharactersWhole(type, structure);
+        COMPSEGMENT *segment = nullptr;
+        status = _CompCreate(session, c, type, structure, &segment);
+        if (status != ZKSUCCESS) return ZKError(status);
+        const uint32_t oldSize = c->position.length + c->position.pad;
         COMPSEGMENT *after = nullptr;
         status = CompSplit(c, &after);
         if (status != ZKSUCCESS) {
             ZKICompFreeSegment(segment);
             return ZKError(status);
         }
+        releasePosition(c);
         linkAfter(c, after, segment);
-    }
-    markModified(c);
-    releasePosition(c);
-    if (recordNumber != 0 && c->currentRecord != 0 && c->currentRecord >= recordNumber)
-        ++c->currentRecord;
-    return ZKSUCCESS;
-}
-
-ZKSTATUS ZKCDRecordUpdate(ZKHANDLE handle, uint32_t recordNumber, uint32_t type, void *structure) {
-    SESSION *session = nullptr;
-    COMPOSITE *c = nullptr;
-    uint32_t status = enter(handle, session, c);
-    if (status != ZKSUCCESS) return status;
-    status = CompGetRecord(c, recordNumber, 0);
-    if (status != ZKSUCCESS) return ZKError(status);
-    keepCharactersWhole(type, structure);
-    COMPSEGMENT *segment = nullptr;
-    status = _CompCreate(session, c, type, structure, &segment);
-    if (status != ZKSUCCESS) return ZKError(status);
-    const uint32_t oldSize = c->position.length + c->position.pad;
-    COMPSEGMENT *after = nullptr;
-    status = CompSplit(c, &after);
-    if (status != ZKSUCCESS) {
-        ZKICompFreeSegment(segment);
-        return ZKError(status);
-    }
-    releasePosition(c);
-    linkAfter(c, after, segment);
-    markModified(c);
-    // The segment after the new one starts with the record replaced.
-    COMPSEGMENT *old = segment->next;
-    if (old->count == 1) {
-        dropSegment(c, old);
-    } else {
-        const uint32_t size = oldSize < old->bytesUsed ? oldSize : old->bytesUsed;
-        old->firstOffset += size;
-        old->bytesUsed -= size;
-        --old->count;
-    }
-    return ZKSUCCESS;
+        markModified(c);
+        // The segment after the new one starts with the record replaced.
+        COMPSEGMENT *old = segment->next;
+        if (old->count == 1) {
+            dropSegment(c, old);
+        } else {
+            const uint32_t size = oldSize < old->bytesUsed ? oldSize : old->bytesUsed;
+            old->firstOffset += size;
+            old->bytesUsed -= size;
+            --old->count;
+        }
+        return ZKSUCCESS;
+    });
 }
 
 ZKSTATUS ZKCDRecordDelete(ZKHANDLE handle, uint32_t recordNumber, uint32_t count) {
-    SESSION *session = nullptr;
-    COMPOSITE *c = nullptr;
-    uint32_t status = enter(handle, session, c);
-    if (status != ZKSUCCESS) return status;
-    if (count == 0) return ZKError(ZKFAIL_NO_ACTION);
-    status = CompGetRecord(c, recordNumber, 0);
-    if (status != ZKSUCCESS) return ZKError(status);
-    COMPSEGMENT *after = nullptr;
-    status = CompSplit(c, &after);
-    if (status != ZKSUCCESS) return ZKError(status);
-    releasePosition(c);
-    markModified(c);
-    uint32_t remaining = count;
-    COMPSEGMENT *segment = after != nullptr ? after->next : c->segments;
-    while (remaining > 0 && segment != nullptr) {
-        COMPSEGMENT *next = segment->next;
-        if (segment->count == ZKI_COMP_UNCOUNTED &&
-            (status = CompCountFields(segment)) != ZKSUCCESS)
-            return ZKError(status);
-        if (segment->count > remaining) {
-            if ((status = dropFront(segment, remaining)) != ZKSUCCESS) return ZKError(status);
-            remaining = 0;
-            break;
+    return ZKICallBoundary([&]() -> uint32_t {
+        SESSION *session = nullptr;
+        COMPOSITE *c = nullptr;
+        uint32_t status = enter(handle, session, c);
+        if (status != ZKSUCCESS) return status;
+        if (count == 0) return ZKError(ZKFAIL_NO_ACTION);
+        status = CompGetRecord(c, recordNumber, 0);
+        if (status != ZKSUCCESS) return ZKError(status);
+        COMPSEGMENT *after = nullptr;
+        status = CompSplit(c, &after);
+        if (status != ZKSUCCESS) return ZKError(status);
+        releasePosition(c);
+        markModified(c);
+        uint32_t remaining = count;
+        COMPSEGMENT *segment = after != nullptr ? after->next : c->segments;
+        while (remaining > 0 && segment != nullptr) {
+            COMPSEGMENT *next = segment->next;
+            if (segment->count == ZKI_COMP_UNCOUNTED &&
+                (status = CompCountFields(segment)) != ZKSUCCESS)
+                return ZKError(status);
+            if (segment->count > remaining) {
+                if ((status = dropFront(segment, remaining)) != ZKSUCCESS) return ZKError(status);
+                remaining = 0;
+                break;
+            }
+            remaining -= segment->count;
+            dropSegment(c, segment);
+            segment = next;
         }
-        remaining -= segment->count;
-        dropSegment(c, segment);
-        segment = next;
-    }
-    const uint32_t deleted = count - remaining;
-    if (c->currentRecord != 0 && c->currentRecord >= recordNumber) {
-        // A current record that was deleted gives way to the one before the deleted run.
-        c->currentRecord = c->currentRecord < recordNumber + deleted ? recordNumber - 1
-                                                                     : c->currentRecord - deleted;
-    }
-    return ZKSUCCESS;
+        const uint32_t deleted = count - remaining;
+        if (c->currentRecord != 0 && c->currentRecord >= recordNumber) {
+            // A current record that was deleted gives way to the one before the deleted run.
+            c->currentRecord = c->currentRecord < recordNumber + deleted
+                                   ? recordNumber - 1
+                                   : c->currentRecord - deleted;
+        }
+        return ZKSUCCESS;
+    });
 }
 
 ZKSTATUS ZKCDRecordGetInfo(ZKHANDLE handle, uint32_t recordNumber, uint32_t *type,
                            uint32_t *dataLength) {
-    if (type != nullptr) *type = 0;
-    if (dataLength != nullptr) *dataLength = 0;
-    uint32_t found = 0;
-    uint32_t length = 0;
-    const uint32_t status = readRecord(handle, recordNumber, &found, &length, nullptr, 0);
-    if (status == ZKSUCCESS && type != nullptr) *type = found;
-    if (status == ZKSUCCESS && dataLength != nullptr) *dataLength = length;
-    return status;
+    return ZKICallBoundary([&]() -> uint32_t {
+        if (type != nullptr) *type = 0;
+        if (dataLength != nullptr) *dataLength = 0;
+        uint32_t found = 0;
+        uint32_t length = 0;
+        const uint32_t status = readRecord(handle, recordNumber, &found, &length, nullptr, 0);
+        if (status == ZKSUCCESS && type != nullptr) *type = found;
+        if (status == ZKSUCCESS && dataLength != nullptr) *dataLength = length;
+        return status;
+    });
 }
 
 ZKSTATUS ZKCDRecordFetch(ZKHANDLE handle, uint32_t recordNumber, uint32_t *type, void *structure) {
-    return readRecord(handle, recordNumber, type, nullptr, structure, 0);
+    return ZKICallBoundary([&]() -> uint32_t {
+        return readRecord(handle, recordNumber, type, nullptr, structure, 0);
+    });
 }
 
 ZKSTATUS ZKCDRecordGetPointer(ZKHANDLE handle, uint32_t recordNumber, uint32_t *type,
                               void *structure) {
-    return readRecord(handle, recordNumber, type, nullptr, structure, 1);
+    return ZKICallBoundary([&]() -> uint32_t {
+        return readRecord(handle, recordNumber, type, nullptr, structure, 1);
+    });
 }
 
 }  // extern "C"

@@ -11,6 +11,7 @@
 #include "zkconv/engine/engine.h"
 #include "zkdbase/database.h"
 #include "zkprox/proxy.h"
+#include "zksess/call_boundary.h"
 #include "zksess/callframe.h"
 
 namespace {
@@ -94,76 +95,85 @@ uint32_t ZKICompositeOpenCore(SESSION *session, ZKICOMPDOC *document, const char
 }
 
 ZKSTATUS ZKCompositeCreate(ZKHANDLE document, const char *itemName, ZKHANDLE *composite) {
-    SESSION *session = nullptr;
-    const uint32_t status = ZKIEnterCallWithHandle(document, &session);
-    if (status != ZKSUCCESS) return status;
-    if (composite == nullptr) return ZKError(ZKFAIL_NULL_PARAMETER);
-    *composite = ZKNULLHANDLE;
-    ZKICOMPDOC *found = findDocument(session, document);
-    if (found == nullptr) return ZKError(ZKFAIL_INVALID_DOCUMENT);
-    return ZKICompositeCreateCore(session, found, itemName, composite);
+    return ZKICallBoundary([&]() -> uint32_t {
+        SESSION *session = nullptr;
+        const uint32_t status = ZKIEnterCallWithHandle(document, &session);
+        if (status != ZKSUCCESS) return status;
+        if (composite == nullptr) return ZKError(ZKFAIL_NULL_PARAMETER);
+        *composite = ZKNULLHANDLE;
+        ZKICOMPDOC *found = findDocument(session, document);
+        if (found == nullptr) return ZKError(ZKFAIL_INVALID_DOCUMENT);
+        return ZKICompositeCreateCore(session, found, itemName, composite);
+    });
 }
 
 ZKSTATUS ZKCompositeOpen(ZKHANDLE document, const char *itemName, ZKHANDLE *composite) {
-    SESSION *session = nullptr;
-    const uint32_t status = ZKIEnterCallWithHandle(document, &session);
-    if (status != ZKSUCCESS) return status;
-    if (composite == nullptr) return ZKError(ZKFAIL_NULL_PARAMETER);
-    *composite = ZKNULLHANDLE;
-    if (itemName == nullptr || itemName[0] == '\0') return ZKError(ZKFAIL_NULL_PARAMETER);
-    ZKICOMPDOC *found = findDocument(session, document);
-    if (found == nullptr) return ZKError(ZKFAIL_INVALID_DOCUMENT);
-    return ZKICompositeOpenCore(session, found, itemName, composite);
+    return ZKICallBoundary([&]() -> uint32_t {
+        SESSION *session = nullptr;
+        const uint32_t status = ZKIEnterCallWithHandle(document, &session);
+        if (status != ZKSUCCESS) return status;
+        if (composite == nullptr) return ZKError(ZKFAIL_NULL_PARAMETER);
+        *composite = ZKNULLHANDLE;
+        if (itemName == nullptr || itemName[0] == '\0') return ZKError(ZKFAIL_NULL_PARAMETER);
+        ZKICOMPDOC *found = findDocument(session, document);
+        if (found == nullptr) return ZKError(ZKFAIL_INVALID_DOCUMENT);
+        return ZKICompositeOpenCore(session, found, itemName, composite);
+    });
 }
 
 ZKSTATUS ZKCompositeClose(ZKHANDLE composite, uint32_t flags) {
-    SESSION *session = nullptr;
-    const uint32_t status = ZKIEnterCallWithHandle(composite, &session);
-    if (status != ZKSUCCESS) return status;
-    COMPOSITE *c = ZKIFindComposite(session, composite);
-    if (c == nullptr) return ZKError(ZKFAIL_INVALID_COMPOSITE);
-    if ((flags & ZKCOMPWRITEF_DISCARD_CHANGES) == 0 && c->modified != 0 && c->itemName != nullptr) {
-        ZKICompSynchHotspots(c);
-        const uint32_t written = ZKICompWriteBack(session, c);
-        if (written != ZKSUCCESS) return written;  // stays open for a retry or a discard
-    }
-    ZKICompUnlinkFromDocument(c);
-    return _CompFree(session, c);
+    return ZKICallBoundary([&]() -> uint32_t {
+        SESSION *session = nullptr;
+        const uint32_t status = ZKIEnterCallWithHandle(composite, &session);
+        if (status != ZKSUCCESS) return status;
+        COMPOSITE *c = ZKIFindComposite(session, composite);
+        if (c == nullptr) return ZKError(ZKFAIL_INVALID_COMPOSITE);
+        if ((flags & ZKCOMPWRITEF_DISCARD_CHANGES) == 0 && c->modified != 0 &&
+            c->itemName != nullptr) {
+            ZKICompSynchHotspots(c);
+            const uint32_t written = ZKICompWriteBack(session, c);
+            if (written != ZKSUCCESS) return written;  // stays open for a retry or a discard
+        }
+        ZKICompUnlinkFromDocument(c);
+        return _CompFree(session, c);
+    });
 }
 
 ZKSTATUS ZKCompositeGetProperty(ZKHANDLE composite, uint32_t property, void *value) {
-    SESSION *session = nullptr;
-    const uint32_t status = ZKIEnterCallWithHandle(composite, &session);
-    if (status != ZKSUCCESS) return status;
-    if (value == nullptr) return ZKError(ZKFAIL_NULL_PARAMETER);
-    COMPOSITE *c = ZKIFindComposite(session, composite);
-    if (c == nullptr) return ZKError(ZKFAIL_INVALID_COMPOSITE);
-    uint32_t number = 0;
-    switch (property) {
-        case 1: {
-            auto *text = static_cast<char *>(value);
-            const char *name = c->itemName != nullptr ? c->itemName : "";
-            const std::size_t length = strnlen(name, nameLimit(session));
-            std::memcpy(text, name, length);
-            text[length] = '\0';
-            return ZKSUCCESS;
+    return ZKICallBoundary([&]() -> uint32_t {
+        SESSION *session = nullptr;
+        const uint32_t status = ZKIEnterCallWithHandle(composite, &session);
+        if (status != ZKSUCCESS) return status;
+        if (value == nullptr) return ZKError(ZKFAIL_NULL_PARAMETER);
+        COMPOSITE *c = ZKIFindComposite(session, composite);
+        if (c == nullptr) return ZKError(ZKFAIL_INVALID_COMPOSITE);
+        uint32_t number = 0;
+        switch (property) {
+            case 1: {
+                auto *text = static_cast<char *>(value);
+                const char *name = c->itemName != nullptr ? c->itemName : "";
+                const std::size_t length = strnlen(name, nameLimit(session));
+                std::memcpy(text, name, length);
+                text[length] = '\0';
+                return ZKSUCCESS;
+            }
+            case 2:
+                number = c->modified;
+                break;
+            case 3:
+                number = c->document != nullptr ? c->document->handle : ZKNULLHANDLE;
+                break;
+            case 4:
+                number = c->document != nullptr && c->document->database != nullptr
+                             ? c->document->database->link.handle
+                             : ZKNULLHANDLE;
+                break;
+            default:
+                return ZKError(ZKFAIL_INVALID_PROPERTY);
         }
-        case 2:
-            number = c->modified;
-            break;
-        case 3:
-            number = c->document != nullptr ? c->document->handle : ZKNULLHANDLE;
-            break;
-        case 4:
-            number = c->document != nullptr && c->document->database != nullptr
-                         ? c->document->database->link.handle
-                         : ZKNULLHANDLE;
-            break;
-        default:
-            return ZKError(ZKFAIL_INVALID_PROPERTY);
-    }
-    _ZKI_AssignAs(value, number, 4);
-    return ZKSUCCESS;
+        _ZKI_AssignAs(value, number, 4);
+        return ZKSUCCESS;
+    });
 }
 
 }  // extern "C"

@@ -6,6 +6,7 @@
 #include "zkcomp/cdrecord.h"
 #include "zkcomp/document_seam.h"
 #include "zkdbase/database.h"
+#include "zksess/call_boundary.h"
 #include "zksess/callframe.h"
 #include "zksupp/users/users.h"
 
@@ -159,14 +160,16 @@ uint32_t ZKICDMakeDoclinkCore(SESSION *session, ZKICOMPDOC *document, uint32_t v
 
 ZKSTATUS ZKCDRecordMakeDoclink(ZKHANDLE document, uint32_t viewNoteId, uint32_t commentSize,
                                ZKCDDOCLINK *doclink) {
-    SESSION *session = nullptr;
-    const uint32_t status = ZKIEnterCallWithHandle(document, &session);
-    if (status != ZKSUCCESS) return status;
-    if (doclink == nullptr) return ZKError(ZKFAIL_NULL_PARAMETER);
-    DOCUMENT *found = ZKIFindDocument(session, document);
-    ZKICOMPDOC *view = found != nullptr ? ZKIDocumentCompDoc(found) : nullptr;
-    if (view == nullptr) return ZKError(ZKFAIL_INVALID_DOCUMENT);
-    return ZKICDMakeDoclinkCore(session, view, viewNoteId, commentSize, doclink);
+    return ZKICallBoundary([&]() -> uint32_t {
+        SESSION *session = nullptr;
+        const uint32_t status = ZKIEnterCallWithHandle(document, &session);
+        if (status != ZKSUCCESS) return status;
+        if (doclink == nullptr) return ZKError(ZKFAIL_NULL_PARAMETER);
+        DOCUMENT *found = ZKIFindDocument(session, document);
+        ZKICOMPDOC *view = found != nullptr ? ZKIDocumentCompDoc(found) : nullptr;
+        if (view == nullptr) return ZKError(ZKFAIL_INVALID_DOCUMENT);
+        return ZKICDMakeDoclinkCore(session, view, viewNoteId, commentSize, doclink);
+    });
 }
 
 }  // extern "C"

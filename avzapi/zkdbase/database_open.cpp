@@ -5,6 +5,7 @@
 #include "vantra/vdb.h"
 #include "vantra/vstatus.h"
 #include "zkdbase/database.h"
+#include "zksess/call_boundary.h"
 #include "zksess/callframe.h"
 #include "zksupp/servers/servers.h"
 #include "zksupp/users/users.h"
@@ -128,74 +129,82 @@ uint32_t ZKIDbRegister(SESSION *session, VHANDLE vantraHandle, const char *serve
 }
 
 ZKSTATUS ZKDatabaseOpen(const char *server, const char *path, uint32_t flags, ZKHANDLE *handle) {
-    SESSION *session = nullptr;
-    if (const uint32_t status = ZKIEnterCall(&session); status != ZKSUCCESS) return status;
-    if (handle == nullptr) return ZKError(ZKFAIL_NULL_PARAMETER);
-    *handle = ZKNULLHANDLE;
-    if (path == nullptr || path[0] == '\0') return ZKError(ZKFAIL_NULL_PARAMETER);
+    return ZKICallBoundary([&]() -> uint32_t {
+        SESSION *session = nullptr;
+        if (const uint32_t status = ZKIEnterCall(&session); status != ZKSUCCESS) return status;
+        if (handle == nullptr) return ZKError(ZKFAIL_NULL_PARAMETER);
+        *handle = ZKNULLHANDLE;
+        if (path == nullptr || path[0] == '\0') return ZKError(ZKFAIL_NULL_PARAMETER);
 
-    const char *chosen = nullptr;
-    if (const uint32_t status = pathToOpen(session, server, path, &chosen); status != ZKSUCCESS)
-        return ZKError(status);
-    VHANDLE vantraHandle = 0;
-    const VSTATUS opened =
-        VSFDbOpenExtended(chosen, static_cast<uint16_t>(flags & ZKI_DBOPEN_FLAGS), 0, nullptr,
-                          &vantraHandle, nullptr, nullptr);
-    if (opened != VNOERROR) return ZKError(openFailure(opened));
-    uint16_t mode = 0;
-    if (VSFDbModeGet(vantraHandle, &mode) == VNOERROR && mode == VDB_MODE_DIRECTORY) {
-        VSFDbClose(vantraHandle);
-        return ZKError(ZKFAIL_INVALID_DATABASE);
-    }
-    const uint32_t status = ZKIDbRegister(session, vantraHandle, server, path,
-                                          ZKIDbOptionsOf(session), nullptr, handle);
-    if (status != ZKSUCCESS) {
-        VSFDbClose(vantraHandle);
-        return ZKError(status);
-    }
-    return ZKSUCCESS;
+        const char *chosen = nullptr;
+        if (const uint32_t status = pathToOpen(session, server, path, &chosen); status != ZKSUCCESS)
+            return ZKError(status);
+        VHANDLE vantraHandle = 0;
+        const VSTATUS opened =
+            VSFDbOpenExtended(chosen, static_cast<uint16_t>(flags & ZKI_DBOPEN_FLAGS), 0, nullptr,
+                              &vantraHandle, nullptr, nullptr);
+        if (opened != VNOERROR) return ZKError(openFailure(opened));
+        uint16_t mode = 0;
+        if (VSFDbModeGet(vantraHandle, &mode) == VNOERROR && mode == VDB_MODE_DIRECTORY) {
+            VSFDbClose(vantraHandle);
+            return ZKError(ZKFAIL_INVALID_DATABASE);
+        }
+        const uint32_t status = ZKIDbRegister(session, vantraHandle, server, path,
+                                              ZKIDbOptionsOf(session), nullptr, handle);
+        if (status != ZKSUCCESS) {
+            VSFDbClose(vantraHandle);
+            return ZKError(status);
+        }
+        return ZKSUCCESS;
+    });
 }
 
 ZKSTATUS ZKDatabaseClose(ZKHANDLE handle, uint32_t flags) {
-    SESSION *session = nullptr;
-    if (const uint32_t status = ZKIEnterCallWithHandle(handle, &session); status != ZKSUCCESS)
-        return status;
-    return _CloseDATABASE(session, handle, flags, nullptr);
+    return ZKICallBoundary([&]() -> uint32_t {
+        SESSION *session = nullptr;
+        if (const uint32_t status = ZKIEnterCallWithHandle(handle, &session); status != ZKSUCCESS)
+            return status;
+        return _CloseDATABASE(session, handle, flags, nullptr);
+    });
 }
 
 ZKSTATUS ZKDatabaseReopen(ZKHANDLE handle, uint32_t copyOptions, ZKHANDLE *newHandle) {
-    SESSION *session = nullptr;
-    if (const uint32_t status = ZKIEnterCall(&session); status != ZKSUCCESS) return status;
-    if (newHandle == nullptr) return ZKError(ZKFAIL_NULL_PARAMETER);
-    *newHandle = ZKNULLHANDLE;
+    return ZKICallBoundary([&]() -> uint32_t {
+        SESSION *session = nullptr;
+        if (const uint32_t status = ZKIEnterCall(&session); status != ZKSUCCESS) return status;
+        if (newHandle == nullptr) return ZKError(ZKFAIL_NULL_PARAMETER);
+        *newHandle = ZKNULLHANDLE;
 
-    ZKIREOPENSOURCE source{};
-    uint32_t status = readReopenSource(handle, copyOptions, &source);
-    if (status == ZKSUCCESS) {
-        status = ZKIDbRegister(session, source.reopened, source.server, source.path, source.options,
-                               &source.build, newHandle);
-        if (status != ZKSUCCESS) VSFDbClose(source.reopened);
-    }
-    std::free(source.server);
-    std::free(source.path);
-    return ZKError(status);
+        ZKIREOPENSOURCE source{};
+        uint32_t status = readReopenSource(handle, copyOptions, &source);
+        if (status == ZKSUCCESS) {
+            status = ZKIDbRegister(session, source.reopened, source.server, source.path,
+                                   source.options, &source.build, newHandle);
+            if (status != ZKSUCCESS) VSFDbClose(source.reopened);
+        }
+        std::free(source.server);
+        std::free(source.path);
+        return ZKError(status);
+    });
 }
 
 ZKSTATUS ZKDatabaseGetVantraHandle(ZKHANDLE handle, uint32_t flags, VHANDLE *vantraHandle) {
-    SESSION *session = nullptr;
-    if (const uint32_t status = ZKIEnterCallWithHandle(handle, &session); status != ZKSUCCESS)
-        return status;
-    if (vantraHandle == nullptr) return ZKError(ZKFAIL_NULL_PARAMETER);
-    const DATABASE *database = ZKIFindDatabase(session, handle);
-    if (database == nullptr) return ZKError(ZKFAIL_INVALID_DATABASE);
-    const uint32_t mode = flags & (ZKI_VANTRA_HANDLE_LEND | ZKI_VANTRA_HANDLE_HAND_OVER);
-    if (mode == ZKI_VANTRA_HANDLE_LEND) {
-        *vantraHandle = database->vantraHandle;
-        return ZKSUCCESS;
-    }
-    if (mode != ZKI_VANTRA_HANDLE_HAND_OVER) return ZKError(ZKFAIL_NO_ACTION);
-    return _CloseDATABASE(session, handle, flags & (ZKDBCLOSEF_SAVE_DOCS | ZKDBCLOSEF_DISCONNECT),
-                          vantraHandle);
+    return ZKICallBoundary([&]() -> uint32_t {
+        SESSION *session = nullptr;
+        if (const uint32_t status = ZKIEnterCallWithHandle(handle, &session); status != ZKSUCCESS)
+            return status;
+        if (vantraHandle == nullptr) return ZKError(ZKFAIL_NULL_PARAMETER);
+        const DATABASE *database = ZKIFindDatabase(session, handle);
+        if (database == nullptr) return ZKError(ZKFAIL_INVALID_DATABASE);
+        const uint32_t mode = flags & (ZKI_VANTRA_HANDLE_LEND | ZKI_VANTRA_HANDLE_HAND_OVER);
+        if (mode == ZKI_VANTRA_HANDLE_LEND) {
+            *vantraHandle = database->vantraHandle;
+            return ZKSUCCESS;
+        }
+        if (mode != ZKI_VANTRA_HANDLE_HAND_OVER) return ZKError(ZKFAIL_NO_ACTION);
+        return _CloseDATABASE(session, handle,
+                              flags & (ZKDBCLOSEF_SAVE_DOCS | ZKDBCLOSEF_DISCONNECT), vantraHandle);
+    });
 }
 
 }  // extern "C"

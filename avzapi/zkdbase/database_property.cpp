@@ -9,6 +9,7 @@
 #include "vantra/vstatus.h"
 #include "zkconv/translate/kmbcs_split.h"
 #include "zkdbase/database.h"
+#include "zksess/call_boundary.h"
 #include "zksess/callframe.h"
 #include "zksess/properties/property_values.h"
 
@@ -359,21 +360,25 @@ uint32_t findProperty(ZKHANDLE handle, uint32_t code, const void *value, bool wr
 extern "C" {
 
 ZKSTATUS ZKDatabaseGetProperty(ZKHANDLE handle, uint32_t code, void *value) {
-    SESSION *session = nullptr;
-    DATABASE *database = nullptr;
-    if (const uint32_t status = findProperty(handle, code, value, false, &session, &database);
-        status != ZKSUCCESS)
-        return status;
-    return ZKError(getProperty(session, database, code, value));
+    return ZKICallBoundary([&]() -> uint32_t {
+        SESSION *session = nullptr;
+        DATABASE *database = nullptr;
+        if (const uint32_t status = findProperty(handle, code, value, false, &session, &database);
+            status != ZKSUCCESS)
+            return status;
+        return ZKError(getProperty(session, database, code, value));
+    });
 }
 
 ZKSTATUS ZKDatabaseSetProperty(ZKHANDLE handle, uint32_t code, const void *value) {
-    SESSION *session = nullptr;
-    DATABASE *database = nullptr;
-    if (const uint32_t status = findProperty(handle, code, value, true, &session, &database);
-        status != ZKSUCCESS)
-        return status;
-    return ZKError(setProperty(session, database, code, value));
+    return ZKICallBoundary([&]() -> uint32_t {
+        SESSION *session = nullptr;
+        DATABASE *database = nullptr;
+        if (const uint32_t status = findProperty(handle, code, value, true, &session, &database);
+            status != ZKSUCCESS)
+            return status;
+        return ZKError(setProperty(session, database, code, value));
+    });
 }
 
 }  // extern "C"

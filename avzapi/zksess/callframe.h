@@ -5,7 +5,9 @@
 //   3. find the object (ZKIFindDatabase and its kin); a missing one is reported through
 //      ZKError with the kind's status;
 //   4. do the work;
-//   5. report each failure through ZKError and return what it returns.
+//   5. report each failure through ZKError and return what it returns;
+//   6. let no exception leave the call: the whole body runs inside ZKICallBoundary or its value
+//      and quiet forms (zksess/call_boundary.h), which report an exception through ZKError.
 // A call that returns a count, length or id returns 0 after a failure.
 //
 // Calls of the library that use other exported calls use their internal cores instead, so

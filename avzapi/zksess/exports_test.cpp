@@ -1,73 +1,30 @@
+// libavzapi exports exactly the calls and data its public headers declare: callers bind _ZKInit,
+// the ZK calls, the default records and pgSessPool by name.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include "testsupport/exported_names.h"
+
 namespace {
 
-// Callers bind these by name from the shared library.
-const char *const kExported[] = {
-    "_ZKInit",
-    "ZKTerm",
-    "ZKGetAPILibraryVersion",
-    "ZKError",
-    "ZKErrorFetch",
-    "ZKErrorGetInfo",
-    "ZKErrorSetBuffer",
-    "ZKErrorSetProcedure",
-    "pgSessPool",
-    // Databases.
-    "ZKDatabaseOpen",
-    "ZKDatabaseClose",
-    "ZKDatabaseReopen",
-    "ZKDatabaseGetVantraHandle",
-    "ZKDatabaseGetProperty",
-    "ZKDatabaseSetProperty",
-    // Documents.
-    "ZKDocumentOpen",
-    "ZKDocumentCreate",
-    "ZKDocumentSave",
-    "ZKDocumentClose",
-    "ZKDocumentValidate",
-    "ZKDocumentCopy",
-    "ZKDocumentDelete",
-    "ZKDocumentLocateByUnid",
-    "ZKDocumentLocateByClass",
-    "ZKDocumentGetVantraHandle",
-    // Navigators.
-    "ZKNavigatorList",
-    "ZKNavigatorLocateByName",
-    "ZKNavigatorCopy",
-    "ZKNavigatorDelete",
-    // Fields.
-    "ZKFieldGetCount",
-    "ZKFieldList",
-    "ZKFieldFetch",
-    // Composites and their records.
-    "ZKCompositeCreate",
-    "ZKCompositeOpen",
-    "ZKCompositeClose",
-    "ZKCompositeGetProperty",
-    "ZKCDRecordGetCount",
-    "ZKCDRecordList",
-    "ZKCDRecordInsert",
-    "ZKCDRecordUpdate",
-    "ZKCDRecordDelete",
-    "ZKCDRecordGetInfo",
-    "ZKCDRecordFetch",
-    "ZKCDRecordGetPointer",
-    "ZKCDRecordMakeDoclink",
-    "ZKCDPABDEF_DEFAULT",
-    "ZKCDFIELD_DEFAULT",
-    "ZKCDBUTTON_DEFAULT",
-};
+TEST(Exports, LibraryExportsExactlyThePublicNames) {
+    const auto exported = archivon_test::exportedSymbols(AVZAPI_LIBRARY_PATH);
+    const auto declared = archivon_test::declaredPublicNames(AVZAPI_INCLUDE_DIR, "ZKAPI_EXPORT");
+    for (const char *name : {"_ZKInit", "ZKTerm", "ZKError", "pgSessPool"})
+        EXPECT_TRUE(declared.count(name)) << name;
+    for (const std::string &name : declared)
+        EXPECT_TRUE(exported.count(name)) << name << " is declared but not exported";
+    for (const std::string &name : exported)
+        EXPECT_TRUE(declared.count(name)) << name << " is exported but in no public header";
+}
 
-TEST(Exports, LibraryExportsItsCallsAndThePool) {
+TEST(Exports, CallsAreFoundInTheLibraryItself) {
     void *library = dlopen(AVZAPI_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(library, nullptr) << dlerror();
-    for (const char *name : kExported) {
-        EXPECT_NE(dlsym(library, name), nullptr) << name;
-        // Found in the library itself, not in one it depends on.
+    for (const char *name : {"_ZKInit", "ZKTerm", "ZKErrorFetch", "pgSessPool"}) {
         Dl_info info{};
         void *address = dlsym(library, name);
+        ASSERT_NE(address, nullptr) << name;
         ASSERT_NE(dladdr(address, &info), 0) << name;
         EXPECT_STREQ(info.dli_sname, name);
     }

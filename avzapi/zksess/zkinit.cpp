@@ -4,6 +4,7 @@
 
 #include "vantra/vruntime.h"
 #include "vantra/vstatus.h"
+#include "zksess/call_boundary.h"
 #include "zksess/session.h"
 #include "zksess/unit_hooks.h"
 
@@ -148,32 +149,38 @@ uint32_t termProcess(SESSPOOL *pool, SESSION *session, uint32_t flags) {
 extern "C" {
 
 uint32_t ZKGetAPILibraryVersion(char *text) {
-    if (text != nullptr) std::snprintf(text, ZKMAXLEN_VERSION, "%s", kVersionText);
-    return ZKI_INTERFACE_VERSION;
+    return ZKIQuietValueBoundary([&]() -> uint32_t {
+        if (text != nullptr) std::snprintf(text, ZKMAXLEN_VERSION, "%s", kVersionText);
+        return ZKI_INTERFACE_VERSION;
+    });
 }
 
 uint32_t _ZKInit(uint32_t version, uint32_t flags, int argc, char **argv) {
-    // Without a session the thread is simply not initialised yet.
-    SESSION *session = nullptr;
-    ZKISessPoolGetCurrentSess(pgSessPool, &session);
-    if (!versionAccepted(version)) return ZKFAIL_ZELKON_VERSION;
-    if (session != nullptr) {
-        ++session->initCount;
-        return ZKSUCCESS;
-    }
-    if ((flags & ZKINITF_THREAD) != 0) return initThread(version, flags);
-    return initProcess(version, flags, argc, argv);
+    return ZKIQuietBoundary([&]() -> uint32_t {
+        // Without a session the thread is simply not initialised yet.
+        SESSION *session = nullptr;
+        ZKISessPoolGetCurrentSess(pgSessPool, &session);
+        if (!versionAccepted(version)) return ZKFAIL_ZELKON_VERSION;
+        if (session != nullptr) {
+            ++session->initCount;
+            return ZKSUCCESS;
+        }
+        if ((flags & ZKINITF_THREAD) != 0) return initThread(version, flags);
+        return initProcess(version, flags, argc, argv);
+    });
 }
 
 uint32_t ZKTerm(uint32_t flags) {
-    SESSPOOL *pool = pgSessPool;
-    SESSION *session = nullptr;
-    const uint32_t status = ZKISessPoolGetCurrentSess(pool, &session);
-    if (status != ZKSUCCESS) return status;
-    session->lastError = 0;
-    ZKIHookCollectProxies();
-    if ((flags & ZKTERMF_THREAD) != 0) return termThread(pool, session, flags);
-    return termProcess(pool, session, flags);
+    return ZKIQuietBoundary([&]() -> uint32_t {
+        SESSPOOL *pool = pgSessPool;
+        SESSION *session = nullptr;
+        const uint32_t status = ZKISessPoolGetCurrentSess(pool, &session);
+        if (status != ZKSUCCESS) return status;
+        session->lastError = 0;
+        ZKIHookCollectProxies();
+        if ((flags & ZKTERMF_THREAD) != 0) return termThread(pool, session, flags);
+        return termProcess(pool, session, flags);
+    });
 }
 
 }  // extern "C"

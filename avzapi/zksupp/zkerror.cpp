@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "vantra/vruntime.h"
+#include "zksess/call_boundary.h"
 #include "zksess/session.h"
 #include "zksupp/error.h"
 #include "zksupp/errtable.h"
@@ -64,16 +65,18 @@ void deliver(const SESSION *session) {
 extern "C" {
 
 uint32_t ZKError(uint32_t status) {
-    SESSION *session = currentSession();
-    if (session == nullptr) return status;
-    // Each call clears the last error on entry, so a last error is this call's first.
-    if (session->lastError != 0) return session->lastError;
-    if ((status & ZKAPI_ERROR) == 0) status = (status & 0xFFFFu) & VERR_MASK;
-    if (status == ZKSUCCESS) return ZKSUCCESS;
-    session->lastError = status;
-    describe(session, status);
-    deliver(session);
-    return status;
+    return ZKIQuietBoundary([&]() -> uint32_t {
+        SESSION *session = currentSession();
+        if (session == nullptr) return status;
+        // Each call clears the last error on entry, so a last error is this call's first.
+        if (session->lastError != 0) return session->lastError;
+        if ((status & ZKAPI_ERROR) == 0) status = (status & 0xFFFFu) & VERR_MASK;
+        if (status == ZKSUCCESS) return ZKSUCCESS;
+        session->lastError = status;
+        describe(session, status);
+        deliver(session);
+        return status;
+    });
 }
 
 uint32_t _VantraFormulaError(SESSION *session, uint32_t /*platformStatus*/, const char *text,
@@ -97,83 +100,92 @@ uint32_t _VantraFormulaError(SESSION *session, uint32_t /*platformStatus*/, cons
 }
 
 uint32_t ZKErrorFetch(ZKSTATUS *code, uint32_t *severity, char *text) {
-    SESSION *session = currentSession();
-    if (session == nullptr) {
-        if (code != nullptr) *code = ZKFAIL_NOT_INIT;
-        return 0;
-    }
-    if (code != nullptr) *code = 0;
-    if (severity != nullptr) *severity = 0;
-    if (text != nullptr) text[0] = '\0';
-    if (session->lastError == 0) return 0;
-    if (code != nullptr) *code = session->lastError;
-    if (severity != nullptr) *severity = session->lastSeverity;
-    if (text == nullptr) return static_cast<uint32_t>(strnlen(session->lastErrorText, kTextMax));
-    return copyText(text, session->lastErrorText);
+    return ZKIQuietValueBoundary([&]() -> uint32_t {
+        SESSION *session = currentSession();
+        if (session == nullptr) {
+            if (code != nullptr) *code = ZKFAIL_NOT_INIT;
+            return 0;
+        }
+        if (code != nullptr) *code = 0;
+        if (severity != nullptr) *severity = 0;
+        if (text != nullptr) text[0] = '\0';
+        if (session->lastError == 0) return 0;
+        if (code != nullptr) *code = session->lastError;
+        if (severity != nullptr) *severity = session->lastSeverity;
+        if (text == nullptr)
+            return static_cast<uint32_t>(strnlen(session->lastErrorText, kTextMax));
+        return copyText(text, session->lastErrorText);
+    });
 }
 
 uint32_t ZKErrorGetInfo(ZKSTATUS code, uint32_t *severity, char *text) {
-    SESSION *session = currentSession();
-    if (session == nullptr) return 0;
-    if (severity != nullptr) *severity = 0;
-    if (text != nullptr) text[0] = '\0';
-    if (code == ZKSUCCESS) return 0;
+    return ZKIQuietValueBoundary([&]() -> uint32_t {
+        SESSION *session = currentSession();
+        if (session == nullptr) return 0;
+        if (severity != nullptr) *severity = 0;
+        if (text != nullptr) text[0] = '\0';
+        if (code == ZKSUCCESS) return 0;
 
-    // The status is described by reporting it into a session emptied of the last error and of
-    // every receiver, then the session is put back as it was.
-    const uint32_t savedError = session->lastError;
-    const uint32_t savedSeverity = session->lastSeverity;
-    char savedText[ZKMAXLEN_ERROR];
-    std::memcpy(savedText, session->lastErrorText, sizeof savedText);
-    char *const savedRegisteredText = session->registeredText;
-    ZKSTATUS *const savedRegisteredCode = session->registeredCode;
-    uint32_t *const savedRegisteredSeverity = session->registeredSeverity;
-    const ZKERRORPROC savedProcedure = session->registeredProcedure;
-    const uint32_t savedUserData = session->registeredUserData;
+        // The status is described by reporting it into a session emptied of the last error and of
+        // every receiver, then the session is put back as it was.
+        const uint32_t savedError = session->lastError;
+        const uint32_t savedSeverity = session->lastSeverity;
+        char savedText[ZKMAXLEN_ERROR];
+        std::memcpy(savedText, session->lastErrorText, sizeof savedText);
+        char *const savedRegisteredText = session->registeredText;
+        ZKSTATUS *const savedRegisteredCode = session->registeredCode;
+        uint32_t *const savedRegisteredSeverity = session->registeredSeverity;
+        const ZKERRORPROC savedProcedure = session->registeredProcedure;
+        const uint32_t savedUserData = session->registeredUserData;
 
-    session->lastError = 0;
-    session->lastSeverity = 0;
-    session->lastErrorText[0] = '\0';
-    session->registeredText = nullptr;
-    session->registeredCode = nullptr;
-    session->registeredSeverity = nullptr;
-    session->registeredProcedure = nullptr;
-    session->registeredUserData = 0;
+        session->lastError = 0;
+        session->lastSeverity = 0;
+        session->lastErrorText[0] = '\0';
+        session->registeredText = nullptr;
+        session->registeredCode = nullptr;
+        session->registeredSeverity = nullptr;
+        session->registeredProcedure = nullptr;
+        session->registeredUserData = 0;
 
-    ZKError(code);
-    if (severity != nullptr) *severity = session->lastSeverity;
-    const uint32_t length = static_cast<uint32_t>(strnlen(session->lastErrorText, kTextMax));
-    if (text != nullptr) copyText(text, session->lastErrorText);
+        ZKError(code);
+        if (severity != nullptr) *severity = session->lastSeverity;
+        const uint32_t length = static_cast<uint32_t>(strnlen(session->lastErrorText, kTextMax));
+        if (text != nullptr) copyText(text, session->lastErrorText);
 
-    session->lastError = savedError;
-    session->lastSeverity = savedSeverity;
-    std::memcpy(session->lastErrorText, savedText, sizeof savedText);
-    session->registeredText = savedRegisteredText;
-    session->registeredCode = savedRegisteredCode;
-    session->registeredSeverity = savedRegisteredSeverity;
-    session->registeredProcedure = savedProcedure;
-    session->registeredUserData = savedUserData;
-    return length;
+        session->lastError = savedError;
+        session->lastSeverity = savedSeverity;
+        std::memcpy(session->lastErrorText, savedText, sizeof savedText);
+        session->registeredText = savedRegisteredText;
+        session->registeredCode = savedRegisteredCode;
+        session->registeredSeverity = savedRegisteredSeverity;
+        session->registeredProcedure = savedProcedure;
+        session->registeredUserData = savedUserData;
+        return length;
+    });
 }
 
 void ZKErrorSetBuffer(ZKSTATUS *code, uint32_t *severity, char *text) {
-    SESSION *session = currentSession();
-    if (session == nullptr) return;
-    session->registeredCode = code;
-    session->registeredSeverity = severity;
-    session->registeredText = text;
-    if (code != nullptr) *code = 0;
-    if (severity != nullptr) *severity = 0;
-    if (text != nullptr) text[0] = '\0';
+    ZKIQuietValueBoundary([&] {
+        SESSION *session = currentSession();
+        if (session == nullptr) return;
+        session->registeredCode = code;
+        session->registeredSeverity = severity;
+        session->registeredText = text;
+        if (code != nullptr) *code = 0;
+        if (severity != nullptr) *severity = 0;
+        if (text != nullptr) text[0] = '\0';
+    });
 }
 
 ZKERRORPROC ZKErrorSetProcedure(ZKERRORPROC procedure, uint32_t userData) {
-    SESSION *session = currentSession();
-    if (session == nullptr) return nullptr;
-    const ZKERRORPROC previous = session->registeredProcedure;
-    session->registeredProcedure = procedure;
-    session->registeredUserData = userData;
-    return previous;
+    return ZKIQuietValueBoundary([&]() -> ZKERRORPROC {
+        SESSION *session = currentSession();
+        if (session == nullptr) return nullptr;
+        const ZKERRORPROC previous = session->registeredProcedure;
+        session->registeredProcedure = procedure;
+        session->registeredUserData = userData;
+        return previous;
+    });
 }
 
 }  // extern "C"

@@ -1,6 +1,7 @@
 // Columns of views and folders: their count, a walk over them and one by number. The walk's
 // position belongs to the kept spec, so every handle of the session on the database shares it.
 #include "zkmeta/design.h"
+#include "zksess/call_boundary.h"
 #include "zksess/callframe.h"
 #include "zksupp/lists/listiter.h"
 #include "zkview/viewspec.h"
@@ -23,48 +24,54 @@ uint32_t findView(SESSION *session, ZKHANDLE handle, NOTEID viewId, void *record
 extern "C" {
 
 uint32_t ZKColumnGetCount(ZKHANDLE handle, NOTEID viewId) {
-    SESSION *session = nullptr;
-    if (ZKIEnterCallWithHandle(handle, &session) != ZKSUCCESS) return 0;
-    DATABASE *database = nullptr;
-    VIEWSPEC *spec = nullptr;
-    if (ZKError(findView(session, handle, viewId, nullptr, 0, &database, &spec)) != ZKSUCCESS)
-        return 0;
-    return spec->columnCount;
+    return ZKIValueBoundary([&]() -> uint32_t {
+        SESSION *session = nullptr;
+        if (ZKIEnterCallWithHandle(handle, &session) != ZKSUCCESS) return 0;
+        DATABASE *database = nullptr;
+        VIEWSPEC *spec = nullptr;
+        if (ZKError(findView(session, handle, viewId, nullptr, 0, &database, &spec)) != ZKSUCCESS)
+            return 0;
+        return spec->columnCount;
+    });
 }
 
 ZKSTATUS ZKColumnList(ZKHANDLE handle, NOTEID viewId, uint32_t mode, uint32_t *column,
                       ZKCOLUMN *entry) {
-    SESSION *session = nullptr;
-    if (const uint32_t status = ZKIEnterCallWithHandle(handle, &session); status != ZKSUCCESS)
-        return status;
-    if (entry != nullptr && column != nullptr) *column = 0;
-    DATABASE *database = nullptr;
-    VIEWSPEC *spec = nullptr;
-    if (const uint32_t status =
-            findView(session, handle, viewId, entry, sizeof *entry, &database, &spec);
-        status != ZKSUCCESS)
-        return ZKError(status);
-    if (const uint32_t status = ListIterate(mode, &spec->columnCursor, spec->columnCount);
-        status != ZKSUCCESS)
-        return ZKError(status);
-    ZKIColumnGetCOLUMNFromSpec(database, &spec->columns[spec->columnCursor - 1], entry);
-    if (column != nullptr) *column = spec->columnCursor;
-    return ZKSUCCESS;
+    return ZKICallBoundary([&]() -> uint32_t {
+        SESSION *session = nullptr;
+        if (const uint32_t status = ZKIEnterCallWithHandle(handle, &session); status != ZKSUCCESS)
+            return status;
+        if (entry != nullptr && column != nullptr) *column = 0;
+        DATABASE *database = nullptr;
+        VIEWSPEC *spec = nullptr;
+        if (const uint32_t status =
+                findView(session, handle, viewId, entry, sizeof *entry, &database, &spec);
+            status != ZKSUCCESS)
+            return ZKError(status);
+        if (const uint32_t status = ListIterate(mode, &spec->columnCursor, spec->columnCount);
+            status != ZKSUCCESS)
+            return ZKError(status);
+        ZKIColumnGetCOLUMNFromSpec(database, &spec->columns[spec->columnCursor - 1], entry);
+        if (column != nullptr) *column = spec->columnCursor;
+        return ZKSUCCESS;
+    });
 }
 
 ZKSTATUS ZKColumnFetch(ZKHANDLE handle, NOTEID viewId, uint32_t column, ZKCOLUMN *entry) {
-    SESSION *session = nullptr;
-    if (const uint32_t status = ZKIEnterCallWithHandle(handle, &session); status != ZKSUCCESS)
-        return status;
-    DATABASE *database = nullptr;
-    VIEWSPEC *spec = nullptr;
-    if (const uint32_t status =
-            findView(session, handle, viewId, entry, sizeof *entry, &database, &spec);
-        status != ZKSUCCESS)
-        return ZKError(status);
-    if (column == 0 || column > spec->columnCount) return ZKError(ZKFAIL_INVALID_COLUMN);
-    ZKIColumnGetCOLUMNFromSpec(database, &spec->columns[column - 1], entry);
-    return ZKSUCCESS;
+    return ZKICallBoundary([&]() -> uint32_t {
+        SESSION *session = nullptr;
+        if (const uint32_t status = ZKIEnterCallWithHandle(handle, &session); status != ZKSUCCESS)
+            return status;
+        DATABASE *database = nullptr;
+        VIEWSPEC *spec = nullptr;
+        if (const uint32_t status =
+                findView(session, handle, viewId, entry, sizeof *entry, &database, &spec);
+            status != ZKSUCCESS)
+            return ZKError(status);
+        if (column == 0 || column > spec->columnCount) return ZKError(ZKFAIL_INVALID_COLUMN);
+        ZKIColumnGetCOLUMNFromSpec(database, &spec->columns[column - 1], entry);
+        return ZKSUCCESS;
+    });
 }
 
 }  // extern "C"

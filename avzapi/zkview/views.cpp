@@ -6,6 +6,7 @@
 #include "vantra/vnote.h"
 #include "vantra/vstatus.h"
 #include "zkmeta/design.h"
+#include "zksess/call_boundary.h"
 #include "zksess/callframe.h"
 #include "zksupp/lists/listiter.h"
 #include "zksupp/users/users.h"
@@ -44,94 +45,107 @@ uint32_t checkPrivateRight(const SESSION *session, const DATABASE *database, uin
 extern "C" {
 
 ZKSTATUS ZKViewList(ZKHANDLE handle, uint32_t mode, ZKVIEWSUMMARY *entry) {
-    SESSION *session = nullptr;
-    if (const uint32_t status = ZKIEnterCallWithHandle(handle, &session); status != ZKSUCCESS)
-        return status;
-    DATABASE *database = nullptr;
-    if (const uint32_t status =
-            ZKIDesignCallStart(session, handle, entry, sizeof *entry, &database);
-        status != ZKSUCCESS)
-        return ZKError(status);
+    return ZKICallBoundary([&]() -> uint32_t {
+        SESSION *session = nullptr;
+        if (const uint32_t status = ZKIEnterCallWithHandle(handle, &session); status != ZKSUCCESS)
+            return status;
+        DATABASE *database = nullptr;
+        if (const uint32_t status =
+                ZKIDesignCallStart(session, handle, entry, sizeof *entry, &database);
+            status != ZKSUCCESS)
+            return ZKError(status);
 
-    const uint32_t kinds = session->interfaceVersion < kFoldersApartVersion
-                               ? ZKIDESIGN_VIEW | ZKIDESIGN_FOLDER
-                               : ZKIDESIGN_VIEW;
-    ZKIDESIGNLISTENTRY group{entry->name, entry->menuName, entry->cascadeName, 0, 0};
-    const uint32_t status =
-        ZKIDesignListWalk(database, ZKI_LIST_VIEWS, kViewClasses, kinds, mode, &group);
-    entry->noteId = group.noteId;
-    entry->hidden = (group.kind & ZKIDESIGN_HIDDEN) != 0 ? 1 : 0;
-    entry->privateNote = (group.kind & ZKIDESIGN_PRIVATE) != 0 ? 1 : 0;
-    return ZKError(status);
+        const uint32_t kinds = session->interfaceVersion < kFoldersApartVersion
+                                   ? ZKIDESIGN_VIEW | ZKIDESIGN_FOLDER
+                                   : ZKIDESIGN_VIEW;
+        ZKIDESIGNLISTENTRY group{entry->name, entry->menuName, entry->cascadeName, 0, 0};
+        const uint32_t status =
+            ZKIDesignListWalk(database, ZKI_LIST_VIEWS, kViewClasses, kinds, mode, &group);
+        entry->noteId = group.noteId;
+        entry->hidden = (group.kind & ZKIDESIGN_HIDDEN) != 0 ? 1 : 0;
+        entry->privateNote = (group.kind & ZKIDESIGN_PRIVATE) != 0 ? 1 : 0;
+        return ZKError(status);
+    });
 }
 
 NOTEID ZKViewLocateByName(ZKHANDLE handle, const char *name) {
-    SESSION *session = nullptr;
-    if (ZKIEnterCallWithHandle(handle, &session) != ZKSUCCESS) return 0;
-    NOTEID noteId = 0;
-    ZKError(ZKIDesignNoteLocate(session, handle, name, VNOTE_CLASS_VIEW, ZKIDESIGN_VIEW, 1,
-                                ZKFAIL_INVALID_VIEW, &noteId));
-    return noteId;
+    return ZKIValueBoundary([&]() -> NOTEID {
+        SESSION *session = nullptr;
+        if (ZKIEnterCallWithHandle(handle, &session) != ZKSUCCESS) return 0;
+        NOTEID noteId = 0;
+        ZKError(ZKIDesignNoteLocate(session, handle, name, VNOTE_CLASS_VIEW, ZKIDESIGN_VIEW, 1,
+                                    ZKFAIL_INVALID_VIEW, &noteId));
+        return noteId;
+    });
 }
 
 ZKSTATUS ZKViewFetch(ZKHANDLE handle, NOTEID noteId, ZKVIEW *view) {
-    SESSION *session = nullptr;
-    if (const uint32_t status = ZKIEnterCallWithHandle(handle, &session); status != ZKSUCCESS)
-        return status;
-    DATABASE *database = nullptr;
-    if (const uint32_t status = ZKIDesignCallStart(session, handle, view, sizeof *view, &database);
-        status != ZKSUCCESS)
-        return ZKError(status);
-    if (const uint32_t status = checkView(database, noteId); status != ZKSUCCESS)
-        return ZKError(status);
-    VIEWSPEC *spec = nullptr;
-    if (const uint32_t status = ZKIViewGetSpec(database, noteId, &spec); status != ZKSUCCESS)
-        return ZKError(status);
-    ZKIViewGetVIEWFromSpec(spec, database, view);
-    return ZKSUCCESS;
+    return ZKICallBoundary([&]() -> uint32_t {
+        SESSION *session = nullptr;
+        if (const uint32_t status = ZKIEnterCallWithHandle(handle, &session); status != ZKSUCCESS)
+            return status;
+        DATABASE *database = nullptr;
+        if (const uint32_t status =
+                ZKIDesignCallStart(session, handle, view, sizeof *view, &database);
+            status != ZKSUCCESS)
+            return ZKError(status);
+        if (const uint32_t status = checkView(database, noteId); status != ZKSUCCESS)
+            return ZKError(status);
+        VIEWSPEC *spec = nullptr;
+        if (const uint32_t status = ZKIViewGetSpec(database, noteId, &spec); status != ZKSUCCESS)
+            return ZKError(status);
+        ZKIViewGetVIEWFromSpec(spec, database, view);
+        return ZKSUCCESS;
+    });
 }
 
 ZKSTATUS ZKViewCopy(ZKHANDLE source, NOTEID noteId, ZKHANDLE target, const char *newName,
                     NOTEID *newId) {
-    SESSION *session = nullptr;
-    if (const uint32_t status = ZKIEnterCall(&session); status != ZKSUCCESS) return status;
-    return ZKError(ZKIDesignCopyCall(session, source, noteId, target, newName, newId,
-                                     ZKIDESIGN_VIEW, 1, ZKFAIL_INVALID_VIEW));
+    return ZKICallBoundary([&]() -> uint32_t {
+        SESSION *session = nullptr;
+        if (const uint32_t status = ZKIEnterCall(&session); status != ZKSUCCESS) return status;
+        return ZKError(ZKIDesignCopyCall(session, source, noteId, target, newName, newId,
+                                         ZKIDESIGN_VIEW, 1, ZKFAIL_INVALID_VIEW));
+    });
 }
 
 ZKSTATUS ZKViewDelete(ZKHANDLE handle, NOTEID noteId) {
-    SESSION *session = nullptr;
-    if (const uint32_t status = ZKIEnterCallWithHandle(handle, &session); status != ZKSUCCESS)
-        return status;
-    DATABASE *database = ZKIFindDatabase(session, handle);
-    if (database == nullptr) return ZKError(ZKFAIL_INVALID_DATABASE);
-    if (const uint32_t status = checkView(database, noteId); status != ZKSUCCESS)
-        return ZKError(status);
-    // Indexes of every handle of the session on this database count.
-    if (_ZKISessionIsViewFolderActive(session, database, noteId))
-        return ZKError(ZKFAIL_ACTIVE_RESULT);
-    if (const uint32_t status = ZKIDbInfoClearViewFolder(session, database, noteId);
-        status != ZKSUCCESS)
-        return ZKError(status);
-    const VSTATUS status = VSFNoteDelete(database->vantraHandle, noteId, 0);
-    return ZKError(status == VNOERROR ? ZKSUCCESS : VERR(status));
+    return ZKICallBoundary([&]() -> uint32_t {
+        SESSION *session = nullptr;
+        if (const uint32_t status = ZKIEnterCallWithHandle(handle, &session); status != ZKSUCCESS)
+            return status;
+        DATABASE *database = ZKIFindDatabase(session, handle);
+        if (database == nullptr) return ZKError(ZKFAIL_INVALID_DATABASE);
+        if (const uint32_t status = checkView(database, noteId); status != ZKSUCCESS)
+            return ZKError(status);
+        // Indexes of every handle of the session on this database count.
+        if (_ZKISessionIsViewFolderActive(session, database, noteId))
+            return ZKError(ZKFAIL_ACTIVE_RESULT);
+        if (const uint32_t status = ZKIDbInfoClearViewFolder(session, database, noteId);
+            status != ZKSUCCESS)
+            return ZKError(status);
+        const VSTATUS status = VSFNoteDelete(database->vantraHandle, noteId, 0);
+        return ZKError(status == VNOERROR ? ZKSUCCESS : VERR(status));
+    });
 }
 
 ZKSTATUS ZKViewCreate(ZKHANDLE handle, ZKVIEW *view, uint32_t count, ZKCOLUMN *columns,
                       NOTEID *newId) {
-    SESSION *session = nullptr;
-    if (const uint32_t status = ZKIEnterCallWithHandle(handle, &session); status != ZKSUCCESS)
-        return status;
-    if (view == nullptr || columns == nullptr) return ZKError(ZKFAIL_NULL_PARAMETER);
-    if (newId != nullptr) *newId = 0;
-    DATABASE *database = ZKIFindDatabase(session, handle);
-    if (database == nullptr) return ZKError(ZKFAIL_INVALID_DATABASE);
-    VIEWSPEC *spec = nullptr;
-    uint32_t status = _ZKIViewCreateSpec(session, database, view, columns, count, &spec);
-    if (status == ZKSUCCESS) status = checkPrivateRight(session, database, view->flags);
-    if (status == ZKSUCCESS) status = _ZKIViewCreateFromSpec(session, database, spec, newId);
-    ClearView(spec);
-    return ZKError(status);
+    return ZKICallBoundary([&]() -> uint32_t {
+        SESSION *session = nullptr;
+        if (const uint32_t status = ZKIEnterCallWithHandle(handle, &session); status != ZKSUCCESS)
+            return status;
+        if (view == nullptr || columns == nullptr) return ZKError(ZKFAIL_NULL_PARAMETER);
+        if (newId != nullptr) *newId = 0;
+        DATABASE *database = ZKIFindDatabase(session, handle);
+        if (database == nullptr) return ZKError(ZKFAIL_INVALID_DATABASE);
+        VIEWSPEC *spec = nullptr;
+        uint32_t status = _ZKIViewCreateSpec(session, database, view, columns, count, &spec);
+        if (status == ZKSUCCESS) status = checkPrivateRight(session, database, view->flags);
+        if (status == ZKSUCCESS) status = _ZKIViewCreateFromSpec(session, database, spec, newId);
+        ClearView(spec);
+        return ZKError(status);
+    });
 }
 
 }  // extern "C"

@@ -2,6 +2,7 @@
 #include "avzapi.h"
 #include "zkconv/engine/engine.h"
 #include "zkconv/translate/kmbcs_split.h"
+#include "zksess/call_boundary.h"
 #include "zksess/callframe.h"
 
 namespace {
@@ -21,49 +22,53 @@ extern "C" {
 
 uint32_t ZKConvertGetLength(uint32_t sourceType, uint32_t sourceLength, const void *source,
                             uint32_t targetType) {
-    SESSION *session = nullptr;
-    if (ZKIEnterCall(&session) != ZKSUCCESS) return 0;
-    if (source == nullptr) {
-        ZKError(ZKFAIL_NULL_PARAMETER);
-        return 0;
-    }
-    const auto fromType = static_cast<uint16_t>(sourceType);
-    if (!reviseTextSource(fromType, source, &sourceLength)) {
-        ZKError(ZKFAIL_DATA_UNAVAIL);
-        return 0;
-    }
-    uint32_t length = 0;
-    const uint32_t status =
-        _DataLength(session, fromType, sourceLength, source, static_cast<uint16_t>(targetType),
-                    ZKI_CONVERT_MODE, nullptr, nullptr, &length);
-    if (status != ZKSUCCESS) {
-        ZKError(status);
-        return 0;
-    }
-    return length;
+    return ZKIValueBoundary([&]() -> uint32_t {
+        SESSION *session = nullptr;
+        if (ZKIEnterCall(&session) != ZKSUCCESS) return 0;
+        if (source == nullptr) {
+            ZKError(ZKFAIL_NULL_PARAMETER);
+            return 0;
+        }
+        const auto fromType = static_cast<uint16_t>(sourceType);
+        if (!reviseTextSource(fromType, source, &sourceLength)) {
+            ZKError(ZKFAIL_DATA_UNAVAIL);
+            return 0;
+        }
+        uint32_t length = 0;
+        const uint32_t status =
+            _DataLength(session, fromType, sourceLength, source, static_cast<uint16_t>(targetType),
+                        ZKI_CONVERT_MODE, nullptr, nullptr, &length);
+        if (status != ZKSUCCESS) {
+            ZKError(status);
+            return 0;
+        }
+        return length;
+    });
 }
 
 ZKSTATUS ZKConvert(uint32_t sourceType, uint32_t sourceLength, const void *source,
                    uint32_t targetType, uint32_t limit, void *output, uint32_t *length) {
-    SESSION *session = nullptr;
-    const uint32_t entered = ZKIEnterCall(&session);
-    if (entered != ZKSUCCESS) return entered;
-    if (length != nullptr) *length = 0;
-    if (source == nullptr || output == nullptr) return ZKError(ZKFAIL_NULL_PARAMETER);
-    const auto fromType = static_cast<uint16_t>(sourceType);
-    const auto toType = static_cast<uint16_t>(targetType);
-    if (!reviseTextSource(fromType, source, &sourceLength)) return ZKError(ZKFAIL_DATA_UNAVAIL);
+    return ZKICallBoundary([&]() -> uint32_t {
+        SESSION *session = nullptr;
+        const uint32_t entered = ZKIEnterCall(&session);
+        if (entered != ZKSUCCESS) return entered;
+        if (length != nullptr) *length = 0;
+        if (source == nullptr || output == nullptr) return ZKError(ZKFAIL_NULL_PARAMETER);
+        const auto fromType = static_cast<uint16_t>(sourceType);
+        const auto toType = static_cast<uint16_t>(targetType);
+        if (!reviseTextSource(fromType, source, &sourceLength)) return ZKError(ZKFAIL_DATA_UNAVAIL);
 
-    uint32_t converted = 0;
-    const uint32_t status =
-        _DataConvert(session, nullptr, fromType, sourceLength, source, ZKI_CONVERT_MODE, nullptr,
-                     nullptr, toType, limit, output, &converted);
-    if (status != ZKSUCCESS) return ZKError(status);
-    // A text cut at the limit must not end inside a multi-byte character either.
-    if (toType == ZKTYPE_TEXT && limit >= 1)
-        ReviseSplitCharacter(&converted, static_cast<char *>(output), 1);
-    if (length != nullptr) *length = converted;
-    return ZKSUCCESS;
+        uint32_t converted = 0;
+        const uint32_t status =
+            _DataConvert(session, nullptr, fromType, sourceLength, source, ZKI_CONVERT_MODE,
+                         nullptr, nullptr, toType, limit, output, &converted);
+        if (status != ZKSUCCESS) return ZKError(status);
+        // A text cut at the limit must not end inside a multi-byte character either.
+        if (toType == ZKTYPE_TEXT && limit >= 1)
+            ReviseSplitCharacter(&converted, static_cast<char *>(output), 1);
+        if (length != nullptr) *length = converted;
+        return ZKSUCCESS;
+    });
 }
 
 }  // extern "C"

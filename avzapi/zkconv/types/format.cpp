@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "zksess/call_boundary.h"
 #include "zksess/callframe.h"
 
 namespace {
@@ -122,25 +123,29 @@ uint16_t GetListAllowDelim(const ZKIVALUEFORMAT *format, char *text) {
 }
 
 ZKSTATUS ZKGetFormat(ZKFORMAT *format) {
-    SESSION *session = nullptr;
-    const uint32_t status = ZKIEnterCall(&session);
-    if (status != ZKSUCCESS) return status;
-    if (format == nullptr) return ZKError(ZKFAIL_NULL_PARAMETER);
-    const ZKIVALUEFORMAT &packed = session->format;
-    GetFormat(format, &packed.number, &packed.time, &packed.listSeparators);
-    return ZKSUCCESS;
+    return ZKICallBoundary([&]() -> uint32_t {
+        SESSION *session = nullptr;
+        const uint32_t status = ZKIEnterCall(&session);
+        if (status != ZKSUCCESS) return status;
+        if (format == nullptr) return ZKError(ZKFAIL_NULL_PARAMETER);
+        const ZKIVALUEFORMAT &packed = session->format;
+        GetFormat(format, &packed.number, &packed.time, &packed.listSeparators);
+        return ZKSUCCESS;
+    });
 }
 
 ZKSTATUS ZKSetFormat(const ZKFORMAT *format) {
-    SESSION *session = nullptr;
-    const uint32_t status = ZKIEnterCall(&session);
-    if (status != ZKSUCCESS) return status;
-    if (format == nullptr) return ZKError(ZKFAIL_NULL_PARAMETER);
-    ZKIVALUEFORMAT &packed = session->format;
-    // PutFormat checks every part before it stores any, so a refusal changes nothing.
-    if (PutFormat(format, &packed.number, &packed.time, &packed.listSeparators) != ZKSUCCESS)
-        return ZKError(ZKFAIL_ILLEGAL_ENUM);
-    return ZKSUCCESS;
+    return ZKICallBoundary([&]() -> uint32_t {
+        SESSION *session = nullptr;
+        const uint32_t status = ZKIEnterCall(&session);
+        if (status != ZKSUCCESS) return status;
+        if (format == nullptr) return ZKError(ZKFAIL_NULL_PARAMETER);
+        ZKIVALUEFORMAT &packed = session->format;
+        // PutFormat checks every part before it stores any, so a refusal changes nothing.
+        if (PutFormat(format, &packed.number, &packed.time, &packed.listSeparators) != ZKSUCCESS)
+            return ZKError(ZKFAIL_ILLEGAL_ENUM);
+        return ZKSUCCESS;
+    });
 }
 
 }  // extern "C"

@@ -4,6 +4,7 @@
 #include "vantra/vruntime.h"
 #include "vantra/vstatus.h"
 #include "zkconv/translate/kmbcs_split.h"
+#include "zksess/call_boundary.h"
 #include "zksess/callframe.h"
 
 namespace {
@@ -18,42 +19,46 @@ constexpr uint16_t kExistenceProbe = 2;
 extern "C" {
 
 uint32_t ZKGetEnvironmentString(const char *name, uint32_t maximum, char *buffer) {
-    SESSION *session = nullptr;
-    const uint32_t status = ZKIEnterCall(&session);
-    if (status != ZKSUCCESS) return status;
-    if (name == nullptr || name[0] == '\0' || buffer == nullptr)
-        return ZKError(ZKFAIL_NULL_PARAMETER);
-    buffer[0] = '\0';
-    if (maximum == 0 || maximum > kValueMax) maximum = kValueMax;
-    // One character more than asked shows whether the value was cut.
-    char value[ZKMAXLEN_ENVIRONMENT + 1] = {};
-    if (!OSGetEnvironmentString(name, value, static_cast<uint16_t>(maximum + 1)))
-        return ZKError(ZKFAIL_NOT_FOUND);
-    uint32_t length = static_cast<uint32_t>(strnlen(value, maximum + 1));
-    if (length > maximum) {
-        length = maximum;
-        ReviseSplitCharacter(&length, value, 0);
-    }
-    std::memcpy(buffer, value, length);
-    buffer[length] = '\0';
-    return ZKSUCCESS;
+    return ZKICallBoundary([&]() -> uint32_t {
+        SESSION *session = nullptr;
+        const uint32_t status = ZKIEnterCall(&session);
+        if (status != ZKSUCCESS) return status;
+        if (name == nullptr || name[0] == '\0' || buffer == nullptr)
+            return ZKError(ZKFAIL_NULL_PARAMETER);
+        buffer[0] = '\0';
+        if (maximum == 0 || maximum > kValueMax) maximum = kValueMax;
+        // One character more than asked shows whether the value was cut.
+        char value[ZKMAXLEN_ENVIRONMENT + 1] = {};
+        if (!OSGetEnvironmentString(name, value, static_cast<uint16_t>(maximum + 1)))
+            return ZKError(ZKFAIL_NOT_FOUND);
+        uint32_t length = static_cast<uint32_t>(strnlen(value, maximum + 1));
+        if (length > maximum) {
+            length = maximum;
+            ReviseSplitCharacter(&length, value, 0);
+        }
+        std::memcpy(buffer, value, length);
+        buffer[length] = '\0';
+        return ZKSUCCESS;
+    });
 }
 
 uint32_t ZKSetEnvironmentString(const char *name, const char *value, uint32_t flags) {
-    SESSION *session = nullptr;
-    const uint32_t status = ZKIEnterCall(&session);
-    if (status != ZKSUCCESS) return status;
-    if (name == nullptr || name[0] == '\0' || value == nullptr)
-        return ZKError(ZKFAIL_NULL_PARAMETER);
-    if (strnlen(value, kValueMax + 1) > kValueMax) return ZKError(ZKFAIL_OVERFLOW);
-    if (flags != ZKSETENVF_CREATE &&
-        !OSGetEnvironmentString(name, session->scratch, kExistenceProbe))
-        return ZKError(ZKFAIL_NOT_FOUND);
-    const VSTATUS written = OSSetEnvironmentVariable(name, value);
-    if (written == VNOERROR) return ZKSUCCESS;
-    // A name or value that could create or alter another variable is bad input.
-    if (VERR(written) == VERR_BAD_SETTING) return ZKError(ZKFAIL_BAD_FORMAT);
-    return ZKError(VERR(written));
+    return ZKICallBoundary([&]() -> uint32_t {
+        SESSION *session = nullptr;
+        const uint32_t status = ZKIEnterCall(&session);
+        if (status != ZKSUCCESS) return status;
+        if (name == nullptr || name[0] == '\0' || value == nullptr)
+            return ZKError(ZKFAIL_NULL_PARAMETER);
+        if (strnlen(value, kValueMax + 1) > kValueMax) return ZKError(ZKFAIL_OVERFLOW);
+        if (flags != ZKSETENVF_CREATE &&
+            !OSGetEnvironmentString(name, session->scratch, kExistenceProbe))
+            return ZKError(ZKFAIL_NOT_FOUND);
+        const VSTATUS written = OSSetEnvironmentVariable(name, value);
+        if (written == VNOERROR) return ZKSUCCESS;
+        // A name or value that could create or alter another variable is bad input.
+        if (VERR(written) == VERR_BAD_SETTING) return ZKError(ZKFAIL_BAD_FORMAT);
+        return ZKError(VERR(written));
+    });
 }
 
 }  // extern "C"

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "vantra/vintl.h"
+#include "zksess/call_boundary.h"
 #include "zksess/callframe.h"
 
 namespace {
@@ -67,48 +68,52 @@ uint16_t textLength(const char *text, std::size_t size) {
 extern "C" {
 
 uint32_t ZKGetInternational(ZKINTL *intl) {
-    SESSION *session = nullptr;
-    const uint32_t status = ZKIEnterCall(&session);
-    if (status != ZKSUCCESS) return status;
-    if (intl == nullptr) return ZKError(ZKFAIL_NULL_PARAMETER);
-    std::memset(intl, 0, sizeof *intl);
-    const VINTL &block = session->intl;
-    intl->flags = block.flags & kPublicFlags;
-    intl->dateOrder = dateOrderOf(block.flags);
-    intl->currencyDigits = block.currencyDigits;
-    intl->timeZone = block.timeZone;
-    copyTexts(*intl, session->intl);
-    return ZKSUCCESS;
+    return ZKICallBoundary([&]() -> uint32_t {
+        SESSION *session = nullptr;
+        const uint32_t status = ZKIEnterCall(&session);
+        if (status != ZKSUCCESS) return status;
+        if (intl == nullptr) return ZKError(ZKFAIL_NULL_PARAMETER);
+        std::memset(intl, 0, sizeof *intl);
+        const VINTL &block = session->intl;
+        intl->flags = block.flags & kPublicFlags;
+        intl->dateOrder = dateOrderOf(block.flags);
+        intl->currencyDigits = block.currencyDigits;
+        intl->timeZone = block.timeZone;
+        copyTexts(*intl, session->intl);
+        return ZKSUCCESS;
+    });
 }
 
 uint32_t ZKSetInternational(const ZKINTL *intl) {
-    SESSION *session = nullptr;
-    const uint32_t status = ZKIEnterCall(&session);
-    if (status != ZKSUCCESS) return status;
-    if (intl == nullptr) return ZKError(ZKFAIL_NULL_PARAMETER);
-    // Every check comes before the first store, so a refused record changes nothing.
-    ZKINTL record = *intl;
-    const auto texts = fieldsOf(record);
-    for (auto *text : texts.shortTexts)
-        if (!fits(*text)) return ZKError(ZKFAIL_OVERFLOW);
-    for (auto *text : texts.dayTexts)
-        if (!fits(*text)) return ZKError(ZKFAIL_OVERFLOW);
-    if (record.dateOrder > 2) return ZKError(ZKFAIL_ILLEGAL_ENUM);
-    if (record.timeZone < -kZoneLimit || record.timeZone > kZoneLimit ||
-        record.currencyDigits > kCurrencyDigitsMax)
-        return ZKError(ZKFAIL_OVERFLOW);
+    return ZKICallBoundary([&]() -> uint32_t {
+        SESSION *session = nullptr;
+        const uint32_t status = ZKIEnterCall(&session);
+        if (status != ZKSUCCESS) return status;
+        if (intl == nullptr) return ZKError(ZKFAIL_NULL_PARAMETER);
+        // Every check comes before the first store, so a refused record changes nothing.
+        ZKINTL record = *intl;
+        const auto texts = fieldsOf(record);
+        for (auto *text : texts.shortTexts)
+            if (!fits(*text)) return ZKError(ZKFAIL_OVERFLOW);
+        for (auto *text : texts.dayTexts)
+            if (!fits(*text)) return ZKError(ZKFAIL_OVERFLOW);
+        if (record.dateOrder > 2) return ZKError(ZKFAIL_ILLEGAL_ENUM);
+        if (record.timeZone < -kZoneLimit || record.timeZone > kZoneLimit ||
+            record.currencyDigits > kCurrencyDigitsMax)
+            return ZKError(ZKFAIL_OVERFLOW);
 
-    VINTL &block = session->intl;
-    block.flags =
-        static_cast<uint16_t>(kDateOrderFlags[record.dateOrder] | (record.flags & kPublicFlags));
-    block.currencyDigits = static_cast<uint8_t>(record.currencyDigits);
-    block.timeZone = record.timeZone;
-    copyTexts(block, record);
-    session->separatorLengths[0] = textLength(block.date, sizeof block.date);
-    session->separatorLengths[1] = textLength(block.time, sizeof block.time);
-    session->separatorLengths[2] = textLength(block.am, sizeof block.am);
-    session->separatorLengths[3] = textLength(block.pm, sizeof block.pm);
-    return ZKSUCCESS;
+        VINTL &block = session->intl;
+        block.flags = static_cast<uint16_t>(kDateOrderFlags[record.dateOrder] |
+                                            (record.flags & kPublicFlags));
+        block.currencyDigits = static_cast<uint8_t>(record.currencyDigits);
+        block.timeZone = record.timeZone;
+        copyTexts(block, record);
+        session->separatorLengths[0] = textLength(block.date, sizeof block.date);
+        session->separatorLengths[1] = textLength(block.time, sizeof block.time);
+        session->separatorLengths[2] = textLength(block.am, sizeof block.am);
+        session->separatorLengths[3] = textLength(block.pm, sizeof block.pm);
+        return ZKSUCCESS;
+    });
 }
 
 }  // extern "C"

@@ -4,6 +4,7 @@
 
 #include "vantra/vdb.h"
 #include "vantra/vtime.h"
+#include "zksess/call_boundary.h"
 #include "zksess/callframe.h"
 #include "zksess/properties/identity.h"
 #include "zksess/properties/property_rules.h"
@@ -160,25 +161,29 @@ uint32_t setText(SESSION *session, uint32_t code, const void *value) {
 extern "C" {
 
 uint32_t ZKGetProperty(uint32_t code, void *value) {
-    SESSION *session = nullptr;
-    const uint32_t status = ZKIEnterCall(&session);
-    if (status != ZKSUCCESS) return status;
-    if (value == nullptr) return ZKError(ZKFAIL_NULL_PARAMETER);
-    const ZKIPROPERTYRULE *rule = ZKIPropertyRule(code, session->interfaceVersion);
-    if (rule == nullptr) return ZKError(ZKFAIL_INVALID_PROPERTY);
-    return rule->kind == ZKIPropertyKind::Text ? getText(session, code, value)
-                                               : getNumber(session, code, value);
+    return ZKICallBoundary([&]() -> uint32_t {
+        SESSION *session = nullptr;
+        const uint32_t status = ZKIEnterCall(&session);
+        if (status != ZKSUCCESS) return status;
+        if (value == nullptr) return ZKError(ZKFAIL_NULL_PARAMETER);
+        const ZKIPROPERTYRULE *rule = ZKIPropertyRule(code, session->interfaceVersion);
+        if (rule == nullptr) return ZKError(ZKFAIL_INVALID_PROPERTY);
+        return rule->kind == ZKIPropertyKind::Text ? getText(session, code, value)
+                                                   : getNumber(session, code, value);
+    });
 }
 
 uint32_t ZKSetProperty(uint32_t code, const void *value) {
-    SESSION *session = nullptr;
-    const uint32_t status = ZKIEnterCall(&session);
-    if (status != ZKSUCCESS) return status;
-    const ZKIPROPERTYRULE *rule = ZKIPropertyRule(code, session->interfaceVersion);
-    if (rule == nullptr) return ZKError(ZKFAIL_INVALID_PROPERTY);
-    if (rule->readOnly) return ZKError(ZKFAIL_READONLY_PROPERTY);
-    return rule->kind == ZKIPropertyKind::Text ? setText(session, code, value)
-                                               : setNumber(session, code, *rule, value);
+    return ZKICallBoundary([&]() -> uint32_t {
+        SESSION *session = nullptr;
+        const uint32_t status = ZKIEnterCall(&session);
+        if (status != ZKSUCCESS) return status;
+        const ZKIPROPERTYRULE *rule = ZKIPropertyRule(code, session->interfaceVersion);
+        if (rule == nullptr) return ZKError(ZKFAIL_INVALID_PROPERTY);
+        if (rule->readOnly) return ZKError(ZKFAIL_READONLY_PROPERTY);
+        return rule->kind == ZKIPropertyKind::Text ? setText(session, code, value)
+                                                   : setNumber(session, code, *rule, value);
+    });
 }
 
 }  // extern "C"

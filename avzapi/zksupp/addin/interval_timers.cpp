@@ -4,6 +4,7 @@
 #include <new>
 
 #include "vantra/vtime.h"
+#include "zksess/call_boundary.h"
 #include "zksess/callframe.h"
 #include "zksupp/addin/addin_host.h"
 #include "zksupp/addin/addin_state.h"
@@ -56,67 +57,73 @@ void ZKIAddinClearTimers(SESSION *session) {
 }
 
 uint32_t ZKAddinSetInterval(uint32_t interval, const ZKDATETIME *start, const ZKDATETIME *end) {
-    SESSION *session = nullptr;
-    const uint32_t status = ZKIEnterCall(&session);
-    if (status != ZKSUCCESS) return status;
-    if (interval == 0) return ZKError(ZKFAIL_NO_ACTION);
-    if (findTimer(session, interval) != nullptr) return ZKError(ZKFAIL_DUPLICATE);
-    const int64_t startOffset = start != nullptr ? secondsFromNow(start) : 0;
-    const int64_t endOffset = end != nullptr ? secondsFromNow(end) : 0;
+    return ZKICallBoundary([&]() -> uint32_t {
+        SESSION *session = nullptr;
+        const uint32_t status = ZKIEnterCall(&session);
+        if (status != ZKSUCCESS) return status;
+        if (interval == 0) return ZKError(ZKFAIL_NO_ACTION);
+        if (findTimer(session, interval) != nullptr) return ZKError(ZKFAIL_DUPLICATE);
+        const int64_t startOffset = start != nullptr ? secondsFromNow(start) : 0;
+        const int64_t endOffset = end != nullptr ? secondsFromNow(end) : 0;
 
-    const int64_t now = ZKIAddinHost()->now();
-    int64_t firstDue = now;
-    if (startOffset == 0)
-        firstDue = now + interval;
-    else if (startOffset > 0)
-        firstDue = now + startOffset;
-    // A start in the past makes the timer due at once.
-    const bool hasEnd = end != nullptr;
-    const int64_t endTime = hasEnd ? now + endOffset : 0;
-    if (hasEnd && endTime < firstDue) return ZKError(ZKFAIL_NO_ACTION);
+        const int64_t now = ZKIAddinHost()->now();
+        int64_t firstDue = now;
+        if (startOffset == 0)
+            firstDue = now + interval;
+        else if (startOffset > 0)
+            firstDue = now + startOffset;
+        // A start in the past makes the timer due at once.
+        const bool hasEnd = end != nullptr;
+        const int64_t endTime = hasEnd ? now + endOffset : 0;
+        if (hasEnd && endTime < firstDue) return ZKError(ZKFAIL_NO_ACTION);
 
-    auto *timer = new (std::nothrow) ZKITIMER{interval, 1, firstDue, endTime, hasEnd, nullptr};
-    if (timer == nullptr) return ZKError(ZKFAIL_OUT_OF_MEMORY);
-    timer->next = session->intervalTimers;
-    session->intervalTimers = timer;
-    return ZKSUCCESS;
+        auto *timer = new (std::nothrow) ZKITIMER{interval, 1, firstDue, endTime, hasEnd, nullptr};
+        if (timer == nullptr) return ZKError(ZKFAIL_OUT_OF_MEMORY);
+        timer->next = session->intervalTimers;
+        session->intervalTimers = timer;
+        return ZKSUCCESS;
+    });
 }
 
 uint32_t ZKAddinGetInterval(uint32_t wait, uint32_t *interval, uint32_t *count) {
-    SESSION *session = nullptr;
-    const uint32_t status = ZKIEnterCall(&session);
-    if (status != ZKSUCCESS) return status;
-    if (interval == nullptr) return ZKError(ZKFAIL_NULL_PARAMETER);
-    *interval = 0;
-    if (count != nullptr) *count = 0;
-    if (session->intervalTimers == nullptr) return ZKError(ZKFAIL_NOT_FOUND);
-    ZKITIMER *timer = earliestTimer(session);
-    int64_t now = ZKIAddinHost()->now();
-    if (timer->nextDue > now) {
-        if (wait == 0) return ZKError(ZKFAIL_NOT_FOUND);
-        if (VantraWait(timer->nextDue) != 0) return ZKError(ZKFAIL_ADDIN_TERM);
-        now = ZKIAddinHost()->now();
-    }
-    *interval = timer->interval;
-    if (count != nullptr) *count = timer->count;
-    ++timer->count;
-    timer->nextDue = now + timer->interval;
-    if (timer->hasEnd && timer->end < timer->nextDue) removeTimer(session, timer);
-    return ZKSUCCESS;
+    return ZKICallBoundary([&]() -> uint32_t {
+        SESSION *session = nullptr;
+        const uint32_t status = ZKIEnterCall(&session);
+        if (status != ZKSUCCESS) return status;
+        if (interval == nullptr) return ZKError(ZKFAIL_NULL_PARAMETER);
+        *interval = 0;
+        if (count != nullptr) *count = 0;
+        if (session->intervalTimers == nullptr) return ZKError(ZKFAIL_NOT_FOUND);
+        ZKITIMER *timer = earliestTimer(session);
+        int64_t now = ZKIAddinHost()->now();
+        if (timer->nextDue > now) {
+            if (wait == 0) return ZKError(ZKFAIL_NOT_FOUND);
+            if (VantraWait(timer->nextDue) != 0) return ZKError(ZKFAIL_ADDIN_TERM);
+            now = ZKIAddinHost()->now();
+        }
+        *interval = timer->interval;
+        if (count != nullptr) *count = timer->count;
+        ++timer->count;
+        timer->nextDue = now + timer->interval;
+        if (timer->hasEnd && timer->end < timer->nextDue) removeTimer(session, timer);
+        return ZKSUCCESS;
+    });
 }
 
 uint32_t ZKAddinClearInterval(uint32_t interval) {
-    SESSION *session = nullptr;
-    const uint32_t status = ZKIEnterCall(&session);
-    if (status != ZKSUCCESS) return status;
-    if (interval == 0) {
-        ZKIAddinClearTimers(session);
+    return ZKICallBoundary([&]() -> uint32_t {
+        SESSION *session = nullptr;
+        const uint32_t status = ZKIEnterCall(&session);
+        if (status != ZKSUCCESS) return status;
+        if (interval == 0) {
+            ZKIAddinClearTimers(session);
+            return ZKSUCCESS;
+        }
+        ZKITIMER *timer = findTimer(session, interval);
+        if (timer == nullptr) return ZKError(ZKFAIL_NOT_FOUND);
+        removeTimer(session, timer);
         return ZKSUCCESS;
-    }
-    ZKITIMER *timer = findTimer(session, interval);
-    if (timer == nullptr) return ZKError(ZKFAIL_NOT_FOUND);
-    removeTimer(session, timer);
-    return ZKSUCCESS;
+    });
 }
 
 }  // extern "C"

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "avzapi.h"
+#include "zksess/call_boundary.h"
 #include "zksess/callframe.h"
 #include "zksupp/lists/listlayout.h"
 
@@ -48,60 +49,70 @@ const void *rangeListPointer(const void *list, uint32_t entry, uint32_t *length)
 extern "C" {
 
 uint32_t ZKNumberListGetCount(const void *list) {
-    SESSION *session = nullptr;
-    if (!enterWith(list, &session)) return 0;
-    return viewOf(list).singles();
+    return ZKIValueBoundary([&]() -> uint32_t {
+        SESSION *session = nullptr;
+        if (!enterWith(list, &session)) return 0;
+        return viewOf(list).singles();
+    });
 }
 
 uint32_t ZKNumberListGetLength(const void *list, uint32_t entry) {
-    return rangeListLength(list, entry);
+    return ZKIValueBoundary([&]() -> uint32_t { return rangeListLength(list, entry); });
 }
 
 uint32_t ZKNumberListFetch(const void *list, uint32_t entry, double *number) {
-    SESSION *session = nullptr;
-    if (!enterWith(list, &session, number == nullptr)) return 0;
-    const ZKIRangeListView view = viewOf(list);
-    // Ranges cannot be fetched as one number.
-    if (entry == 0 || entry > view.singles()) return 0;
-    uint32_t length = 0;
-    std::memcpy(number, view.entry(entry, &length), sizeof *number);
-    return ZKIRangeListView::kValueSize;
+    return ZKIValueBoundary([&]() -> uint32_t {
+        SESSION *session = nullptr;
+        if (!enterWith(list, &session, number == nullptr)) return 0;
+        const ZKIRangeListView view = viewOf(list);
+        // Ranges cannot be fetched as one number.
+        if (entry == 0 || entry > view.singles()) return 0;
+        uint32_t length = 0;
+        std::memcpy(number, view.entry(entry, &length), sizeof *number);
+        return ZKIRangeListView::kValueSize;
+    });
 }
 
 const void *ZKNumberListGetPointer(const void *list, uint32_t entry, uint32_t *length) {
-    return rangeListPointer(list, entry, length);
+    return ZKIValueBoundary(
+        [&]() -> const void * { return rangeListPointer(list, entry, length); });
 }
 
 uint32_t ZKDatetimeListGetCount(const void *list, uint32_t *ranges) {
-    if (ranges != nullptr) *ranges = 0;
-    SESSION *session = nullptr;
-    if (!enterWith(list, &session)) return 0;
-    const ZKIRangeListView view = viewOf(list);
-    if (ranges != nullptr) *ranges = view.ranges();
-    return view.singles() + view.ranges();
+    return ZKIValueBoundary([&]() -> uint32_t {
+        if (ranges != nullptr) *ranges = 0;
+        SESSION *session = nullptr;
+        if (!enterWith(list, &session)) return 0;
+        const ZKIRangeListView view = viewOf(list);
+        if (ranges != nullptr) *ranges = view.ranges();
+        return view.singles() + view.ranges();
+    });
 }
 
 uint32_t ZKDatetimeListGetLength(const void *list, uint32_t entry) {
-    return rangeListLength(list, entry);
+    return ZKIValueBoundary([&]() -> uint32_t { return rangeListLength(list, entry); });
 }
 
 uint32_t ZKDatetimeListFetch(const void *list, uint32_t entry, ZKDATETIME *value,
                              ZKDATETIME *upper) {
-    SESSION *session = nullptr;
-    if (!enterWith(list, &session, value == nullptr)) return 0;
-    uint32_t length = 0;
-    const unsigned char *address = viewOf(list).entry(entry, &length);
-    if (address == nullptr) return 0;
-    std::memcpy(value, address, sizeof *value);
-    if (length == ZKIRangeListView::kValueSize) return length;
-    // A range: its upper bound only when the caller asked for it.
-    if (upper == nullptr) return sizeof *value;
-    std::memcpy(upper, address + sizeof *value, sizeof *upper);
-    return ZKIRangeListView::kRangeSize;
+    return ZKIValueBoundary([&]() -> uint32_t {
+        SESSION *session = nullptr;
+        if (!enterWith(list, &session, value == nullptr)) return 0;
+        uint32_t length = 0;
+        const unsigned char *address = viewOf(list).entry(entry, &length);
+        if (address == nullptr) return 0;
+        std::memcpy(value, address, sizeof *value);
+        if (length == ZKIRangeListView::kValueSize) return length;
+        // A range: its upper bound only when the caller asked for it.
+        if (upper == nullptr) return sizeof *value;
+        std::memcpy(upper, address + sizeof *value, sizeof *upper);
+        return ZKIRangeListView::kRangeSize;
+    });
 }
 
 const void *ZKDatetimeListGetPointer(const void *list, uint32_t entry, uint32_t *length) {
-    return rangeListPointer(list, entry, length);
+    return ZKIValueBoundary(
+        [&]() -> const void * { return rangeListPointer(list, entry, length); });
 }
 
 }  // extern "C"

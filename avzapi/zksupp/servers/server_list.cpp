@@ -10,6 +10,7 @@
 #include "vantra/vmem.h"
 #include "vantra/vruntime.h"
 #include "vantra/vserver.h"
+#include "zksess/call_boundary.h"
 #include "zksess/callframe.h"
 #include "zksupp/lists/listiter.h"
 #include "zksupp/servers/servers.h"
@@ -118,43 +119,47 @@ void ZKIServerClearList(SESSION *session) {
 }
 
 ZKSTATUS ZKServerList(uint32_t mode, char *serverName) {
-    SESSION *session = nullptr;
-    if (const uint32_t status = ZKIEnterCall(&session); status != ZKSUCCESS) return status;
-    if (serverName == nullptr) return ZKError(ZKFAIL_NULL_PARAMETER);
-    serverName[0] = '\0';
-    TEXTLISTCURSOR &cursor = session->serverList;
-    const bool hasLocal = session->localServerName != nullptr;
-    if (cursor.list == nullptr || mode == ZKLIST_FIRST) {
-        TextListRelease(&cursor);
-        if (mode == ZKLIST_CURRENT) return ZKError(ZKFAIL_DATA_UNAVAIL);
-        VHANDLE list = 0;
-        ZKIServerListCreate(&list);
-        if (list == 0) return ZKError(ZKFAIL_OUT_OF_MEMORY);
-        TextListCopy(list, &cursor);  // takes the platform's list in every case
-        if (cursor.list == nullptr) return ZKError(ZKFAIL_OUT_OF_MEMORY);
-        cursor.position = kBeforeList;
-    } else if (hasLocal && (mode == ZKLIST_REWIND || (mode == ZKLIST_LAST && cursor.count == 0) ||
-                            (mode == ZKLIST_PREVIOUS && cursor.position == 1) ||
-                            (mode == ZKLIST_CURRENT && cursor.position == kBeforeList))) {
-        cursor.position = kBeforeList;
-    }
-    if (cursor.position == kBeforeList) {
-        cursor.position = 0;
-        if (hasLocal) {
-            const std::size_t length = strnlen(session->localServerName, ZKMAXLEN_SERVER_NAME - 1);
-            std::memcpy(serverName, session->localServerName, length);
-            serverName[length] = '\0';
-            return ZKSUCCESS;
+    return ZKICallBoundary([&]() -> uint32_t {
+        SESSION *session = nullptr;
+        if (const uint32_t status = ZKIEnterCall(&session); status != ZKSUCCESS) return status;
+        if (serverName == nullptr) return ZKError(ZKFAIL_NULL_PARAMETER);
+        serverName[0] = '\0';
+        TEXTLISTCURSOR &cursor = session->serverList;
+        const bool hasLocal = session->localServerName != nullptr;
+        if (cursor.list == nullptr || mode == ZKLIST_FIRST) {
+            TextListRelease(&cursor);
+            if (mode == ZKLIST_CURRENT) return ZKError(ZKFAIL_DATA_UNAVAIL);
+            VHANDLE list = 0;
+            ZKIServerListCreate(&list);
+            if (list == 0) return ZKError(ZKFAIL_OUT_OF_MEMORY);
+            TextListCopy(list, &cursor);  // takes the platform's list in every case
+            if (cursor.list == nullptr) return ZKError(ZKFAIL_OUT_OF_MEMORY);
+            cursor.position = kBeforeList;
+        } else if (hasLocal &&
+                   (mode == ZKLIST_REWIND || (mode == ZKLIST_LAST && cursor.count == 0) ||
+                    (mode == ZKLIST_PREVIOUS && cursor.position == 1) ||
+                    (mode == ZKLIST_CURRENT && cursor.position == kBeforeList))) {
+            cursor.position = kBeforeList;
         }
-    }
-    // The whole entry is read: a server name too long for the output is refused, never cut
-    // into the name of another server.
-    std::vector<char> entry(0x10000);
-    const uint32_t status = TextListIterate(&cursor, mode, 1, entry.data(), 0xFFFF);
-    if (status != ZKSUCCESS) return ZKError(status);
-    if (std::strlen(entry.data()) >= ZKMAXLEN_SERVER_NAME) return ZKError(ZKFAIL_OVERFLOW);
-    _FormatUsername(session, entry.data(), serverName);
-    return ZKSUCCESS;
+        if (cursor.position == kBeforeList) {
+            cursor.position = 0;
+            if (hasLocal) {
+                const std::size_t length =
+                    strnlen(session->localServerName, ZKMAXLEN_SERVER_NAME - 1);
+                std::memcpy(serverName, session->localServerName, length);
+                serverName[length] = '\0';
+                return ZKSUCCESS;
+            }
+        }
+        // The whole entry is read: a server name too long for the output is refused, never cut
+        // into the name of another server.
+        std::vector<char> entry(0x10000);
+        const uint32_t status = TextListIterate(&cursor, mode, 1, entry.data(), 0xFFFF);
+        if (status != ZKSUCCESS) return ZKError(status);
+        if (std::strlen(entry.data()) >= ZKMAXLEN_SERVER_NAME) return ZKError(ZKFAIL_OVERFLOW);
+        _FormatUsername(session, entry.data(), serverName);
+        return ZKSUCCESS;
+    });
 }
 
 }  // extern "C"

@@ -3,6 +3,7 @@
 
 #include "vantra/vserver.h"
 #include "vantra/vstatus.h"
+#include "zksess/call_boundary.h"
 #include "zksess/callframe.h"
 #include "zksupp/servers/servers.h"
 #include "zksupp/users/users.h"
@@ -31,17 +32,19 @@ uint32_t ZKIServerNetPath(const char *port, const char *server, const char *path
 }
 
 ZKSTATUS ZKServerSetPort(const char *server, const char *port, char *out) {
-    SESSION *session = nullptr;
-    if (const uint32_t status = ZKIEnterCall(&session); status != ZKSUCCESS) return status;
-    if (server == nullptr || server[0] == '\0' || port == nullptr || port[0] == '\0' ||
-        out == nullptr)
-        return ZKError(ZKFAIL_NULL_PARAMETER);
-    out[0] = '\0';
-    if (ZKIIsLocalServer(session, server)) return ZKError(ZKFAIL_LOCAL_SERVER);
-    const uint32_t status = ZKIServerNetPath(port, server, "", session->scratch);
-    if (status != ZKSUCCESS) return ZKError(status);
-    std::memcpy(out, session->scratch, std::strlen(session->scratch) + 1);
-    return ZKSUCCESS;
+    return ZKICallBoundary([&]() -> uint32_t {
+        SESSION *session = nullptr;
+        if (const uint32_t status = ZKIEnterCall(&session); status != ZKSUCCESS) return status;
+        if (server == nullptr || server[0] == '\0' || port == nullptr || port[0] == '\0' ||
+            out == nullptr)
+            return ZKError(ZKFAIL_NULL_PARAMETER);
+        out[0] = '\0';
+        if (ZKIIsLocalServer(session, server)) return ZKError(ZKFAIL_LOCAL_SERVER);
+        const uint32_t status = ZKIServerNetPath(port, server, "", session->scratch);
+        if (status != ZKSUCCESS) return ZKError(status);
+        std::memcpy(out, session->scratch, std::strlen(session->scratch) + 1);
+        return ZKSUCCESS;
+    });
 }
 
 }  // extern "C"

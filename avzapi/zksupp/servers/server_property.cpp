@@ -8,6 +8,7 @@
 #include "vantra/vmem.h"
 #include "vantra/vruntime.h"
 #include "vantra/vserver.h"
+#include "zksess/call_boundary.h"
 #include "zksess/callframe.h"
 #include "zksess/properties/property_values.h"
 #include "zksupp/servers/servers.h"
@@ -90,35 +91,37 @@ uint32_t buildProperty(SESSION *session, const char *server, void *value) {
 extern "C" {
 
 ZKSTATUS ZKServerGetProperty(const char *server, uint32_t code, void *value) {
-    SESSION *session = nullptr;
-    if (const uint32_t status = ZKIEnterCall(&session); status != ZKSUCCESS) return status;
-    if (value == nullptr) return ZKError(ZKFAIL_NULL_PARAMETER);
-    uint32_t status = ZKSUCCESS;
-    switch (code) {
-        case ZKSERVER_AVAILABLE: {
-            uint32_t available = 1;
-            if (!ZKIIsLocalServer(session, server)) {
-                const VHANDLE directory = openTopDirectory(session, server);
-                available = directory != 0 ? 1 : 0;
-                if (directory != 0) VSFDbClose(directory);
+    return ZKICallBoundary([&]() -> uint32_t {
+        SESSION *session = nullptr;
+        if (const uint32_t status = ZKIEnterCall(&session); status != ZKSUCCESS) return status;
+        if (value == nullptr) return ZKError(ZKFAIL_NULL_PARAMETER);
+        uint32_t status = ZKSUCCESS;
+        switch (code) {
+            case ZKSERVER_AVAILABLE: {
+                uint32_t available = 1;
+                if (!ZKIIsLocalServer(session, server)) {
+                    const VHANDLE directory = openTopDirectory(session, server);
+                    available = directory != 0 ? 1 : 0;
+                    if (directory != 0) VSFDbClose(directory);
+                }
+                ZKIPutNumber(value, available);
+                break;
             }
-            ZKIPutNumber(value, available);
-            break;
+            case ZKSERVER_REPLY_LENGTH:
+            case ZKSERVER_REPLY_TEXT:
+                status = replyProperty(session, server, code, value);
+                break;
+            case ZKSERVER_PORT:
+                status = portProperty(session, server, static_cast<char *>(value));
+                break;
+            case ZKSERVER_BUILD:
+                status = buildProperty(session, server, value);
+                break;
+            default:
+                return ZKError(ZKFAIL_INVALID_PROPERTY);
         }
-        case ZKSERVER_REPLY_LENGTH:
-        case ZKSERVER_REPLY_TEXT:
-            status = replyProperty(session, server, code, value);
-            break;
-        case ZKSERVER_PORT:
-            status = portProperty(session, server, static_cast<char *>(value));
-            break;
-        case ZKSERVER_BUILD:
-            status = buildProperty(session, server, value);
-            break;
-        default:
-            return ZKError(ZKFAIL_INVALID_PROPERTY);
-    }
-    return status == ZKSUCCESS ? ZKSUCCESS : ZKError(status);
+        return status == ZKSUCCESS ? ZKSUCCESS : ZKError(status);
+    });
 }
 
 }  // extern "C"

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "vantra/vsecurity.h"
+#include "zksess/call_boundary.h"
 #include "zksess/callframe.h"
 #include "zksupp/users/users.h"
 
@@ -92,65 +93,72 @@ extern "C" {
 
 ZKSTATUS ZKUserRegisterCertifier(const USERREG *reg, uint32_t kind, const char *country,
                                  const char *remark) {
-    SESSION *session = nullptr;
-    if (const uint32_t status = ZKIEnterCall(&session); status != ZKSUCCESS) return status;
-    Checked c{};
-    const bool required = reg != nullptr && present(reg->orgUnit);
-    if (const uint32_t status = checkRegistration(session, reg, required, kind == 1, kind < 2, c);
-        status != ZKSUCCESS)
-        return ZKError(status);
-    const USERREG &r = c.reg;
-    const bool unit = kind == 1;
-    return reportPlatform(
-        REGNewCertifier(unit ? c.certifier : 0, unit ? VSEC_IDKIND_UNIT : VSEC_IDKIND_ORGANISATION,
-                        r.registrationServer, orNull(country), unit ? nullptr : orNull(r.orgUnit),
-                        unit ? orNull(r.orgUnit) : nullptr, orNull(r.password), orNull(r.idFile),
-                        orNull(r.location), orNull(r.comment), nullptr, nullptr, orNull(remark),
-                        c.flags, 0, static_cast<uint16_t>(r.minPasswordLength), nullptr, nullptr));
+    return ZKICallBoundary([&]() -> uint32_t {
+        SESSION *session = nullptr;
+        if (const uint32_t status = ZKIEnterCall(&session); status != ZKSUCCESS) return status;
+        Checked c{};
+        const bool required = reg != nullptr && present(reg->orgUnit);
+        if (const uint32_t status =
+                checkRegistration(session, reg, required, kind == 1, kind < 2, c);
+            status != ZKSUCCESS)
+            return ZKError(status);
+        const USERREG &r = c.reg;
+        const bool unit = kind == 1;
+        return reportPlatform(REGNewCertifier(
+            unit ? c.certifier : 0, unit ? VSEC_IDKIND_UNIT : VSEC_IDKIND_ORGANISATION,
+            r.registrationServer, orNull(country), unit ? nullptr : orNull(r.orgUnit),
+            unit ? orNull(r.orgUnit) : nullptr, orNull(r.password), orNull(r.idFile),
+            orNull(r.location), orNull(r.comment), nullptr, nullptr, orNull(remark), c.flags, 0,
+            static_cast<uint16_t>(r.minPasswordLength), nullptr, nullptr));
+    });
 }
 
 ZKSTATUS ZKUserRegisterServer(const USERREG *reg, uint32_t kind, const char *serverName,
                               const char *domain, const char *network, const char *administrator,
                               const char *serverTitle) {
-    SESSION *session = nullptr;
-    if (const uint32_t status = ZKIEnterCall(&session); status != ZKSUCCESS) return status;
-    Checked c{};
-    const bool required = present(serverName) && present(domain);
-    if (const uint32_t status = checkRegistration(session, reg, required, true, kind < 3, c);
-        status != ZKSUCCESS)
-        return ZKError(status);
-    const USERREG &r = c.reg;
-    return reportPlatform(REGNewServerExtended(
-        c.certifier, clientClass(kind), r.registrationServer, orNull(r.orgUnit), serverName,
-        orNull(r.password), orNull(r.idFile), orNull(r.location), orNull(r.comment), domain,
-        orNull(network), orNull(administrator), orNull(serverTitle), orNull(r.text6), c.flags,
-        static_cast<uint16_t>(r.minPasswordLength), nullptr, nullptr));
+    return ZKICallBoundary([&]() -> uint32_t {
+        SESSION *session = nullptr;
+        if (const uint32_t status = ZKIEnterCall(&session); status != ZKSUCCESS) return status;
+        Checked c{};
+        const bool required = present(serverName) && present(domain);
+        if (const uint32_t status = checkRegistration(session, reg, required, true, kind < 3, c);
+            status != ZKSUCCESS)
+            return ZKError(status);
+        const USERREG &r = c.reg;
+        return reportPlatform(REGNewServerExtended(
+            c.certifier, clientClass(kind), r.registrationServer, orNull(r.orgUnit), serverName,
+            orNull(r.password), orNull(r.idFile), orNull(r.location), orNull(r.comment), domain,
+            orNull(network), orNull(administrator), orNull(serverTitle), orNull(r.text6), c.flags,
+            static_cast<uint16_t>(r.minPasswordLength), nullptr, nullptr));
+    });
 }
 
 ZKSTATUS ZKUserRegisterWorkstation(const USERREG *reg, uint32_t kind, const char *userName,
                                    const char *shortName, const char *internetAddress,
                                    uint32_t mailKind, const char *mailServer, const char *mailFile,
                                    const char *mailAddress) {
-    SESSION *session = nullptr;
-    if (const uint32_t status = ZKIEnterCall(&session); status != ZKSUCCESS) return status;
-    Checked c{};
-    if (const uint32_t status =
-            checkRegistration(session, reg, present(userName), true, kind < 3 && mailKind <= 3, c);
-        status != ZKSUCCESS)
-        return ZKError(status);
-    const USERREG &r = c.reg;
-    // Mail kind 3 is a user without mail: no mail texts and no mail file.
-    const bool noMail = mailKind == 3;
-    const uint32_t flags =
-        noMail ? c.flags & ~uint32_t(ZKREGF_CREATE_MAILFILE | ZKREGF_LOCAL_MAILFILE) : c.flags;
-    return reportPlatform(REGNewWorkstationExtended(
-        c.certifier, clientClass(kind), r.registrationServer, orNull(r.orgUnit), userName,
-        shortName != nullptr ? shortName : "", orNull(internetAddress), orNull(r.password),
-        orNull(r.idFile), orNull(r.location), orNull(r.comment),
-        static_cast<uint16_t>(noMail ? VREG_MAIL_NONE : mailKind),
-        noMail ? nullptr : orNull(mailServer), noMail ? nullptr : orNull(mailFile),
-        noMail ? nullptr : orNull(mailAddress), orNull(r.text5), orNull(r.text6), flags,
-        static_cast<uint16_t>(r.minPasswordLength), nullptr, nullptr));
+    return ZKICallBoundary([&]() -> uint32_t {
+        SESSION *session = nullptr;
+        if (const uint32_t status = ZKIEnterCall(&session); status != ZKSUCCESS) return status;
+        Checked c{};
+        if (const uint32_t status = checkRegistration(session, reg, present(userName), true,
+                                                      kind < 3 && mailKind <= 3, c);
+            status != ZKSUCCESS)
+            return ZKError(status);
+        const USERREG &r = c.reg;
+        // Mail kind 3 is a user without mail: no mail texts and no mail file.
+        const bool noMail = mailKind == 3;
+        const uint32_t flags =
+            noMail ? c.flags & ~uint32_t(ZKREGF_CREATE_MAILFILE | ZKREGF_LOCAL_MAILFILE) : c.flags;
+        return reportPlatform(REGNewWorkstationExtended(
+            c.certifier, clientClass(kind), r.registrationServer, orNull(r.orgUnit), userName,
+            shortName != nullptr ? shortName : "", orNull(internetAddress), orNull(r.password),
+            orNull(r.idFile), orNull(r.location), orNull(r.comment),
+            static_cast<uint16_t>(noMail ? VREG_MAIL_NONE : mailKind),
+            noMail ? nullptr : orNull(mailServer), noMail ? nullptr : orNull(mailFile),
+            noMail ? nullptr : orNull(mailAddress), orNull(r.text5), orNull(r.text6), flags,
+            static_cast<uint16_t>(r.minPasswordLength), nullptr, nullptr));
+    });
 }
 
 }  // extern "C"

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "vantra/vnames.h"
+#include "zksess/call_boundary.h"
 #include "zksess/callframe.h"
 #include "zksupp/users/users.h"
 
@@ -66,10 +67,12 @@ uint32_t ZKIUserConvertName(uint32_t mode, const char *name, const char *templ, 
 
 ZKSTATUS ZKUserConvertName(uint32_t mode, const char *name, const char *templ, char *out,
                            ZKNAMEPARTS *parts) {
-    SESSION *session = nullptr;
-    if (const uint32_t status = ZKIEnterCall(&session); status != ZKSUCCESS) return status;
-    const uint32_t status = ZKIUserConvertName(mode, name, templ, out, parts);
-    return status == ZKSUCCESS ? ZKSUCCESS : ZKError(status);
+    return ZKICallBoundary([&]() -> uint32_t {
+        SESSION *session = nullptr;
+        if (const uint32_t status = ZKIEnterCall(&session); status != ZKSUCCESS) return status;
+        const uint32_t status = ZKIUserConvertName(mode, name, templ, out, parts);
+        return status == ZKSUCCESS ? ZKSUCCESS : ZKError(status);
+    });
 }
 
 void _FormatUsername(SESSION *session, const char *name, char *out) {

@@ -24,6 +24,7 @@
 #define VERR_BAD_NAME 0x011A        /* invalid distinguished name */
 #define VERR_ODS_TYPE 0x011B        /* unknown canonical structure type */
 #define VERR_LIST_ENTRY 0x011C      /* list entry number out of range */
+#define VERR_PROGRAM 0x011D         /* internal program error */
 #define VERR_NO_INI 0x01A5          /* settings file (VANTRA.INI) not found */
 
 /* Database and note package (0x02xx). */

@@ -13,8 +13,14 @@
 #define VANTRA_EXTERN_C_END
 #endif
 
+/* Marks the public calls and data: exported from the library that defines them (built with
+   VANTRA_BUILDING), imported by its users. Everything else in the library stays hidden. */
 #if defined(_WIN32)
+#if defined(VANTRA_BUILDING)
+#define VANTRA_API __declspec(dllexport)
+#else
 #define VANTRA_API __declspec(dllimport)
+#endif
 #else
 #define VANTRA_API __attribute__((visibility("default")))
 #endif

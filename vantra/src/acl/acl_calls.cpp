@@ -9,6 +9,7 @@
 #include "acl/acl_history.h"
 #include "acl/acl_lookup.h"
 #include "acl/acl_model.h"
+#include "runtime/call_boundary.h"
 #include "vantra/vacl.h"
 #include "vantra/vlist.h"
 #include "vantra/vmem.h"
@@ -16,16 +17,6 @@
 
 namespace vantra::acl {
 namespace {
-
-// No exception leaves a platform call: running out of memory is a status like any other.
-template <class Work>
-VSTATUS guarded(Work &&work) {
-    try {
-        return work();
-    } catch (const std::exception &) {
-        return VERR_MEMORY;
-    }
-}
 
 std::string rolesText(const ACL_ROLES &roles) {
     std::string text;
@@ -52,9 +43,10 @@ using namespace vantra;
 using namespace vantra::acl;
 
 extern "C" VSTATUS ACLCreate(VHANDLE *handle) {
-    if (handle == nullptr) return VERR_BAD_PARAM;
-    *handle = VNULLHANDLE;
-    return guarded([&] {
+    return vantra::callBoundary([&]() -> VSTATUS {
+        if (handle == nullptr) return VERR_BAD_PARAM;
+        *handle = VNULLHANDLE;
+
         Acl acl;
         VSTATUS st = newDatabaseAcl(acl);
         return st == VNOERROR ? newAclHandle(acl, *handle) : st;
@@ -62,8 +54,9 @@ extern "C" VSTATUS ACLCreate(VHANDLE *handle) {
 }
 
 extern "C" VSTATUS ACLEnumEntries(VHANDLE handle, ACLENTRYPROC callback, void *context) {
-    if (callback == nullptr) return VERR_BAD_PARAM;
-    return guarded([&] {
+    return vantra::callBoundary([&]() -> VSTATUS {
+        if (callback == nullptr) return VERR_BAD_PARAM;
+
         Acl acl;
         VSTATUS st = readAcl(handle, acl);
         if (st != VNOERROR) return st;
@@ -77,7 +70,7 @@ extern "C" VSTATUS ACLEnumEntries(VHANDLE handle, ACLENTRYPROC callback, void *c
 
 extern "C" VSTATUS ACLAddEntry(VHANDLE handle, const char *name, uint16_t level,
                                const ACL_ROLES *roles, uint16_t flags) {
-    return guarded([&] {
+    return vantra::callBoundary([&]() -> VSTATUS {
         Entry entry;
         VSTATUS st = entryName(name, entry.name);
         if (st != VNOERROR) return st;
@@ -96,7 +89,7 @@ extern "C" VSTATUS ACLAddEntry(VHANDLE handle, const char *name, uint16_t level,
 }
 
 extern "C" VSTATUS ACLDeleteEntry(VHANDLE handle, const char *name) {
-    return guarded([&] {
+    return vantra::callBoundary([&]() -> VSTATUS {
         std::string key = empty(name) ? std::string() : matchKey(name);
         return modifyAcl(handle, [&](Acl &acl) -> VSTATUS {
             auto index = key.empty() ? std::nullopt : findEntry(acl, key);
@@ -111,9 +104,10 @@ extern "C" VSTATUS ACLDeleteEntry(VHANDLE handle, const char *name) {
 extern "C" VSTATUS ACLUpdateEntry(VHANDLE handle, const char *oldName, uint16_t updateFlags,
                                   const char *newName, uint16_t level, const ACL_ROLES *roles,
                                   uint16_t flags) {
-    uint16_t bits = updateFlags & ACL_UPDATE_ALL;
-    if (bits == 0) return VERR_BAD_PARAM;
-    return guarded([&] {
+    return vantra::callBoundary([&]() -> VSTATUS {
+        uint16_t bits = updateFlags & ACL_UPDATE_ALL;
+        if (bits == 0) return VERR_BAD_PARAM;
+
         // Without an old name the new name names the entry to change.
         const char *target = empty(oldName) ? newName : oldName;
         if (empty(target)) return VSTATUS{VERR_ACL_NO_ENTRY};
@@ -159,8 +153,9 @@ extern "C" VSTATUS ACLUpdateEntry(VHANDLE handle, const char *oldName, uint16_t 
 
 extern "C" VSTATUS ACLLookupAccess(VHANDLE handle, VHANDLE namesList, uint16_t *level,
                                    ACL_ROLES *roles, uint16_t *flags, VHANDLE *roleNames) {
-    if (roleNames != nullptr) *roleNames = VNULLHANDLE;
-    return guarded([&] {
+    return vantra::callBoundary([&]() -> VSTATUS {
+        if (roleNames != nullptr) *roleNames = VNULLHANDLE;
+
         std::vector<std::string> names;
         VSTATUS st = readNamesList(namesList, names);
         Acl acl;
@@ -187,10 +182,11 @@ extern "C" VSTATUS ACLLookupAccess(VHANDLE handle, VHANDLE namesList, uint16_t *
 }
 
 extern "C" VSTATUS ACLGetPrivName(VHANDLE handle, uint16_t index, char *buffer) {
-    if (buffer == nullptr) return VERR_BAD_PARAM;
-    buffer[0] = '\0';
-    if (index >= ACL_ROLE_COUNT) return VERR_ACL_ROLE_INDEX;
-    return guarded([&] {
+    return vantra::callBoundary([&]() -> VSTATUS {
+        if (buffer == nullptr) return VERR_BAD_PARAM;
+        buffer[0] = '\0';
+        if (index >= ACL_ROLE_COUNT) return VERR_ACL_ROLE_INDEX;
+
         Acl acl;
         VSTATUS st = readAcl(handle, acl);
         if (st != VNOERROR) return st;
@@ -201,10 +197,11 @@ extern "C" VSTATUS ACLGetPrivName(VHANDLE handle, uint16_t index, char *buffer) 
 }
 
 extern "C" VSTATUS ACLSetPrivName(VHANDLE handle, uint16_t index, const char *name) {
-    if (index >= ACL_ROLE_COUNT) return VERR_ACL_ROLE_INDEX;
-    std::string text = name == nullptr ? std::string() : std::string(name);
-    if (text.size() > ACL_ROLE_NAME_MAX) return VERR_ACL_ROLE_NAME;
-    return guarded([&] {
+    return vantra::callBoundary([&]() -> VSTATUS {
+        if (index >= ACL_ROLE_COUNT) return VERR_ACL_ROLE_INDEX;
+        std::string text = name == nullptr ? std::string() : std::string(name);
+        if (text.size() > ACL_ROLE_NAME_MAX) return VERR_ACL_ROLE_NAME;
+
         return modifyAcl(handle, [&](Acl &acl) -> VSTATUS {
             if (acl.roleNames[index] == text) return VNOERROR;
             std::string role = "role " + std::to_string(index + 1);
@@ -216,21 +213,24 @@ extern "C" VSTATUS ACLSetPrivName(VHANDLE handle, uint16_t index, const char *na
 }
 
 extern "C" VSTATUS ACLGetAdminServer(VHANDLE handle, char *buffer) {
-    if (buffer == nullptr) return VERR_BAD_PARAM;
-    buffer[0] = '\0';
-    return guarded([&] {
+    return vantra::callBoundary([&]() -> VSTATUS {
+        if (buffer == nullptr) return VERR_BAD_PARAM;
+        buffer[0] = '\0';
+
         Acl acl;
         VSTATUS st = readAcl(handle, acl);
         if (st != VNOERROR) return st;
-        std::memcpy(buffer, acl.adminServer.c_str(), acl.adminServer.size() + 1);  // <= 256 bytes
+        std::memcpy(buffer, acl.adminServer.c_str(),
+                    acl.adminServer.size() + 1);  // <= 256 bytes
         return VSTATUS{VNOERROR};
     });
 }
 
 extern "C" VSTATUS ACLSetAdminServer(VHANDLE handle, const char *name) {
-    std::string text = name == nullptr ? std::string() : std::string(name);
-    if (text.size() > ACL_NAME_MAX) return VERR_ACL_NAME;
-    return guarded([&] {
+    return vantra::callBoundary([&]() -> VSTATUS {
+        std::string text = name == nullptr ? std::string() : std::string(name);
+        if (text.size() > ACL_NAME_MAX) return VERR_ACL_NAME;
+
         return modifyAcl(handle, [&](Acl &acl) -> VSTATUS {
             if (acl.adminServer == text) return VNOERROR;
             recordChange(acl, text.empty() ? "administration server removed"
@@ -242,9 +242,10 @@ extern "C" VSTATUS ACLSetAdminServer(VHANDLE handle, const char *name) {
 }
 
 extern "C" VSTATUS ACLGetFlags(VHANDLE handle, uint32_t *flags) {
-    if (flags == nullptr) return VERR_BAD_PARAM;
-    *flags = 0;
-    return guarded([&] {
+    return vantra::callBoundary([&]() -> VSTATUS {
+        if (flags == nullptr) return VERR_BAD_PARAM;
+        *flags = 0;
+
         Acl acl;
         VSTATUS st = readAcl(handle, acl);
         if (st == VNOERROR) *flags = acl.flags;
@@ -253,7 +254,7 @@ extern "C" VSTATUS ACLGetFlags(VHANDLE handle, uint32_t *flags) {
 }
 
 extern "C" VSTATUS ACLSetFlags(VHANDLE handle, uint32_t flags) {
-    return guarded([&] {
+    return vantra::callBoundary([&]() -> VSTATUS {
         return modifyAcl(handle, [&](Acl &acl) -> VSTATUS {
             if (acl.flags == flags) return VNOERROR;
             recordChange(acl, "flags set to " + flagsText(flags, 8));
@@ -264,10 +265,11 @@ extern "C" VSTATUS ACLSetFlags(VHANDLE handle, uint32_t flags) {
 }
 
 extern "C" VSTATUS ACLGetHistory(VHANDLE handle, VHANDLE *history, uint16_t *count) {
-    if (history == nullptr || count == nullptr) return VERR_BAD_PARAM;
-    *history = VNULLHANDLE;
-    *count = 0;
-    return guarded([&] {
+    return vantra::callBoundary([&]() -> VSTATUS {
+        if (history == nullptr || count == nullptr) return VERR_BAD_PARAM;
+        *history = VNULLHANDLE;
+        *count = 0;
+
         Acl acl;
         VSTATUS st = readAcl(handle, acl);
         return st == VNOERROR ? historyBlock(acl, *history, *count) : st;

@@ -4,6 +4,7 @@
 
 #include "acl/acl_handle.h"
 #include "acl/stored_acl.h"
+#include "runtime/call_boundary.h"
 #include "store/database.h"
 #include "store/write_txn.h"
 #include "vantra/vacl.h"
@@ -11,15 +12,6 @@
 
 namespace vantra::acl {
 namespace {
-
-template <class Work>
-VSTATUS guarded(Work &&work) {
-    try {
-        return work();
-    } catch (const std::exception &) {
-        return VERR_MEMORY;
-    }
-}
 
 // The database's ACL as everyone but a No Access identity may read it (a database without one
 // gives the ACL that describes it: everyone Manager).
@@ -68,9 +60,10 @@ using namespace vantra;
 using namespace vantra::acl;
 
 extern "C" VSTATUS VSFDbReadACL(VHANDLE db, VHANDLE *handle) {
-    if (handle == nullptr) return VERR_BAD_PARAM;
-    *handle = VNULLHANDLE;
-    return guarded([&] {
+    return vantra::callBoundary([&]() -> VSTATUS {
+        if (handle == nullptr) return VERR_BAD_PARAM;
+        *handle = VNULLHANDLE;
+
         Acl acl;
         VSTATUS st = readDatabaseAcl(db, acl);
         return st == VNOERROR ? newAclHandle(acl, *handle) : st;
@@ -79,7 +72,7 @@ extern "C" VSTATUS VSFDbReadACL(VHANDLE db, VHANDLE *handle) {
 
 extern "C" VSTATUS VSFDbStoreACL(VHANDLE db, VHANDLE handle, uint32_t /*objectId*/,
                                  uint16_t /*method*/) {
-    return guarded([&] {
+    return vantra::callBoundary([&]() -> VSTATUS {
         Acl acl;
         VSTATUS st = readAcl(handle, acl);
         return st == VNOERROR ? storeDatabaseAcl(db, acl) : st;
@@ -87,7 +80,7 @@ extern "C" VSTATUS VSFDbStoreACL(VHANDLE db, VHANDLE handle, uint32_t /*objectId
 }
 
 extern "C" VSTATUS VSFDbCopyACL(VHANDLE source, VHANDLE destination) {
-    return guarded([&] {
+    return vantra::callBoundary([&]() -> VSTATUS {
         Acl acl;
         VSTATUS st = readDatabaseAcl(source, acl);
         if (st != VNOERROR) return st;
@@ -98,8 +91,9 @@ extern "C" VSTATUS VSFDbCopyACL(VHANDLE source, VHANDLE destination) {
 
 extern "C" VSTATUS VSFDbCopyTemplateACL(VHANDLE templ, VHANDLE destination, const char *manager,
                                         uint16_t defaultLevel) {
-    if (defaultLevel > ACL_LEVEL_HIGHEST) return VERR_ACL_LEVEL;
-    return guarded([&] {
+    return vantra::callBoundary([&]() -> VSTATUS {
+        if (defaultLevel > ACL_LEVEL_HIGHEST) return VERR_ACL_LEVEL;
+
         std::string managerName;
         if (manager != nullptr && manager[0] != '\0') {
             VSTATUS st = entryName(manager, managerName);
@@ -127,9 +121,10 @@ extern "C" VSTATUS VSFDbCopyTemplateACL(VHANDLE templ, VHANDLE destination, cons
 }
 
 extern "C" VSTATUS VSFDbAccessGet(VHANDLE db, uint16_t *level, uint16_t *flags) {
-    if (level != nullptr) *level = ACL_LEVEL_NOACCESS;
-    if (flags != nullptr) *flags = 0;
-    return guarded([&] {
+    return vantra::callBoundary([&]() -> VSTATUS {
+        if (level != nullptr) *level = ACL_LEVEL_NOACCESS;
+        if (flags != nullptr) *flags = 0;
+
         store::DbFileRef file;
         VSTATUS st = store::findDatabaseFile(db, file);
         if (st != VNOERROR) return st;

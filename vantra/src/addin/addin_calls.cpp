@@ -15,6 +15,7 @@
 #include "addin/task_registry.h"
 #include "console/console_listener.h"
 #include "loader/module_table.h"
+#include "runtime/call_boundary.h"
 #include "runtime/runtime.h"
 #include "vantra/vaddin.h"
 #include "vantra/vruntime.h"
@@ -94,103 +95,122 @@ using vantra::addin::AddInState;
 extern "C" {
 
 void AddInQueryDefaults(VHMODULE *module, VHSTATUSLINE *statusLine) {
-    AddInState &s = vantra::addin::state();
-    std::lock_guard<std::mutex> guard(s.mutex);
-    if (module != nullptr) *module = s.defaultModule;
-    if (statusLine != nullptr) *statusLine = s.defaultLine;
+    vantra::valueBoundary([&] {
+        AddInState &s = vantra::addin::state();
+        std::lock_guard<std::mutex> guard(s.mutex);
+        if (module != nullptr) *module = s.defaultModule;
+        if (statusLine != nullptr) *statusLine = s.defaultLine;
+    });
 }
 
 VHSTATUSLINE AddInCreateStatusLine(const char *taskName) {
-    AddInState &s = vantra::addin::state();
-    std::lock_guard<std::mutex> guard(s.mutex);
-    return vantra::addin::createLine(s, taskName);
+    return vantra::valueBoundary([&]() -> VHSTATUSLINE {
+        AddInState &s = vantra::addin::state();
+        std::lock_guard<std::mutex> guard(s.mutex);
+        return vantra::addin::createLine(s, taskName);
+    });
 }
 
 void AddInSetDefaults(VHMODULE module, VHSTATUSLINE statusLine) {
-    AddInState &s = vantra::addin::state();
-    std::lock_guard<std::mutex> guard(s.mutex);
-    s.defaultModule = module;
-    s.defaultLine = s.lines.count(statusLine) != 0 ? statusLine : 0;
+    vantra::valueBoundary([&] {
+        AddInState &s = vantra::addin::state();
+        std::lock_guard<std::mutex> guard(s.mutex);
+        s.defaultModule = module;
+        s.defaultLine = s.lines.count(statusLine) != 0 ? statusLine : 0;
+    });
 }
 
 void AddInDeleteStatusLine(VHSTATUSLINE statusLine) {
-    AddInState &s = vantra::addin::state();
-    std::lock_guard<std::mutex> guard(s.mutex);
-    vantra::addin::deleteLine(s, statusLine);
+    vantra::valueBoundary([&] {
+        AddInState &s = vantra::addin::state();
+        std::lock_guard<std::mutex> guard(s.mutex);
+        vantra::addin::deleteLine(s, statusLine);
+    });
 }
 
 void AddInSetStatusText(const char *text) {
-    AddInState &s = vantra::addin::state();
-    std::lock_guard<std::mutex> guard(s.mutex);
-    auto line = s.lines.find(s.defaultLine);
-    if (line == s.lines.end()) return;
-    line->second.text = text == nullptr ? std::string() : vantra::addin::displayText(text, false);
-    vantra::addin::publish(s);
+    vantra::valueBoundary([&] {
+        AddInState &s = vantra::addin::state();
+        std::lock_guard<std::mutex> guard(s.mutex);
+        auto line = s.lines.find(s.defaultLine);
+        if (line == s.lines.end()) return;
+        line->second.text =
+            text == nullptr ? std::string() : vantra::addin::displayText(text, false);
+        vantra::addin::publish(s);
+    });
 }
 
 void AddInLogMessageText(const char *text, VSTATUS additional) {
-    vantra::addin::writeLog(vantra::addin::logText(text, additional, nullptr));
+    vantra::valueBoundary(
+        [&] { vantra::addin::writeLog(vantra::addin::logText(text, additional, nullptr)); });
 }
 
 void AddInLogErrorText(const char *text, VSTATUS additional, const char *argument) {
-    vantra::addin::writeLog(vantra::addin::logText(text, additional, argument));
+    vantra::valueBoundary(
+        [&] { vantra::addin::writeLog(vantra::addin::logText(text, additional, argument)); });
 }
 
 VBOOL AddInShouldTerminate(void) {
-    AddInState &s = vantra::addin::state();
-    std::lock_guard<std::mutex> guard(s.mutex);
-    if (!s.task) return VFALSE;
-    if (!s.quitSeen && (vantra::addin::stopSignalled() || s.task->quitRequested()))
-        s.quitSeen = true;
-    return s.quitSeen ? VTRUE : VFALSE;
+    return vantra::valueBoundary([&]() -> VBOOL {
+        AddInState &s = vantra::addin::state();
+        std::lock_guard<std::mutex> guard(s.mutex);
+        if (!s.task) return VFALSE;
+        if (!s.quitSeen && (vantra::addin::stopSignalled() || s.task->quitRequested()))
+            s.quitSeen = true;
+        return s.quitSeen ? VTRUE : VFALSE;
+    });
 }
 
 VSTATUS AddInBeginSession(const char *taskName, VHMODULE *module) {
-    if (module != nullptr) *module = 0;
-    if (taskName == nullptr) return VERR_BAD_PARAM;
-    if (!vantra::platformInitialised()) return VERR_NOT_INITIALIZED;
-    AddInState &s = vantra::addin::state();
-    std::lock_guard<std::mutex> guard(s.mutex);
-    if (s.task) return VERR_ADDIN_SESSION;
-    const std::string directory = vantra::addin::tasksDirectory();
-    VSTATUS status = vantra::addin::ensureAreaDirectory(directory);
-    if (status != VNOERROR) return status;
-    const std::string key = vantra::addin::taskKey(taskName);
-    std::unique_ptr<vantra::addin::TaskRegistration> task;
-    status = vantra::addin::TaskRegistration::create(directory, key, task);
-    if (status != VNOERROR) return status;
-    VHMODULE program = 0;
-    status = vantra::loader::openProgramModule(program);
-    if (status != VNOERROR) return status;
-    s.task = std::move(task);
-    s.programModule = program;
-    s.quitSeen = false;
-    vantra::addin::installStopHandlers();
-    s.defaultModule = program;
-    s.defaultLine = vantra::addin::createLine(s, taskName);
-    if (key == "server") {
-        // The server runs without a console rather than not at all; the log says why.
-        std::string error;
-        s.console = vantra::console::Listener::start(vantra::dataDirectory(), error);
-        if (!s.console) vantra::addin::writeLog("server: no console: " + error);
-    }
-    if (module != nullptr) *module = program;
-    return VNOERROR;
+    return vantra::callBoundary([&]() -> VSTATUS {
+        if (module != nullptr) *module = 0;
+        if (taskName == nullptr) return VERR_BAD_PARAM;
+        if (!vantra::platformInitialised()) return VERR_NOT_INITIALIZED;
+        AddInState &s = vantra::addin::state();
+        std::lock_guard<std::mutex> guard(s.mutex);
+        if (s.task) return VERR_ADDIN_SESSION;
+        const std::string directory = vantra::addin::tasksDirectory();
+        VSTATUS status = vantra::addin::ensureAreaDirectory(directory);
+        if (status != VNOERROR) return status;
+        const std::string key = vantra::addin::taskKey(taskName);
+        std::unique_ptr<vantra::addin::TaskRegistration> task;
+        status = vantra::addin::TaskRegistration::create(directory, key, task);
+        if (status != VNOERROR) return status;
+        VHMODULE program = 0;
+        status = vantra::loader::openProgramModule(program);
+        if (status != VNOERROR) return status;
+        s.task = std::move(task);
+        s.programModule = program;
+        s.quitSeen = false;
+        vantra::addin::installStopHandlers();
+        s.defaultModule = program;
+        s.defaultLine = vantra::addin::createLine(s, taskName);
+        if (key == "server") {
+            // The server runs without a console rather than not at all; the log says why.
+            std::string error;
+            s.console = vantra::console::Listener::start(vantra::dataDirectory(), error);
+            if (!s.console) vantra::addin::writeLog("server: no console: " + error);
+        }
+        if (module != nullptr) *module = program;
+        return VNOERROR;
+    });
 }
 
 void AddInEndSession(void) {
-    AddInState &s = vantra::addin::state();
-    std::lock_guard<std::mutex> guard(s.mutex);
-    if (!s.task) return;
-    s.console.reset();
-    s.lines.clear();
-    s.defaultLine = 0;
-    s.defaultModule = 0;
-    s.task.reset();
-    vantra::addin::restoreStopHandlers();
-    vantra::loader::freeModule(s.programModule);
-    s.programModule = 0;
-    s.quitSeen = false;
+    vantra::valueBoundary([&] {
+        AddInState &s = vantra::addin::state();
+        std::lock_guard<std::mutex> guard(s.mutex);
+        if (!s.task) return;
+        s.console.reset();
+        s.lines.clear();
+        s.defaultLine = 0;
+        s.defaultModule = 0;
+        s.task.reset();
+        vantra::addin::restoreStopHandlers();
+        vantra::loader::freeModule(s.programModule);
+        s.programModule = 0;
+        s.quitSeen = false;
+    });
 }
 
 }  // extern "C"

@@ -3,6 +3,7 @@
 
 #include "agents/agent_objects.h"
 #include "agents/agent_run.h"
+#include "runtime/call_boundary.h"
 #include "store/handles.h"
 #include "vantra/vagent.h"
 #include "vantra/vdb.h"
@@ -35,83 +36,101 @@ VSTATUS openAgent(VHANDLE db, NOTEID noteId, std::shared_ptr<Agent> &out) {
 }  // namespace
 
 extern "C" VSTATUS AgentOpen(VHANDLE db, NOTEID noteId, VHANDLE *agent) {
-    if (agent == nullptr) return VERR_BAD_PARAM;
-    *agent = VNULLHANDLE;
-    std::shared_ptr<Agent> opened;
-    const VSTATUS status = openAgent(db, noteId, opened);
-    if (status != VNOERROR) return status;
-    return vantra::store::addHandle(std::move(opened), *agent);
+    return vantra::callBoundary([&]() -> VSTATUS {
+        if (agent == nullptr) return VERR_BAD_PARAM;
+        *agent = VNULLHANDLE;
+        std::shared_ptr<Agent> opened;
+        const VSTATUS status = openAgent(db, noteId, opened);
+        if (status != VNOERROR) return status;
+        return vantra::store::addHandle(std::move(opened), *agent);
+    });
 }
 
 extern "C" VSTATUS AgentClose(VHANDLE agent) {
-    if (!findHandleAs<Agent>(agent)) return VERR_INVALID_HANDLE;
-    // The database handle closes when the last run holding the agent ends.
-    vantra::store::removeHandle(agent);
-    return VNOERROR;
+    return vantra::callBoundary([&]() -> VSTATUS {
+        if (!findHandleAs<Agent>(agent)) return VERR_INVALID_HANDLE;
+        // The database handle closes when the last run holding the agent ends.
+        vantra::store::removeHandle(agent);
+        return VNOERROR;
+    });
 }
 
 extern "C" VSTATUS AgentCreateRunContext(VHANDLE agent, void *reserved, uint32_t flags,
                                          VHANDLE *context) {
-    if (context == nullptr) return VERR_BAD_PARAM;
-    *context = VNULLHANDLE;
-    if (reserved != nullptr || flags != 0) return VERR_BAD_PARAM;
-    std::shared_ptr<Agent> opened = findHandleAs<Agent>(agent);
-    if (!opened) return VERR_INVALID_HANDLE;
-    return vantra::store::addHandle(std::make_shared<RunContext>(std::move(opened)), *context);
+    return vantra::callBoundary([&]() -> VSTATUS {
+        if (context == nullptr) return VERR_BAD_PARAM;
+        *context = VNULLHANDLE;
+        if (reserved != nullptr || flags != 0) return VERR_BAD_PARAM;
+        std::shared_ptr<Agent> opened = findHandleAs<Agent>(agent);
+        if (!opened) return VERR_INVALID_HANDLE;
+        return vantra::store::addHandle(std::make_shared<RunContext>(std::move(opened)), *context);
+    });
 }
 
 extern "C" VSTATUS AgentDestroyRunContext(VHANDLE context) {
-    if (!findHandleAs<RunContext>(context)) return VERR_INVALID_HANDLE;
-    vantra::store::removeHandle(context);
-    return VNOERROR;
+    return vantra::callBoundary([&]() -> VSTATUS {
+        if (!findHandleAs<RunContext>(context)) return VERR_INVALID_HANDLE;
+        vantra::store::removeHandle(context);
+        return VNOERROR;
+    });
 }
 
 extern "C" VSTATUS AgentSetDocumentContext(VHANDLE context, VHANDLE note) {
-    std::shared_ptr<RunContext> run = findHandleAs<RunContext>(context);
-    if (!run) return VERR_INVALID_HANDLE;
-    if (note != VNULLHANDLE) {
-        uint16_t noteClass = 0;
-        if (VSFNoteGetInfo(note, VNOTE_INFO_CLASS, &noteClass) != VNOERROR)
-            return VERR_INVALID_HANDLE;
-    }
-    run->setDocumentContext(note);
-    return VNOERROR;
+    return vantra::callBoundary([&]() -> VSTATUS {
+        std::shared_ptr<RunContext> run = findHandleAs<RunContext>(context);
+        if (!run) return VERR_INVALID_HANDLE;
+        if (note != VNULLHANDLE) {
+            uint16_t noteClass = 0;
+            if (VSFNoteGetInfo(note, VNOTE_INFO_CLASS, &noteClass) != VNOERROR)
+                return VERR_INVALID_HANDLE;
+        }
+        run->setDocumentContext(note);
+        return VNOERROR;
+    });
 }
 
 extern "C" VSTATUS AgentRedirectStdout(VHANDLE context, uint16_t redirection) {
-    std::shared_ptr<RunContext> run = findHandleAs<RunContext>(context);
-    if (!run) return VERR_INVALID_HANDLE;
-    if (redirection != VAGENT_REDIRECT_NONE && redirection != VAGENT_REDIRECT_MEMORY)
-        return VERR_BAD_PARAM;
-    run->setRedirection(redirection);
-    return VNOERROR;
+    return vantra::callBoundary([&]() -> VSTATUS {
+        std::shared_ptr<RunContext> run = findHandleAs<RunContext>(context);
+        if (!run) return VERR_INVALID_HANDLE;
+        if (redirection != VAGENT_REDIRECT_NONE && redirection != VAGENT_REDIRECT_MEMORY)
+            return VERR_BAD_PARAM;
+        run->setRedirection(redirection);
+        return VNOERROR;
+    });
 }
 
 extern "C" VSTATUS AgentQueryStdoutBuffer(VHANDLE context, VHANDLE *buffer, uint32_t *length) {
-    if (buffer == nullptr) return VERR_BAD_PARAM;
-    *buffer = VNULLHANDLE;
-    if (length != nullptr) *length = 0;
-    std::shared_ptr<RunContext> run = findHandleAs<RunContext>(context);
-    if (!run) return VERR_INVALID_HANDLE;
-    uint32_t size = 0;
-    const VSTATUS status = run->queryOutput(*buffer, size);
-    if (length != nullptr) *length = size;
-    return status;
+    return vantra::callBoundary([&]() -> VSTATUS {
+        if (buffer == nullptr) return VERR_BAD_PARAM;
+        *buffer = VNULLHANDLE;
+        if (length != nullptr) *length = 0;
+        std::shared_ptr<RunContext> run = findHandleAs<RunContext>(context);
+        if (!run) return VERR_INVALID_HANDLE;
+        uint32_t size = 0;
+        const VSTATUS status = run->queryOutput(*buffer, size);
+        if (length != nullptr) *length = size;
+        return status;
+    });
 }
 
 extern "C" VSTATUS AgentQuerySelectedDocuments(VHANDLE context, VHANDLE *table) {
-    if (table == nullptr) return VERR_BAD_PARAM;
-    *table = VNULLHANDLE;
-    std::shared_ptr<RunContext> run = findHandleAs<RunContext>(context);
-    if (!run) return VERR_INVALID_HANDLE;
-    return run->querySelected(*table);
+    return vantra::callBoundary([&]() -> VSTATUS {
+        if (table == nullptr) return VERR_BAD_PARAM;
+        *table = VNULLHANDLE;
+        std::shared_ptr<RunContext> run = findHandleAs<RunContext>(context);
+        if (!run) return VERR_INVALID_HANDLE;
+        return run->querySelected(*table);
+    });
 }
 
 extern "C" VSTATUS AgentRun(VHANDLE agent, VHANDLE context, VHANDLE selection, uint32_t flags) {
-    if (flags != 0) return VERR_BAD_PARAM;
-    std::shared_ptr<Agent> opened = findHandleAs<Agent>(agent);
-    std::shared_ptr<RunContext> run = findHandleAs<RunContext>(context);
-    if (!opened || !run) return VERR_INVALID_HANDLE;
-    if (run->agent() != opened) return VERR_BAD_PARAM;  // a context made for another agent
-    return vantra::agents::runAgent(*opened, *run, selection);
+    return vantra::callBoundary([&]() -> VSTATUS {
+        if (flags != 0) return VERR_BAD_PARAM;
+        std::shared_ptr<Agent> opened = findHandleAs<Agent>(agent);
+        std::shared_ptr<RunContext> run = findHandleAs<RunContext>(context);
+        if (!opened || !run) return VERR_INVALID_HANDLE;
+        if (run->agent() != opened) return VERR_BAD_PARAM;  // a context made for another agent
+        return vantra::agents::runAgent(*opened, *run, selection);
+    });
 }

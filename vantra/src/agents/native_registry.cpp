@@ -4,6 +4,7 @@
 #include <mutex>
 #include <string_view>
 
+#include "runtime/call_boundary.h"
 #include "vantra/vstatus.h"
 
 namespace vantra::agents {
@@ -51,15 +52,17 @@ std::optional<NativeRoutine> findNativeRoutine(const std::vector<std::string> &n
 }  // namespace vantra::agents
 
 extern "C" VSTATUS AgentRegisterNative(const char *name, VAGENTNATIVEPROC routine, void *context) {
-    using namespace vantra::agents;
-    if (name == nullptr) return VERR_BAD_PARAM;
-    const std::string_view text(name);
-    if (text.empty() || text.size() > kLongestName) return VERR_BAD_PARAM;
-    Registry &r = registry();
-    std::lock_guard lock(r.mutex);
-    if (routine == nullptr)
-        r.routines.erase(folded(text));
-    else
-        r.routines[folded(text)] = NativeRoutine{routine, context};
-    return VNOERROR;
+    return vantra::callBoundary([&]() -> VSTATUS {
+        using namespace vantra::agents;
+        if (name == nullptr) return VERR_BAD_PARAM;
+        const std::string_view text(name);
+        if (text.empty() || text.size() > kLongestName) return VERR_BAD_PARAM;
+        Registry &r = registry();
+        std::lock_guard lock(r.mutex);
+        if (routine == nullptr)
+            r.routines.erase(folded(text));
+        else
+            r.routines[folded(text)] = NativeRoutine{routine, context};
+        return VNOERROR;
+    });
 }

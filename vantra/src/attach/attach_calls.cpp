@@ -13,6 +13,7 @@
 #include "objects/object_ref.h"
 #include "objects/object_table.h"
 #include "objects/open_note_objects.h"
+#include "runtime/call_boundary.h"
 #include "vantra/vattach.h"
 #include "vantra/vnote.h"
 #include "vantra/vstatus.h"
@@ -93,97 +94,105 @@ using namespace vantra::attach;
 extern "C" VSTATUS VSFNoteAttachFile(VHANDLE noteHandle, const char *itemName,
                                      uint16_t itemNameLength, const char *sourcePath,
                                      const char *attachmentName, uint16_t encoding) {
-    std::shared_ptr<note::Note> note;
-    VSTATUS st = note::findNote(noteHandle, note);
-    if (st != VNOERROR) return st;
-    if (itemName == nullptr || sourcePath == nullptr || sourcePath[0] == '\0')
-        return VERR_BAD_PARAM;
-    std::string_view item(itemName, itemNameLength);
-    if ((st = note::checkItemName(item)) != VNOERROR) return st;
-    if ((encoding & ~(VFILE_HOST_MASK | VATTACH_COMPRESS)) != 0) return VERR_BAD_PARAM;
-    // A name taken from the source path is host text: it is stored translated, like every text.
-    const bool named = attachmentName != nullptr && attachmentName[0] != '\0';
-    const std::string pathName = named ? std::string() : toKmbcs(lastPart(sourcePath));
-    std::string_view name = named ? std::string_view(attachmentName) : std::string_view(pathName);
-    if (name.empty() || name.size() > kMaxFileName) return VERR_BAD_PARAM;
+    return vantra::callBoundary([&]() -> VSTATUS {
+        std::shared_ptr<note::Note> note;
+        VSTATUS st = note::findNote(noteHandle, note);
+        if (st != VNOERROR) return st;
+        if (itemName == nullptr || sourcePath == nullptr || sourcePath[0] == '\0')
+            return VERR_BAD_PARAM;
+        std::string_view item(itemName, itemNameLength);
+        if ((st = note::checkItemName(item)) != VNOERROR) return st;
+        if ((encoding & ~(VFILE_HOST_MASK | VATTACH_COMPRESS)) != 0) return VERR_BAD_PARAM;
+        // A name taken from the source path is host text: it is stored translated, like every text.
+        const bool named = attachmentName != nullptr && attachmentName[0] != '\0';
+        const std::string pathName = named ? std::string() : toKmbcs(lastPart(sourcePath));
+        std::string_view name =
+            named ? std::string_view(attachmentName) : std::string_view(pathName);
+        if (name.empty() || name.size() > kMaxFileName) return VERR_BAD_PARAM;
 
-    store::DbFileRef file;
-    {
+        store::DbFileRef file;
+        {
+            std::lock_guard lock(note->mutex);
+            file = note->file;
+        }
+        PreparedData prepared;
+        // The file is read and compressed without holding the note.
+        if ((st = prepareData(file, sourcePath, (encoding & VATTACH_COMPRESS) != 0, prepared)) !=
+            VNOERROR)
+            return st;
+
         std::lock_guard lock(note->mutex);
-        file = note->file;
-    }
-    PreparedData prepared;
-    // The file is read and compressed without holding the note.
-    if ((st = prepareData(file, sourcePath, (encoding & VATTACH_COMPRESS) != 0, prepared)) !=
-        VNOERROR)
-        return st;
-
-    std::lock_guard lock(note->mutex);
-    objects::ObjectRow &row = prepared.row;
-    row.objectClass = note->noteClass;
-    if ((st = objects::newCarriedId(*note, row.id)) != VNOERROR) return st;
-    VFILEOBJECT record{};
-    record.header.objectType = VOBJECT_FILE;
-    record.header.objectId = row.id;
-    record.hostType = static_cast<uint16_t>(encoding & VFILE_HOST_MASK);
-    record.compression =
-        (row.flags & objects::kObjectCompressed) != 0 ? VFILE_COMPRESS_ZLIB : VFILE_COMPRESS_NONE;
-    record.fileSize = row.size;
-    record.created = prepared.source.created;
-    record.modified = prepared.source.modified;
-    std::vector<unsigned char> value = fileObjectValue(record, name);
-    if ((st = note->append(VITEM_SUMMARY, item, value)) != VNOERROR) return st;
-    // Kept with the note; its next update stores the data together with the item.
-    note->objects.pending[row.id] = std::move(row);
-    return VNOERROR;
+        objects::ObjectRow &row = prepared.row;
+        row.objectClass = note->noteClass;
+        if ((st = objects::newCarriedId(*note, row.id)) != VNOERROR) return st;
+        VFILEOBJECT record{};
+        record.header.objectType = VOBJECT_FILE;
+        record.header.objectId = row.id;
+        record.hostType = static_cast<uint16_t>(encoding & VFILE_HOST_MASK);
+        record.compression = (row.flags & objects::kObjectCompressed) != 0 ? VFILE_COMPRESS_ZLIB
+                                                                           : VFILE_COMPRESS_NONE;
+        record.fileSize = row.size;
+        record.created = prepared.source.created;
+        record.modified = prepared.source.modified;
+        std::vector<unsigned char> value = fileObjectValue(record, name);
+        if ((st = note->append(VITEM_SUMMARY, item, value)) != VNOERROR) return st;
+        // Kept with the note; its next update stores the data together with the item.
+        note->objects.pending[row.id] = std::move(row);
+        return VNOERROR;
+    });
 }
 
 extern "C" VSTATUS VSFNoteExtractFile(VHANDLE noteHandle, VBLOCKID item,
                                       const char *destinationPath, const void *key) {
-    std::shared_ptr<note::Note> note;
-    VSTATUS st = note::findNote(noteHandle, note);
-    if (st != VNOERROR) return st;
-    if (destinationPath == nullptr || destinationPath[0] == '\0') return VERR_BAD_PARAM;
-    VFILEOBJECT record{};
-    objects::ObjectRow row;
-    {
-        std::lock_guard lock(note->mutex);
-        std::size_t index = 0;
-        if ((st = liveItem(*note, item, index)) != VNOERROR) return st;
-        // The stored name is only read to check the record: it never decides where data goes.
-        std::string_view storedName;
-        if ((st = readFileObject(note->item(index).bytes(), record, storedName)) != VNOERROR)
+    return vantra::callBoundary([&]() -> VSTATUS {
+        std::shared_ptr<note::Note> note;
+        VSTATUS st = note::findNote(noteHandle, note);
+        if (st != VNOERROR) return st;
+        if (destinationPath == nullptr || destinationPath[0] == '\0') return VERR_BAD_PARAM;
+        VFILEOBJECT record{};
+        objects::ObjectRow row;
+        {
+            std::lock_guard lock(note->mutex);
+            std::size_t index = 0;
+            if ((st = liveItem(*note, item, index)) != VNOERROR) return st;
+            // The stored name is only read to check the record: it never decides where data goes.
+            std::string_view storedName;
+            if ((st = readFileObject(note->item(index).bytes(), record, storedName)) != VNOERROR)
+                return st;
+            if ((st = objects::readNoteObject(*note, record.header.objectId, row)) != VNOERROR)
+                return st;
+        }
+        // The attachment of an encrypted document opens only with the key the caller holds, even
+        // when the note is decrypted in memory: the key is what proves the caller may read it.
+        if ((st = encryption::openFileObject(row, static_cast<const unsigned char *>(key))) !=
+            VNOERROR)
             return st;
-        if ((st = objects::readNoteObject(*note, record.header.objectId, row)) != VNOERROR)
-            return st;
-    }
-    // The attachment of an encrypted document opens only with the key the caller holds, even
-    // when the note is decrypted in memory: the key is what proves the caller may read it.
-    if ((st = encryption::openFileObject(row, static_cast<const unsigned char *>(key))) != VNOERROR)
-        return st;
-    // The file is written without holding the note; `row` shares the data.
-    return writeData(record, row, destinationPath);
+        // The file is written without holding the note; `row` shares the data.
+        return writeData(record, row, destinationPath);
+    });
 }
 
 extern "C" VSTATUS VSFNoteDetachFile(VHANDLE noteHandle, VBLOCKID item) {
-    std::shared_ptr<note::Note> note;
-    VSTATUS st = note::findNote(noteHandle, note);
-    if (st != VNOERROR) return st;
-    std::lock_guard lock(note->mutex);
-    std::size_t index = 0;
-    if ((st = liveItem(*note, item, index)) != VNOERROR) return st;
-    if (note->item(index).type != VTYPE_OBJECT) return VERR_ITEM_TYPE;
-    std::optional<objects::ObjectRef> ref = objects::objectRefOf(note->item(index).bytes());
-    note->remove(index);
-    if (!ref) return VNOERROR;
-    // Data not stored yet goes at once, unless another item still names it. Stored data goes
-    // with the next update, which no longer refers to it.
-    for (std::size_t i = 0; i < note->itemSlots(); ++i) {
-        const note::Item &other = note->item(i);
-        if (other.deleted) continue;
-        std::optional<objects::ObjectRef> otherRef = objects::objectRefOf(other.bytes());
-        if (otherRef && otherRef->id == ref->id) return VNOERROR;
-    }
-    note->objects.pending.erase(ref->id);
-    return VNOERROR;
+    return vantra::callBoundary([&]() -> VSTATUS {
+        std::shared_ptr<note::Note> note;
+        VSTATUS st = note::findNote(noteHandle, note);
+        if (st != VNOERROR) return st;
+        std::lock_guard lock(note->mutex);
+        std::size_t index = 0;
+        if ((st = liveItem(*note, item, index)) != VNOERROR) return st;
+        if (note->item(index).type != VTYPE_OBJECT) return VERR_ITEM_TYPE;
+        std::optional<objects::ObjectRef> ref = objects::objectRefOf(note->item(index).bytes());
+        note->remove(index);
+        if (!ref) return VNOERROR;
+        // Data not stored yet goes at once, unless another item still names it. Stored data goes
+        // with the next update, which no longer refers to it.
+        for (std::size_t i = 0; i < note->itemSlots(); ++i) {
+            const note::Item &other = note->item(i);
+            if (other.deleted) continue;
+            std::optional<objects::ObjectRef> otherRef = objects::objectRefOf(other.bytes());
+            if (otherRef && otherRef->id == ref->id) return VNOERROR;
+        }
+        note->objects.pending.erase(ref->id);
+        return VNOERROR;
+    });
 }

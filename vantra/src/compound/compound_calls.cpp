@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "compound/cd_writer.h"
+#include "runtime/call_boundary.h"
 #include "runtime/handle_table.h"
 #include "vantra/vcompound.h"
 #include "vantra/vmem.h"
@@ -131,115 +132,137 @@ VSTATUS guarded(Work &&work) noexcept {
 extern "C" VSTATUS ConvertItemToComposite(VHANDLE text, uint32_t length, uint32_t fontId,
                                           const char *delimiter, uint32_t /*flags*/,
                                           VHANDLE *result, uint32_t *resultLength) {
-    return guarded([&]() -> VSTATUS {
-        if (result == nullptr || resultLength == nullptr) return VERR_BAD_PARAM;
-        *result = VNULLHANDLE;
-        *resultLength = 0;
-        const std::size_t delimiterLength = delimiter == nullptr ? 0 : std::strlen(delimiter);
-        if (length < 2 || delimiterLength > kMaxDelimiter || OSMemGetSize(text) < length)
-            return VERR_BAD_PARAM;
-        const auto *value = static_cast<const char *>(OSLockObject(text));
-        if (value == nullptr) return VERR_INVALID_HANDLE;
-        struct Unlock {
-            VHANDLE block;
-            ~Unlock() { OSUnlockObject(block); }
-        } unlock{text};
-        RecordWriter writer;
-        bool atParagraphStart = true;
-        writer.paragraphs(fontId, std::string_view(value + 2, length - 2),
-                          std::string_view(delimiter == nullptr ? "" : delimiter, delimiterLength),
-                          atParagraphStart);
-        return richTextBlock(writer.bytes(), *result, *resultLength);
+    return vantra::callBoundary([&]() -> VSTATUS {
+        return guarded([&]() -> VSTATUS {
+            if (result == nullptr || resultLength == nullptr) return VERR_BAD_PARAM;
+            *result = VNULLHANDLE;
+            *resultLength = 0;
+            const std::size_t delimiterLength = delimiter == nullptr ? 0 : std::strlen(delimiter);
+            if (length < 2 || delimiterLength > kMaxDelimiter || OSMemGetSize(text) < length)
+                return VERR_BAD_PARAM;
+            const auto *value = static_cast<const char *>(OSLockObject(text));
+            if (value == nullptr) return VERR_INVALID_HANDLE;
+            struct Unlock {
+                VHANDLE block;
+                ~Unlock() { OSUnlockObject(block); }
+            } unlock{text};
+            RecordWriter writer;
+            bool atParagraphStart = true;
+            writer.paragraphs(
+                fontId, std::string_view(value + 2, length - 2),
+                std::string_view(delimiter == nullptr ? "" : delimiter, delimiterLength),
+                atParagraphStart);
+            return richTextBlock(writer.bytes(), *result, *resultLength);
+        });
     });
 }
 
 extern "C" VSTATUS CompoundTextCreate(VHANDLE note, const char *itemName, VHANDLE *compound) {
-    return guarded([&]() -> VSTATUS {
-        if (compound == nullptr) return VERR_BAD_PARAM;
-        *compound = VNULLHANDLE;
-        if (itemName == nullptr || itemName[0] == '\0' || std::strlen(itemName) > VITEM_NAME_MAX)
-            return VERR_BAD_PARAM;
-        NOTEID noteId = 0;
-        if (VSFNoteGetInfo(note, VNOTE_INFO_ID, &noteId) != VNOERROR) return VERR_INVALID_HANDLE;
-        auto text = std::make_shared<CompoundText>();
-        text->note = note;
-        text->itemName = itemName;
-        return registry().add(std::move(text), *compound);
+    return vantra::callBoundary([&]() -> VSTATUS {
+        return guarded([&]() -> VSTATUS {
+            if (compound == nullptr) return VERR_BAD_PARAM;
+            *compound = VNULLHANDLE;
+            if (itemName == nullptr || itemName[0] == '\0' ||
+                std::strlen(itemName) > VITEM_NAME_MAX)
+                return VERR_BAD_PARAM;
+            NOTEID noteId = 0;
+            if (VSFNoteGetInfo(note, VNOTE_INFO_ID, &noteId) != VNOERROR)
+                return VERR_INVALID_HANDLE;
+            auto text = std::make_shared<CompoundText>();
+            text->note = note;
+            text->itemName = itemName;
+            return registry().add(std::move(text), *compound);
+        });
     });
 }
 
 extern "C" void CompoundTextInitStyle(VCOMPOUNDSTYLE *style) {
-    if (style == nullptr) return;
-    *style = VCOMPOUNDSTYLE{};
-    style->leftMargin = 1440;
+    vantra::valueBoundary([&] {
+        if (style == nullptr) return;
+        *style = VCOMPOUNDSTYLE{};
+        style->leftMargin = 1440;
+    });
 }
 
 extern "C" VSTATUS CompoundTextDefineStyle(VHANDLE compound, const char *name,
                                            const VCOMPOUNDSTYLE *style, uint32_t *styleId) {
-    return guarded([&]() -> VSTATUS {
-        if (name == nullptr || style == nullptr || styleId == nullptr) return VERR_BAD_PARAM;
-        *styleId = 0;
-        if (std::strlen(name) > kMaxStyleName || style->tabCount > 20 || style->justification > 4)
-            return VERR_BAD_PARAM;
-        std::shared_ptr<CompoundText> text = registry().find(compound);
-        if (!text) return VERR_INVALID_HANDLE;
-        std::lock_guard lock(text->mutex);
-        for (std::size_t i = 0; i < text->styles.size(); ++i)
-            if (text->styles[i].first == name) {
-                *styleId = static_cast<uint32_t>(i + 1);
-                return VNOERROR;
-            }
-        if (text->styles.size() >= kMaxStyles) return VERR_BAD_PARAM;
-        text->styles.emplace_back(name, *style);
-        *styleId = static_cast<uint32_t>(text->styles.size());
-        return VNOERROR;
+    return vantra::callBoundary([&]() -> VSTATUS {
+        return guarded([&]() -> VSTATUS {
+            if (name == nullptr || style == nullptr || styleId == nullptr) return VERR_BAD_PARAM;
+            *styleId = 0;
+            if (std::strlen(name) > kMaxStyleName || style->tabCount > 20 ||
+                style->justification > 4)
+                return VERR_BAD_PARAM;
+            std::shared_ptr<CompoundText> text = registry().find(compound);
+            if (!text) return VERR_INVALID_HANDLE;
+            std::lock_guard lock(text->mutex);
+            for (std::size_t i = 0; i < text->styles.size(); ++i)
+                if (text->styles[i].first == name) {
+                    *styleId = static_cast<uint32_t>(i + 1);
+                    return VNOERROR;
+                }
+            if (text->styles.size() >= kMaxStyles) return VERR_BAD_PARAM;
+            text->styles.emplace_back(name, *style);
+            *styleId = static_cast<uint32_t>(text->styles.size());
+            return VNOERROR;
+        });
     });
 }
 
 extern "C" VSTATUS CompoundTextAddText(VHANDLE compound, uint32_t styleId, uint32_t fontId,
                                        const char *text, uint32_t length, const char *lineDelimiter,
                                        uint32_t /*flags*/, void * /*reserved*/) {
-    return guarded([&]() -> VSTATUS {
-        std::shared_ptr<CompoundText> compoundText = registry().find(compound);
-        if (!compoundText) return VERR_INVALID_HANDLE;
-        std::lock_guard lock(compoundText->mutex);
-        return addText(
-            *compoundText, styleId, fontId, text, length,
-            lineDelimiter == nullptr ? std::string_view() : std::string_view(lineDelimiter), false);
+    return vantra::callBoundary([&]() -> VSTATUS {
+        return guarded([&]() -> VSTATUS {
+            std::shared_ptr<CompoundText> compoundText = registry().find(compound);
+            if (!compoundText) return VERR_INVALID_HANDLE;
+            std::lock_guard lock(compoundText->mutex);
+            return addText(
+                *compoundText, styleId, fontId, text, length,
+                lineDelimiter == nullptr ? std::string_view() : std::string_view(lineDelimiter),
+                false);
+        });
     });
 }
 
 extern "C" VSTATUS CompoundTextAddParagraph(VHANDLE compound, uint32_t styleId, uint32_t fontId,
                                             const char *text, uint32_t length,
                                             void * /*reserved*/) {
-    return guarded([&]() -> VSTATUS {
-        std::shared_ptr<CompoundText> compoundText = registry().find(compound);
-        if (!compoundText) return VERR_INVALID_HANDLE;
-        std::lock_guard lock(compoundText->mutex);
-        return addText(*compoundText, styleId, fontId, text, length, std::string_view(), true);
+    return vantra::callBoundary([&]() -> VSTATUS {
+        return guarded([&]() -> VSTATUS {
+            std::shared_ptr<CompoundText> compoundText = registry().find(compound);
+            if (!compoundText) return VERR_INVALID_HANDLE;
+            std::lock_guard lock(compoundText->mutex);
+            return addText(*compoundText, styleId, fontId, text, length, std::string_view(), true);
+        });
     });
 }
 
 extern "C" VSTATUS CompoundTextClose(VHANDLE compound, VHANDLE *resultBuffer,
                                      uint32_t *resultLength, char *resultFile,
                                      uint16_t /*resultFileSize*/) {
-    return guarded([&]() -> VSTATUS {
-        std::shared_ptr<CompoundText> text = registry().take(compound);
-        if (!text) return VERR_INVALID_HANDLE;
-        std::lock_guard lock(text->mutex);
-        if (resultFile != nullptr) return VERR_BAD_PARAM;
-        const std::vector<unsigned char> records = finishedRecords(*text);
-        if (resultBuffer != nullptr) {
-            uint32_t length = 0;
-            const VSTATUS st = richTextBlock(records, *resultBuffer, length);
-            if (resultLength != nullptr) *resultLength = st == VNOERROR ? length : 0;
-            return st;
-        }
-        return appendItems(*text, records);
+    return vantra::callBoundary([&]() -> VSTATUS {
+        return guarded([&]() -> VSTATUS {
+            std::shared_ptr<CompoundText> text = registry().take(compound);
+            if (!text) return VERR_INVALID_HANDLE;
+            std::lock_guard lock(text->mutex);
+            if (resultFile != nullptr) return VERR_BAD_PARAM;
+            const std::vector<unsigned char> records = finishedRecords(*text);
+            if (resultBuffer != nullptr) {
+                uint32_t length = 0;
+                const VSTATUS st = richTextBlock(records, *resultBuffer, length);
+                if (resultLength != nullptr) *resultLength = st == VNOERROR ? length : 0;
+                return st;
+            }
+            return appendItems(*text, records);
+        });
     });
 }
 
 extern "C" VSTATUS CompoundTextDiscard(VHANDLE compound) {
-    return guarded(
-        [&]() -> VSTATUS { return registry().take(compound) ? VNOERROR : VERR_INVALID_HANDLE; });
+    return vantra::callBoundary([&]() -> VSTATUS {
+        return guarded([&]() -> VSTATUS {
+            return registry().take(compound) ? VNOERROR : VERR_INVALID_HANDLE;
+        });
+    });
 }

@@ -7,6 +7,7 @@
 #include "console/console_protocol.h"
 #include "console/console_socket.h"
 #include "netpath/servers.h"
+#include "runtime/call_boundary.h"
 #include "vantra/vmem.h"
 #include "vantra/vserver.h"
 #include "vantra/vstatus.h"
@@ -53,28 +54,31 @@ VSTATUS replyBlock(const std::string &text, VHANDLE *reply) {
 }  // namespace
 
 extern "C" VSTATUS VSFRemoteConsole(const char *server, const char *command, VHANDLE *reply) {
-    if (reply == nullptr) return VERR_BAD_PARAM;
-    *reply = VNULLHANDLE;
-    if (!validCommand(command)) return VERR_BAD_PARAM;
-    std::string directory;
-    VSTATUS status = vantra::netpath::serverDirectory(server ? server : "", directory);
-    if (status != VNOERROR) return status;
+    return vantra::callBoundary([&]() -> VSTATUS {
+        if (reply == nullptr) return VERR_BAD_PARAM;
+        *reply = VNULLHANDLE;
+        if (!validCommand(command)) return VERR_BAD_PARAM;
+        std::string directory;
+        VSTATUS status = vantra::netpath::serverDirectory(server ? server : "", directory);
+        if (status != VNOERROR) return status;
 
-    Connection connection;
-    status = vantra::console::connectTo(vantra::console::socketPath(directory), connection.fd);
-    if (status != VNOERROR) return status;
-    // A socket left by someone else in a shared directory gets no command and is not believed.
-    if (!vantra::console::peerTrusted(connection.fd)) return VERR_CONSOLE_REFUSED;
-    vantra::console::setTimeouts(connection.fd, kReplyTimeoutMs);
-    vantra::console::Answer answer;
-    if (!vantra::console::sendCommand(connection.fd, command)) {
-        // The server refuses another user before reading; its answer may still be there.
-        if (vantra::console::receiveAnswer(connection.fd, answer) == VNOERROR &&
-            answer.status != VNOERROR)
-            return answer.status;
-        return VERR_NS_UNREACHABLE;
-    }
-    if ((status = vantra::console::receiveAnswer(connection.fd, answer)) != VNOERROR) return status;
-    if (answer.status != VNOERROR) return answer.status;
-    return replyBlock(answer.text, reply);
+        Connection connection;
+        status = vantra::console::connectTo(vantra::console::socketPath(directory), connection.fd);
+        if (status != VNOERROR) return status;
+        // A socket left by someone else in a shared directory gets no command and is not believed.
+        if (!vantra::console::peerTrusted(connection.fd)) return VERR_CONSOLE_REFUSED;
+        vantra::console::setTimeouts(connection.fd, kReplyTimeoutMs);
+        vantra::console::Answer answer;
+        if (!vantra::console::sendCommand(connection.fd, command)) {
+            // The server refuses another user before reading; its answer may still be there.
+            if (vantra::console::receiveAnswer(connection.fd, answer) == VNOERROR &&
+                answer.status != VNOERROR)
+                return answer.status;
+            return VERR_NS_UNREACHABLE;
+        }
+        if ((status = vantra::console::receiveAnswer(connection.fd, answer)) != VNOERROR)
+            return status;
+        if (answer.status != VNOERROR) return answer.status;
+        return replyBlock(answer.text, reply);
+    });
 }

@@ -9,6 +9,7 @@
 #include "folders/folder_note.h"
 #include "folders/folder_table.h"
 #include "idtable/id_build.h"
+#include "runtime/call_boundary.h"
 #include "store/write_txn.h"
 #include "vantra/vfolder.h"
 #include "vantra/vnote.h"
@@ -87,132 +88,148 @@ VSTATUS checkFolder(VHANDLE db, VHANDLE folderDb, NOTEID folderNoteId, bool &isP
 extern "C" VSTATUS FolderCreate(VHANDLE dataDb, VHANDLE folderDb, NOTEID formatNoteId,
                                 VHANDLE formatDb, const char *name, uint16_t nameLength,
                                 uint32_t folderType, uint32_t /*flags*/, NOTEID *noteId) {
-    if (noteId != nullptr) *noteId = 0;
-    VSTATUS st = checkFolderName(name, nameLength);
-    if (st != VNOERROR) return st;
-    if (folderType != VFOLDER_TYPE_SHARED && folderType != VFOLDER_TYPE_PRIVATE)
-        return VERR_BAD_PARAM;
-    store::DbFileRef file;
-    if ((st = folderFile(dataDb, folderDb, file)) != VNOERROR) return st;
-    NewFolder request;
-    request.sourceDb = formatDb != VNULLHANDLE ? formatDb : dataDb;
-    request.sourceId = formatNoteId;
-    request.targetDb = dataDb;
-    request.name = std::string_view(name, nameLength);
-    request.isPrivate = folderType == VFOLDER_TYPE_PRIVATE;
-    NOTEID created = 0;
-    if ((st = writeNewFolder(request, created)) != VNOERROR) return st;
-    if (noteId != nullptr) *noteId = created;
-    return VNOERROR;
+    return vantra::callBoundary([&]() -> VSTATUS {
+        if (noteId != nullptr) *noteId = 0;
+        VSTATUS st = checkFolderName(name, nameLength);
+        if (st != VNOERROR) return st;
+        if (folderType != VFOLDER_TYPE_SHARED && folderType != VFOLDER_TYPE_PRIVATE)
+            return VERR_BAD_PARAM;
+        store::DbFileRef file;
+        if ((st = folderFile(dataDb, folderDb, file)) != VNOERROR) return st;
+        NewFolder request;
+        request.sourceDb = formatDb != VNULLHANDLE ? formatDb : dataDb;
+        request.sourceId = formatNoteId;
+        request.targetDb = dataDb;
+        request.name = std::string_view(name, nameLength);
+        request.isPrivate = folderType == VFOLDER_TYPE_PRIVATE;
+        NOTEID created = 0;
+        if ((st = writeNewFolder(request, created)) != VNOERROR) return st;
+        if (noteId != nullptr) *noteId = created;
+        return VNOERROR;
+    });
 }
 
 extern "C" VSTATUS FolderCopy(VHANDLE db, VHANDLE folderDb, NOTEID folderNoteId, const char *name,
                               uint16_t nameLength, uint32_t /*flags*/, NOTEID *noteId) {
-    if (noteId != nullptr) *noteId = 0;
-    VSTATUS st = checkFolderName(name, nameLength);
-    if (st != VNOERROR) return st;
-    bool isPrivate = false;
-    if ((st = checkFolder(db, folderDb, folderNoteId, isPrivate)) != VNOERROR) return st;
-    NewFolder request;
-    request.sourceDb = db;
-    request.sourceId = folderNoteId;
-    request.targetDb = db;
-    request.name = std::string_view(name, nameLength);
-    request.isPrivate = isPrivate;
-    NOTEID created = 0;
-    if ((st = writeNewFolder(request, created)) != VNOERROR) return st;
-    st = changeFolder(
-        db, folderDb, folderNoteId,
-        [&](store::Connection &connection, const acl::IdentityAccess &) {
-            VSTATUS s = ensureFolderTable(connection);
-            return s != VNOERROR ? s : copyFolderMembers(connection, folderNoteId, created);
-        });
-    if (st != VNOERROR) {
-        // A copy without its documents is no copy: take the new note away again.
-        VSFNoteDelete(db, created, VNOTE_DELETE_NOSTUB);
-        return st;
-    }
-    if (noteId != nullptr) *noteId = created;
-    return VNOERROR;
+    return vantra::callBoundary([&]() -> VSTATUS {
+        if (noteId != nullptr) *noteId = 0;
+        VSTATUS st = checkFolderName(name, nameLength);
+        if (st != VNOERROR) return st;
+        bool isPrivate = false;
+        if ((st = checkFolder(db, folderDb, folderNoteId, isPrivate)) != VNOERROR) return st;
+        NewFolder request;
+        request.sourceDb = db;
+        request.sourceId = folderNoteId;
+        request.targetDb = db;
+        request.name = std::string_view(name, nameLength);
+        request.isPrivate = isPrivate;
+        NOTEID created = 0;
+        if ((st = writeNewFolder(request, created)) != VNOERROR) return st;
+        st = changeFolder(
+            db, folderDb, folderNoteId,
+            [&](store::Connection &connection, const acl::IdentityAccess &) {
+                VSTATUS s = ensureFolderTable(connection);
+                return s != VNOERROR ? s : copyFolderMembers(connection, folderNoteId, created);
+            });
+        if (st != VNOERROR) {
+            // A copy without its documents is no copy: take the new note away again.
+            VSFNoteDelete(db, created, VNOTE_DELETE_NOSTUB);
+            return st;
+        }
+        if (noteId != nullptr) *noteId = created;
+        return VNOERROR;
+    });
 }
 
 extern "C" VSTATUS FolderDelete(VHANDLE db, VHANDLE folderDb, NOTEID folderNoteId,
                                 uint32_t /*flags*/) {
-    store::DbFileRef file;
-    VSTATUS st = folderFile(db, folderDb, file);
-    if (st != VNOERROR) return st;
-    // The note and its documents go in one transaction, so a failure leaves both.
-    return store::writeTransaction(*file.get(), true, [&](store::Connection &connection) {
-        store::NoteRow folder;
-        VSTATUS s = loadFolderNote(connection, folderNoteId, folder);
-        acl::IdentityAccess who;
-        if (s == VNOERROR) s = acl::identityAccess(connection, who);
-        if (s == VNOERROR) s = acl::checkStoredNote(who, acl::NoteOperation::Delete, folder);
-        if (s == VNOERROR) s = store::deleteNoteRow(connection, folderNoteId, true);
-        if (s == VNOERROR) s = removeAllFolderMembers(connection, folderNoteId);
-        return s;
+    return vantra::callBoundary([&]() -> VSTATUS {
+        store::DbFileRef file;
+        VSTATUS st = folderFile(db, folderDb, file);
+        if (st != VNOERROR) return st;
+        // The note and its documents go in one transaction, so a failure leaves both.
+        return store::writeTransaction(*file.get(), true, [&](store::Connection &connection) {
+            store::NoteRow folder;
+            VSTATUS s = loadFolderNote(connection, folderNoteId, folder);
+            acl::IdentityAccess who;
+            if (s == VNOERROR) s = acl::identityAccess(connection, who);
+            if (s == VNOERROR) s = acl::checkStoredNote(who, acl::NoteOperation::Delete, folder);
+            if (s == VNOERROR) s = store::deleteNoteRow(connection, folderNoteId, true);
+            if (s == VNOERROR) s = removeAllFolderMembers(connection, folderNoteId);
+            return s;
+        });
     });
 }
 
 extern "C" VSTATUS FolderRename(VHANDLE dataDb, VHANDLE folderDb, NOTEID folderNoteId,
                                 const char *name, uint16_t nameLength, uint32_t /*flags*/) {
-    VSTATUS st = checkFolderName(name, nameLength);
-    if (st != VNOERROR) return st;
-    bool isPrivate = false;
-    if ((st = checkFolder(dataDb, folderDb, folderNoteId, isPrivate)) != VNOERROR) return st;
-    return writeFolderTitle(dataDb, folderNoteId, std::string_view(name, nameLength));
+    return vantra::callBoundary([&]() -> VSTATUS {
+        VSTATUS st = checkFolderName(name, nameLength);
+        if (st != VNOERROR) return st;
+        bool isPrivate = false;
+        if ((st = checkFolder(dataDb, folderDb, folderNoteId, isPrivate)) != VNOERROR) return st;
+        return writeFolderTitle(dataDb, folderNoteId, std::string_view(name, nameLength));
+    });
 }
 
 extern "C" VSTATUS FolderDocAdd(VHANDLE db, VHANDLE folderDb, NOTEID folderNoteId, VHANDLE table,
                                 uint32_t /*flags*/) {
-    std::vector<NOTEID> ids;
-    VSTATUS st = idTableIds(table, ids);
-    if (st != VNOERROR) return st;
-    return changeFolder(db, folderDb, folderNoteId,
-                        [&](store::Connection &connection, const acl::IdentityAccess &who) {
-                            if (ids.empty()) return VSTATUS{VNOERROR};
-                            VSTATUS s = checkDocuments(connection, who, ids);
-                            if (s == VNOERROR) s = ensureFolderTable(connection);
-                            for (std::size_t i = 0; s == VNOERROR && i < ids.size(); ++i)
-                                s = addFolderMember(connection, folderNoteId, ids[i]);
-                            return s;
-                        });
+    return vantra::callBoundary([&]() -> VSTATUS {
+        std::vector<NOTEID> ids;
+        VSTATUS st = idTableIds(table, ids);
+        if (st != VNOERROR) return st;
+        return changeFolder(db, folderDb, folderNoteId,
+                            [&](store::Connection &connection, const acl::IdentityAccess &who) {
+                                if (ids.empty()) return VSTATUS{VNOERROR};
+                                VSTATUS s = checkDocuments(connection, who, ids);
+                                if (s == VNOERROR) s = ensureFolderTable(connection);
+                                for (std::size_t i = 0; s == VNOERROR && i < ids.size(); ++i)
+                                    s = addFolderMember(connection, folderNoteId, ids[i]);
+                                return s;
+                            });
+    });
 }
 
 extern "C" VSTATUS FolderDocRemove(VHANDLE db, VHANDLE folderDb, NOTEID folderNoteId, VHANDLE table,
                                    uint32_t /*flags*/) {
-    std::vector<NOTEID> ids;
-    VSTATUS st = idTableIds(table, ids);
-    if (st != VNOERROR) return st;
-    return changeFolder(db, folderDb, folderNoteId,
-                        [&](store::Connection &connection, const acl::IdentityAccess &) {
-                            bool exists = false;
-                            VSTATUS s = folderTableExists(connection, exists);
-                            if (s != VNOERROR || !exists) return s;
-                            for (std::size_t i = 0; s == VNOERROR && i < ids.size(); ++i)
-                                s = removeFolderMember(connection, folderNoteId, ids[i]);
-                            return s;
-                        });
+    return vantra::callBoundary([&]() -> VSTATUS {
+        std::vector<NOTEID> ids;
+        VSTATUS st = idTableIds(table, ids);
+        if (st != VNOERROR) return st;
+        return changeFolder(db, folderDb, folderNoteId,
+                            [&](store::Connection &connection, const acl::IdentityAccess &) {
+                                bool exists = false;
+                                VSTATUS s = folderTableExists(connection, exists);
+                                if (s != VNOERROR || !exists) return s;
+                                for (std::size_t i = 0; s == VNOERROR && i < ids.size(); ++i)
+                                    s = removeFolderMember(connection, folderNoteId, ids[i]);
+                                return s;
+                            });
+    });
 }
 
 extern "C" VSTATUS FolderDocRemoveAll(VHANDLE db, VHANDLE folderDb, NOTEID folderNoteId,
                                       uint32_t /*flags*/) {
-    return changeFolder(db, folderDb, folderNoteId,
-                        [&](store::Connection &connection, const acl::IdentityAccess &) {
-                            return removeAllFolderMembers(connection, folderNoteId);
-                        });
+    return vantra::callBoundary([&]() -> VSTATUS {
+        return changeFolder(db, folderDb, folderNoteId,
+                            [&](store::Connection &connection, const acl::IdentityAccess &) {
+                                return removeAllFolderMembers(connection, folderNoteId);
+                            });
+    });
 }
 
 extern "C" VSTATUS FolderDocCount(VHANDLE db, VHANDLE folderDb, NOTEID folderNoteId,
                                   uint32_t /*flags*/, uint32_t *count) {
-    if (count == nullptr) return VERR_BAD_PARAM;
-    *count = 0;
-    store::DbFileRef file;
-    VSTATUS st = folderFile(db, folderDb, file);
-    if (st != VNOERROR) return st;
-    return store::readTransaction(*file.get(), [&](store::Connection &connection) {
-        store::NoteRow folder;
-        VSTATUS s = loadFolderNote(connection, folderNoteId, folder);
-        return s != VNOERROR ? s : countVisibleMembers(connection, folderNoteId, *count);
+    return vantra::callBoundary([&]() -> VSTATUS {
+        if (count == nullptr) return VERR_BAD_PARAM;
+        *count = 0;
+        store::DbFileRef file;
+        VSTATUS st = folderFile(db, folderDb, file);
+        if (st != VNOERROR) return st;
+        return store::readTransaction(*file.get(), [&](store::Connection &connection) {
+            store::NoteRow folder;
+            VSTATUS s = loadFolderNote(connection, folderNoteId, folder);
+            return s != VNOERROR ? s : countVisibleMembers(connection, folderNoteId, *count);
+        });
     });
 }

@@ -7,6 +7,7 @@
 
 #include "format/output.h"
 #include "intl/intl_settings.h"
+#include "runtime/call_boundary.h"
 #include "vantra/vstatus.h"
 
 namespace vantra {
@@ -120,15 +121,17 @@ std::optional<std::string> formatNumber(const VINTL &intl, const VNUMFMT &fmt, d
 
 extern "C" VSTATUS ConvertFLOATToText(const VINTL *intl, const VNUMFMT *fmt, const double *value,
                                       char *buffer, uint16_t maximum, uint16_t *length) {
-    if (length) *length = 0;
-    if (!value || !buffer) return VERR_BAD_PARAM;
-    const VNUMFMT format = fmt ? *fmt : VNUMFMT{2, VNUMFMT_GENERAL, 0, 0};
-    if (format.format > VNUMFMT_CURRENCY) return VERR_BAD_PARAM;
-    const VINTL settings = intl ? *intl : vantra::defaultIntl();
-    const auto text = vantra::formatNumber(settings, format, *value, maximum);
-    if (!text) {
-        if (maximum > 0) buffer[0] = '\0';
-        return VERR_BUFFER_SMALL;
-    }
-    return vantra::writeText(*text, buffer, maximum, length);
+    return vantra::callBoundary([&]() -> VSTATUS {
+        if (length) *length = 0;
+        if (!value || !buffer) return VERR_BAD_PARAM;
+        const VNUMFMT format = fmt ? *fmt : VNUMFMT{2, VNUMFMT_GENERAL, 0, 0};
+        if (format.format > VNUMFMT_CURRENCY) return VERR_BAD_PARAM;
+        const VINTL settings = intl ? *intl : vantra::defaultIntl();
+        const auto text = vantra::formatNumber(settings, format, *value, maximum);
+        if (!text) {
+            if (maximum > 0) buffer[0] = '\0';
+            return VERR_BUFFER_SMALL;
+        }
+        return vantra::writeText(*text, buffer, maximum, length);
+    });
 }

@@ -4,6 +4,7 @@
 
 #include "format/output.h"
 #include "intl/intl_settings.h"
+#include "runtime/call_boundary.h"
 #include "time/clock.h"
 #include "time/local_time.h"
 #include "time/stamp.h"
@@ -140,18 +141,20 @@ VSTATUS formatStamp(const VINTL &intl, const VTIMEFMT &fmt, const TIMEDATE &valu
 extern "C" VSTATUS ConvertTIMEDATEToText(const VINTL *intl, const VTIMEFMT *fmt,
                                          const TIMEDATE *value, char *buffer, uint16_t maximum,
                                          uint16_t *length) {
-    if (length) *length = 0;
-    if (!value || !buffer) return VERR_BAD_PARAM;
-    const VTIMEFMT format = fmt ? *fmt : VTIMEFMT{0, 0, 0, VTIMEFMT_DATETIME};
-    if (format.date > VTIMEFMT_DATE_MONTHYEAR || format.time > VTIMEFMT_TIME_HM ||
-        format.zone > VTIMEFMT_ZONE_NAME || format.structure > VTIMEFMT_TODAY_TIME)
-        return VERR_BAD_PARAM;
-    const VINTL settings = intl ? *intl : vantra::defaultIntl();
-    std::string text;
-    const VSTATUS status = vantra::formatStamp(settings, format, *value, text);
-    if (status != VNOERROR) {
-        if (maximum > 0) buffer[0] = '\0';
-        return status;
-    }
-    return vantra::writeText(text, buffer, maximum, length);
+    return vantra::callBoundary([&]() -> VSTATUS {
+        if (length) *length = 0;
+        if (!value || !buffer) return VERR_BAD_PARAM;
+        const VTIMEFMT format = fmt ? *fmt : VTIMEFMT{0, 0, 0, VTIMEFMT_DATETIME};
+        if (format.date > VTIMEFMT_DATE_MONTHYEAR || format.time > VTIMEFMT_TIME_HM ||
+            format.zone > VTIMEFMT_ZONE_NAME || format.structure > VTIMEFMT_TODAY_TIME)
+            return VERR_BAD_PARAM;
+        const VINTL settings = intl ? *intl : vantra::defaultIntl();
+        std::string text;
+        const VSTATUS status = vantra::formatStamp(settings, format, *value, text);
+        if (status != VNOERROR) {
+            if (maximum > 0) buffer[0] = '\0';
+            return status;
+        }
+        return vantra::writeText(text, buffer, maximum, length);
+    });
 }

@@ -8,6 +8,7 @@
 #include "formula/hooks.h"
 #include "formula/note_document.h"
 #include "formula/summary_buffer.h"
+#include "runtime/call_boundary.h"
 #include "store/damaged_notes.h"
 #include "store/database.h"
 #include "vantra/vdb.h"
@@ -112,48 +113,50 @@ using namespace vantra::formula;
 extern "C" VSTATUS VSFSearch(VHANDLE db, const void *formula, const char *, uint16_t searchFlags,
                              uint16_t noteClassMask, const TIMEDATE *since, VSEARCHPROC callback,
                              void *context, TIMEDATE *until) {
-    if (callback == nullptr) return VERR_BAD_PARAM;
-    uint16_t mode = 0;
-    VSTATUS status = VSFDbModeGet(db, &mode);
-    if (status != VNOERROR) return status;
-    if (searchFlags & VSEARCH_FILES) {
-        const DirectorySearch search = directorySearch();
-        if (search == nullptr || mode != VDB_MODE_DIRECTORY) return VERR_BAD_PARAM;
-        return search(db, formula, searchFlags, noteClassMask, since, callback, context, until);
-    }
-    if (mode != VDB_MODE_DATABASE) return VERR_BAD_PARAM;
-
-    std::unique_ptr<PreparedFormula> prepared;
-    std::unique_ptr<Evaluator> evaluator;
-    if (formula != nullptr && formSize(formula) != kEmptyFormSize) {
-        status = PreparedFormula::fromCompiled(formula, formSize(formula), prepared);
+    return vantra::callBoundary([&]() -> VSTATUS {
+        if (callback == nullptr) return VERR_BAD_PARAM;
+        uint16_t mode = 0;
+        VSTATUS status = VSFDbModeGet(db, &mode);
         if (status != VNOERROR) return status;
-        evaluator = std::make_unique<Evaluator>(*prepared);
-        evaluator->setReach(Reach::Design);  // a search changes nothing beyond its notes
-    }
+        if (searchFlags & VSEARCH_FILES) {
+            const DirectorySearch search = directorySearch();
+            if (search == nullptr || mode != VDB_MODE_DIRECTORY) return VERR_BAD_PARAM;
+            return search(db, formula, searchFlags, noteClassMask, since, callback, context, until);
+        }
+        if (mode != VDB_MODE_DATABASE) return VERR_BAD_PARAM;
 
-    TIMEDATE from;
-    if (since != nullptr)
-        from = *since;
-    else
-        TimeConstant(VTIME_CONST_WILDCARD, &from);
-    VHANDLE table = VNULLHANDLE;
-    TIMEDATE reached{};
-    status = VSFDbGetModifiedNoteTable(db, noteClassMask, from, &table, &reached);
-    if (VERR(status) == VERR_NO_MODIFIED) {
+        std::unique_ptr<PreparedFormula> prepared;
+        std::unique_ptr<Evaluator> evaluator;
+        if (formula != nullptr && formSize(formula) != kEmptyFormSize) {
+            status = PreparedFormula::fromCompiled(formula, formSize(formula), prepared);
+            if (status != VNOERROR) return status;
+            evaluator = std::make_unique<Evaluator>(*prepared);
+            evaluator->setReach(Reach::Design);  // a search changes nothing beyond its notes
+        }
+
+        TIMEDATE from;
+        if (since != nullptr)
+            from = *since;
+        else
+            TimeConstant(VTIME_CONST_WILDCARD, &from);
+        VHANDLE table = VNULLHANDLE;
+        TIMEDATE reached{};
+        status = VSFDbGetModifiedNoteTable(db, noteClassMask, from, &table, &reached);
+        if (VERR(status) == VERR_NO_MODIFIED) {
+            if (until != nullptr) *until = reached;
+            return VNOERROR;
+        }
+        if (status != VNOERROR) return status;
+        const std::vector<NOTEID> ids = idsOf(table);
+        IDDestroyTable(table);
+
+        NoteSearch search(db, evaluator.get(), searchFlags, callback, context);
+        for (NOTEID id : ids) {
+            if (id & VNOTEID_DELETED) continue;
+            status = search.visit(id);
+            if (status != VNOERROR) return status;
+        }
         if (until != nullptr) *until = reached;
         return VNOERROR;
-    }
-    if (status != VNOERROR) return status;
-    const std::vector<NOTEID> ids = idsOf(table);
-    IDDestroyTable(table);
-
-    NoteSearch search(db, evaluator.get(), searchFlags, callback, context);
-    for (NOTEID id : ids) {
-        if (id & VNOTEID_DELETED) continue;
-        status = search.visit(id);
-        if (status != VNOERROR) return status;
-    }
-    if (until != nullptr) *until = reached;
-    return VNOERROR;
+    });
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "formula/document.h"
+#include "runtime/call_boundary.h"
 #include "vantra/vformula.h"
 #include "vantra/vnote.h"
 
@@ -119,26 +120,30 @@ void giveEntry(const vantra::formula::Entry &e, uint16_t *type, const void **val
 
 extern "C" VBOOL VSFSummaryFind(const void *summary, const char *name, uint16_t nameLength,
                                 uint16_t *type, const void **value, uint32_t *valueLength) {
-    if (name == nullptr) return VFALSE;
-    Entry e;
-    EntryWalker walker(summary);
-    while (walker.next(e)) {
-        if (!vantra::formula::itemNamesEqual(e.name, {name, nameLength})) continue;
-        giveEntry(e, type, value, valueLength);
-        return VTRUE;
-    }
-    return VFALSE;
+    return vantra::valueBoundary([&]() -> VBOOL {
+        if (name == nullptr) return VFALSE;
+        Entry e;
+        EntryWalker walker(summary);
+        while (walker.next(e)) {
+            if (!vantra::formula::itemNamesEqual(e.name, {name, nameLength})) continue;
+            giveEntry(e, type, value, valueLength);
+            return VTRUE;
+        }
+        return VFALSE;
+    });
 }
 
 extern "C" VBOOL VSFSummaryEntry(const void *summary, uint16_t index, const char **name,
                                  uint16_t *nameLength, uint16_t *type, const void **value,
                                  uint32_t *valueLength) {
-    Entry e;
-    EntryWalker walker(summary);
-    for (uint32_t i = 0; i <= index; ++i)
-        if (!walker.next(e)) return VFALSE;
-    if (name != nullptr) *name = e.name.data();
-    if (nameLength != nullptr) *nameLength = static_cast<uint16_t>(e.name.size());
-    giveEntry(e, type, value, valueLength);
-    return VTRUE;
+    return vantra::valueBoundary([&]() -> VBOOL {
+        Entry e;
+        EntryWalker walker(summary);
+        for (uint32_t i = 0; i <= index; ++i)
+            if (!walker.next(e)) return VFALSE;
+        if (name != nullptr) *name = e.name.data();
+        if (nameLength != nullptr) *nameLength = static_cast<uint16_t>(e.name.size());
+        giveEntry(e, type, value, valueLength);
+        return VTRUE;
+    });
 }

@@ -5,6 +5,7 @@
 
 #include "formula/builtin.h"
 #include "kmbcs/kmbcs.h"
+#include "runtime/call_boundary.h"
 #include "vantra/vformula.h"
 #include "vantra/vidtable.h"
 #include "vantra/vmem.h"
@@ -66,67 +67,69 @@ extern "C" VSTATUS VSFTranslateSpecial(const char *text, uint16_t length, char *
                                        uint32_t siblings, uint32_t children, uint32_t descendants,
                                        VHANDLE unread, VHANDLE collapsed, const char *dbTitle,
                                        const char *viewTitle, uint16_t *outLength) {
-    if (outLength != nullptr) *outLength = 0;
-    if ((text == nullptr && length != 0) || output == nullptr || outputSize == 0)
-        return VERR_BAD_PARAM;
-    std::string out;
-    const std::string_view in(text != nullptr ? text : "", length);
-    for (std::size_t i = 0; i < in.size();) {
-        const auto c = static_cast<unsigned char>(in[i]);
-        if (c != VSPECIAL_START) {
-            const std::size_t n = std::min<std::size_t>(
-                static_cast<std::size_t>(vantra::kmbcsCharLength(c)), in.size() - i);
-            out.append(in.substr(i, n));
-            i += n;
-            continue;
+    return vantra::callBoundary([&]() -> VSTATUS {
+        if (outLength != nullptr) *outLength = 0;
+        if ((text == nullptr && length != 0) || output == nullptr || outputSize == 0)
+            return VERR_BAD_PARAM;
+        std::string out;
+        const std::string_view in(text != nullptr ? text : "", length);
+        for (std::size_t i = 0; i < in.size();) {
+            const auto c = static_cast<unsigned char>(in[i]);
+            if (c != VSPECIAL_START) {
+                const std::size_t n = std::min<std::size_t>(
+                    static_cast<std::size_t>(vantra::kmbcsCharLength(c)), in.size() - i);
+                out.append(in.substr(i, n));
+                i += n;
+                continue;
+            }
+            // A code runs through the next 0xFF (to the end of the text when none follows).
+            const std::size_t end = in.find(static_cast<char>(VSPECIAL_END), i + 1);
+            const char code = i + 1 < in.size() && i + 1 != end ? in[i + 1] : '\0';
+            i = end == std::string_view::npos ? in.size() : end + 1;
+            switch (code) {
+                case 'P':
+                    out += positionText(position);
+                    break;
+                case 'N':
+                    out += "NT";
+                    appendHex8(out, noteId);
+                    break;
+                case 'S':
+                    out += std::to_string(siblings);
+                    break;
+                case 'C':
+                    out += std::to_string(children);
+                    break;
+                case 'D':
+                    out += std::to_string(descendants);
+                    break;
+                case 'U':
+                    if (tableHolds(unread, noteId)) out += '*';
+                    break;
+                case 'E':
+                    if (tableHolds(collapsed, noteId)) out += '+';
+                    break;
+                case 'T':
+                    if (dbTitle != nullptr) out += dbTitle;
+                    break;
+                case 'V':
+                    if (viewTitle != nullptr) out += viewTitle;
+                    break;
+                default:
+                    break;
+            }
         }
-        // A code runs through the next 0xFF (to the end of the text when none follows).
-        const std::size_t end = in.find(static_cast<char>(VSPECIAL_END), i + 1);
-        const char code = i + 1 < in.size() && i + 1 != end ? in[i + 1] : '\0';
-        i = end == std::string_view::npos ? in.size() : end + 1;
-        switch (code) {
-            case 'P':
-                out += positionText(position);
-                break;
-            case 'N':
-                out += "NT";
-                appendHex8(out, noteId);
-                break;
-            case 'S':
-                out += std::to_string(siblings);
-                break;
-            case 'C':
-                out += std::to_string(children);
-                break;
-            case 'D':
-                out += std::to_string(descendants);
-                break;
-            case 'U':
-                if (tableHolds(unread, noteId)) out += '*';
-                break;
-            case 'E':
-                if (tableHolds(collapsed, noteId)) out += '+';
-                break;
-            case 'T':
-                if (dbTitle != nullptr) out += dbTitle;
-                break;
-            case 'V':
-                if (viewTitle != nullptr) out += viewTitle;
-                break;
-            default:
-                break;
+        // Never past the room given: cut on a character boundary.
+        std::size_t keep = 0;
+        for (std::size_t n; keep < out.size(); keep += n) {
+            n = static_cast<std::size_t>(
+                vantra::kmbcsCharLength(static_cast<unsigned char>(out[keep])));
+            if (keep + n > outputSize - 1u) break;
         }
-    }
-    // Never past the room given: cut on a character boundary.
-    std::size_t keep = 0;
-    for (std::size_t n; keep < out.size(); keep += n) {
-        n = static_cast<std::size_t>(
-            vantra::kmbcsCharLength(static_cast<unsigned char>(out[keep])));
-        if (keep + n > outputSize - 1u) break;
-    }
-    if (keep > out.size()) keep = out.size();
-    std::memcpy(output, out.data(), keep);
-    output[keep] = '\0';
-    if (outLength != nullptr) *outLength = static_cast<uint16_t>(keep);
-    return VNOERROR;
+        if (keep > out.size()) keep = out.size();
+        std::memcpy(output, out.data(), keep);
+        output[keep] = '\0';
+        if (outLength != nullptr) *outLength = static_cast<uint16_t>(keep);
+        return VNOERROR;
+    });
 }

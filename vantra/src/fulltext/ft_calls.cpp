@@ -13,6 +13,7 @@
 #include "fulltext/stop_word_file.h"
 #include "idtable/id_build.h"
 #include "kmbcs/kmbcs.h"
+#include "runtime/call_boundary.h"
 #include "store/database.h"
 #include "store/handles.h"
 #include "store/note_rows.h"
@@ -66,159 +67,171 @@ VSTATUS giveResultList(const std::vector<RankedHit> &hits, bool withScores, VHAN
 
 extern "C" VSTATUS FTIndex(VHANDLE db, uint32_t options, const char *stopWordFile,
                            VFTINDEXSTATS *stats) {
-    if (stats != nullptr) *stats = VFTINDEXSTATS{};
-    store::DbFileRef file;
-    VSTATUS st = store::findDatabaseFile(db, file);
-    if (st != VNOERROR) return st;
-    std::string stopWords;
-    if (stopWordFile != nullptr && stopWordFile[0] != '\0' &&
-        (st = loadStopWordFile(stopWordFile, stopWords)) != VNOERROR)
-        return st;
-    IndexStatistics statistics;
-    if ((st = runIndex(*file.get(), options, stopWords, statistics)) != VNOERROR) return st;
-    if (stats != nullptr)
-        *stats = {statistics.added, statistics.updated, statistics.deleted, statistics.bytes};
-    return VNOERROR;
+    return vantra::callBoundary([&]() -> VSTATUS {
+        if (stats != nullptr) *stats = VFTINDEXSTATS{};
+        store::DbFileRef file;
+        VSTATUS st = store::findDatabaseFile(db, file);
+        if (st != VNOERROR) return st;
+        std::string stopWords;
+        if (stopWordFile != nullptr && stopWordFile[0] != '\0' &&
+            (st = loadStopWordFile(stopWordFile, stopWords)) != VNOERROR)
+            return st;
+        IndexStatistics statistics;
+        if ((st = runIndex(*file.get(), options, stopWords, statistics)) != VNOERROR) return st;
+        if (stats != nullptr)
+            *stats = {statistics.added, statistics.updated, statistics.deleted, statistics.bytes};
+        return VNOERROR;
+    });
 }
 
 extern "C" VSTATUS FTDeleteIndex(VHANDLE db) {
-    store::DbFileRef file;
-    VSTATUS st = store::findDatabaseFile(db, file);
-    if (st != VNOERROR) return st;
-    return store::writeTransaction(*file.get(), true, [](store::Connection &connection) {
-        VSTATUS s = acl::checkDatabaseLevel(connection, ACL_LEVEL_DESIGNER);
-        return s != VNOERROR ? s : dropIndexTables(connection);
+    return vantra::callBoundary([&]() -> VSTATUS {
+        store::DbFileRef file;
+        VSTATUS st = store::findDatabaseFile(db, file);
+        if (st != VNOERROR) return st;
+        return store::writeTransaction(*file.get(), true, [](store::Connection &connection) {
+            VSTATUS s = acl::checkDatabaseLevel(connection, ACL_LEVEL_DESIGNER);
+            return s != VNOERROR ? s : dropIndexTables(connection);
+        });
     });
 }
 
 extern "C" VSTATUS FTGetLastIndexTime(VHANDLE db, TIMEDATE *lastIndexed) {
-    if (lastIndexed == nullptr) return VERR_BAD_PARAM;
-    *lastIndexed = TIMEDATE{};
-    store::DbFileRef file;
-    VSTATUS st = store::findDatabaseFile(db, file);
-    if (st != VNOERROR) return st;
-    return store::readTransaction(*file.get(), [&](store::Connection &connection) {
-        bool exists = false;
-        IndexState state;
-        VSTATUS s = readIndexState(connection, exists, state);
-        if (s != VNOERROR) return s;
-        if (!exists) return VSTATUS{VERR_FT_NOT_INDEXED};
-        *lastIndexed = state.indexed;
-        return VSTATUS{VNOERROR};
+    return vantra::callBoundary([&]() -> VSTATUS {
+        if (lastIndexed == nullptr) return VERR_BAD_PARAM;
+        *lastIndexed = TIMEDATE{};
+        store::DbFileRef file;
+        VSTATUS st = store::findDatabaseFile(db, file);
+        if (st != VNOERROR) return st;
+        return store::readTransaction(*file.get(), [&](store::Connection &connection) {
+            bool exists = false;
+            IndexState state;
+            VSTATUS s = readIndexState(connection, exists, state);
+            if (s != VNOERROR) return s;
+            if (!exists) return VSTATUS{VERR_FT_NOT_INDEXED};
+            *lastIndexed = state.indexed;
+            return VSTATUS{VNOERROR};
+        });
     });
 }
 
 extern "C" VSTATUS FTOpenSearch(VHANDLE *search) {
-    if (search == nullptr) return VERR_BAD_PARAM;
-    *search = VNULLHANDLE;
-    return store::addHandle(std::make_shared<SearchHandle>(), *search);
+    return vantra::callBoundary([&]() -> VSTATUS {
+        if (search == nullptr) return VERR_BAD_PARAM;
+        *search = VNULLHANDLE;
+        return store::addHandle(std::make_shared<SearchHandle>(), *search);
+    });
 }
 
 extern "C" VSTATUS FTCloseSearch(VHANDLE search) {
-    if (!store::findHandleAs<SearchHandle>(search)) return VERR_INVALID_HANDLE;
-    store::removeHandle(search);
-    return VNOERROR;
+    return vantra::callBoundary([&]() -> VSTATUS {
+        if (!store::findHandleAs<SearchHandle>(search)) return VERR_INVALID_HANDLE;
+        store::removeHandle(search);
+        return VNOERROR;
+    });
 }
 
 extern "C" VSTATUS FTSearch(VHANDLE db, VHANDLE search, VHANDLE collection, const char *query,
                             uint32_t options, uint16_t maximum, VHANDLE restrictTable,
                             uint32_t *hitCount, void * /*reserved*/, VHANDLE *results) {
-    if (hitCount != nullptr) *hitCount = 0;
-    if (results != nullptr) *results = VNULLHANDLE;
-    if (!store::findHandleAs<SearchHandle>(search)) return VERR_INVALID_HANDLE;
-    if (query == nullptr || (options & ~kKnownSearchOptions) != 0) return VERR_BAD_PARAM;
-    bool intoCollection = (options & VFT_SEARCH_SET_COLL) != 0;
-    bool giveTable = (options & VFT_SEARCH_RET_IDTABLE) != 0;
-    bool giveList = !giveTable && collection == VNULLHANDLE;
-    if ((intoCollection && collection == VNULLHANDLE) || ((giveTable || giveList) && !results))
-        return VERR_BAD_PARAM;
-    if ((options & VFT_SEARCH_REFINE) != 0 && restrictTable == VNULLHANDLE) return VERR_BAD_PARAM;
+    return vantra::callBoundary([&]() -> VSTATUS {
+        if (hitCount != nullptr) *hitCount = 0;
+        if (results != nullptr) *results = VNULLHANDLE;
+        if (!store::findHandleAs<SearchHandle>(search)) return VERR_INVALID_HANDLE;
+        if (query == nullptr || (options & ~kKnownSearchOptions) != 0) return VERR_BAD_PARAM;
+        bool intoCollection = (options & VFT_SEARCH_SET_COLL) != 0;
+        bool giveTable = (options & VFT_SEARCH_RET_IDTABLE) != 0;
+        bool giveList = !giveTable && collection == VNULLHANDLE;
+        if ((intoCollection && collection == VNULLHANDLE) || ((giveTable || giveList) && !results))
+            return VERR_BAD_PARAM;
+        if ((options & VFT_SEARCH_REFINE) != 0 && restrictTable == VNULLHANDLE) return VERR_BAD_PARAM;
 
-    store::DbFileRef file;
-    VSTATUS st = store::findDatabaseFile(db, file);
-    if (st != VNOERROR) return st;
-    std::unique_ptr<QueryNode> tree;
-    if ((st = parseQuery(toNative(query), tree)) != VNOERROR) return st;
-    std::unordered_set<NOTEID> shown;
-    if (collection != VNULLHANDLE &&
-        (st = collectionDocuments(collection, file, shown)) != VNOERROR)
-        return st;
-    std::vector<NOTEID> allowed;  // ascending
-    if ((options & VFT_SEARCH_REFINE) != 0 && (st = idTableIds(restrictTable, allowed)) != VNOERROR)
-        return st;
-
-    std::vector<RankedHit> hits;
-    bool nothingToSearch = false;
-    st = store::readTransaction(*file.get(), [&](store::Connection &connection) {
-        // Documents only: a Depositor or No Access finds nothing, and a document hidden by its
-        // Readers items is never a hit.
-        acl::IdentityAccess who;
-        std::unordered_set<NOTEID> hidden;
-        VSTATUS s = acl::identityAccess(connection, who);
-        if (s == VNOERROR && !acl::mayReadNote(who, VNOTE_CLASS_DOCUMENT, {}))
-            s = who.access.level == ACL_LEVEL_NOACCESS ? VERR_ACL_NO_ACCESS : VERR_ACL_NO_READ;
-        if (s == VNOERROR) s = acl::hiddenNotes(connection, who, hidden);
-        bool exists = false;
-        IndexState state;
-        if (s == VNOERROR) s = readIndexState(connection, exists, state);
-        if (s != VNOERROR) return s;
-        if (!exists) return VSTATUS{VERR_FT_NOT_INDEXED};
-        StopWords stopWords = stopWordsFrom(state.stopWords);
-        MatchOptions match;
-        match.stemmedIndex = (state.options & kStemOption) != 0;
-        match.caseSensitive = (state.options & kCaseOption) != 0;
-        match.stemQuery = (options & VFT_SEARCH_STEM_WORDS) != 0;
-        match.stopWords = &stopWords;
-        std::vector<Hit> found;
-        s = evaluateQuery(connection, *tree, match, found, nothingToSearch);
-        if (s != VNOERROR) return s;
-        std::vector<Hit> kept;
-        for (const Hit &hit : found) {
-            if ((options & VFT_SEARCH_REFINE) != 0 &&
-                !std::binary_search(allowed.begin(), allowed.end(), hit.id))
-                continue;
-            if (collection != VNULLHANDLE && shown.count(hit.id) == 0) continue;
-            if (hidden.count(hit.id) != 0) continue;
-            kept.push_back(hit);
-        }
-        int64_t lastStamp = 0;
-        if ((s = store::readLastStamp(connection, lastStamp)) != VNOERROR) return s;
-        return keepLiveDocuments(connection, kept, lastStamp == state.stampKey,
-                                 (options & VFT_SEARCH_SORT_DATE) != 0, hits);
-    });
-    if (st != VNOERROR) return st;
-    if (hits.empty()) return VERR_FT_NO_MATCH;
-
-    Ranking ranking;
-    ranking.byDate = (options & VFT_SEARCH_SORT_DATE) != 0;
-    ranking.ascending = (options & VFT_SEARCH_SORT_ASCEND) != 0;
-    ranking.bestOnly = (options & VFT_SEARCH_TOP_SCORES) != 0;
-    ranking.maximum = maximum;
-    rankHits(hits, ranking);
-    bool withScores = (options & VFT_SEARCH_SCORES) != 0;
-
-    VHANDLE given = VNULLHANDLE;
-    if (giveTable || giveList) {
-        std::vector<NOTEID> ids;
-        for (const RankedHit &hit : hits) ids.push_back(hit.id);
-        st = giveTable ? idTableFromIds(std::move(ids), &given)
-                       : giveResultList(hits, withScores, &given);
+        store::DbFileRef file;
+        VSTATUS st = store::findDatabaseFile(db, file);
         if (st != VNOERROR) return st;
-    }
-    if (intoCollection) {
-        std::vector<NOTEID> ids;
-        std::vector<uint16_t> scores;
-        for (const RankedHit &hit : hits) {
-            ids.push_back(hit.id);
-            scores.push_back(withScores ? hit.score : 0);
-        }
-        if ((st = views::setSearchHits(collection, std::move(ids), std::move(scores))) !=
-            VNOERROR) {
-            if (given != VNULLHANDLE) OSMemFree(given);
+        std::unique_ptr<QueryNode> tree;
+        if ((st = parseQuery(toNative(query), tree)) != VNOERROR) return st;
+        std::unordered_set<NOTEID> shown;
+        if (collection != VNULLHANDLE &&
+            (st = collectionDocuments(collection, file, shown)) != VNOERROR)
             return st;
+        std::vector<NOTEID> allowed;  // ascending
+        if ((options & VFT_SEARCH_REFINE) != 0 && (st = idTableIds(restrictTable, allowed)) != VNOERROR)
+            return st;
+
+        std::vector<RankedHit> hits;
+        bool nothingToSearch = false;
+        st = store::readTransaction(*file.get(), [&](store::Connection &connection) {
+            // Documents only: a Depositor or No Access finds nothing, and a document hidden by its
+            // Readers items is never a hit.
+            acl::IdentityAccess who;
+            std::unordered_set<NOTEID> hidden;
+            VSTATUS s = acl::identityAccess(connection, who);
+            if (s == VNOERROR && !acl::mayReadNote(who, VNOTE_CLASS_DOCUMENT, {}))
+                s = who.access.level == ACL_LEVEL_NOACCESS ? VERR_ACL_NO_ACCESS : VERR_ACL_NO_READ;
+            if (s == VNOERROR) s = acl::hiddenNotes(connection, who, hidden);
+            bool exists = false;
+            IndexState state;
+            if (s == VNOERROR) s = readIndexState(connection, exists, state);
+            if (s != VNOERROR) return s;
+            if (!exists) return VSTATUS{VERR_FT_NOT_INDEXED};
+            StopWords stopWords = stopWordsFrom(state.stopWords);
+            MatchOptions match;
+            match.stemmedIndex = (state.options & kStemOption) != 0;
+            match.caseSensitive = (state.options & kCaseOption) != 0;
+            match.stemQuery = (options & VFT_SEARCH_STEM_WORDS) != 0;
+            match.stopWords = &stopWords;
+            std::vector<Hit> found;
+            s = evaluateQuery(connection, *tree, match, found, nothingToSearch);
+            if (s != VNOERROR) return s;
+            std::vector<Hit> kept;
+            for (const Hit &hit : found) {
+                if ((options & VFT_SEARCH_REFINE) != 0 &&
+                    !std::binary_search(allowed.begin(), allowed.end(), hit.id))
+                    continue;
+                if (collection != VNULLHANDLE && shown.count(hit.id) == 0) continue;
+                if (hidden.count(hit.id) != 0) continue;
+                kept.push_back(hit);
+            }
+            int64_t lastStamp = 0;
+            if ((s = store::readLastStamp(connection, lastStamp)) != VNOERROR) return s;
+            return keepLiveDocuments(connection, kept, lastStamp == state.stampKey,
+                                     (options & VFT_SEARCH_SORT_DATE) != 0, hits);
+        });
+        if (st != VNOERROR) return st;
+        if (hits.empty()) return VERR_FT_NO_MATCH;
+
+        Ranking ranking;
+        ranking.byDate = (options & VFT_SEARCH_SORT_DATE) != 0;
+        ranking.ascending = (options & VFT_SEARCH_SORT_ASCEND) != 0;
+        ranking.bestOnly = (options & VFT_SEARCH_TOP_SCORES) != 0;
+        ranking.maximum = maximum;
+        rankHits(hits, ranking);
+        bool withScores = (options & VFT_SEARCH_SCORES) != 0;
+
+        VHANDLE given = VNULLHANDLE;
+        if (giveTable || giveList) {
+            std::vector<NOTEID> ids;
+            for (const RankedHit &hit : hits) ids.push_back(hit.id);
+            st = giveTable ? idTableFromIds(std::move(ids), &given)
+                           : giveResultList(hits, withScores, &given);
+            if (st != VNOERROR) return st;
         }
-    }
-    if (results != nullptr) *results = given;
-    if (hitCount != nullptr) *hitCount = static_cast<uint32_t>(hits.size());
-    return VNOERROR;
+        if (intoCollection) {
+            std::vector<NOTEID> ids;
+            std::vector<uint16_t> scores;
+            for (const RankedHit &hit : hits) {
+                ids.push_back(hit.id);
+                scores.push_back(withScores ? hit.score : 0);
+            }
+            if ((st = views::setSearchHits(collection, std::move(ids), std::move(scores))) !=
+                VNOERROR) {
+                if (given != VNULLHANDLE) OSMemFree(given);
+                return st;
+            }
+        }
+        if (results != nullptr) *results = given;
+        if (hitCount != nullptr) *hitCount = static_cast<uint32_t>(hits.size());
+        return VNOERROR;
+    });
 }

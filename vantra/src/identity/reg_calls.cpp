@@ -5,6 +5,7 @@
 #include "identity/id_file.h"
 #include "identity/id_files_io.h"
 #include "identity/registration.h"
+#include "runtime/call_boundary.h"
 #include "vantra/vsecurity.h"
 #include "vantra/vstatus.h"
 #include "vantra/vtime.h"
@@ -32,15 +33,6 @@ uint32_t infoValue(const IdPublic &pub, uint16_t kind) {
     }
 }
 
-template <typename Call>
-VSTATUS guarded(Call call) {
-    try {
-        return call();
-    } catch (const std::bad_alloc &) {
-        return VERR_MEMORY;
-    }
-}
-
 // The arguments every registration call shares.
 RegistrationCommon commonArguments(const char *registrationServer, const char *password,
                                    const char *idFile, const char *location, const char *comment,
@@ -65,9 +57,10 @@ using namespace vantra::identity;
 extern "C" {
 
 VSTATUS REGGetIDInfo(const char *idFile, uint16_t kind, void *output, uint16_t size) {
-    if (idFile == nullptr || idFile[0] == '\0' || output == nullptr) return VERR_BAD_PARAM;
-    if (kind < VREG_IDINFO_VERSION || kind > VREG_IDINFO_NAME) return VERR_BAD_PARAM;
-    return guarded([&] {
+    return vantra::callBoundary([&]() -> VSTATUS {
+        if (idFile == nullptr || idFile[0] == '\0' || output == nullptr) return VERR_BAD_PARAM;
+        if (kind < VREG_IDINFO_VERSION || kind > VREG_IDINFO_NAME) return VERR_BAD_PARAM;
+
         const std::string path = resolveIdPath(idFile);
         if (path.empty()) return VSTATUS{VERR_NOT_INITIALIZED};
         IdPublic pub;
@@ -92,7 +85,7 @@ VSTATUS REGNewCertifier(VHANDLE certifierCtx, uint16_t kind, const char *registr
                         const char * /*reserved12*/, const char * /*remark*/, uint32_t flags,
                         uint32_t /*reserved15*/, uint16_t minPasswordLength,
                         const void * /*reserved17*/, const void * /*reserved18*/) {
-    return guarded([&] {
+    return vantra::callBoundary([&]() -> VSTATUS {
         CertifierRegistration what{kind, country, organisation, unit};
         const RegistrationCommon common = commonArguments(
             registrationServer, password, idFile, location, comment, flags, minPasswordLength);
@@ -108,7 +101,7 @@ VSTATUS REGNewServerExtended(VHANDLE certifierCtx, uint16_t clientClass,
                              const char *serverTitle, const char *netAddress, uint32_t flags,
                              uint16_t minPasswordLength, const void * /*reserved17*/,
                              const void * /*reserved18*/) {
-    return guarded([&] {
+    return vantra::callBoundary([&]() -> VSTATUS {
         ServerRegistration what{clientClass, orgUnit,       serverName,  domain,
                                 network,     administrator, serverTitle, netAddress};
         const RegistrationCommon common = commonArguments(
@@ -124,7 +117,7 @@ VSTATUS REGNewWorkstationExtended(
     const char *mailServer, const char *mailFile, const char *mailAddress,
     const char * /*reserved16*/, const char * /*reserved17*/, uint32_t flags,
     uint16_t minPasswordLength, const void * /*reserved20*/, const void * /*reserved21*/) {
-    return guarded([&] {
+    return vantra::callBoundary([&]() -> VSTATUS {
         UserRegistration what{clientClass, orgUnit,    userName, shortName,  internetAddress,
                               mailSystem,  mailServer, mailFile, mailAddress};
         const RegistrationCommon common = commonArguments(

@@ -1,11 +1,11 @@
 // SECKFMGetUserName, SECKFMCreatePassword, SECKFMGetCertifierCtx and SECKFMFreeCertifierCtx.
 #include <cstring>
-#include <new>
 
 #include "identity/certifier_contexts.h"
 #include "identity/id_in_use.h"
 #include "identity/password_key.h"
 #include "identity/registration.h"
+#include "runtime/call_boundary.h"
 #include "vantra/vsecurity.h"
 #include "vantra/vstatus.h"
 
@@ -28,40 +28,36 @@ using namespace vantra::identity;
 extern "C" {
 
 VSTATUS SECKFMGetUserName(char *buffer) {
-    if (buffer == nullptr) return VERR_BAD_PARAM;
-    buffer[0] = '\0';
-    try {
+    return vantra::callBoundary([&]() -> VSTATUS {
+        if (buffer == nullptr) return VERR_BAD_PARAM;
+        buffer[0] = '\0';
         std::string name;
         if (VSTATUS status = processUserName(name); status != VNOERROR) return status;
         return copyName(name, buffer);
-    } catch (const std::bad_alloc &) {
-        return VERR_MEMORY;
-    }
+    });
 }
 
 VSTATUS SECKFMCreatePassword(const char *password, VSECPASSWORD *out) {
-    if (out == nullptr) return VERR_BAD_PARAM;
-    const size_t length = password != nullptr ? std::strlen(password) : 0;
-    if (length > kMaxPasswordBytes) return VERR_BAD_PARAM;
-    try {
+    return vantra::callBoundary([&]() -> VSTATUS {
+        if (out == nullptr) return VERR_BAD_PARAM;
+        const size_t length = password != nullptr ? std::strlen(password) : 0;
+        if (length > kMaxPasswordBytes) return VERR_BAD_PARAM;
         const SecretBytes digest = passwordDigest(password, length);
         out->tag = VSEC_PASSWORD_TAG;
         std::memcpy(out->digest, digest.data(), sizeof out->digest);
         return VNOERROR;
-    } catch (const std::bad_alloc &) {
-        return VERR_MEMORY;
-    }
+    });
 }
 
 VSTATUS SECKFMGetCertifierCtx(const char *idFile, const VSECPASSWORD *password, const char *logFile,
                               const TIMEDATE *expiration, char *certifierName, VHANDLE *context,
                               VBOOL *hierarchical, uint16_t *idFileVersion) {
-    if (certifierName != nullptr) certifierName[0] = '\0';
-    if (context != nullptr) *context = VNULLHANDLE;
-    if (hierarchical != nullptr) *hierarchical = VFALSE;
-    if (idFileVersion != nullptr) *idFileVersion = 0;
-    if (password != nullptr && password->tag != VSEC_PASSWORD_TAG) return VERR_BAD_PARAM;
-    try {
+    return vantra::callBoundary([&]() -> VSTATUS {
+        if (certifierName != nullptr) certifierName[0] = '\0';
+        if (context != nullptr) *context = VNULLHANDLE;
+        if (hierarchical != nullptr) *hierarchical = VFALSE;
+        if (idFileVersion != nullptr) *idFileVersion = 0;
+        if (password != nullptr && password->tag != VSEC_PASSWORD_TAG) return VERR_BAD_PARAM;
         const SecretBytes digest =
             password != nullptr ? SecretBytes::copyOf({password->digest, sizeof password->digest})
                                 : passwordDigest("", 0);
@@ -82,13 +78,11 @@ VSTATUS SECKFMGetCertifierCtx(const char *idFile, const VSECPASSWORD *password, 
         if (hierarchical != nullptr) *hierarchical = VTRUE;
         if (idFileVersion != nullptr) *idFileVersion = version;
         return VNOERROR;
-    } catch (const std::bad_alloc &) {
-        return VERR_MEMORY;
-    }
+    });
 }
 
 VSTATUS SECKFMFreeCertifierCtx(VHANDLE context) {
-    return freeCertifierContext(context);
+    return vantra::callBoundary([&]() -> VSTATUS { return freeCertifierContext(context); });
 }
 
 }  // extern "C"

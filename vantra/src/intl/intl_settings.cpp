@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "runtime/call_boundary.h"
 #include "time/clock.h"
 #include "time/local_time.h"
 #include "vantra/vruntime.h"
@@ -115,13 +116,16 @@ VINTL intlFromSettings(const SettingLookup &lookup) {
 }  // namespace vantra
 
 extern "C" void OSGetIntlSettings(VINTL *intl, uint16_t size) {
-    if (!intl) return;
-    const VINTL block =
-        vantra::intlFromSettings([](const char *name) -> std::optional<std::string> {
-            // Longer than any valid value, so that a too-long value is seen and refused, not cut.
-            char value[64] = "";
-            if (!OSGetEnvironmentString(name, value, sizeof value - 1)) return std::nullopt;
-            return std::string(value);
-        });
-    std::memcpy(intl, &block, std::min<size_t>(size, sizeof block));
+    vantra::valueBoundary([&] {
+        if (!intl) return;
+        const VINTL block =
+            vantra::intlFromSettings([](const char *name) -> std::optional<std::string> {
+                // Longer than any valid value, so that a too-long value is seen and refused, not
+                // cut.
+                char value[64] = "";
+                if (!OSGetEnvironmentString(name, value, sizeof value - 1)) return std::nullopt;
+                return std::string(value);
+            });
+        std::memcpy(intl, &block, std::min<size_t>(size, sizeof block));
+    });
 }

@@ -4,6 +4,7 @@
 
 #include "kmbcs/kmbcs.h"
 #include "kmbcs/utf8.h"
+#include "runtime/call_boundary.h"
 #include "vantra/vxlate.h"
 
 namespace vantra {
@@ -78,16 +79,18 @@ std::string toNative(std::string_view kmbcs) {
 
 extern "C" uint16_t OSTranslate(uint16_t mode, const char *in, uint16_t inLength, char *out,
                                 uint16_t outSize) {
-    if (in == nullptr || out == nullptr ||
-        (mode != VXLATE_NATIVE_TO_KMBCS && mode != VXLATE_KMBCS_TO_NATIVE))
-        return 0;
-    const std::string_view source(in, inLength);
-    vantra::BoundedSink sink(out, outSize);
-    if (mode == VXLATE_NATIVE_TO_KMBCS)
-        vantra::nativeToKmbcs(source, sink);
-    else
-        vantra::kmbcsToNative(source, sink);
-    const auto written = static_cast<uint16_t>(sink.used());
-    if (written < outSize) out[written] = '\0';
-    return written;
+    return vantra::valueBoundary([&]() -> uint16_t {
+        if (in == nullptr || out == nullptr ||
+            (mode != VXLATE_NATIVE_TO_KMBCS && mode != VXLATE_KMBCS_TO_NATIVE))
+            return 0;
+        const std::string_view source(in, inLength);
+        vantra::BoundedSink sink(out, outSize);
+        if (mode == VXLATE_NATIVE_TO_KMBCS)
+            vantra::nativeToKmbcs(source, sink);
+        else
+            vantra::kmbcsToNative(source, sink);
+        const auto written = static_cast<uint16_t>(sink.used());
+        if (written < outSize) out[written] = '\0';
+        return written;
+    });
 }

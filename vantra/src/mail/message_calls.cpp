@@ -7,6 +7,7 @@
 #include "mail/mail_box.h"
 #include "mail/mail_notes.h"
 #include "note/text_list.h"
+#include "runtime/call_boundary.h"
 #include "vantra/vdb.h"
 #include "vantra/vformat.h"
 #include "vantra/vmail.h"
@@ -105,108 +106,122 @@ bool readList(const unsigned char *block, uint32_t blockSize, uint32_t length, b
 }  // namespace
 
 extern "C" VSTATUS MailCreateMessage(VHANDLE db, VHANDLE *note) {
-    if (note == nullptr) return VERR_BAD_PARAM;
-    *note = VNULLHANDLE;
-    return VSFNoteCreate(db, note);
+    return vantra::callBoundary([&]() -> VSTATUS {
+        if (note == nullptr) return VERR_BAD_PARAM;
+        *note = VNULLHANDLE;
+        return VSFNoteCreate(db, note);
+    });
 }
 
 extern "C" VSTATUS MailCloseMessage(VHANDLE note) {
-    return VSFNoteClose(note);
+    return vantra::callBoundary([&]() -> VSTATUS { return VSFNoteClose(note); });
 }
 
 extern "C" VSTATUS MailGetMessageItem(VHANDLE note, uint16_t itemNumber, char *buffer,
                                       uint16_t bufferSize, uint16_t *length) {
-    if (length != nullptr) *length = 0;
-    if (buffer != nullptr && bufferSize > 0) buffer[0] = '\0';
-    const HeaderItem *item = headerItem(itemNumber);
-    if (item == nullptr) return VERR_MAIL_ITEM_NUMBER;
-    VBLOCKID value{};
-    uint32_t valueLength = 0;
-    VSTATUS st =
-        VSFItemInfo(note, item->name, nameLength(*item), nullptr, nullptr, &value, &valueLength);
-    if (st != VNOERROR || buffer == nullptr || bufferSize == 0) return st;
-    const auto *base = static_cast<const unsigned char *>(OSLockObject(value.pool));
-    if (base == nullptr) return VERR_INVALID_HANDLE;
-    std::string text;
-    st = valueText(base + value.offset, valueLength, text);
-    OSUnlockObject(value.pool);
-    if (st != VNOERROR) return st;
-    const std::size_t copied = fittingLength(text, bufferSize - 1u);
-    std::memcpy(buffer, text.data(), copied);
-    buffer[copied] = '\0';
-    if (length != nullptr) *length = static_cast<uint16_t>(copied);
-    return VNOERROR;
+    return vantra::callBoundary([&]() -> VSTATUS {
+        if (length != nullptr) *length = 0;
+        if (buffer != nullptr && bufferSize > 0) buffer[0] = '\0';
+        const HeaderItem *item = headerItem(itemNumber);
+        if (item == nullptr) return VERR_MAIL_ITEM_NUMBER;
+        VBLOCKID value{};
+        uint32_t valueLength = 0;
+        VSTATUS st = VSFItemInfo(note, item->name, nameLength(*item), nullptr, nullptr, &value,
+                                 &valueLength);
+        if (st != VNOERROR || buffer == nullptr || bufferSize == 0) return st;
+        const auto *base = static_cast<const unsigned char *>(OSLockObject(value.pool));
+        if (base == nullptr) return VERR_INVALID_HANDLE;
+        std::string text;
+        st = valueText(base + value.offset, valueLength, text);
+        OSUnlockObject(value.pool);
+        if (st != VNOERROR) return st;
+        const std::size_t copied = fittingLength(text, bufferSize - 1u);
+        std::memcpy(buffer, text.data(), copied);
+        buffer[copied] = '\0';
+        if (length != nullptr) *length = static_cast<uint16_t>(copied);
+        return VNOERROR;
+    });
 }
 
 extern "C" VSTATUS MailGetMessageItemHandle(VHANDLE note, uint16_t itemNumber, VBLOCKID *value,
                                             uint16_t *type, uint32_t *length) {
-    const HeaderItem *item = headerItem(itemNumber);
-    if (item == nullptr) return VERR_MAIL_ITEM_NUMBER;
-    return VSFItemInfo(note, item->name, nameLength(*item), nullptr, type, value, length);
+    return vantra::callBoundary([&]() -> VSTATUS {
+        const HeaderItem *item = headerItem(itemNumber);
+        if (item == nullptr) return VERR_MAIL_ITEM_NUMBER;
+        return VSFItemInfo(note, item->name, nameLength(*item), nullptr, type, value, length);
+    });
 }
 
 extern "C" VSTATUS MailAddHeaderItem(VHANDLE note, uint16_t itemNumber, const void *value,
                                      uint16_t length) {
-    const HeaderItem *item = headerItem(itemNumber);
-    if (item == nullptr) return VERR_MAIL_ITEM_NUMBER;
-    return appendHeader(note, *item, value, length);
+    return vantra::callBoundary([&]() -> VSTATUS {
+        const HeaderItem *item = headerItem(itemNumber);
+        if (item == nullptr) return VERR_MAIL_ITEM_NUMBER;
+        return appendHeader(note, *item, value, length);
+    });
 }
 
 extern "C" VSTATUS MailReplaceHeaderItem(VHANDLE note, uint16_t itemNumber, const void *value,
                                          uint16_t length) {
-    const HeaderItem *item = headerItem(itemNumber);
-    if (item == nullptr) return VERR_MAIL_ITEM_NUMBER;
-    // Checked before anything is deleted, so a bad value leaves the old item in place.
-    if ((value == nullptr && length != 0) || (item->isTime && length != sizeof(TIMEDATE)))
-        return VERR_MAIL_BAD_VALUE;
-    NOTEID id = 0;
-    VSTATUS st = VSFNoteGetInfo(note, VNOTE_INFO_ID, &id);  // checks the handle before deleting
-    if (st != VNOERROR) return st;
-    deleteItems(note, item->name);
-    return appendHeader(note, *item, value, length);
+    return vantra::callBoundary([&]() -> VSTATUS {
+        const HeaderItem *item = headerItem(itemNumber);
+        if (item == nullptr) return VERR_MAIL_ITEM_NUMBER;
+        // Checked before anything is deleted, so a bad value leaves the old item in place.
+        if ((value == nullptr && length != 0) || (item->isTime && length != sizeof(TIMEDATE)))
+            return VERR_MAIL_BAD_VALUE;
+        NOTEID id = 0;
+        VSTATUS st = VSFNoteGetInfo(note, VNOTE_INFO_ID, &id);  // checks the handle before deleting
+        if (st != VNOERROR) return st;
+        deleteItems(note, item->name);
+        return appendHeader(note, *item, value, length);
+    });
 }
 
 extern "C" VSTATUS MailAddHeaderItemByHandle(VHANDLE note, uint16_t itemNumber, VHANDLE list,
                                              uint16_t length, uint16_t flags) {
-    const HeaderItem *item = headerItem(itemNumber);
-    if (item == nullptr) return VERR_MAIL_ITEM_NUMBER;
-    if (item->isTime) return VERR_MAIL_BAD_VALUE;
-    const auto *block = static_cast<const unsigned char *>(OSLockObject(list));
-    if (block == nullptr) return VERR_INVALID_HANDLE;
-    const uint32_t blockSize = OSMemGetSize(list);
-    std::vector<std::string_view> entries;
-    // A block with the type-word prefix starts with 0x0501; a list without it whose count is
-    // 0x0501 would need thousands of bytes more than `length`, so the two cannot be confused.
-    const bool ok = readList(block, blockSize, length, true, entries) ||
-                    readList(block, blockSize, length, false, entries);
-    VSTATUS st = VERR_MAIL_BAD_VALUE;
-    if (ok) {
-        const std::vector<unsigned char> value = note::textListValue(entries);
-        st = VSFItemAppend(note, flags, item->name, nameLength(*item), VTYPE_TEXT_LIST,
-                           value.data() + 2, static_cast<uint32_t>(value.size() - 2));
-    }
-    OSUnlockObject(list);
-    if (st == VNOERROR) OSMemFree(list);  // the note has taken the list
-    return st;
+    return vantra::callBoundary([&]() -> VSTATUS {
+        const HeaderItem *item = headerItem(itemNumber);
+        if (item == nullptr) return VERR_MAIL_ITEM_NUMBER;
+        if (item->isTime) return VERR_MAIL_BAD_VALUE;
+        const auto *block = static_cast<const unsigned char *>(OSLockObject(list));
+        if (block == nullptr) return VERR_INVALID_HANDLE;
+        const uint32_t blockSize = OSMemGetSize(list);
+        std::vector<std::string_view> entries;
+        // A block with the type-word prefix starts with 0x0501; a list without it whose count is
+        // 0x0501 would need thousands of bytes more than `length`, so the two cannot be confused.
+        const bool ok = readList(block, blockSize, length, true, entries) ||
+                        readList(block, blockSize, length, false, entries);
+        VSTATUS st = VERR_MAIL_BAD_VALUE;
+        if (ok) {
+            const std::vector<unsigned char> value = note::textListValue(entries);
+            st = VSFItemAppend(note, flags, item->name, nameLength(*item), VTYPE_TEXT_LIST,
+                               value.data() + 2, static_cast<uint32_t>(value.size() - 2));
+        }
+        OSUnlockObject(list);
+        if (st == VNOERROR) OSMemFree(list);  // the note has taken the list
+        return st;
+    });
 }
 
 extern "C" VSTATUS MailOpenMessageFile(const char *path, VHANDLE *db) {
-    return VSFDbOpen(path, db);
+    return vantra::callBoundary([&]() -> VSTATUS { return VSFDbOpen(path, db); });
 }
 
 extern "C" VSTATUS MailCloseMessageFile(VHANDLE db) {
-    return VSFDbClose(db);
+    return vantra::callBoundary([&]() -> VSTATUS { return VSFDbClose(db); });
 }
 
 extern "C" VSTATUS MailTransferMessageLocal(VHANDLE note) {
-    if (recipientsOf(note).empty()) {
-        // Tell a bad handle apart from a message that names nobody.
-        NOTEID id = 0;
-        VSTATUS st = VSFNoteGetInfo(note, VNOTE_INFO_ID, &id);
-        return st != VNOERROR ? st : VERR_MAIL_NO_RECIPIENT;
-    }
-    DbHandle mailBox;
-    VSTATUS st = openMailBox(VMAIL_MAILBOX_PATH, mailBox);
-    if (st != VNOERROR) return st;
-    return depositCopy(note, mailBox.handle);
+    return vantra::callBoundary([&]() -> VSTATUS {
+        if (recipientsOf(note).empty()) {
+            // Tell a bad handle apart from a message that names nobody.
+            NOTEID id = 0;
+            VSTATUS st = VSFNoteGetInfo(note, VNOTE_INFO_ID, &id);
+            return st != VNOERROR ? st : VERR_MAIL_NO_RECIPIENT;
+        }
+        DbHandle mailBox;
+        VSTATUS st = openMailBox(VMAIL_MAILBOX_PATH, mailBox);
+        if (st != VNOERROR) return st;
+        return depositCopy(note, mailBox.handle);
+    });
 }

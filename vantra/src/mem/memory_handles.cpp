@@ -11,6 +11,7 @@
 
 #include "mem/handle_ring.h"
 #include "mem/mem_internal.h"
+#include "runtime/call_boundary.h"
 #include "vantra/vmem.h"
 #include "vantra/vstatus.h"
 
@@ -74,95 +75,110 @@ using vantra::table;
 extern "C" {
 
 VSTATUS OSMemAlloc(uint16_t type, uint32_t size, VHANDLE *handle) {
-    if (handle == nullptr) return VERR_BAD_PARAM;
-    *handle = VNULLHANDLE;
-    auto &t = table();
-    std::size_t capacity = vantra::roomFor(size);
-    // Zeroed memory is taken before the table is locked; it is given back when no handle is free.
-    auto *data = static_cast<unsigned char *>(std::calloc(capacity, 1));
-    if (data == nullptr) return VERR_MEMORY;
+    return vantra::callBoundary([&]() -> VSTATUS {
+        if (handle == nullptr) return VERR_BAD_PARAM;
+        *handle = VNULLHANDLE;
+        auto &t = table();
+        std::size_t capacity = vantra::roomFor(size);
+        // Zeroed memory is taken before the table is locked; it is given back when no handle is
+        // free.
+        auto *data = static_cast<unsigned char *>(std::calloc(capacity, 1));
+        if (data == nullptr) return VERR_MEMORY;
 
-    std::lock_guard lock(t.mutex);
-    if (t.free.empty()) {
-        std::free(data);
-        return VERR_HANDLES_FULL;
-    }
-    VHANDLE number = t.free.take();
-    Block &block = t.blocks[number];
-    block = Block{data, capacity, size, type, 0, t.nextSerial++};
-    ++t.live;
-    *handle = number;
-    return VNOERROR;
+        std::lock_guard lock(t.mutex);
+        if (t.free.empty()) {
+            std::free(data);
+            return VERR_HANDLES_FULL;
+        }
+        VHANDLE number = t.free.take();
+        Block &block = t.blocks[number];
+        block = Block{data, capacity, size, type, 0, t.nextSerial++};
+        ++t.live;
+        *handle = number;
+        return VNOERROR;
+    });
 }
 
 VSTATUS OSMemRealloc(VHANDLE handle, uint32_t size) {
-    auto &t = table();
-    std::lock_guard lock(t.mutex);
-    Block *block = t.find(handle);
-    if (block == nullptr) return VERR_INVALID_HANDLE;
-
-    if (size <= block->capacity) {
-        if (size > block->size) std::memset(block->data + block->size, 0, size - block->size);
-        block->size = size;
-        return VNOERROR;
-    }
-    std::size_t grown = block->capacity + block->capacity / 2;
-    std::size_t capacity = std::clamp<std::size_t>(grown, size, UINT32_MAX);
-    auto *data = static_cast<unsigned char *>(std::calloc(capacity, 1));
-    if (data == nullptr) return VERR_MEMORY;
-    std::memcpy(data, block->data, block->size);
-    std::free(block->data);
-    block->data = data;
-    block->capacity = capacity;
-    block->size = size;
-    return VNOERROR;
-}
-
-uint32_t OSMemGetSize(VHANDLE handle) {
-    auto &t = table();
-    std::lock_guard lock(t.mutex);
-    const Block *block = t.find(handle);
-    return block ? block->size : 0;
-}
-
-VSTATUS OSMemFree(VHANDLE handle) {
-    auto &t = table();
-    unsigned char *data = nullptr;
-    {
+    return vantra::callBoundary([&]() -> VSTATUS {
+        auto &t = table();
         std::lock_guard lock(t.mutex);
         Block *block = t.find(handle);
         if (block == nullptr) return VERR_INVALID_HANDLE;
-        data = block->data;
-        *block = Block{};
-        t.free.give(handle);
-        --t.live;
-    }
-    std::free(data);
-    return VNOERROR;
+
+        if (size <= block->capacity) {
+            if (size > block->size) std::memset(block->data + block->size, 0, size - block->size);
+            block->size = size;
+            return VNOERROR;
+        }
+        std::size_t grown = block->capacity + block->capacity / 2;
+        std::size_t capacity = std::clamp<std::size_t>(grown, size, UINT32_MAX);
+        auto *data = static_cast<unsigned char *>(std::calloc(capacity, 1));
+        if (data == nullptr) return VERR_MEMORY;
+        std::memcpy(data, block->data, block->size);
+        std::free(block->data);
+        block->data = data;
+        block->capacity = capacity;
+        block->size = size;
+        return VNOERROR;
+    });
+}
+
+uint32_t OSMemGetSize(VHANDLE handle) {
+    return vantra::valueBoundary([&]() -> uint32_t {
+        auto &t = table();
+        std::lock_guard lock(t.mutex);
+        const Block *block = t.find(handle);
+        return block ? block->size : 0;
+    });
+}
+
+VSTATUS OSMemFree(VHANDLE handle) {
+    return vantra::callBoundary([&]() -> VSTATUS {
+        auto &t = table();
+        unsigned char *data = nullptr;
+        {
+            std::lock_guard lock(t.mutex);
+            Block *block = t.find(handle);
+            if (block == nullptr) return VERR_INVALID_HANDLE;
+            data = block->data;
+            *block = Block{};
+            t.free.give(handle);
+            --t.live;
+        }
+        std::free(data);
+        return VNOERROR;
+    });
 }
 
 void *OSLockObject(VHANDLE handle) {
-    auto &t = table();
-    std::lock_guard lock(t.mutex);
-    Block *block = t.find(handle);
-    if (block == nullptr) return nullptr;
-    if (block->locks != UINT32_MAX) ++block->locks;
-    return block->data;
+    return vantra::valueBoundary([&]() -> void * {
+        auto &t = table();
+        std::lock_guard lock(t.mutex);
+        Block *block = t.find(handle);
+        if (block == nullptr) return nullptr;
+        if (block->locks != UINT32_MAX) ++block->locks;
+        return block->data;
+    });
 }
 
 VBOOL OSUnlockObject(VHANDLE handle) {
-    auto &t = table();
-    std::lock_guard lock(t.mutex);
-    Block *block = t.find(handle);
-    if (block == nullptr || block->locks == 0) return VFALSE;
-    --block->locks;
-    return VTRUE;
+    return vantra::valueBoundary([&]() -> VBOOL {
+        auto &t = table();
+        std::lock_guard lock(t.mutex);
+        Block *block = t.find(handle);
+        if (block == nullptr || block->locks == 0) return VFALSE;
+        --block->locks;
+        return VTRUE;
+    });
 }
 
 uint32_t OSMemLiveHandles(void) {
-    auto &t = table();
-    std::lock_guard lock(t.mutex);
-    return t.live;
+    return vantra::valueBoundary([&]() -> uint32_t {
+        auto &t = table();
+        std::lock_guard lock(t.mutex);
+        return t.live;
+    });
 }
 
 }  // extern "C"

@@ -11,6 +11,7 @@
 #include "addin/lock_file.h"
 #include "addin/server_area.h"
 #include "mq/queue_name.h"
+#include "runtime/call_boundary.h"
 #include "vantra/vmq.h"
 #include "vantra/vstatus.h"
 
@@ -76,59 +77,66 @@ void release(QueueTable &t, const std::string &path) {
 extern "C" {
 
 VSTATUS MQCreate(const char *name, uint16_t quota, uint32_t options) {
-    (void)quota;  // no message calls yet: a queue holds no messages
-    if (options != 0) return VERR_BAD_PARAM;
-    std::string path;
-    VSTATUS status = vantra::mq::queuePath(name, path);
-    if (status != VNOERROR) return status;
-    status = vantra::addin::ensureAreaDirectory(vantra::addin::queuesDirectory());
-    if (status != VNOERROR) return status;
-    vantra::mq::QueueTable &t = vantra::mq::table();
-    std::lock_guard<std::mutex> guard(t.mutex);
-    if (t.held.count(path) != 0) return VERR_MQ_EXISTS;
-    int fd = vantra::addin::lockExclusive(path);
-    if (fd < 0) return errno == EWOULDBLOCK ? VERR_MQ_EXISTS : VERR_IO;
-    t.held[path] = {fd, 0};
-    return VNOERROR;
+    return vantra::callBoundary([&]() -> VSTATUS {
+        (void)quota;  // no message calls yet: a queue holds no messages
+        if (options != 0) return VERR_BAD_PARAM;
+        std::string path;
+        VSTATUS status = vantra::mq::queuePath(name, path);
+        if (status != VNOERROR) return status;
+        status = vantra::addin::ensureAreaDirectory(vantra::addin::queuesDirectory());
+        if (status != VNOERROR) return status;
+        vantra::mq::QueueTable &t = vantra::mq::table();
+        std::lock_guard<std::mutex> guard(t.mutex);
+        if (t.held.count(path) != 0) return VERR_MQ_EXISTS;
+        int fd = vantra::addin::lockExclusive(path);
+        if (fd < 0) return errno == EWOULDBLOCK ? VERR_MQ_EXISTS : VERR_IO;
+        t.held[path] = {fd, 0};
+        return VNOERROR;
+    });
 }
 
 VSTATUS MQOpen(const char *name, uint32_t options, VHMQUEUE *queue) {
-    if (queue != nullptr) *queue = 0;
-    if (queue == nullptr || options != 0) return VERR_BAD_PARAM;
-    std::string path;
-    VSTATUS status = vantra::mq::queuePath(name, path);
-    if (status != VNOERROR) return status;
-    vantra::mq::QueueTable &t = vantra::mq::table();
-    std::lock_guard<std::mutex> guard(t.mutex);
-    auto held = t.held.find(path);
-    if (held == t.held.end()) {
-        switch (vantra::addin::probeLock(path)) {
-            case vantra::addin::LockState::held:
-                break;
-            case vantra::addin::LockState::unreadable:
-                return VERR_IO;
-            default:
-                return VERR_MQ_NOT_FOUND;
+    return vantra::callBoundary([&]() -> VSTATUS {
+        if (queue != nullptr) *queue = 0;
+        if (queue == nullptr || options != 0) return VERR_BAD_PARAM;
+        std::string path;
+        VSTATUS status = vantra::mq::queuePath(name, path);
+        if (status != VNOERROR) return status;
+        vantra::mq::QueueTable &t = vantra::mq::table();
+        std::lock_guard<std::mutex> guard(t.mutex);
+        auto held = t.held.find(path);
+        if (held == t.held.end()) {
+            switch (vantra::addin::probeLock(path)) {
+                case vantra::addin::LockState::held:
+                    break;
+                case vantra::addin::LockState::unreadable:
+                    return VERR_IO;
+                default:
+                    return VERR_MQ_NOT_FOUND;
+            }
         }
-    }
-    const bool ours = held != t.held.end();
-    if (!vantra::mq::takeHandle(t, {path, ours}, *queue)) return VERR_HANDLES_FULL;
-    if (ours) ++held->second.handles;
-    return VNOERROR;
+        const bool ours = held != t.held.end();
+        if (!vantra::mq::takeHandle(t, {path, ours}, *queue)) return VERR_HANDLES_FULL;
+        if (ours) ++held->second.handles;
+        return VNOERROR;
+    });
 }
 
 VSTATUS MQClose(VHMQUEUE queue, uint32_t options) {
-    if (options != 0) return VERR_BAD_PARAM;
-    vantra::mq::QueueTable &t = vantra::mq::table();
-    std::lock_guard<std::mutex> guard(t.mutex);
-    auto handle = t.handles.find(queue);
-    if (handle == t.handles.end()) return VERR_INVALID_HANDLE;
-    const vantra::mq::OpenHandle closed = handle->second;
-    t.handles.erase(handle);
-    if (!closed.held) return VNOERROR;
-    auto held = t.held.find(closed.path);
-    if (held != t.held.end() && --held->second.handles == 0) vantra::mq::release(t, closed.path);
-    return VNOERROR;
+    return vantra::callBoundary([&]() -> VSTATUS {
+        if (options != 0) return VERR_BAD_PARAM;
+        vantra::mq::QueueTable &t = vantra::mq::table();
+        std::lock_guard<std::mutex> guard(t.mutex);
+        auto handle = t.handles.find(queue);
+        if (handle == t.handles.end()) return VERR_INVALID_HANDLE;
+        const vantra::mq::OpenHandle closed = handle->second;
+        t.handles.erase(handle);
+        if (!closed.held) return VNOERROR;
+        auto held = t.held.find(closed.path);
+        if (held != t.held.end() && --held->second.handles == 0)
+            vantra::mq::release(t, closed.path);
+        return VNOERROR;
+    });
 }
 
 }  // extern "C"

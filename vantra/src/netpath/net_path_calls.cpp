@@ -3,6 +3,7 @@
 #include <string>
 
 #include "netpath/net_path.h"
+#include "runtime/call_boundary.h"
 #include "vantra/vruntime.h"
 #include "vantra/vserver.h"
 #include "vantra/vstatus.h"
@@ -26,31 +27,35 @@ void clear(char *buffer) {
 
 extern "C" VSTATUS OSPathNetConstruct(const char *port, const char *server, const char *file,
                                       char *path) {
-    if (path == nullptr) return VERR_BAD_PARAM;
-    path[0] = '\0';
-    std::string joined;
-    VSTATUS st = vantra::netpath::buildNetPath(port ? port : "", server ? server : "",
-                                               file ? file : "", joined);
-    if (st != VNOERROR) return st;
-    // A shortened path would name another file: it is refused, never cut.
-    if (!fits(joined)) return VERR_BUFFER_SMALL;
-    put(path, joined);
-    return VNOERROR;
+    return vantra::callBoundary([&]() -> VSTATUS {
+        if (path == nullptr) return VERR_BAD_PARAM;
+        path[0] = '\0';
+        std::string joined;
+        VSTATUS st = vantra::netpath::buildNetPath(port ? port : "", server ? server : "",
+                                                   file ? file : "", joined);
+        if (st != VNOERROR) return st;
+        // A shortened path would name another file: it is refused, never cut.
+        if (!fits(joined)) return VERR_BUFFER_SMALL;
+        put(path, joined);
+        return VNOERROR;
+    });
 }
 
 extern "C" VSTATUS OSPathNetParse(const char *path, char *port, char *server, char *file) {
-    clear(port);
-    clear(server);
-    clear(file);
-    if (path == nullptr) return VERR_BAD_PARAM;
-    vantra::netpath::NetPath parts;
-    VSTATUS st = vantra::netpath::parseNetPath(path, parts);
-    if (st != VNOERROR) return st;
-    if ((port != nullptr && !fits(parts.port)) || (server != nullptr && !fits(parts.server)) ||
-        (file != nullptr && !fits(parts.file)))
-        return VERR_BUFFER_SMALL;
-    put(port, parts.port);
-    put(server, parts.server);
-    put(file, parts.file);
-    return VNOERROR;
+    return vantra::callBoundary([&]() -> VSTATUS {
+        clear(port);
+        clear(server);
+        clear(file);
+        if (path == nullptr) return VERR_BAD_PARAM;
+        vantra::netpath::NetPath parts;
+        VSTATUS st = vantra::netpath::parseNetPath(path, parts);
+        if (st != VNOERROR) return st;
+        if ((port != nullptr && !fits(parts.port)) || (server != nullptr && !fits(parts.server)) ||
+            (file != nullptr && !fits(parts.file)))
+            return VERR_BUFFER_SMALL;
+        put(port, parts.port);
+        put(server, parts.server);
+        put(file, parts.file);
+        return VNOERROR;
+    });
 }

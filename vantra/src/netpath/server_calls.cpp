@@ -8,6 +8,7 @@
 
 #include "netpath/address_book_servers.h"
 #include "netpath/servers.h"
+#include "runtime/call_boundary.h"
 #include "vantra/vlist.h"
 #include "vantra/vmem.h"
 #include "vantra/vserver.h"
@@ -36,37 +37,41 @@ std::vector<std::string> knownServers() {
 }  // namespace
 
 extern "C" VSTATUS NSGetServerList(const char *port, VHANDLE *list) {
-    if (list == nullptr) return VERR_BAD_PARAM;
-    *list = VNULLHANDLE;
-    // Port names are compared as "Ports" lists them, without the blanks around them.
-    std::string_view portName = port ? port : "";
-    while (!portName.empty() && portName.front() == ' ') portName.remove_prefix(1);
-    while (!portName.empty() && portName.back() == ' ') portName.remove_suffix(1);
-    VSTATUS st = checkPort(portName);
-    if (st != VNOERROR) return st;
-    VHANDLE names = VNULLHANDLE;
-    if ((st = ListAllocate(VFALSE, &names)) != VNOERROR) return st;
-    for (const std::string &name : knownServers()) {
-        // Names longer than a list entry can hold are not names a caller could use.
-        if (name.size() > 0xFFFF) continue;
-        st = ListAddEntry(names, VFALSE, name.data(), static_cast<uint16_t>(name.size()));
-        if (st != VNOERROR) {
-            OSMemFree(names);
-            return st;
+    return vantra::callBoundary([&]() -> VSTATUS {
+        if (list == nullptr) return VERR_BAD_PARAM;
+        *list = VNULLHANDLE;
+        // Port names are compared as "Ports" lists them, without the blanks around them.
+        std::string_view portName = port ? port : "";
+        while (!portName.empty() && portName.front() == ' ') portName.remove_prefix(1);
+        while (!portName.empty() && portName.back() == ' ') portName.remove_suffix(1);
+        VSTATUS st = checkPort(portName);
+        if (st != VNOERROR) return st;
+        VHANDLE names = VNULLHANDLE;
+        if ((st = ListAllocate(VFALSE, &names)) != VNOERROR) return st;
+        for (const std::string &name : knownServers()) {
+            // Names longer than a list entry can hold are not names a caller could use.
+            if (name.size() > 0xFFFF) continue;
+            st = ListAddEntry(names, VFALSE, name.data(), static_cast<uint16_t>(name.size()));
+            if (st != VNOERROR) {
+                OSMemFree(names);
+                return st;
+            }
         }
-    }
-    *list = names;
-    return VNOERROR;
+        *list = names;
+        return VNOERROR;
+    });
 }
 
 extern "C" VSTATUS NSPingServer(const char *server, const char *port, const char * /*address*/) {
-    VSTATUS st = checkPort(port ? port : "");
-    if (st != VNOERROR) return st;
-    std::string directory;
-    if ((st = serverDirectory(server ? server : "", directory)) != VNOERROR) return st;
-    struct stat info {};
-    if (::stat(directory.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) ||
-        ::access(directory.c_str(), R_OK | X_OK) != 0)
-        return VERR_NS_UNREACHABLE;
-    return VNOERROR;
+    return vantra::callBoundary([&]() -> VSTATUS {
+        VSTATUS st = checkPort(port ? port : "");
+        if (st != VNOERROR) return st;
+        std::string directory;
+        if ((st = serverDirectory(server ? server : "", directory)) != VNOERROR) return st;
+        struct stat info {};
+        if (::stat(directory.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) ||
+            ::access(directory.c_str(), R_OK | X_OK) != 0)
+            return VERR_NS_UNREACHABLE;
+        return VNOERROR;
+    });
 }

@@ -5,6 +5,7 @@
 
 #include "note/note.h"
 #include "objects/open_note_objects.h"
+#include "runtime/call_boundary.h"
 #include "store/note_limits.h"
 #include "vantra/vnote.h"
 #include "vantra/vstatus.h"
@@ -34,156 +35,176 @@ using namespace vantra::note;
 extern "C" VSTATUS VSFItemInfo(VHANDLE noteHandle, const char *name, uint16_t nameLength,
                                VBLOCKID *item, uint16_t *type, VBLOCKID *value,
                                uint32_t *valueLength) {
-    std::shared_ptr<Note> note;
-    VSTATUS st = findNote(noteHandle, note);
-    if (st != VNOERROR) return st;
-    if (name == nullptr) return VERR_BAD_PARAM;
-    std::lock_guard lock(note->mutex);
-    std::optional<std::size_t> index = note->find(nameOf(name, nameLength));
-    if (!index) return VERR_ITEM_NOT_FOUND;
-    describe(*note, *index, item, type, value, valueLength);
-    return VNOERROR;
+    return vantra::callBoundary([&]() -> VSTATUS {
+        std::shared_ptr<Note> note;
+        VSTATUS st = findNote(noteHandle, note);
+        if (st != VNOERROR) return st;
+        if (name == nullptr) return VERR_BAD_PARAM;
+        std::lock_guard lock(note->mutex);
+        std::optional<std::size_t> index = note->find(nameOf(name, nameLength));
+        if (!index) return VERR_ITEM_NOT_FOUND;
+        describe(*note, *index, item, type, value, valueLength);
+        return VNOERROR;
+    });
 }
 
 extern "C" VSTATUS VSFItemInfoNext(VHANDLE noteHandle, VBLOCKID previous, const char *name,
                                    uint16_t nameLength, VBLOCKID *item, uint16_t *type,
                                    VBLOCKID *value, uint32_t *valueLength) {
-    std::shared_ptr<Note> note;
-    VSTATUS st = findNote(noteHandle, note);
-    if (st != VNOERROR) return st;
-    if (name == nullptr) return VERR_BAD_PARAM;
-    std::lock_guard lock(note->mutex);
-    // The previous item may have been deleted since: the walk goes on from where it stood.
-    std::optional<std::size_t> at = note->indexOf(previous);
-    if (!at) return VERR_INVALID_HANDLE;
-    std::optional<std::size_t> index = note->find(nameOf(name, nameLength), *at + 1);
-    if (!index) return VERR_ITEM_NOT_FOUND;
-    describe(*note, *index, item, type, value, valueLength);
-    return VNOERROR;
+    return vantra::callBoundary([&]() -> VSTATUS {
+        std::shared_ptr<Note> note;
+        VSTATUS st = findNote(noteHandle, note);
+        if (st != VNOERROR) return st;
+        if (name == nullptr) return VERR_BAD_PARAM;
+        std::lock_guard lock(note->mutex);
+        // The previous item may have been deleted since: the walk goes on from where it stood.
+        std::optional<std::size_t> at = note->indexOf(previous);
+        if (!at) return VERR_INVALID_HANDLE;
+        std::optional<std::size_t> index = note->find(nameOf(name, nameLength), *at + 1);
+        if (!index) return VERR_ITEM_NOT_FOUND;
+        describe(*note, *index, item, type, value, valueLength);
+        return VNOERROR;
+    });
 }
 
 extern "C" VSTATUS VSFItemQuery(VHANDLE noteHandle, VBLOCKID item, char *name, uint16_t nameSize,
                                 uint16_t *nameLength, uint16_t *flags, uint16_t *type,
                                 VBLOCKID *value, uint32_t *valueLength) {
-    std::shared_ptr<Note> note;
-    VSTATUS st = findNote(noteHandle, note);
-    if (st != VNOERROR) return st;
-    std::lock_guard lock(note->mutex);
-    std::optional<std::size_t> index = note->indexOf(item);
-    if (!index || note->item(*index).deleted) return VERR_ITEM_NOT_FOUND;
-    const Item &found = note->item(*index);
-    if (name != nullptr && nameSize > 0) {
-        std::size_t copied = found.name.size() < nameSize ? found.name.size() : nameSize - 1u;
-        std::memcpy(name, found.name.data(), copied);
-        name[copied] = '\0';
-    }
-    if (nameLength != nullptr) *nameLength = static_cast<uint16_t>(found.name.size());
-    if (flags != nullptr) *flags = found.flags;
-    describe(*note, *index, nullptr, type, value, valueLength);
-    return VNOERROR;
+    return vantra::callBoundary([&]() -> VSTATUS {
+        std::shared_ptr<Note> note;
+        VSTATUS st = findNote(noteHandle, note);
+        if (st != VNOERROR) return st;
+        std::lock_guard lock(note->mutex);
+        std::optional<std::size_t> index = note->indexOf(item);
+        if (!index || note->item(*index).deleted) return VERR_ITEM_NOT_FOUND;
+        const Item &found = note->item(*index);
+        if (name != nullptr && nameSize > 0) {
+            std::size_t copied = found.name.size() < nameSize ? found.name.size() : nameSize - 1u;
+            std::memcpy(name, found.name.data(), copied);
+            name[copied] = '\0';
+        }
+        if (nameLength != nullptr) *nameLength = static_cast<uint16_t>(found.name.size());
+        if (flags != nullptr) *flags = found.flags;
+        describe(*note, *index, nullptr, type, value, valueLength);
+        return VNOERROR;
+    });
 }
 
 extern "C" VSTATUS VSFItemScan(VHANDLE noteHandle, VITEMSCANPROC routine, void *context) {
-    std::shared_ptr<Note> note;
-    VSTATUS st = findNote(noteHandle, note);
-    if (st != VNOERROR) return st;
-    if (routine == nullptr) return VERR_BAD_PARAM;
-    // The routine runs without the note's lock, so it may call item functions on this note;
-    // the values it is given do not move.
-    struct Entry {
-        uint16_t flags;
-        std::string name;
-        const unsigned char *data;
-        uint32_t length;
-    };
-    std::vector<Entry> entries;
-    {
-        std::lock_guard lock(note->mutex);
-        for (std::size_t i = 0; i < note->itemSlots(); ++i) {
-            const Item &item = note->item(i);
-            if (!item.deleted) entries.push_back({item.flags, item.name, item.data, item.length});
-        }
-    }
-    for (const Entry &e : entries) {
-        st = routine(e.flags, e.name.data(), static_cast<uint16_t>(e.name.size()), e.data, e.length,
-                     context);
+    return vantra::callBoundary([&]() -> VSTATUS {
+        std::shared_ptr<Note> note;
+        VSTATUS st = findNote(noteHandle, note);
         if (st != VNOERROR) return st;
-    }
-    return VNOERROR;
+        if (routine == nullptr) return VERR_BAD_PARAM;
+        // The routine runs without the note's lock, so it may call item functions on this note;
+        // the values it is given do not move.
+        struct Entry {
+            uint16_t flags;
+            std::string name;
+            const unsigned char *data;
+            uint32_t length;
+        };
+        std::vector<Entry> entries;
+        {
+            std::lock_guard lock(note->mutex);
+            for (std::size_t i = 0; i < note->itemSlots(); ++i) {
+                const Item &item = note->item(i);
+                if (!item.deleted)
+                    entries.push_back({item.flags, item.name, item.data, item.length});
+            }
+        }
+        for (const Entry &e : entries) {
+            st = routine(e.flags, e.name.data(), static_cast<uint16_t>(e.name.size()), e.data,
+                         e.length, context);
+            if (st != VNOERROR) return st;
+        }
+        return VNOERROR;
+    });
 }
 
 extern "C" VSTATUS VSFItemAppend(VHANDLE noteHandle, uint16_t flags, const char *name,
                                  uint16_t nameLength, uint16_t type, const void *value,
                                  uint32_t valueLength) {
-    std::shared_ptr<Note> note;
-    VSTATUS st = findNote(noteHandle, note);
-    if (st != VNOERROR) return st;
-    if (name == nullptr || (value == nullptr && valueLength != 0)) return VERR_BAD_PARAM;
-    if (uint64_t{valueLength} + 2 > store::kMaxItemBytes) return VERR_ITEM_TOO_BIG;
-    std::lock_guard lock(note->mutex);
-    return note->append(flags, nameOf(name, nameLength), type,
-                        {static_cast<const unsigned char *>(value), valueLength});
+    return vantra::callBoundary([&]() -> VSTATUS {
+        std::shared_ptr<Note> note;
+        VSTATUS st = findNote(noteHandle, note);
+        if (st != VNOERROR) return st;
+        if (name == nullptr || (value == nullptr && valueLength != 0)) return VERR_BAD_PARAM;
+        if (uint64_t{valueLength} + 2 > store::kMaxItemBytes) return VERR_ITEM_TOO_BIG;
+        std::lock_guard lock(note->mutex);
+        return note->append(flags, nameOf(name, nameLength), type,
+                            {static_cast<const unsigned char *>(value), valueLength});
+    });
 }
 
 extern "C" VSTATUS VSFItemAppendByBLOCKID(VHANDLE noteHandle, uint16_t flags, const char *name,
                                           uint16_t nameLength, VBLOCKID value, uint32_t valueLength,
                                           VBLOCKID *item) {
-    std::shared_ptr<Note> note;
-    VSTATUS st = findNote(noteHandle, note);
-    if (st != VNOERROR) return st;
-    if (name == nullptr) return VERR_BAD_PARAM;
-    std::lock_guard lock(note->mutex);
-    std::size_t index = 0;
-    if ((st = note->adopt(flags, nameOf(name, nameLength), value, valueLength, &index)) != VNOERROR)
-        return st;
-    if (item != nullptr) *item = note->itemId(index);
-    return VNOERROR;
+    return vantra::callBoundary([&]() -> VSTATUS {
+        std::shared_ptr<Note> note;
+        VSTATUS st = findNote(noteHandle, note);
+        if (st != VNOERROR) return st;
+        if (name == nullptr) return VERR_BAD_PARAM;
+        std::lock_guard lock(note->mutex);
+        std::size_t index = 0;
+        if ((st = note->adopt(flags, nameOf(name, nameLength), value, valueLength, &index)) !=
+            VNOERROR)
+            return st;
+        if (item != nullptr) *item = note->itemId(index);
+        return VNOERROR;
+    });
 }
 
 extern "C" VSTATUS VSFItemCopy(VHANDLE noteHandle, VBLOCKID item) {
-    std::shared_ptr<Note> destination;
-    VSTATUS st = findNote(noteHandle, destination);
-    if (st != VNOERROR) return st;
-    std::shared_ptr<Note> source = noteOfItem(item);
-    if (!source) return VERR_INVALID_HANDLE;
-    auto copy = [&]() -> VSTATUS {
-        std::optional<std::size_t> index = source->indexOf(item);
-        if (!index || source->item(*index).deleted) return VERR_ITEM_NOT_FOUND;
-        // Copied out first: appending to the note the item comes from must not read the item's
-        // record while the item vector grows.
-        Item copied = source->item(*index);
-        // An object item (an attachment) takes a copy of its object's data along.
-        std::vector<unsigned char> value(copied.bytes().begin(), copied.bytes().end());
-        VSTATUS s = objects::carryItemObject(*source, *destination, value);
-        return s == VNOERROR ? destination->append(copied.flags, copied.name, value) : s;
-    };
-    if (source == destination) {
-        std::lock_guard lock(destination->mutex);
+    return vantra::callBoundary([&]() -> VSTATUS {
+        std::shared_ptr<Note> destination;
+        VSTATUS st = findNote(noteHandle, destination);
+        if (st != VNOERROR) return st;
+        std::shared_ptr<Note> source = noteOfItem(item);
+        if (!source) return VERR_INVALID_HANDLE;
+        auto copy = [&]() -> VSTATUS {
+            std::optional<std::size_t> index = source->indexOf(item);
+            if (!index || source->item(*index).deleted) return VERR_ITEM_NOT_FOUND;
+            // Copied out first: appending to the note the item comes from must not read the item's
+            // record while the item vector grows.
+            Item copied = source->item(*index);
+            // An object item (an attachment) takes a copy of its object's data along.
+            std::vector<unsigned char> value(copied.bytes().begin(), copied.bytes().end());
+            VSTATUS s = objects::carryItemObject(*source, *destination, value);
+            return s == VNOERROR ? destination->append(copied.flags, copied.name, value) : s;
+        };
+        if (source == destination) {
+            std::lock_guard lock(destination->mutex);
+            return copy();
+        }
+        std::scoped_lock lock(source->mutex, destination->mutex);
         return copy();
-    }
-    std::scoped_lock lock(source->mutex, destination->mutex);
-    return copy();
+    });
 }
 
 extern "C" VSTATUS VSFItemDelete(VHANDLE noteHandle, const char *name, uint16_t nameLength) {
-    std::shared_ptr<Note> note;
-    VSTATUS st = findNote(noteHandle, note);
-    if (st != VNOERROR) return st;
-    if (name == nullptr) return VERR_BAD_PARAM;
-    std::lock_guard lock(note->mutex);
-    std::optional<std::size_t> index = note->find(nameOf(name, nameLength));
-    if (!index) return VERR_ITEM_NOT_FOUND;
-    note->remove(*index);
-    return VNOERROR;
+    return vantra::callBoundary([&]() -> VSTATUS {
+        std::shared_ptr<Note> note;
+        VSTATUS st = findNote(noteHandle, note);
+        if (st != VNOERROR) return st;
+        if (name == nullptr) return VERR_BAD_PARAM;
+        std::lock_guard lock(note->mutex);
+        std::optional<std::size_t> index = note->find(nameOf(name, nameLength));
+        if (!index) return VERR_ITEM_NOT_FOUND;
+        note->remove(*index);
+        return VNOERROR;
+    });
 }
 
 extern "C" VSTATUS VSFItemDeleteByBLOCKID(VHANDLE noteHandle, VBLOCKID item) {
-    std::shared_ptr<Note> note;
-    VSTATUS st = findNote(noteHandle, note);
-    if (st != VNOERROR) return st;
-    std::lock_guard lock(note->mutex);
-    std::optional<std::size_t> index = note->indexOf(item);
-    if (!index || note->item(*index).deleted) return VERR_ITEM_NOT_FOUND;
-    note->remove(*index);
-    return VNOERROR;
+    return vantra::callBoundary([&]() -> VSTATUS {
+        std::shared_ptr<Note> note;
+        VSTATUS st = findNote(noteHandle, note);
+        if (st != VNOERROR) return st;
+        std::lock_guard lock(note->mutex);
+        std::optional<std::size_t> index = note->indexOf(item);
+        if (!index || note->item(*index).deleted) return VERR_ITEM_NOT_FOUND;
+        note->remove(*index);
+        return VNOERROR;
+    });
 }

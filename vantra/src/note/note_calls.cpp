@@ -6,6 +6,7 @@
 #include "note/note.h"
 #include "note/updated_by.h"
 #include "objects/open_note_objects.h"
+#include "runtime/call_boundary.h"
 #include "store/database.h"
 #include "store/note_rows.h"
 #include "store/stamps.h"
@@ -74,231 +75,247 @@ using namespace vantra;
 using namespace vantra::note;
 
 extern "C" VSTATUS VSFNoteOpen(VHANDLE db, NOTEID noteId, uint16_t /*flags*/, VHANDLE *noteHandle) {
-    if (noteHandle == nullptr) return VERR_BAD_PARAM;
-    *noteHandle = VNULLHANDLE;
-    store::DbFileRef file;
-    VSTATUS st = store::findDatabaseFile(db, file);
-    if (st != VNOERROR) return st;
-    store::NoteRow row;
-    bool newIcon = false;
-    st = file->withConnection([&](store::Connection &connection) {
-        NOTEID id = 0;
-        VSTATUS s = store::resolveNoteId(connection, noteId, id);
-        if (s == VERR_NOTE_NOT_FOUND && noteId == VNOTEID_ICON) {
-            newIcon = true;
-            s = VNOERROR;
-        } else if (s == VNOERROR) {
-            s = store::loadNoteRow(connection, id, row);
-        }
-        if (s != VNOERROR) return s;
-        // The handle is not given out without the right to read: the class, and the Readers
-        // items of a stored note.
-        if (!newIcon && row.deleted) return VSTATUS{VERR_NOTE_NOT_FOUND};
-        acl::IdentityAccess who;
-        if ((s = acl::identityAccess(connection, who)) != VNOERROR) return s;
-        if (!newIcon) return acl::checkStoredNote(who, acl::NoteOperation::Read, row);
-        acl::NoteAccessRequest read;
-        read.note.noteClass = VNOTE_CLASS_ICON;
-        return acl::checkNoteAccess(who, read);
-    });
-    if (st != VNOERROR) return st;
-    if (!newIcon && row.deleted) return VERR_NOTE_NOT_FOUND;
+    return vantra::callBoundary([&]() -> VSTATUS {
+        if (noteHandle == nullptr) return VERR_BAD_PARAM;
+        *noteHandle = VNULLHANDLE;
+        store::DbFileRef file;
+        VSTATUS st = store::findDatabaseFile(db, file);
+        if (st != VNOERROR) return st;
+        store::NoteRow row;
+        bool newIcon = false;
+        st = file->withConnection([&](store::Connection &connection) {
+            NOTEID id = 0;
+            VSTATUS s = store::resolveNoteId(connection, noteId, id);
+            if (s == VERR_NOTE_NOT_FOUND && noteId == VNOTEID_ICON) {
+                newIcon = true;
+                s = VNOERROR;
+            } else if (s == VNOERROR) {
+                s = store::loadNoteRow(connection, id, row);
+            }
+            if (s != VNOERROR) return s;
+            // The handle is not given out without the right to read: the class, and the Readers
+            // items of a stored note.
+            if (!newIcon && row.deleted) return VSTATUS{VERR_NOTE_NOT_FOUND};
+            acl::IdentityAccess who;
+            if ((s = acl::identityAccess(connection, who)) != VNOERROR) return s;
+            if (!newIcon) return acl::checkStoredNote(who, acl::NoteOperation::Read, row);
+            acl::NoteAccessRequest read;
+            read.note.noteClass = VNOTE_CLASS_ICON;
+            return acl::checkNoteAccess(who, read);
+        });
+        if (st != VNOERROR) return st;
+        if (!newIcon && row.deleted) return VERR_NOTE_NOT_FOUND;
 
-    auto note = std::make_shared<Note>(file);
-    if (newIcon) {
-        note->noteClass = VNOTE_CLASS_ICON;
-        note->oid = freshOid();
-    } else {
-        note->id = row.id;
-        note->oid = row.oid;
-        note->noteClass = row.noteClass;
-        note->flags = row.flags;
-        note->modified = row.modified;
-        note->added = row.added;
-        note->readSequence = row.oid.sequence;
-        if ((st = note->loadItems(row.items)) != VNOERROR) return st;
-        note->savedDigest = noteDigest(*note, note->itemTable());
-    }
-    return registerNote(note, noteHandle);
+        auto note = std::make_shared<Note>(file);
+        if (newIcon) {
+            note->noteClass = VNOTE_CLASS_ICON;
+            note->oid = freshOid();
+        } else {
+            note->id = row.id;
+            note->oid = row.oid;
+            note->noteClass = row.noteClass;
+            note->flags = row.flags;
+            note->modified = row.modified;
+            note->added = row.added;
+            note->readSequence = row.oid.sequence;
+            if ((st = note->loadItems(row.items)) != VNOERROR) return st;
+            note->savedDigest = noteDigest(*note, note->itemTable());
+        }
+        return registerNote(note, noteHandle);
+    });
 }
 
 extern "C" VSTATUS VSFNoteCreate(VHANDLE db, VHANDLE *noteHandle) {
-    if (noteHandle == nullptr) return VERR_BAD_PARAM;
-    *noteHandle = VNULLHANDLE;
-    store::DbFileRef file;
-    VSTATUS st = store::findDatabaseFile(db, file);
-    if (st != VNOERROR) return st;
-    auto note = std::make_shared<Note>(file);
-    note->oid = freshOid();
-    return registerNote(note, noteHandle);
+    return vantra::callBoundary([&]() -> VSTATUS {
+        if (noteHandle == nullptr) return VERR_BAD_PARAM;
+        *noteHandle = VNULLHANDLE;
+        store::DbFileRef file;
+        VSTATUS st = store::findDatabaseFile(db, file);
+        if (st != VNOERROR) return st;
+        auto note = std::make_shared<Note>(file);
+        note->oid = freshOid();
+        return registerNote(note, noteHandle);
+    });
 }
 
 extern "C" VSTATUS VSFNoteUpdate(VHANDLE noteHandle, uint16_t flags) {
-    std::shared_ptr<Note> note;
-    VSTATUS st = findNote(noteHandle, note);
-    if (st != VNOERROR) return st;
-    std::lock_guard lock(note->mutex);
-    // A note unchanged since it was read or stored has nothing to store: no new sequence number,
-    // no saver added, nothing written. Only a note deleted meanwhile is reported, as a save
-    // would report it.
-    if (note->id != 0 && note->savedDigest && note->objects.pending.empty() &&
-        *note->savedDigest == noteDigest(*note, note->itemTable()))
-        return store::readTransaction(*note->file.get(), [&](store::Connection &connection) {
-            store::NoteRow row;
-            VSTATUS s = store::loadNoteRow(connection, note->id, row, false);
-            return s == VNOERROR && row.deleted ? VERR_NOTE_NOT_FOUND : s;
-        });
-    UpdatedByChange change;
-    if ((st = recordSaver(*note, change)) != VNOERROR) return st;
-    std::vector<unsigned char> table;
-    if ((st = storedItemTable(*note, table)) != VNOERROR) {
-        undoSaver(*note, change);
-        return st;
-    }
-    store::StoreRequest request;
-    request.id = note->id;
-    request.oid = note->oid;
-    request.noteClass = note->noteClass;
-    request.flags = note->flags;
-    request.items = table;
-    if (note->id != 0 && (flags & VNOTE_UPDATE_FORCE) == 0)
-        request.expectedSequence = note->readSequence;
-    store::StoreOutcome outcome;
-    std::vector<objects::Renumbered> renumbered;
-    bool durable = (flags & VNOTE_UPDATE_NOCOMMIT) == 0;
-    st = store::writeTransaction(*note->file.get(), durable, [&](store::Connection &connection) {
-        renumbered.clear();
-        // Checked inside the write transaction, so the ACL and the stored note cannot change
-        // between the check and the write.
-        acl::IdentityAccess who;
-        VSTATUS s = acl::identityAccess(connection, who);
-        if (s == VNOERROR) s = acl::checkNoteStore(connection, who, request);
-        if (s == VNOERROR) s = store::storeNoteRow(connection, request, outcome);
-        // The note's objects are stored in the same transaction: the note and its data are saved
-        // together or not at all.
-        if (s == VNOERROR)
-            s = objects::syncNoteObjects(connection, outcome.id, table, note->objects.pending,
-                                         !note->objects.foreign, &renumbered);
-        return s;
+    return vantra::callBoundary([&]() -> VSTATUS {
+        std::shared_ptr<Note> note;
+        VSTATUS st = findNote(noteHandle, note);
+        if (st != VNOERROR) return st;
+        std::lock_guard lock(note->mutex);
+        // A note unchanged since it was read or stored has nothing to store: no new sequence
+        // number, no saver added, nothing written. Only a note deleted meanwhile is reported, as a
+        // save would report it.
+        if (note->id != 0 && note->savedDigest && note->objects.pending.empty() &&
+            *note->savedDigest == noteDigest(*note, note->itemTable()))
+            return store::readTransaction(*note->file.get(), [&](store::Connection &connection) {
+                store::NoteRow row;
+                VSTATUS s = store::loadNoteRow(connection, note->id, row, false);
+                return s == VNOERROR && row.deleted ? VERR_NOTE_NOT_FOUND : s;
+            });
+        UpdatedByChange change;
+        if ((st = recordSaver(*note, change)) != VNOERROR) return st;
+        std::vector<unsigned char> table;
+        if ((st = storedItemTable(*note, table)) != VNOERROR) {
+            undoSaver(*note, change);
+            return st;
+        }
+        store::StoreRequest request;
+        request.id = note->id;
+        request.oid = note->oid;
+        request.noteClass = note->noteClass;
+        request.flags = note->flags;
+        request.items = table;
+        if (note->id != 0 && (flags & VNOTE_UPDATE_FORCE) == 0)
+            request.expectedSequence = note->readSequence;
+        store::StoreOutcome outcome;
+        std::vector<objects::Renumbered> renumbered;
+        bool durable = (flags & VNOTE_UPDATE_NOCOMMIT) == 0;
+        st =
+            store::writeTransaction(*note->file.get(), durable, [&](store::Connection &connection) {
+                renumbered.clear();
+                // Checked inside the write transaction, so the ACL and the stored note cannot
+                // change between the check and the write.
+                acl::IdentityAccess who;
+                VSTATUS s = acl::identityAccess(connection, who);
+                if (s == VNOERROR) s = acl::checkNoteStore(connection, who, request);
+                if (s == VNOERROR) s = store::storeNoteRow(connection, request, outcome);
+                // The note's objects are stored in the same transaction: the note and its data are
+                // saved together or not at all.
+                if (s == VNOERROR)
+                    s = objects::syncNoteObjects(connection, outcome.id, table,
+                                                 note->objects.pending, !note->objects.foreign,
+                                                 &renumbered);
+                return s;
+            });
+        if (st != VNOERROR) {
+            undoSaver(*note, change);
+            return st;
+        }
+        objects::noteObjectsSaved(*note, renumbered);
+        note->id = outcome.id;
+        note->oid = outcome.oid;
+        note->modified = outcome.modified;
+        note->added = outcome.added;
+        note->readSequence = outcome.oid.sequence;
+        note->savedDigest = noteDigest(*note, note->itemTable());
+        return VNOERROR;
     });
-    if (st != VNOERROR) {
-        undoSaver(*note, change);
-        return st;
-    }
-    objects::noteObjectsSaved(*note, renumbered);
-    note->id = outcome.id;
-    note->oid = outcome.oid;
-    note->modified = outcome.modified;
-    note->added = outcome.added;
-    note->readSequence = outcome.oid.sequence;
-    note->savedDigest = noteDigest(*note, note->itemTable());
-    return VNOERROR;
 }
 
 extern "C" VSTATUS VSFNoteClose(VHANDLE noteHandle) {
-    if (!store::findHandleAs<Note>(noteHandle)) return VERR_INVALID_HANDLE;
-    store::removeHandle(noteHandle);  // the note and its values go with the last reference
-    return VNOERROR;
+    return vantra::callBoundary([&]() -> VSTATUS {
+        if (!store::findHandleAs<Note>(noteHandle)) return VERR_INVALID_HANDLE;
+        store::removeHandle(noteHandle);  // the note and its values go with the last reference
+        return VNOERROR;
+    });
 }
 
 extern "C" VSTATUS VSFNoteCopy(VHANDLE noteHandle, VHANDLE *copyHandle) {
-    if (copyHandle == nullptr) return VERR_BAD_PARAM;
-    *copyHandle = VNULLHANDLE;
-    std::shared_ptr<Note> note;
-    VSTATUS st = findNote(noteHandle, note);
-    if (st != VNOERROR) return st;
-    std::shared_ptr<Note> copy;
-    {
-        std::lock_guard lock(note->mutex);
-        copy = std::make_shared<Note>(note->file);
-        copy->id = note->id;
-        copy->oid = note->oid;
-        copy->noteClass = note->noteClass;
-        copy->flags = note->flags;
-        copy->modified = note->modified;
-        copy->added = note->added;
-        copy->readSequence = note->readSequence;
-        copy->objects = note->objects;
-        if (note->seal) copy->seal = note->seal->clone();
-        for (std::size_t i = 0; i < note->itemSlots(); ++i) {
-            const Item &item = note->item(i);
-            if (item.deleted) continue;
-            if ((st = copy->append(item.flags, item.name, item.bytes())) != VNOERROR) return st;
+    return vantra::callBoundary([&]() -> VSTATUS {
+        if (copyHandle == nullptr) return VERR_BAD_PARAM;
+        *copyHandle = VNULLHANDLE;
+        std::shared_ptr<Note> note;
+        VSTATUS st = findNote(noteHandle, note);
+        if (st != VNOERROR) return st;
+        std::shared_ptr<Note> copy;
+        {
+            std::lock_guard lock(note->mutex);
+            copy = std::make_shared<Note>(note->file);
+            copy->id = note->id;
+            copy->oid = note->oid;
+            copy->noteClass = note->noteClass;
+            copy->flags = note->flags;
+            copy->modified = note->modified;
+            copy->added = note->added;
+            copy->readSequence = note->readSequence;
+            copy->objects = note->objects;
+            if (note->seal) copy->seal = note->seal->clone();
+            for (std::size_t i = 0; i < note->itemSlots(); ++i) {
+                const Item &item = note->item(i);
+                if (item.deleted) continue;
+                if ((st = copy->append(item.flags, item.name, item.bytes())) != VNOERROR) return st;
+            }
         }
-    }
-    return registerNote(copy, copyHandle);
+        return registerNote(copy, copyHandle);
+    });
 }
 
 extern "C" VSTATUS VSFNoteGetInfo(VHANDLE noteHandle, uint16_t code, void *value) {
-    if (value == nullptr) return VERR_BAD_PARAM;
-    std::shared_ptr<Note> note;
-    VSTATUS st = findNote(noteHandle, note);
-    if (st != VNOERROR) return st;
-    std::lock_guard lock(note->mutex);
-    auto give = [value](const auto &v) { std::memcpy(value, &v, sizeof v); };
-    switch (code) {
-        case VNOTE_INFO_ID:
-            give(note->id);
-            break;
-        case VNOTE_INFO_OID:
-            give(note->oid);
-            break;
-        case VNOTE_INFO_CLASS:
-            give(note->noteClass);
-            break;
-        case VNOTE_INFO_MODIFIED:
-        case VNOTE_INFO_ACCESSED:
-            give(note->modified);
-            break;
-        case VNOTE_INFO_FLAGS:
-            give(note->flags);
-            break;
-        case VNOTE_INFO_ADDED:
-            give(note->added);
-            break;
-        default:
-            return VERR_BAD_PARAM;
-    }
-    return VNOERROR;
+    return vantra::callBoundary([&]() -> VSTATUS {
+        if (value == nullptr) return VERR_BAD_PARAM;
+        std::shared_ptr<Note> note;
+        VSTATUS st = findNote(noteHandle, note);
+        if (st != VNOERROR) return st;
+        std::lock_guard lock(note->mutex);
+        auto give = [value](const auto &v) { std::memcpy(value, &v, sizeof v); };
+        switch (code) {
+            case VNOTE_INFO_ID:
+                give(note->id);
+                break;
+            case VNOTE_INFO_OID:
+                give(note->oid);
+                break;
+            case VNOTE_INFO_CLASS:
+                give(note->noteClass);
+                break;
+            case VNOTE_INFO_MODIFIED:
+            case VNOTE_INFO_ACCESSED:
+                give(note->modified);
+                break;
+            case VNOTE_INFO_FLAGS:
+                give(note->flags);
+                break;
+            case VNOTE_INFO_ADDED:
+                give(note->added);
+                break;
+            default:
+                return VERR_BAD_PARAM;
+        }
+        return VNOERROR;
+    });
 }
 
 extern "C" VSTATUS VSFNoteSetInfo(VHANDLE noteHandle, uint16_t code, const void *value) {
-    if (value == nullptr) return VERR_BAD_PARAM;
-    std::shared_ptr<Note> note;
-    VSTATUS st = findNote(noteHandle, note);
-    if (st != VNOERROR) return st;
-    store::DbFileRef target;
-    if (code == VNOTE_INFO_DB) {
-        VHANDLE db = VNULLHANDLE;
-        std::memcpy(&db, value, sizeof db);
-        if ((st = store::findDatabaseFile(db, target)) != VNOERROR) return st;
-    }
-    std::lock_guard lock(note->mutex);
-    switch (code) {
-        case VNOTE_INFO_DB:
-            if (!(target == note->file)) {
-                // The data of its attachments and objects goes with it.
-                if ((st = objects::carryStoredObjects(*note)) != VNOERROR) return st;
-                // A note id means nothing in another database: the note becomes new there, and
-                // its universal id decides whether it replaces a note at its first update.
-                note->file = std::move(target);
-                note->id = 0;
+    return vantra::callBoundary([&]() -> VSTATUS {
+        if (value == nullptr) return VERR_BAD_PARAM;
+        std::shared_ptr<Note> note;
+        VSTATUS st = findNote(noteHandle, note);
+        if (st != VNOERROR) return st;
+        store::DbFileRef target;
+        if (code == VNOTE_INFO_DB) {
+            VHANDLE db = VNULLHANDLE;
+            std::memcpy(&db, value, sizeof db);
+            if ((st = store::findDatabaseFile(db, target)) != VNOERROR) return st;
+        }
+        std::lock_guard lock(note->mutex);
+        switch (code) {
+            case VNOTE_INFO_DB:
+                if (!(target == note->file)) {
+                    // The data of its attachments and objects goes with it.
+                    if ((st = objects::carryStoredObjects(*note)) != VNOERROR) return st;
+                    // A note id means nothing in another database: the note becomes new there, and
+                    // its universal id decides whether it replaces a note at its first update.
+                    note->file = std::move(target);
+                    note->id = 0;
+                    note->readSequence.reset();
+                    note->added = TIMEDATE{};
+                }
+                break;
+            case VNOTE_INFO_ID:
+                std::memcpy(&note->id, value, sizeof note->id);
                 note->readSequence.reset();
-                note->added = TIMEDATE{};
-            }
-            break;
-        case VNOTE_INFO_ID:
-            std::memcpy(&note->id, value, sizeof note->id);
-            note->readSequence.reset();
-            break;
-        case VNOTE_INFO_OID:
-            std::memcpy(&note->oid, value, sizeof note->oid);
-            break;
-        case VNOTE_INFO_CLASS:
-            std::memcpy(&note->noteClass, value, sizeof note->noteClass);
-            break;
-        default:
-            return VERR_BAD_PARAM;
-    }
-    return VNOERROR;
+                break;
+            case VNOTE_INFO_OID:
+                std::memcpy(&note->oid, value, sizeof note->oid);
+                break;
+            case VNOTE_INFO_CLASS:
+                std::memcpy(&note->noteClass, value, sizeof note->noteClass);
+                break;
+            default:
+                return VERR_BAD_PARAM;
+        }
+        return VNOERROR;
+    });
 }

@@ -7,6 +7,7 @@
 
 #include "objects/object_access.h"
 #include "objects/object_table.h"
+#include "runtime/call_boundary.h"
 #include "store/database.h"
 #include "store/write_txn.h"
 #include "vantra/vattach.h"
@@ -73,126 +74,136 @@ using namespace vantra::objects;
 
 extern "C" VSTATUS VSFDbAllocObject(VHANDLE db, uint32_t size, uint16_t noteClass,
                                     uint32_t *objectId) {
-    if (objectId == nullptr) return VERR_BAD_PARAM;
-    *objectId = 0;
-    store::DbFileRef file;
-    VSTATUS st = store::findDatabaseFile(db, file);
-    if (st != VNOERROR) return st;
-    uint32_t id = 0;
-    st = store::writeTransaction(*file.get(), true, [&](store::Connection &connection) {
-        if (size > maxObjectBytes(connection)) return VSTATUS{VERR_OBJECT_TOO_BIG};
-        ObjectInfo wanted;
-        wanted.objectClass = noteClass;
-        VSTATUS s = checkObjectAccess(connection, wanted, true);
-        if (s == VNOERROR) s = freshObjectId(connection, {}, id);
-        if (s != VNOERROR) return s;
-        ObjectRow row;
-        row.id = id;
-        row.objectClass = noteClass;
-        row.objectType = kTypeUnreferenced;
-        row.size = size;
-        return insertObject(connection, row, std::nullopt, false);
+    return vantra::callBoundary([&]() -> VSTATUS {
+        if (objectId == nullptr) return VERR_BAD_PARAM;
+        *objectId = 0;
+        store::DbFileRef file;
+        VSTATUS st = store::findDatabaseFile(db, file);
+        if (st != VNOERROR) return st;
+        uint32_t id = 0;
+        st = store::writeTransaction(*file.get(), true, [&](store::Connection &connection) {
+            if (size > maxObjectBytes(connection)) return VSTATUS{VERR_OBJECT_TOO_BIG};
+            ObjectInfo wanted;
+            wanted.objectClass = noteClass;
+            VSTATUS s = checkObjectAccess(connection, wanted, true);
+            if (s == VNOERROR) s = freshObjectId(connection, {}, id);
+            if (s != VNOERROR) return s;
+            ObjectRow row;
+            row.id = id;
+            row.objectClass = noteClass;
+            row.objectType = kTypeUnreferenced;
+            row.size = size;
+            return insertObject(connection, row, std::nullopt, false);
+        });
+        if (st == VNOERROR) *objectId = id;
+        return st;
     });
-    if (st == VNOERROR) *objectId = id;
-    return st;
 }
 
 extern "C" VSTATUS VSFDbWriteObject(VHANDLE db, uint32_t objectId, VHANDLE block, uint32_t offset,
                                     uint32_t length) {
-    store::DbFileRef file;
-    VSTATUS st = store::findDatabaseFile(db, file);
-    if (st != VNOERROR) return st;
-    const auto *bytes = static_cast<const unsigned char *>(OSLockObject(block));
-    if (bytes == nullptr) return VERR_INVALID_HANDLE;
-    if (length > OSMemGetSize(block)) {
+    return vantra::callBoundary([&]() -> VSTATUS {
+        store::DbFileRef file;
+        VSTATUS st = store::findDatabaseFile(db, file);
+        if (st != VNOERROR) return st;
+        const auto *bytes = static_cast<const unsigned char *>(OSLockObject(block));
+        if (bytes == nullptr) return VERR_INVALID_HANDLE;
+        if (length > OSMemGetSize(block)) {
+            OSUnlockObject(block);
+            return VERR_OBJECT_RANGE;
+        }
+        st = store::writeTransaction(*file.get(), true, [&](store::Connection &connection) {
+            ObjectInfo info;
+            VSTATUS s = byteObject(connection, objectId, true, info);
+            if (s != VNOERROR) return s;
+            if (!fits(offset, length, info.size)) return VSTATUS{VERR_OBJECT_RANGE};
+            Blob blob(connection, objectId, true);
+            if ((s = blob.opened()) != VNOERROR) return s;
+            return blob.write(bytes, length, offset);
+        });
         OSUnlockObject(block);
-        return VERR_OBJECT_RANGE;
-    }
-    st = store::writeTransaction(*file.get(), true, [&](store::Connection &connection) {
-        ObjectInfo info;
-        VSTATUS s = byteObject(connection, objectId, true, info);
-        if (s != VNOERROR) return s;
-        if (!fits(offset, length, info.size)) return VSTATUS{VERR_OBJECT_RANGE};
-        Blob blob(connection, objectId, true);
-        if ((s = blob.opened()) != VNOERROR) return s;
-        return blob.write(bytes, length, offset);
+        return st;
     });
-    OSUnlockObject(block);
-    return st;
 }
 
 extern "C" VSTATUS VSFDbReadObject(VHANDLE db, uint32_t objectId, uint32_t offset, uint32_t length,
                                    VHANDLE *block) {
-    if (block == nullptr) return VERR_BAD_PARAM;
-    *block = VNULLHANDLE;
-    store::DbFileRef file;
-    VSTATUS st = store::findDatabaseFile(db, file);
-    if (st != VNOERROR) return st;
-    VHANDLE result = VNULLHANDLE;
-    st = store::readTransaction(*file.get(), [&](store::Connection &connection) {
-        ObjectInfo info;
-        VSTATUS s = byteObject(connection, objectId, false, info);
-        if (s != VNOERROR) return s;
-        uint32_t wanted = length;
-        if (length == VOBJECT_READ_ALL) {
-            if (offset > info.size) return VSTATUS{VERR_OBJECT_RANGE};
-            wanted = info.size - offset;
-        } else if (!fits(offset, length, info.size)) {
-            return VSTATUS{VERR_OBJECT_RANGE};
+    return vantra::callBoundary([&]() -> VSTATUS {
+        if (block == nullptr) return VERR_BAD_PARAM;
+        *block = VNULLHANDLE;
+        store::DbFileRef file;
+        VSTATUS st = store::findDatabaseFile(db, file);
+        if (st != VNOERROR) return st;
+        VHANDLE result = VNULLHANDLE;
+        st = store::readTransaction(*file.get(), [&](store::Connection &connection) {
+            ObjectInfo info;
+            VSTATUS s = byteObject(connection, objectId, false, info);
+            if (s != VNOERROR) return s;
+            uint32_t wanted = length;
+            if (length == VOBJECT_READ_ALL) {
+                if (offset > info.size) return VSTATUS{VERR_OBJECT_RANGE};
+                wanted = info.size - offset;
+            } else if (!fits(offset, length, info.size)) {
+                return VSTATUS{VERR_OBJECT_RANGE};
+            }
+            Blob blob(connection, objectId, false);
+            if ((s = blob.opened()) != VNOERROR) return s;
+            if ((s = OSMemAlloc(kMemTypeObjectData, wanted, &result)) != VNOERROR) return s;
+            void *into = OSLockObject(result);
+            s = blob.read(into, wanted, offset);
+            OSUnlockObject(result);
+            return s;
+        });
+        if (st != VNOERROR) {
+            if (result != VNULLHANDLE) OSMemFree(result);
+            return st;
         }
-        Blob blob(connection, objectId, false);
-        if ((s = blob.opened()) != VNOERROR) return s;
-        if ((s = OSMemAlloc(kMemTypeObjectData, wanted, &result)) != VNOERROR) return s;
-        void *into = OSLockObject(result);
-        s = blob.read(into, wanted, offset);
-        OSUnlockObject(result);
-        return s;
+        *block = result;
+        return VNOERROR;
     });
-    if (st != VNOERROR) {
-        if (result != VNULLHANDLE) OSMemFree(result);
-        return st;
-    }
-    *block = result;
-    return VNOERROR;
 }
 
 extern "C" VSTATUS VSFDbReallocObject(VHANDLE db, uint32_t objectId, uint32_t size) {
-    store::DbFileRef file;
-    VSTATUS st = store::findDatabaseFile(db, file);
-    if (st != VNOERROR) return st;
-    return store::writeTransaction(*file.get(), true, [&](store::Connection &connection) {
-        if (size > maxObjectBytes(connection)) return VSTATUS{VERR_OBJECT_TOO_BIG};
-        ObjectInfo info;
-        VSTATUS s = byteObject(connection, objectId, true, info);
-        if (s != VNOERROR) return s;
-        if (size == info.size) return VNOERROR;
-        // The bytes kept are read, the object becomes zeros of the new size, and they go back.
-        std::vector<unsigned char> kept(std::min(size, info.size));
-        {
-            Blob blob(connection, objectId, false);
+    return vantra::callBoundary([&]() -> VSTATUS {
+        store::DbFileRef file;
+        VSTATUS st = store::findDatabaseFile(db, file);
+        if (st != VNOERROR) return st;
+        return store::writeTransaction(*file.get(), true, [&](store::Connection &connection) {
+            if (size > maxObjectBytes(connection)) return VSTATUS{VERR_OBJECT_TOO_BIG};
+            ObjectInfo info;
+            VSTATUS s = byteObject(connection, objectId, true, info);
+            if (s != VNOERROR) return s;
+            if (size == info.size) return VNOERROR;
+            // The bytes kept are read, the object becomes zeros of the new size, and they go back.
+            std::vector<unsigned char> kept(std::min(size, info.size));
+            {
+                Blob blob(connection, objectId, false);
+                if ((s = blob.opened()) != VNOERROR) return s;
+                if ((s = blob.read(kept.data(), static_cast<uint32_t>(kept.size()), 0)) != VNOERROR)
+                    return s;
+            }
+            if ((s = zeroObjectData(connection, objectId, size)) != VNOERROR) return s;
+            Blob blob(connection, objectId, true);
             if ((s = blob.opened()) != VNOERROR) return s;
-            if ((s = blob.read(kept.data(), static_cast<uint32_t>(kept.size()), 0)) != VNOERROR)
-                return s;
-        }
-        if ((s = zeroObjectData(connection, objectId, size)) != VNOERROR) return s;
-        Blob blob(connection, objectId, true);
-        if ((s = blob.opened()) != VNOERROR) return s;
-        return blob.write(kept.data(), static_cast<uint32_t>(kept.size()), 0);
+            return blob.write(kept.data(), static_cast<uint32_t>(kept.size()), 0);
+        });
     });
 }
 
 extern "C" VSTATUS VSFDbFreeObject(VHANDLE db, uint32_t objectId) {
-    store::DbFileRef file;
-    VSTATUS st = store::findDatabaseFile(db, file);
-    if (st != VNOERROR) return st;
-    return store::writeTransaction(*file.get(), true, [&](store::Connection &connection) {
-        std::optional<ObjectInfo> info;
-        VSTATUS s = findObject(connection, objectId, info);
-        if (s != VNOERROR) return s;
-        if (!info) return VSTATUS{VERR_OBJECT_NOT_FOUND};
-        if ((s = checkObjectAccess(connection, *info, true)) != VNOERROR) return s;
-        // A saved note's item refers to it: freeing it would leave the note without its data.
-        if (info->owner) return VSTATUS{VERR_OBJECT_IN_USE};
-        return deleteObject(connection, objectId);
+    return vantra::callBoundary([&]() -> VSTATUS {
+        store::DbFileRef file;
+        VSTATUS st = store::findDatabaseFile(db, file);
+        if (st != VNOERROR) return st;
+        return store::writeTransaction(*file.get(), true, [&](store::Connection &connection) {
+            std::optional<ObjectInfo> info;
+            VSTATUS s = findObject(connection, objectId, info);
+            if (s != VNOERROR) return s;
+            if (!info) return VSTATUS{VERR_OBJECT_NOT_FOUND};
+            if ((s = checkObjectAccess(connection, *info, true)) != VNOERROR) return s;
+            // A saved note's item refers to it: freeing it would leave the note without its data.
+            if (info->owner) return VSTATUS{VERR_OBJECT_IN_USE};
+            return deleteObject(connection, objectId);
+        });
     });
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "ods/ods_registry.h"
+#include "runtime/call_boundary.h"
 #include "vantra/vods.h"
 #include "vantra/vstatus.h"
 
@@ -192,30 +193,36 @@ void odsWrite(const OdsType &type, unsigned char *canonical, const void *host, s
 extern "C" {
 
 uint16_t ODSLength(uint16_t type) {
-    const vantra::OdsType *found = vantra::odsFindType(type);
-    return found ? static_cast<uint16_t>(vantra::odsCanonicalSize(*found)) : 0;
+    return vantra::valueBoundary([&]() -> uint16_t {
+        const vantra::OdsType *found = vantra::odsFindType(type);
+        return found ? static_cast<uint16_t>(vantra::odsCanonicalSize(*found)) : 0;
+    });
 }
 
 VSTATUS ODSReadMemory(const void **canonical, uint16_t type, void *host, uint16_t count) {
-    if (canonical == nullptr || *canonical == nullptr || host == nullptr) return VERR_BAD_PARAM;
-    const vantra::OdsType *found = vantra::odsFindType(type);
-    const uint32_t size = found ? vantra::odsCanonicalSize(*found) : 0;
-    if (size == 0) return VERR_ODS_TYPE;
-    const auto *source = static_cast<const unsigned char *>(*canonical);
-    vantra::odsRead(*found, source, host, count);
-    *canonical = source + static_cast<std::size_t>(size) * count;
-    return VNOERROR;
+    return vantra::callBoundary([&]() -> VSTATUS {
+        if (canonical == nullptr || *canonical == nullptr || host == nullptr) return VERR_BAD_PARAM;
+        const vantra::OdsType *found = vantra::odsFindType(type);
+        const uint32_t size = found ? vantra::odsCanonicalSize(*found) : 0;
+        if (size == 0) return VERR_ODS_TYPE;
+        const auto *source = static_cast<const unsigned char *>(*canonical);
+        vantra::odsRead(*found, source, host, count);
+        *canonical = source + static_cast<std::size_t>(size) * count;
+        return VNOERROR;
+    });
 }
 
 VSTATUS ODSWriteMemory(void **canonical, uint16_t type, const void *host, uint16_t count) {
-    if (canonical == nullptr || *canonical == nullptr || host == nullptr) return VERR_BAD_PARAM;
-    const vantra::OdsType *found = vantra::odsFindType(type);
-    const uint32_t size = found ? vantra::odsCanonicalSize(*found) : 0;
-    if (size == 0) return VERR_ODS_TYPE;
-    auto *target = static_cast<unsigned char *>(*canonical);
-    vantra::odsWrite(*found, target, host, count);
-    *canonical = target + static_cast<std::size_t>(size) * count;
-    return VNOERROR;
+    return vantra::callBoundary([&]() -> VSTATUS {
+        if (canonical == nullptr || *canonical == nullptr || host == nullptr) return VERR_BAD_PARAM;
+        const vantra::OdsType *found = vantra::odsFindType(type);
+        const uint32_t size = found ? vantra::odsCanonicalSize(*found) : 0;
+        if (size == 0) return VERR_ODS_TYPE;
+        auto *target = static_cast<unsigned char *>(*canonical);
+        vantra::odsWrite(*found, target, host, count);
+        *canonical = target + static_cast<std::size_t>(size) * count;
+        return VNOERROR;
+    });
 }
 
 }  // extern "C"

@@ -1,4 +1,5 @@
 // VSFDbCreateAndCopy: a new database holding the notes of another, as a replica when asked.
+#include "runtime/call_boundary.h"
 #include "vantra/vdb.h"
 #include "vantra/vserver.h"
 #include "vantra/vstatus.h"
@@ -29,32 +30,34 @@ VSTATUS fill(VHANDLE source, VHANDLE destination, uint16_t noteClassMask, uint32
 extern "C" VSTATUS VSFDbCreateAndCopy(const char *source, const char *destination,
                                       uint16_t noteClassMask, uint16_t /*reserved*/, uint32_t flags,
                                       VHANDLE *db) {
-    if (db == nullptr || source == nullptr || destination == nullptr) return VERR_BAD_PARAM;
-    *db = VNULLHANDLE;
-    VHANDLE from = VNULLHANDLE;
-    VSTATUS st = VSFDbOpen(source, &from);
-    if (st != VNOERROR) return st;
-    uint16_t dbClass = 0;
-    if ((st = VSFDbClassGet(from, &dbClass)) != VNOERROR) {  // a directory gives an error here
+    return vantra::callBoundary([&]() -> VSTATUS {
+        if (db == nullptr || source == nullptr || destination == nullptr) return VERR_BAD_PARAM;
+        *db = VNULLHANDLE;
+        VHANDLE from = VNULLHANDLE;
+        VSTATUS st = VSFDbOpen(source, &from);
+        if (st != VNOERROR) return st;
+        uint16_t dbClass = 0;
+        if ((st = VSFDbClassGet(from, &dbClass)) != VNOERROR) {  // a directory gives an error here
+            VSFDbClose(from);
+            return st;
+        }
+        // A copy is encrypted only when asked, whatever the source is: with its own new key.
+        const bool encrypt = (flags & VDB_CREATECOPY_ENCRYPT) != 0;
+        if ((st = VSFDbCreateExtended(destination, dbClass, VFALSE, encrypt ? VDB_CREATE_ENCRYPT : 0,
+                                      encrypt ? VDB_ENCRYPT_STRONG : 0, 0)) != VNOERROR) {
+            VSFDbClose(from);
+            return st;  // an existing file is left alone
+        }
+        VHANDLE to = VNULLHANDLE;
+        st = VSFDbOpen(destination, &to);
+        if (st == VNOERROR) st = fill(from, to, noteClassMask, flags);
         VSFDbClose(from);
-        return st;
-    }
-    // A copy is encrypted only when asked, whatever the source is: with its own new key.
-    const bool encrypt = (flags & VDB_CREATECOPY_ENCRYPT) != 0;
-    if ((st = VSFDbCreateExtended(destination, dbClass, VFALSE, encrypt ? VDB_CREATE_ENCRYPT : 0,
-                                  encrypt ? VDB_ENCRYPT_STRONG : 0, 0)) != VNOERROR) {
-        VSFDbClose(from);
-        return st;  // an existing file is left alone
-    }
-    VHANDLE to = VNULLHANDLE;
-    st = VSFDbOpen(destination, &to);
-    if (st == VNOERROR) st = fill(from, to, noteClassMask, flags);
-    VSFDbClose(from);
-    if (st != VNOERROR) {
-        if (to != VNULLHANDLE) VSFDbClose(to);
-        VSFDbDelete(destination);  // only what this call created
-        return st;
-    }
-    *db = to;
-    return VNOERROR;
+        if (st != VNOERROR) {
+            if (to != VNULLHANDLE) VSFDbClose(to);
+            VSFDbDelete(destination);  // only what this call created
+            return st;
+        }
+        *db = to;
+        return VNOERROR;
+    });
 }

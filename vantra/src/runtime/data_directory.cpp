@@ -2,6 +2,7 @@
 // else the settings file's directory itself.
 #include <cstring>
 
+#include "runtime/call_boundary.h"
 #include "runtime/path_text.h"
 #include "runtime/runtime.h"
 #include "vantra/vruntime.h"
@@ -20,13 +21,15 @@ std::string dataDirectory() {
 }  // namespace vantra
 
 extern "C" uint16_t OSGetDataDirectory(char *buffer) {
-    if (buffer == nullptr) return 0;
-    const std::string directory = vantra::dataDirectory();
-    // A path that does not fit is not cut: a shortened path would name another directory.
-    if (directory.size() >= VMAXPATH) {
-        buffer[0] = '\0';
-        return 0;
-    }
-    std::memcpy(buffer, directory.c_str(), directory.size() + 1);
-    return static_cast<uint16_t>(directory.size());
+    return vantra::valueBoundary([&]() -> uint16_t {
+        if (buffer == nullptr) return 0;
+        const std::string directory = vantra::dataDirectory();
+        // A path that does not fit is not cut: a shortened path would name another directory.
+        if (directory.size() >= VMAXPATH) {
+            buffer[0] = '\0';
+            return 0;
+        }
+        std::memcpy(buffer, directory.c_str(), directory.size() + 1);
+        return static_cast<uint16_t>(directory.size());
+    });
 }

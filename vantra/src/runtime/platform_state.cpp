@@ -4,6 +4,7 @@
 #include <memory>
 #include <mutex>
 
+#include "runtime/call_boundary.h"
 #include "runtime/runtime.h"
 #include "runtime/settings_file.h"
 #include "runtime/settings_location.h"
@@ -73,36 +74,44 @@ using vantra::RuntimeState;
 extern "C" {
 
 VSTATUS VantraInitExtended(int argc, char **argv) {
-    RuntimeState &s = vantra::state();
-    std::lock_guard<std::mutex> guard(s.mutex);
-    // A nested start keeps the file of the first one; its arguments are not looked at.
-    if (s.processStarts > 0) {
-        ++s.processStarts;
+    return vantra::callBoundary([&]() -> VSTATUS {
+        RuntimeState &s = vantra::state();
+        std::lock_guard<std::mutex> guard(s.mutex);
+        // A nested start keeps the file of the first one; its arguments are not looked at.
+        if (s.processStarts > 0) {
+            ++s.processStarts;
+            return VNOERROR;
+        }
+        std::string path;
+        VSTATUS status = vantra::locateSettingsFile(argc, argv, path);
+        if (status != VNOERROR) return status;
+        s.settings = std::make_shared<vantra::SettingsFile>(std::move(path));
+        s.processStarts = 1;
         return VNOERROR;
-    }
-    std::string path;
-    VSTATUS status = vantra::locateSettingsFile(argc, argv, path);
-    if (status != VNOERROR) return status;
-    s.settings = std::make_shared<vantra::SettingsFile>(std::move(path));
-    s.processStarts = 1;
-    return VNOERROR;
+    });
 }
 
 VSTATUS VantraInitThread(void) {
-    if (!vantra::platformInitialised()) return VERR_NOT_INITIALIZED;
-    ++vantra::t_threadStarts;
-    return VNOERROR;
+    return vantra::callBoundary([&]() -> VSTATUS {
+        if (!vantra::platformInitialised()) return VERR_NOT_INITIALIZED;
+        ++vantra::t_threadStarts;
+        return VNOERROR;
+    });
 }
 
 void VantraTermThread(void) {
-    if (vantra::t_threadStarts > 0) --vantra::t_threadStarts;
+    vantra::valueBoundary([&] {
+        if (vantra::t_threadStarts > 0) --vantra::t_threadStarts;
+    });
 }
 
 void VantraTerm(void) {
-    RuntimeState &s = vantra::state();
-    std::lock_guard<std::mutex> guard(s.mutex);
-    if (s.processStarts == 0) return;
-    if (--s.processStarts == 0) s.settings.reset();
+    vantra::valueBoundary([&] {
+        RuntimeState &s = vantra::state();
+        std::lock_guard<std::mutex> guard(s.mutex);
+        if (s.processStarts == 0) return;
+        if (--s.processStarts == 0) s.settings.reset();
+    });
 }
 
 }  // extern "C"

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "runtime/call_boundary.h"
 #include "runtime/runtime.h"
 #include "vantra/vruntime.h"
 #include "vantra/vstatus.h"
@@ -9,21 +10,25 @@
 extern "C" {
 
 VBOOL OSGetEnvironmentString(const char *name, char *buffer, uint16_t maximum) {
-    if (name == nullptr) return VFALSE;
-    std::optional<std::string> value = vantra::getSetting(name);
-    if (!value) return VFALSE;
-    // A null buffer still answers whether the variable exists.
-    if (buffer != nullptr) {
-        std::size_t length = std::min<std::size_t>(value->size(), maximum);
-        std::memcpy(buffer, value->data(), length);
-        buffer[length] = '\0';
-    }
-    return VTRUE;
+    return vantra::valueBoundary([&]() -> VBOOL {
+        if (name == nullptr) return VFALSE;
+        std::optional<std::string> value = vantra::getSetting(name);
+        if (!value) return VFALSE;
+        // A null buffer still answers whether the variable exists.
+        if (buffer != nullptr) {
+            std::size_t length = std::min<std::size_t>(value->size(), maximum);
+            std::memcpy(buffer, value->data(), length);
+            buffer[length] = '\0';
+        }
+        return VTRUE;
+    });
 }
 
 VSTATUS OSSetEnvironmentVariable(const char *name, const char *value) {
-    if (name == nullptr || value == nullptr) return VERR_BAD_PARAM;
-    return vantra::setSetting(name, value);
+    return vantra::callBoundary([&]() -> VSTATUS {
+        if (name == nullptr || value == nullptr) return VERR_BAD_PARAM;
+        return vantra::setSetting(name, value);
+    });
 }
 
 }  // extern "C"

@@ -32,6 +32,7 @@ constexpr StringRow kRows[] = {
     {VERR_BAD_NAME,             "Invalid distinguished name"},
     {VERR_ODS_TYPE,             "Unknown canonical structure type"},
     {VERR_LIST_ENTRY,           "List entry number is out of range"},
+    {VERR_PROGRAM,              "Internal program error"},
     {VERR_NO_INI,               "The settings file (VANTRA.INI) cannot be found"},
 
     // Databases and notes

@@ -8,6 +8,7 @@
 #include "identity/signing.h"
 #include "note/note.h"
 #include "note/text_list.h"
+#include "runtime/call_boundary.h"
 #include "signature/note_signing.h"
 #include "signature/signature_value.h"
 #include "signature/signed_form.h"
@@ -68,74 +69,84 @@ VSTATUS signNoteWith(VHANDLE noteHandle, const identity::OpenedId &id) {
 }  // namespace vantra::signature
 
 extern "C" VSTATUS VSFNoteSign(VHANDLE noteHandle) {
-    std::shared_ptr<note::Note> note;
-    VSTATUS st = note::findNote(noteHandle, note);
-    if (st != VNOERROR) return st;
-    // Opening the ID may run the password hash: done before the note is locked.
-    std::shared_ptr<const identity::OpenedId> id;
-    if ((st = identity::loadIdInUse(id)) != VNOERROR) return st;
-    return signature::signNoteWith(noteHandle, *id);
+    return vantra::callBoundary([&]() -> VSTATUS {
+        std::shared_ptr<note::Note> note;
+        VSTATUS st = note::findNote(noteHandle, note);
+        if (st != VNOERROR) return st;
+        // Opening the ID may run the password hash: done before the note is locked.
+        std::shared_ptr<const identity::OpenedId> id;
+        if ((st = identity::loadIdInUse(id)) != VNOERROR) return st;
+        return signature::signNoteWith(noteHandle, *id);
+    });
 }
 
 extern "C" VSTATUS VSFNoteVerifySignature(VHANDLE noteHandle, const char *itemName, TIMEDATE *when,
                                           char *signer, char *certifier) {
-    giveName(signer, {});
-    giveName(certifier, {});
-    if (when != nullptr) *when = TIMEDATE{};
-    // Only the note's own signature exists; another item name is a caller's mistake.
-    if (itemName != nullptr && *itemName != '\0' &&
-        !note::sameName(itemName, signature::kSignatureItem))
-        return VERR_BAD_PARAM;
-    std::shared_ptr<note::Note> note;
-    VSTATUS st = note::findNote(noteHandle, note);
-    if (st != VNOERROR) return st;
+    return vantra::callBoundary([&]() -> VSTATUS {
+        giveName(signer, {});
+        giveName(certifier, {});
+        if (when != nullptr) *when = TIMEDATE{};
+        // Only the note's own signature exists; another item name is a caller's mistake.
+        if (itemName != nullptr && *itemName != '\0' &&
+            !note::sameName(itemName, signature::kSignatureItem))
+            return VERR_BAD_PARAM;
+        std::shared_ptr<note::Note> note;
+        VSTATUS st = note::findNote(noteHandle, note);
+        if (st != VNOERROR) return st;
 
-    signature::SignatureValue value;
-    std::vector<unsigned char> form;
-    {
-        std::lock_guard lock(note->mutex);
-        const auto at = note->find(signature::kSignatureItem);
-        if (!at) return VERR_SIG_NOT_SIGNED;
-        if ((st = signature::decodeSignatureValue(note->item(*at).bytes(), value)) != VNOERROR)
+        signature::SignatureValue value;
+        std::vector<unsigned char> form;
+        {
+            std::lock_guard lock(note->mutex);
+            const auto at = note->find(signature::kSignatureItem);
+            if (!at) return VERR_SIG_NOT_SIGNED;
+            if ((st = signature::decodeSignatureValue(note->item(*at).bytes(), value)) != VNOERROR)
+                return st;
+            if ((st = signature::signedForm(*note, value.signedAt, form)) != VNOERROR) return st;
+        }
+        TIMEDATE latest{};
+        OSCurrentTIMEDATE(&latest);
+        if ((st = TimeDateAdjust(&latest, 0, kClockSkewMinutes, 0, 0, 0, 0)) != VNOERROR) return st;
+        if (TimeDateCompare(&value.signedAt, &latest) > 0) return VERR_SIG_FUTURE;
+
+        // The chain must have been valid when the note was signed: the signing time is covered by
+        // the signature, and a certificate expiring later does not undo earlier signatures.
+        identity::VerifiedHolder who;
+        if ((st = signature::verifyTrustedSignature(form, value.signature, value.chain,
+                                                    value.signedAt, who)) != VNOERROR)
             return st;
-        if ((st = signature::signedForm(*note, value.signedAt, form)) != VNOERROR) return st;
-    }
-    TIMEDATE latest{};
-    OSCurrentTIMEDATE(&latest);
-    if ((st = TimeDateAdjust(&latest, 0, kClockSkewMinutes, 0, 0, 0, 0)) != VNOERROR) return st;
-    if (TimeDateCompare(&value.signedAt, &latest) > 0) return VERR_SIG_FUTURE;
-
-    // The chain must have been valid when the note was signed: the signing time is covered by
-    // the signature, and a certificate expiring later does not undo earlier signatures.
-    identity::VerifiedHolder who;
-    if ((st = signature::verifyTrustedSignature(form, value.signature, value.chain, value.signedAt,
-                                                who)) != VNOERROR)
-        return st;
-    giveName(signer, who.holder);
-    giveName(certifier, who.certifier);
-    if (when != nullptr) *when = value.signedAt;
-    return VNOERROR;
+        giveName(signer, who.holder);
+        giveName(certifier, who.certifier);
+        if (when != nullptr) *when = value.signedAt;
+        return VNOERROR;
+    });
 }
 
 extern "C" VSTATUS VSFNoteUnsign(VHANDLE noteHandle) {
-    std::shared_ptr<note::Note> note;
-    VSTATUS st = note::findNote(noteHandle, note);
-    if (st != VNOERROR) return st;
-    std::lock_guard lock(note->mutex);
-    for (auto at = note->find(signature::kSignatureItem); at;
-         at = note->find(signature::kSignatureItem, *at + 1))
-        note->remove(*at);
-    return VNOERROR;
+    return vantra::callBoundary([&]() -> VSTATUS {
+        std::shared_ptr<note::Note> note;
+        VSTATUS st = note::findNote(noteHandle, note);
+        if (st != VNOERROR) return st;
+        std::lock_guard lock(note->mutex);
+        for (auto at = note->find(signature::kSignatureItem); at;
+             at = note->find(signature::kSignatureItem, *at + 1))
+            note->remove(*at);
+        return VNOERROR;
+    });
 }
 
 extern "C" VSTATUS VSFNoteIsSignedOrSealed(VHANDLE noteHandle, VBOOL *isSigned, VBOOL *isSealed) {
-    std::shared_ptr<note::Note> note;
-    VSTATUS st = note::findNote(noteHandle, note);
-    if (st != VNOERROR) return st;
-    std::lock_guard lock(note->mutex);
-    if (isSigned != nullptr) *isSigned = hasItem(*note, signature::kSignatureItem) ? VTRUE : VFALSE;
-    // A note decrypted in memory is still an encrypted document: it is sealed again when stored.
-    if (isSealed != nullptr)
-        *isSealed = note->seal != nullptr || hasItem(*note, kSealItem) ? VTRUE : VFALSE;
-    return VNOERROR;
+    return vantra::callBoundary([&]() -> VSTATUS {
+        std::shared_ptr<note::Note> note;
+        VSTATUS st = note::findNote(noteHandle, note);
+        if (st != VNOERROR) return st;
+        std::lock_guard lock(note->mutex);
+        if (isSigned != nullptr)
+            *isSigned = hasItem(*note, signature::kSignatureItem) ? VTRUE : VFALSE;
+        // A note decrypted in memory is still an encrypted document: it is sealed again when
+        // stored.
+        if (isSealed != nullptr)
+            *isSealed = note->seal != nullptr || hasItem(*note, kSealItem) ? VTRUE : VFALSE;
+        return VNOERROR;
+    });
 }

@@ -9,6 +9,7 @@
 #include "acl/stored_acl.h"
 #include "acl/stored_note_access.h"
 #include "objects/note_sync.h"
+#include "runtime/call_boundary.h"
 #include "store/damaged_notes.h"
 #include "store/database.h"
 #include "store/db_path.h"
@@ -78,106 +79,111 @@ namespace acl = vantra::acl;
 
 extern "C" VSTATUS VSFDbCopy(VHANDLE source, VHANDLE destination, TIMEDATE since,
                              uint16_t noteClassMask) {
-    DbFileRef from, to;
-    VSTATUS st = findDatabaseFile(source, from);
-    if (st == VNOERROR) st = findDatabaseFile(destination, to);
-    if (st != VNOERROR) return st;
-    if (from == to) return VNOERROR;  // every note is already there
-    int64_t sinceKey = isWildcard(since) ? 0 : stampKey(since);
-    std::vector<NOTEID> ids;
-    st = readTransaction(*from.get(), [&](Connection &connection) {
-        return liveNotesSince(connection, noteClassMask, sinceKey, ids);
-    });
-    std::size_t next = 0;
-    while (st == VNOERROR && next < ids.size()) {
-        std::vector<CopiedNote> batch;
-        // One read transaction per batch: each note's row and its objects come from one moment.
+    return vantra::callBoundary([&]() -> VSTATUS {
+        DbFileRef from, to;
+        VSTATUS st = findDatabaseFile(source, from);
+        if (st == VNOERROR) st = findDatabaseFile(destination, to);
+        if (st != VNOERROR) return st;
+        if (from == to) return VNOERROR;  // every note is already there
+        int64_t sinceKey = isWildcard(since) ? 0 : stampKey(since);
+        std::vector<NOTEID> ids;
         st = readTransaction(*from.get(), [&](Connection &connection) {
-            acl::IdentityAccess reader;
-            VSTATUS access = acl::identityAccess(connection, reader);
-            if (access != VNOERROR) return access;
-            std::size_t bytes = 0;
-            while (next < ids.size() && batch.size() < kCopyBatch && bytes < kCopyBatchBytes) {
-                CopiedNote note;
-                VSTATUS s = loadNoteRow(connection, ids[next++], note.row);
-                if (s == VERR_NOTE_NOT_FOUND || (s == VNOERROR && note.row.deleted))
-                    continue;  // deleted meanwhile
-                if (s == VNOERROR)
-                    s = acl::checkStoredNote(reader, acl::NoteOperation::Read, note.row);
-                if (s == VERR_NOTE_NOT_FOUND) continue;  // hidden by Readers items meanwhile
-                if (s == VERR_NOTE_DAMAGED) {
-                    reportDamagedNote(connection, note.row.id, "a database copy");
-                    continue;
+            return liveNotesSince(connection, noteClassMask, sinceKey, ids);
+        });
+        std::size_t next = 0;
+        while (st == VNOERROR && next < ids.size()) {
+            std::vector<CopiedNote> batch;
+            // One read transaction per batch: each note's row and its objects come from one moment.
+            st = readTransaction(*from.get(), [&](Connection &connection) {
+                acl::IdentityAccess reader;
+                VSTATUS access = acl::identityAccess(connection, reader);
+                if (access != VNOERROR) return access;
+                std::size_t bytes = 0;
+                while (next < ids.size() && batch.size() < kCopyBatch && bytes < kCopyBatchBytes) {
+                    CopiedNote note;
+                    VSTATUS s = loadNoteRow(connection, ids[next++], note.row);
+                    if (s == VERR_NOTE_NOT_FOUND || (s == VNOERROR && note.row.deleted))
+                        continue;  // deleted meanwhile
+                    if (s == VNOERROR)
+                        s = acl::checkStoredNote(reader, acl::NoteOperation::Read, note.row);
+                    if (s == VERR_NOTE_NOT_FOUND) continue;  // hidden by Readers items meanwhile
+                    if (s == VERR_NOTE_DAMAGED) {
+                        reportDamagedNote(connection, note.row.id, "a database copy");
+                        continue;
+                    }
+                    if (s == VNOERROR)
+                        s = vantra::objects::loadNoteObjects(connection, note.row.id, note.objects);
+                    if (s != VNOERROR) return s;
+                    bytes += note.row.items.size();
+                    for (const auto &object : note.objects) bytes += object.second.data->size();
+                    batch.push_back(std::move(note));
                 }
-                if (s == VNOERROR)
-                    s = vantra::objects::loadNoteObjects(connection, note.row.id, note.objects);
-                if (s != VNOERROR) return s;
-                bytes += note.row.items.size();
-                for (const auto &object : note.objects) bytes += object.second.data->size();
-                batch.push_back(std::move(note));
-            }
-            return VNOERROR;
-        });
-        if (st != VNOERROR) break;
-        st = writeTransaction(*to.get(), true, [&](Connection &connection) {
-            acl::IdentityAccess writer;
-            VSTATUS access = acl::identityAccess(connection, writer);
-            if (access != VNOERROR) return access;
-            for (CopiedNote &note : batch) {
-                const NoteRow &row = note.row;
-                StoreRequest request;
-                request.oid = row.oid;
-                request.noteClass = row.noteClass;
-                request.flags = row.flags;
-                request.items = row.items;
-                request.keepOid = true;
-                StoreOutcome outcome;
-                VSTATUS s = acl::checkNoteStore(connection, writer, request);
-                if (s == VNOERROR) s = storeNoteRow(connection, request, outcome);
-                // The attachment and object data goes along with the note.
-                if (s == VNOERROR)
-                    s = vantra::objects::storeNoteObjects(connection, outcome.id, note.row.items,
-                                                          note.objects);
-                if (s != VNOERROR) return s;
-            }
-            return VNOERROR;
-        });
-    }
-    return st;
+                return VNOERROR;
+            });
+            if (st != VNOERROR) break;
+            st = writeTransaction(*to.get(), true, [&](Connection &connection) {
+                acl::IdentityAccess writer;
+                VSTATUS access = acl::identityAccess(connection, writer);
+                if (access != VNOERROR) return access;
+                for (CopiedNote &note : batch) {
+                    const NoteRow &row = note.row;
+                    StoreRequest request;
+                    request.oid = row.oid;
+                    request.noteClass = row.noteClass;
+                    request.flags = row.flags;
+                    request.items = row.items;
+                    request.keepOid = true;
+                    StoreOutcome outcome;
+                    VSTATUS s = acl::checkNoteStore(connection, writer, request);
+                    if (s == VNOERROR) s = storeNoteRow(connection, request, outcome);
+                    // The attachment and object data goes along with the note.
+                    if (s == VNOERROR)
+                        s = vantra::objects::storeNoteObjects(connection, outcome.id,
+                                                              note.row.items, note.objects);
+                    if (s != VNOERROR) return s;
+                }
+                return VNOERROR;
+            });
+        }
+        return st;
+    });
 }
 
 extern "C" VSTATUS VSFDbLocateByReplicaID(VHANDLE db, const TIMEDATE *replicaId, char *path,
                                           uint16_t size) {
-    if (replicaId == nullptr || path == nullptr || size == 0) return VERR_BAD_PARAM;
-    path[0] = '\0';
-    std::shared_ptr<Database> database;
-    VSTATUS st = findDatabase(db, database);
-    if (st != VNOERROR) return st;
-    const std::string root = database->root.empty() ? dataDirectoryPath() : database->root;
-    std::string top = database->isDirectory() ? database->directory : root;
-    if (top.empty()) return VERR_NOT_INITIALIZED;
+    return vantra::callBoundary([&]() -> VSTATUS {
+        if (replicaId == nullptr || path == nullptr || size == 0) return VERR_BAD_PARAM;
+        path[0] = '\0';
+        std::shared_ptr<Database> database;
+        VSTATUS st = findDatabase(db, database);
+        if (st != VNOERROR) return st;
+        const std::string root = database->root.empty() ? dataDirectoryPath() : database->root;
+        std::string top = database->isDirectory() ? database->directory : root;
+        if (top.empty()) return VERR_NOT_INITIALIZED;
 
-    std::vector<std::string> candidates;
-    std::error_code ec;
-    for (std::filesystem::recursive_directory_iterator
-             it(top, std::filesystem::directory_options::skip_permission_denied, ec),
-         end;
-         !ec && it != end; it.increment(ec)) {
-        if (it->is_regular_file(ec) && isDatabaseFileName(it->path()))
-            candidates.push_back(it->path().string());
-    }
-    std::sort(candidates.begin(), candidates.end());
-    for (const std::string &candidate : candidates) {
-        DbFileRef file;
-        if (openDbFile(candidate, file) != VNOERROR) continue;  // not one of ours: passed over
-        Header header;
-        if (file->withConnection([&](Connection &c) { return readHeader(c, header); }) != VNOERROR)
-            continue;
-        if (!sameStamp(header.replica.id, *replicaId)) continue;
-        std::string found = pathForCallers(candidate, root);
-        if (found.size() + 1 > size) return VERR_BUFFER_SMALL;
-        std::memcpy(path, found.c_str(), found.size() + 1);
-        return VNOERROR;
-    }
-    return VERR_DB_NO_REPLICA;
+        std::vector<std::string> candidates;
+        std::error_code ec;
+        for (std::filesystem::recursive_directory_iterator
+                 it(top, std::filesystem::directory_options::skip_permission_denied, ec),
+             end;
+             !ec && it != end; it.increment(ec)) {
+            if (it->is_regular_file(ec) && isDatabaseFileName(it->path()))
+                candidates.push_back(it->path().string());
+        }
+        std::sort(candidates.begin(), candidates.end());
+        for (const std::string &candidate : candidates) {
+            DbFileRef file;
+            if (openDbFile(candidate, file) != VNOERROR) continue;  // not one of ours: passed over
+            Header header;
+            if (file->withConnection([&](Connection &c) { return readHeader(c, header); }) !=
+                VNOERROR)
+                continue;
+            if (!sameStamp(header.replica.id, *replicaId)) continue;
+            std::string found = pathForCallers(candidate, root);
+            if (found.size() + 1 > size) return VERR_BUFFER_SMALL;
+            std::memcpy(path, found.c_str(), found.size() + 1);
+            return VNOERROR;
+        }
+        return VERR_DB_NO_REPLICA;
+    });
 }

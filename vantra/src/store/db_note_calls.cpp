@@ -5,6 +5,7 @@
 
 #include "acl/stored_acl.h"
 #include "acl/stored_note_access.h"
+#include "runtime/call_boundary.h"
 #include "store/database.h"
 #include "store/note_rows.h"
 #include "store/stamps.h"
@@ -90,133 +91,147 @@ using namespace vantra::store;
 namespace acl = vantra::acl;
 
 extern "C" VSTATUS VSFDbGenerateOID(VHANDLE db, OID *oid) {
-    if (oid == nullptr) return VERR_BAD_PARAM;
-    DbFileRef file;
-    VSTATUS st = findDatabaseFile(db, file);
-    if (st != VNOERROR) return st;
-    TIMEDATE now{};
-    OSCurrentTIMEDATE(&now);
-    oid->unid = newUnid(now);
-    oid->sequence = 0;
-    oid->sequenceTime = now;
-    return VNOERROR;
+    return vantra::callBoundary([&]() -> VSTATUS {
+        if (oid == nullptr) return VERR_BAD_PARAM;
+        DbFileRef file;
+        VSTATUS st = findDatabaseFile(db, file);
+        if (st != VNOERROR) return st;
+        TIMEDATE now{};
+        OSCurrentTIMEDATE(&now);
+        oid->unid = newUnid(now);
+        oid->sequence = 0;
+        oid->sequenceTime = now;
+        return VNOERROR;
+    });
 }
 
 extern "C" VSTATUS VSFDbGetNoteInfo(VHANDLE db, NOTEID noteId, OID *oid, TIMEDATE *modified,
                                     uint16_t *noteClass) {
-    DbFileRef file;
-    VSTATUS st = findDatabaseFile(db, file);
-    if (st != VNOERROR) return st;
-    NoteRow row;
-    st = readTransaction(*file.get(), [&](Connection &connection) {
-        NOTEID id = 0;
-        VSTATUS s = resolveNoteId(connection, noteId, id);
-        return s == VNOERROR ? loadVisibleRow(connection, id, row) : s;
+    return vantra::callBoundary([&]() -> VSTATUS {
+        DbFileRef file;
+        VSTATUS st = findDatabaseFile(db, file);
+        if (st != VNOERROR) return st;
+        NoteRow row;
+        st = readTransaction(*file.get(), [&](Connection &connection) {
+            NOTEID id = 0;
+            VSTATUS s = resolveNoteId(connection, noteId, id);
+            return s == VNOERROR ? loadVisibleRow(connection, id, row) : s;
+        });
+        if (st == VNOERROR) giveNoteInfo(row, oid, modified, noteClass);
+        return st;
     });
-    if (st == VNOERROR) giveNoteInfo(row, oid, modified, noteClass);
-    return st;
 }
 
 extern "C" VSTATUS VSFDbGetNoteInfoByUNID(VHANDLE db, const UNID *unid, NOTEID *noteId, OID *oid,
                                           TIMEDATE *modified, uint16_t *noteClass) {
-    if (unid == nullptr) return VERR_BAD_PARAM;
-    DbFileRef file;
-    VSTATUS st = findDatabaseFile(db, file);
-    if (st != VNOERROR) return st;
-    NoteRow row;
-    st = readTransaction(*file.get(), [&](Connection &connection) {
-        NOTEID id = 0;
-        bool deleted = false;
-        VSTATUS s = findNoteByUnid(connection, *unid, id, deleted);
-        return s == VNOERROR ? loadVisibleRow(connection, id, row) : s;
+    return vantra::callBoundary([&]() -> VSTATUS {
+        if (unid == nullptr) return VERR_BAD_PARAM;
+        DbFileRef file;
+        VSTATUS st = findDatabaseFile(db, file);
+        if (st != VNOERROR) return st;
+        NoteRow row;
+        st = readTransaction(*file.get(), [&](Connection &connection) {
+            NOTEID id = 0;
+            bool deleted = false;
+            VSTATUS s = findNoteByUnid(connection, *unid, id, deleted);
+            return s == VNOERROR ? loadVisibleRow(connection, id, row) : s;
+        });
+        if (st != VNOERROR) return st;
+        if (noteId != nullptr) *noteId = row.id;
+        giveNoteInfo(row, oid, modified, noteClass);
+        return VNOERROR;
     });
-    if (st != VNOERROR) return st;
-    if (noteId != nullptr) *noteId = row.id;
-    giveNoteInfo(row, oid, modified, noteClass);
-    return VNOERROR;
 }
 
 extern "C" VSTATUS VSFDbGetSpecialNoteID(VHANDLE db, uint16_t classIndex, NOTEID *noteId) {
-    if (noteId == nullptr) return VERR_BAD_PARAM;
-    *noteId = 0;
-    DbFileRef file;
-    VSTATUS st = findDatabaseFile(db, file);
-    if (st != VNOERROR) return st;
-    return readTransaction(*file.get(), [&](Connection &connection) {
-        NOTEID id = 0;
-        NoteRow row;
-        VSTATUS s = findSpecialNote(connection, classIndex, id);
-        if (s == VNOERROR) s = loadVisibleRow(connection, id, row);
-        if (s == VNOERROR) *noteId = id;
-        return s;
+    return vantra::callBoundary([&]() -> VSTATUS {
+        if (noteId == nullptr) return VERR_BAD_PARAM;
+        *noteId = 0;
+        DbFileRef file;
+        VSTATUS st = findDatabaseFile(db, file);
+        if (st != VNOERROR) return st;
+        return readTransaction(*file.get(), [&](Connection &connection) {
+            NOTEID id = 0;
+            NoteRow row;
+            VSTATUS s = findSpecialNote(connection, classIndex, id);
+            if (s == VNOERROR) s = loadVisibleRow(connection, id, row);
+            if (s == VNOERROR) *noteId = id;
+            return s;
+        });
     });
 }
 
 extern "C" VSTATUS VSFDbGetModifiedNoteTable(VHANDLE db, uint16_t noteClassMask, TIMEDATE since,
                                              VHANDLE *table, TIMEDATE *until) {
-    if (table == nullptr) return VERR_BAD_PARAM;
-    *table = VNULLHANDLE;
-    DbFileRef file;
-    VSTATUS st = findDatabaseFile(db, file);
-    if (st != VNOERROR) return st;
-    std::vector<Modified> notes;
-    int64_t untilKey = 0;
-    int64_t sinceKey = isWildcard(since) ? 0 : stampKey(since);
-    // One read transaction: the stamp and the notes come from the same moment.
-    st = readTransaction(*file.get(), [&](Connection &connection) {
-        return collectModified(connection, noteClassMask, sinceKey, notes, untilKey);
-    });
-    if (st != VNOERROR) return st;
-    if (until != nullptr) *until = stampOfKey(untilKey);
-    if (notes.empty()) return VERR_NO_MODIFIED;
-    VHANDLE ids = VNULLHANDLE;
-    if ((st = IDCreateTable(4, &ids)) != VNOERROR) return st;
-    for (const Modified &note : notes) {
-        st = IDInsert(ids, note.deleted ? (note.id | VNOTEID_DELETED) : note.id, nullptr);
-        if (st != VNOERROR) {
-            IDDestroyTable(ids);
-            return st;
+    return vantra::callBoundary([&]() -> VSTATUS {
+        if (table == nullptr) return VERR_BAD_PARAM;
+        *table = VNULLHANDLE;
+        DbFileRef file;
+        VSTATUS st = findDatabaseFile(db, file);
+        if (st != VNOERROR) return st;
+        std::vector<Modified> notes;
+        int64_t untilKey = 0;
+        int64_t sinceKey = isWildcard(since) ? 0 : stampKey(since);
+        // One read transaction: the stamp and the notes come from the same moment.
+        st = readTransaction(*file.get(), [&](Connection &connection) {
+            return collectModified(connection, noteClassMask, sinceKey, notes, untilKey);
+        });
+        if (st != VNOERROR) return st;
+        if (until != nullptr) *until = stampOfKey(untilKey);
+        if (notes.empty()) return VERR_NO_MODIFIED;
+        VHANDLE ids = VNULLHANDLE;
+        if ((st = IDCreateTable(4, &ids)) != VNOERROR) return st;
+        for (const Modified &note : notes) {
+            st = IDInsert(ids, note.deleted ? (note.id | VNOTEID_DELETED) : note.id, nullptr);
+            if (st != VNOERROR) {
+                IDDestroyTable(ids);
+                return st;
+            }
         }
-    }
-    *table = ids;
-    return VNOERROR;
+        *table = ids;
+        return VNOERROR;
+    });
 }
 
 extern "C" VSTATUS VSFNoteDelete(VHANDLE db, NOTEID noteId, uint16_t flags) {
-    DbFileRef file;
-    VSTATUS st = findDatabaseFile(db, file);
-    if (st != VNOERROR) return st;
-    bool stub = (flags & VNOTE_DELETE_NOSTUB) == 0;
-    bool durable = (flags & VNOTE_DELETE_NOCOMMIT) == 0;
-    return writeTransaction(*file.get(), durable, [&](Connection &connection) {
-        NOTEID id = 0;
-        acl::IdentityAccess who;
-        VSTATUS s = resolveNoteId(connection, noteId, id);
-        if (s == VNOERROR) s = acl::identityAccess(connection, who);
-        return s == VNOERROR ? deleteCheckedNote(connection, who, id, stub) : s;
+    return vantra::callBoundary([&]() -> VSTATUS {
+        DbFileRef file;
+        VSTATUS st = findDatabaseFile(db, file);
+        if (st != VNOERROR) return st;
+        bool stub = (flags & VNOTE_DELETE_NOSTUB) == 0;
+        bool durable = (flags & VNOTE_DELETE_NOCOMMIT) == 0;
+        return writeTransaction(*file.get(), durable, [&](Connection &connection) {
+            NOTEID id = 0;
+            acl::IdentityAccess who;
+            VSTATUS s = resolveNoteId(connection, noteId, id);
+            if (s == VNOERROR) s = acl::identityAccess(connection, who);
+            return s == VNOERROR ? deleteCheckedNote(connection, who, id, stub) : s;
+        });
     });
 }
 
 extern "C" VSTATUS VSFDbDeleteDadid(VHANDLE db, VHANDLE table, uint16_t flags) {
-    DbFileRef file;
-    VSTATUS st = findDatabaseFile(db, file);
-    if (st != VNOERROR) return st;
-    if (IDTableSize(table) == 0) return VERR_INVALID_HANDLE;
-    std::vector<NOTEID> ids;
-    NOTEID id = 0;
-    for (VBOOL more = IDScan(table, VTRUE, &id); more; more = IDScan(table, VFALSE, &id))
-        ids.push_back(id);
-    bool stub = (flags & VNOTE_DELETE_NOSTUB) == 0;
-    bool durable = (flags & VNOTE_DELETE_NOCOMMIT) == 0;
-    return writeTransaction(*file.get(), durable, [&](Connection &connection) {
-        // One refusal fails the whole transaction: no note of the table is deleted.
-        acl::IdentityAccess who;
-        VSTATUS access = acl::identityAccess(connection, who);
-        if (access != VNOERROR) return access;
-        for (NOTEID each : ids) {
-            VSTATUS s = deleteCheckedNote(connection, who, each & ~VNOTEID_DELETED, stub);
-            if (s != VNOERROR && s != VERR_NOTE_NOT_FOUND) return s;
-        }
-        return VNOERROR;
+    return vantra::callBoundary([&]() -> VSTATUS {
+        DbFileRef file;
+        VSTATUS st = findDatabaseFile(db, file);
+        if (st != VNOERROR) return st;
+        if (IDTableSize(table) == 0) return VERR_INVALID_HANDLE;
+        std::vector<NOTEID> ids;
+        NOTEID id = 0;
+        for (VBOOL more = IDScan(table, VTRUE, &id); more; more = IDScan(table, VFALSE, &id))
+            ids.push_back(id);
+        bool stub = (flags & VNOTE_DELETE_NOSTUB) == 0;
+        bool durable = (flags & VNOTE_DELETE_NOCOMMIT) == 0;
+        return writeTransaction(*file.get(), durable, [&](Connection &connection) {
+            // One refusal fails the whole transaction: no note of the table is deleted.
+            acl::IdentityAccess who;
+            VSTATUS access = acl::identityAccess(connection, who);
+            if (access != VNOERROR) return access;
+            for (NOTEID each : ids) {
+                VSTATUS s = deleteCheckedNote(connection, who, each & ~VNOTEID_DELETED, stub);
+                if (s != VNOERROR && s != VERR_NOTE_NOT_FOUND) return s;
+            }
+            return VNOERROR;
+        });
     });
 }

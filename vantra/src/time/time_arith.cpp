@@ -3,6 +3,7 @@
 #include <limits>
 #include <optional>
 
+#include "runtime/call_boundary.h"
 #include "time/local_time.h"
 #include "time/stamp.h"
 #include "vantra/vstatus.h"
@@ -55,115 +56,127 @@ std::optional<int64_t> shiftDate(int64_t julianDay, int years, int months, int d
 extern "C" {
 
 void TimeConstant(uint16_t kind, TIMEDATE *out) {
-    if (!out) return;
-    switch (kind) {
-        case VTIME_CONST_MINIMUM:
-            *out = stamp::minimum();
-            break;
-        case VTIME_CONST_MAXIMUM:
-            *out = stamp::maximum();
-            break;
-        default:
-            *out = stamp::wildcard();
-            break;
-    }
+    vantra::valueBoundary([&] {
+        if (!out) return;
+        switch (kind) {
+            case VTIME_CONST_MINIMUM:
+                *out = stamp::minimum();
+                break;
+            case VTIME_CONST_MAXIMUM:
+                *out = stamp::maximum();
+                break;
+            default:
+                *out = stamp::wildcard();
+                break;
+        }
+    });
 }
 
 uint32_t TimeExtractJulianDate(const TIMEDATE *t) {
-    if (!t) return 0;
-    const stamp::Decoded d = stamp::decode(*t);
-    return hasDate(d) ? static_cast<uint32_t>(d.julianDay) : 0;
+    return vantra::valueBoundary([&]() -> uint32_t {
+        if (!t) return 0;
+        const stamp::Decoded d = stamp::decode(*t);
+        return hasDate(d) ? static_cast<uint32_t>(d.julianDay) : 0;
+    });
 }
 
 uint32_t TimeExtractTicks(const TIMEDATE *t) {
-    if (!t) return 0;
-    const stamp::Decoded d = stamp::decode(*t);
-    return d.kind == stamp::Kind::Full || d.kind == stamp::Kind::TimeOnly
-               ? static_cast<uint32_t>(d.ticks)
-               : 0;
+    return vantra::valueBoundary([&]() -> uint32_t {
+        if (!t) return 0;
+        const stamp::Decoded d = stamp::decode(*t);
+        return d.kind == stamp::Kind::Full || d.kind == stamp::Kind::TimeOnly
+                   ? static_cast<uint32_t>(d.ticks)
+                   : 0;
+    });
 }
 
 int TimeDateCompare(const TIMEDATE *a, const TIMEDATE *b) {
-    if (!a || !b) return sign(a != nullptr, b != nullptr);
-    const stamp::Decoded da = stamp::decode(*a), db = stamp::decode(*b);
-    const int ra = rank(da.kind), rb = rank(db.kind);
-    if (ra != rb) return sign(ra, rb);
-    switch (ra) {
-        case 1:
-            return sign(da.ticks, db.ticks);
-        case 2: {
-            if (da.julianDay != db.julianDay) return sign(da.julianDay, db.julianDay);
-            // A date-only stamp stands for the start of its day.
-            const int64_t ta = da.kind == stamp::Kind::DateOnly ? -1 : da.ticks;
-            const int64_t tb = db.kind == stamp::Kind::DateOnly ? -1 : db.ticks;
-            return sign(ta, tb);
+    return vantra::valueBoundary([&]() -> int {
+        if (!a || !b) return sign(a != nullptr, b != nullptr);
+        const stamp::Decoded da = stamp::decode(*a), db = stamp::decode(*b);
+        const int ra = rank(da.kind), rb = rank(db.kind);
+        if (ra != rb) return sign(ra, rb);
+        switch (ra) {
+            case 1:
+                return sign(da.ticks, db.ticks);
+            case 2: {
+                if (da.julianDay != db.julianDay) return sign(da.julianDay, db.julianDay);
+                // A date-only stamp stands for the start of its day.
+                const int64_t ta = da.kind == stamp::Kind::DateOnly ? -1 : da.ticks;
+                const int64_t tb = db.kind == stamp::Kind::DateOnly ? -1 : db.ticks;
+                return sign(ta, tb);
+            }
+            case 3:
+                if (a->w[1] != b->w[1]) return sign(a->w[1], b->w[1]);
+                return sign(a->w[0], b->w[0]);
+            default:
+                return 0;
         }
-        case 3:
-            if (a->w[1] != b->w[1]) return sign(a->w[1], b->w[1]);
-            return sign(a->w[0], b->w[0]);
-        default:
-            return 0;
-    }
+    });
 }
 
 int32_t TimeDateDifference(const TIMEDATE *a, const TIMEDATE *b) {
-    if (!a || !b) return 0;
-    const stamp::Decoded da = stamp::decode(*a), db = stamp::decode(*b);
-    const auto usable = [](const stamp::Decoded &d) {
-        return d.kind != stamp::Kind::Wildcard && d.kind != stamp::Kind::Invalid;
-    };
-    if (!usable(da) || !usable(db)) return 0;
-    const int64_t dayA = hasDate(da) ? da.julianDay : (hasDate(db) ? db.julianDay : 0);
-    const int64_t dayB = hasDate(db) ? db.julianDay : (hasDate(da) ? da.julianDay : 0);
-    // Whole seconds of each, so that seconds x 100 + the difference of the hundredths is exact.
-    const int64_t secondsA = dayA * civil::kSecondsPerDay + da.ticks / 100;
-    const int64_t secondsB = dayB * civil::kSecondsPerDay + db.ticks / 100;
-    return static_cast<int32_t>(std::clamp<int64_t>(secondsA - secondsB,
-                                                    std::numeric_limits<int32_t>::min(),
-                                                    std::numeric_limits<int32_t>::max()));
+    return vantra::valueBoundary([&]() -> int32_t {
+        if (!a || !b) return 0;
+        const stamp::Decoded da = stamp::decode(*a), db = stamp::decode(*b);
+        const auto usable = [](const stamp::Decoded &d) {
+            return d.kind != stamp::Kind::Wildcard && d.kind != stamp::Kind::Invalid;
+        };
+        if (!usable(da) || !usable(db)) return 0;
+        const int64_t dayA = hasDate(da) ? da.julianDay : (hasDate(db) ? db.julianDay : 0);
+        const int64_t dayB = hasDate(db) ? db.julianDay : (hasDate(da) ? da.julianDay : 0);
+        // Whole seconds of each, so that seconds x 100 + the difference of the hundredths is exact.
+        const int64_t secondsA = dayA * civil::kSecondsPerDay + da.ticks / 100;
+        const int64_t secondsB = dayB * civil::kSecondsPerDay + db.ticks / 100;
+        return static_cast<int32_t>(std::clamp<int64_t>(secondsA - secondsB,
+                                                        std::numeric_limits<int32_t>::min(),
+                                                        std::numeric_limits<int32_t>::max()));
+    });
 }
 
 VSTATUS TimeDateAdjust(TIMEDATE *t, int seconds, int minutes, int hours, int days, int months,
                        int years) {
-    if (!t) return VERR_BAD_PARAM;
-    const stamp::Decoded d = stamp::decode(*t);
-    const int64_t elapsed = (int64_t{hours} * 3600 + int64_t{minutes} * 60 + seconds) * 100;
-    const bool calendar = years != 0 || months != 0 || days != 0;
-    switch (d.kind) {
-        case stamp::Kind::TimeOnly:
-            *t = stamp::timeOnly(civil::floorMod(d.ticks + elapsed, civil::kTicksPerDay));
-            return VNOERROR;
-        case stamp::Kind::DateOnly: {
-            const auto day = shiftDate(d.julianDay, years, months, days);
-            if (!day || *day < 0 || *day > stamp::kMaxJulianDay) return VERR_TIME_INVALID;
-            *t = stamp::dateOnly(*day);
-            return VNOERROR;
-        }
-        case stamp::Kind::Full: {
-            int64_t instant = stamp::instantOf(d);
-            if (calendar) {
-                // The calendar moves in local time, so that "one day later" keeps the wall-clock
-                // time across a daylight-saving change.
-                const auto zone = currentZone();
-                const ZoneState s = zoneAt(*zone, instant);
-                const int64_t local = instant + int64_t{s.offset} * 100;
-                const auto day =
-                    shiftDate(civil::floorDiv(local, civil::kTicksPerDay), years, months, days);
-                if (!day) return VERR_TIME_INVALID;
-                const int64_t moved =
-                    *day * civil::kTicksPerDay + civil::floorMod(local, civil::kTicksPerDay);
-                instant = gmtOfLocal(*zone, moved, s.dst);
+    return vantra::callBoundary([&]() -> VSTATUS {
+        if (!t) return VERR_BAD_PARAM;
+        const stamp::Decoded d = stamp::decode(*t);
+        const int64_t elapsed = (int64_t{hours} * 3600 + int64_t{minutes} * 60 + seconds) * 100;
+        const bool calendar = years != 0 || months != 0 || days != 0;
+        switch (d.kind) {
+            case stamp::Kind::TimeOnly:
+                *t = stamp::timeOnly(civil::floorMod(d.ticks + elapsed, civil::kTicksPerDay));
+                return VNOERROR;
+            case stamp::Kind::DateOnly: {
+                const auto day = shiftDate(d.julianDay, years, months, days);
+                if (!day || *day < 0 || *day > stamp::kMaxJulianDay) return VERR_TIME_INVALID;
+                *t = stamp::dateOnly(*day);
+                return VNOERROR;
             }
-            instant += elapsed;
-            if (!stamp::inRange(instant)) return VERR_TIME_INVALID;
-            *t = stamp::full(instant);
-            return VNOERROR;
+            case stamp::Kind::Full: {
+                int64_t instant = stamp::instantOf(d);
+                if (calendar) {
+                    // The calendar moves in local time, so that "one day later" keeps the
+                    // wall-clock time across a daylight-saving change.
+                    const auto zone = currentZone();
+                    const ZoneState s = zoneAt(*zone, instant);
+                    const int64_t local = instant + int64_t{s.offset} * 100;
+                    const auto day =
+                        shiftDate(civil::floorDiv(local, civil::kTicksPerDay), years, months, days);
+                    if (!day) return VERR_TIME_INVALID;
+                    const int64_t moved =
+                        *day * civil::kTicksPerDay + civil::floorMod(local, civil::kTicksPerDay);
+                    instant = gmtOfLocal(*zone, moved, s.dst);
+                }
+                instant += elapsed;
+                if (!stamp::inRange(instant)) return VERR_TIME_INVALID;
+                *t = stamp::full(instant);
+                return VNOERROR;
+            }
+            case stamp::Kind::Wildcard:
+            case stamp::Kind::Invalid:
+                break;
         }
-        case stamp::Kind::Wildcard:
-        case stamp::Kind::Invalid:
-            break;
-    }
-    return VERR_TIME_INVALID;
+        return VERR_TIME_INVALID;
+    });
 }
 
 }  // extern "C"

@@ -1,6 +1,7 @@
 // The clock, the zone and conversions between GMT stamps and local broken-down times.
 #include <algorithm>
 
+#include "runtime/call_boundary.h"
 #include "time/clock.h"
 #include "time/local_time.h"
 #include "time/stamp.h"
@@ -51,91 +52,101 @@ void fillFromLocalInstant(VTIME &t, int64_t local) {
 extern "C" {
 
 void OSCurrentTIMEDATE(TIMEDATE *now) {
-    if (!now) return;
-    *now = stamp::full(std::clamp<int64_t>(currentInstant(), 0, stamp::kMaxInstant));
+    vantra::valueBoundary([&] {
+        if (!now) return;
+        *now = stamp::full(std::clamp<int64_t>(currentInstant(), 0, stamp::kMaxInstant));
+    });
 }
 
 void OSCurrentTimeZone(int32_t *zone, VBOOL *dst) {
-    const ZoneState s = zoneAt(*currentZone(), currentInstant());
-    if (zone) *zone = zoneCode(s.standardOffset);
-    if (dst) *dst = s.dst ? VTRUE : VFALSE;
+    vantra::valueBoundary([&] {
+        const ZoneState s = zoneAt(*currentZone(), currentInstant());
+        if (zone) *zone = zoneCode(s.standardOffset);
+        if (dst) *dst = s.dst ? VTRUE : VFALSE;
+    });
 }
 
 VSTATUS TimeLocalToGM(VTIME *t) {
-    if (!t) return VERR_BAD_PARAM;
-    const bool dateMissing = noDate(*t), timeMissing = noTime(*t);
-    if (dateMissing && timeMissing) {
-        t->gm = stamp::wildcard();
-        return VNOERROR;
-    }
-    if ((!dateMissing && !validDate(*t)) || (!timeMissing && !validTime(*t)))
-        return VERR_TIME_INVALID;
-    const int64_t ticks =
-        timeMissing ? 0 : ((t->hour * 60 + t->minute) * 60 + t->second) * 100 + t->hundredth;
-    if (dateMissing) {
-        t->gm = stamp::timeOnly(ticks);
-        return VNOERROR;
-    }
-    const int64_t julianDay = civil::julianDay(t->year, t->month, t->day);
-    if (timeMissing) {
-        t->gm = stamp::dateOnly(julianDay);
-        return VNOERROR;
-    }
+    return vantra::callBoundary([&]() -> VSTATUS {
+        if (!t) return VERR_BAD_PARAM;
+        const bool dateMissing = noDate(*t), timeMissing = noTime(*t);
+        if (dateMissing && timeMissing) {
+            t->gm = stamp::wildcard();
+            return VNOERROR;
+        }
+        if ((!dateMissing && !validDate(*t)) || (!timeMissing && !validTime(*t)))
+            return VERR_TIME_INVALID;
+        const int64_t ticks =
+            timeMissing ? 0 : ((t->hour * 60 + t->minute) * 60 + t->second) * 100 + t->hundredth;
+        if (dateMissing) {
+            t->gm = stamp::timeOnly(ticks);
+            return VNOERROR;
+        }
+        const int64_t julianDay = civil::julianDay(t->year, t->month, t->day);
+        if (timeMissing) {
+            t->gm = stamp::dateOnly(julianDay);
+            return VNOERROR;
+        }
 
-    const auto offset = zoneOffset(t->zone);
-    if (!offset) return VERR_TIME_INVALID;
-    const int64_t local = julianDay * civil::kTicksPerDay + ticks;
-    const int64_t approx = local - int64_t{*offset} * 100;
-    const auto zone = currentZone();
-    int64_t gmt;
-    // In the machine's own zone its rules decide whether saving applies on that date, so that a
-    // record built with today's dst flag still names the right moment in another season.
-    if (zoneCode(zoneAt(*zone, approx).standardOffset) == t->zone &&
-        zone->observesDst(unixSecondsOf(approx))) {
-        gmt = gmtOfLocal(*zone, local, t->dst != 0);
-    } else {
-        const int64_t saving = t->dst ? savingFor(*zone, t->zone, approx) : 0;
-        gmt = local - (int64_t{*offset} + saving) * 100;
-    }
-    if (!stamp::inRange(gmt)) return VERR_TIME_INVALID;
-    t->gm = stamp::full(gmt);
-    return VNOERROR;
+        const auto offset = zoneOffset(t->zone);
+        if (!offset) return VERR_TIME_INVALID;
+        const int64_t local = julianDay * civil::kTicksPerDay + ticks;
+        const int64_t approx = local - int64_t{*offset} * 100;
+        const auto zone = currentZone();
+        int64_t gmt;
+        // In the machine's own zone its rules decide whether saving applies on that date, so that a
+        // record built with today's dst flag still names the right moment in another season.
+        if (zoneCode(zoneAt(*zone, approx).standardOffset) == t->zone &&
+            zone->observesDst(unixSecondsOf(approx))) {
+            gmt = gmtOfLocal(*zone, local, t->dst != 0);
+        } else {
+            const int64_t saving = t->dst ? savingFor(*zone, t->zone, approx) : 0;
+            gmt = local - (int64_t{*offset} + saving) * 100;
+        }
+        if (!stamp::inRange(gmt)) return VERR_TIME_INVALID;
+        t->gm = stamp::full(gmt);
+        return VNOERROR;
+    });
 }
 
 VSTATUS TimeGMToLocal(VTIME *t) {
-    if (!t) return VERR_BAD_PARAM;
-    const stamp::Decoded d = stamp::decode(t->gm);
-    if (d.kind == stamp::Kind::Invalid) return VERR_TIME_INVALID;
-    const auto zone = currentZone();
-    if (d.kind != stamp::Kind::Full) {
-        fillZoneless(*t, d);
-        t->zone = zoneCode(zoneAt(*zone, currentInstant()).standardOffset);
-        t->dst = 0;
+    return vantra::callBoundary([&]() -> VSTATUS {
+        if (!t) return VERR_BAD_PARAM;
+        const stamp::Decoded d = stamp::decode(t->gm);
+        if (d.kind == stamp::Kind::Invalid) return VERR_TIME_INVALID;
+        const auto zone = currentZone();
+        if (d.kind != stamp::Kind::Full) {
+            fillZoneless(*t, d);
+            t->zone = zoneCode(zoneAt(*zone, currentInstant()).standardOffset);
+            t->dst = 0;
+            return VNOERROR;
+        }
+        const int64_t instant = stamp::instantOf(d);
+        const ZoneState s = zoneAt(*zone, instant);
+        fillFromLocalInstant(*t, instant + int64_t{s.offset} * 100);
+        t->zone = zoneCode(s.standardOffset);
+        t->dst = s.dst ? 1 : 0;
         return VNOERROR;
-    }
-    const int64_t instant = stamp::instantOf(d);
-    const ZoneState s = zoneAt(*zone, instant);
-    fillFromLocalInstant(*t, instant + int64_t{s.offset} * 100);
-    t->zone = zoneCode(s.standardOffset);
-    t->dst = s.dst ? 1 : 0;
-    return VNOERROR;
+    });
 }
 
 VSTATUS TimeGMToLocalZone(VTIME *t) {
-    if (!t) return VERR_BAD_PARAM;
-    const stamp::Decoded d = stamp::decode(t->gm);
-    if (d.kind == stamp::Kind::Invalid) return VERR_TIME_INVALID;
-    if (d.kind != stamp::Kind::Full) {
-        fillZoneless(*t, d);
+    return vantra::callBoundary([&]() -> VSTATUS {
+        if (!t) return VERR_BAD_PARAM;
+        const stamp::Decoded d = stamp::decode(t->gm);
+        if (d.kind == stamp::Kind::Invalid) return VERR_TIME_INVALID;
+        if (d.kind != stamp::Kind::Full) {
+            fillZoneless(*t, d);
+            return VNOERROR;
+        }
+        const auto offset = zoneOffset(t->zone);
+        if (!offset) return VERR_TIME_INVALID;
+        const int64_t instant = stamp::instantOf(d);
+        const int64_t saving = t->dst ? savingFor(*currentZone(), t->zone, instant) : 0;
+        fillFromLocalInstant(*t, instant + (int64_t{*offset} + saving) * 100);
+        t->dst = t->dst ? 1 : 0;
         return VNOERROR;
-    }
-    const auto offset = zoneOffset(t->zone);
-    if (!offset) return VERR_TIME_INVALID;
-    const int64_t instant = stamp::instantOf(d);
-    const int64_t saving = t->dst ? savingFor(*currentZone(), t->zone, instant) : 0;
-    fillFromLocalInstant(*t, instant + (int64_t{*offset} + saving) * 100);
-    t->dst = t->dst ? 1 : 0;
-    return VNOERROR;
+    });
 }
 
 }  // extern "C"

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "formula/item_value.h"
+#include "runtime/call_boundary.h"
 #include "vantra/vcollection.h"
 #include "vantra/vnote.h"
 #include "vantra/vstatus.h"
@@ -131,18 +132,22 @@ using namespace vantra::views;
 
 extern "C" VSTATUS VIFFindByKey(VHANDLE collection, const void *keyTable, uint16_t findFlags,
                                 VCOLLECTIONPOSITION *position, uint32_t *matches) {
-    std::vector<Value> keys;
-    VSTATUS st = readKeyTable(keyTable, keys);
-    if (st != VNOERROR) return st;
-    return findKeys(collection, keys, findFlags, position, matches);
+    return vantra::callBoundary([&]() -> VSTATUS {
+        std::vector<Value> keys;
+        VSTATUS st = readKeyTable(keyTable, keys);
+        if (st != VNOERROR) return st;
+        return findKeys(collection, keys, findFlags, position, matches);
+    });
 }
 
 extern "C" VSTATUS VIFFindByName(VHANDLE collection, const char *name, uint16_t findFlags,
                                  VCOLLECTIONPOSITION *position, uint32_t *matches) {
-    if (name == nullptr) return VERR_BAD_PARAM;
-    Value key{static_cast<unsigned char>(VTYPE_TEXT & 0xFF),
-              static_cast<unsigned char>(VTYPE_TEXT >> 8)};
-    key.insert(key.end(), name, name + std::strlen(name));
-    return findKeys(collection, {key}, static_cast<uint16_t>(findFlags | VFIND_CASE_BLIND),
-                    position, matches);
+    return vantra::callBoundary([&]() -> VSTATUS {
+        if (name == nullptr) return VERR_BAD_PARAM;
+        Value key{static_cast<unsigned char>(VTYPE_TEXT & 0xFF),
+                  static_cast<unsigned char>(VTYPE_TEXT >> 8)};
+        key.insert(key.end(), name, name + std::strlen(name));
+        return findKeys(collection, {key}, static_cast<uint16_t>(findFlags | VFIND_CASE_BLIND),
+                        position, matches);
+    });
 }

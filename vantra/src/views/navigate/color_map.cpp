@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 
+#include "runtime/call_boundary.h"
 #include "vantra/vcollection.h"
 
 namespace {
@@ -50,18 +51,20 @@ Rgb extendedRgb(uint16_t color) {
 }  // namespace
 
 extern "C" uint16_t MapExtColorToV3Color(uint16_t color) {
-    if (color < kBase.size()) return color;
-    if (color > 255) return kWhite;
-    const Rgb want = extendedRgb(color);
-    uint16_t best = 0;
-    long bestDistance = -1;
-    for (uint16_t i = 0; i < kBase.size(); ++i) {
-        const long dr = want.r - kBase[i].r, dg = want.g - kBase[i].g, db = want.b - kBase[i].b;
-        const long distance = dr * dr + dg * dg + db * db;
-        if (bestDistance < 0 || distance < bestDistance) {
-            bestDistance = distance;
-            best = i;
+    return vantra::valueBoundary([&]() -> uint16_t {
+        if (color < kBase.size()) return color;
+        if (color > 255) return kWhite;
+        const Rgb want = extendedRgb(color);
+        uint16_t best = 0;
+        long bestDistance = -1;
+        for (uint16_t i = 0; i < kBase.size(); ++i) {
+            const long dr = want.r - kBase[i].r, dg = want.g - kBase[i].g, db = want.b - kBase[i].b;
+            const long distance = dr * dr + dg * dg + db * db;
+            if (bestDistance < 0 || distance < bestDistance) {
+                bestDistance = distance;
+                best = i;
+            }
         }
-    }
-    return best;
+        return best;
+    });
 }

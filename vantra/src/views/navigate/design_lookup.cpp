@@ -6,6 +6,7 @@
 #include "acl/stored_acl.h"
 #include "identity/id_in_use.h"
 #include "note/text_list.h"
+#include "runtime/call_boundary.h"
 #include "store/database.h"
 #include "store/item_table.h"
 #include "store/sqlite_conn.h"
@@ -121,14 +122,18 @@ using vantra::views::navigate::findDesignNote;
 
 extern "C" VSTATUS VIFFindDesignNote(VHANDLE db, const char *name, uint16_t noteClass,
                                      NOTEID *noteId) {
-    if (noteId != nullptr) *noteId = 0;
-    if (name == nullptr || noteId == nullptr) return VERR_BAD_PARAM;
-    return findDesignNote(db, name, noteClass, false, *noteId);
+    return vantra::callBoundary([&]() -> VSTATUS {
+        if (noteId != nullptr) *noteId = 0;
+        if (name == nullptr || noteId == nullptr) return VERR_BAD_PARAM;
+        return findDesignNote(db, name, noteClass, false, *noteId);
+    });
 }
 
 extern "C" VSTATUS VIFFindPrivateDesignNote(VHANDLE db, const char *name, uint16_t noteClass,
                                             NOTEID *noteId) {
-    if (noteId != nullptr) *noteId = 0;
-    if (name == nullptr || noteId == nullptr) return VERR_BAD_PARAM;
-    return findDesignNote(db, name, noteClass, true, *noteId);
+    return vantra::callBoundary([&]() -> VSTATUS {
+        if (noteId != nullptr) *noteId = 0;
+        if (name == nullptr || noteId == nullptr) return VERR_BAD_PARAM;
+        return findDesignNote(db, name, noteClass, true, *noteId);
+    });
 }

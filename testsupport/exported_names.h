@@ -1,0 +1,17 @@
+// The names a shared library exports and the names its public headers declare, so that a test
+// can compare them both ways.
+#pragma once
+
+#include <set>
+#include <string>
+
+namespace archivon_test {
+
+// The defined dynamic symbols of the shared library at `path` (read with nm).
+std::set<std::string> exportedSymbols(const std::string &path);
+
+// Every name declared with `marker` (the export macro, e.g. VANTRA_API) in the headers of
+// `directory` (not recursive): functions and data.
+std::set<std::string> declaredPublicNames(const std::string &directory, const std::string &marker);
+
+}  // namespace archivon_test
