@@ -12,34 +12,11 @@
 #ifndef AVZAPI_H
 #define AVZAPI_H
 
-#include <stdint.h>
-
-#include "zkconst.h"
+#include "zkbase.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
-
-#if defined(_WIN32)
-#if defined(AVZAPI_BUILDING)
-#define ZKAPI_EXPORT __declspec(dllexport)
-#else
-#define ZKAPI_EXPORT __declspec(dllimport)
-#endif
-#else
-#define ZKAPI_EXPORT __attribute__((visibility("default")))
-#endif
-
-/* The interface version of this library, which callers pass to _ZKInit. */
-#define ZKAPI_LIBRARY_VERSION 0x45005U
-
-/* A status: ZKSUCCESS, a ZKFAIL_ code, or a platform error number. */
-typedef uint32_t ZKSTATUS;
-
-/* Names an open database, index, document or composite of the calling thread. Bits 0-21 count
- * the objects of the thread's session, bits 22-30 name the session, and bit 31 on a document
- * handle names the current document of the index in the other bits. ZKNULLHANDLE is none. */
-typedef uint32_t ZKHANDLE;
 
 /* A procedure that receives every error of the thread that registered it, inside the failing
  * call: the status, its severity, its message text and the registered user data. Its result is
@@ -95,6 +72,10 @@ ZKAPI_EXPORT void ZKErrorSetBuffer(ZKSTATUS *code, uint32_t *severity, char *tex
  * given; returns the procedure registered before. */
 ZKAPI_EXPORT ZKERRORPROC ZKErrorSetProcedure(ZKERRORPROC procedure, uint32_t userData);
 
+#ifdef __cplusplus
+}
+#endif
+
 /* Values: date-times, lists and formats. */
 #include "zkvalues.h"
 
@@ -121,9 +102,5 @@ ZKAPI_EXPORT ZKERRORPROC ZKErrorSetProcedure(ZKERRORPROC procedure, uint32_t use
 
 /* Rich text: composites and their records. */
 #include "zkcomposite.h"
-
-#ifdef __cplusplus
-}
-#endif
 
 #endif

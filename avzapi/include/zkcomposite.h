@@ -45,7 +45,8 @@
 
 #include <stdint.h>
 
-#include "avzapi.h"
+#include "zkbase.h"
+#include "zkvalues.h" /* ZKFORMAT */
 
 #ifdef __cplusplus
 extern "C" {
@@ -181,21 +182,14 @@ typedef struct {
     char *text;
 } ZKCDACTIONSTYLE;
 
-#ifdef __cplusplus
-#define ZKCOMPOSITE_ASSERT(c, m) static_assert(c, m)
-#else
-#define ZKCOMPOSITE_ASSERT(c, m) _Static_assert(c, m)
-#endif
-ZKCOMPOSITE_ASSERT(sizeof(ZKCDPABDEF) == 124, "ZKCDPABDEF is 124 bytes");
-ZKCOMPOSITE_ASSERT(sizeof(ZKCDPABNAME) == 40, "ZKCDPABNAME is 40 bytes");
-ZKCOMPOSITE_ASSERT(sizeof(ZKCDPAIR) == 8, "ZKCDPAIR is 8 bytes");
-ZKCOMPOSITE_ASSERT(sizeof(ZKCDDOCLINK) == 48 + sizeof(char *),
-                   "ZKCDDOCLINK is 52 bytes on 32-bit builds");
-ZKCOMPOSITE_ASSERT(sizeof(ZKCDFIELD) == 76 + sizeof(char *) + (sizeof(char *) - 4),
-                   "ZKCDFIELD is 80 bytes on 32-bit builds");
-ZKCOMPOSITE_ASSERT(sizeof(ZKCDBUTTON) == 16 + sizeof(char *),
-                   "ZKCDBUTTON is 20 bytes on 32-bit builds");
-#undef ZKCOMPOSITE_ASSERT
+/* The records with a pointer field hold their byte sizes on 32-bit builds and grow with the
+ * pointer on 64-bit hosts. */
+ZKAPI_CHECK_SIZE(ZKCDPABDEF, 124);
+ZKAPI_CHECK_SIZE(ZKCDPABNAME, 40);
+ZKAPI_CHECK_SIZE(ZKCDPAIR, 8);
+ZKAPI_CHECK_SIZE(ZKCDDOCLINK, 48 + sizeof(char *));
+ZKAPI_CHECK_SIZE(ZKCDFIELD, 76 + sizeof(char *) + (sizeof(char *) - 4));
+ZKAPI_CHECK_SIZE(ZKCDBUTTON, 16 + sizeof(char *));
 
 /* The defaults of the paragraph definition, field and button records. */
 ZKAPI_EXPORT extern const ZKCDPABDEF ZKCDPABDEF_DEFAULT;

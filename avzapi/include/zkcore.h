@@ -9,7 +9,7 @@
 
 #include <stdint.h>
 
-#include "avzapi.h"   /* ZKSTATUS, ZKAPI_EXPORT */
+#include "zkbase.h"   /* ZKSTATUS, ZKAPI_EXPORT */
 #include "zkvalues.h" /* ZKDATETIME */
 
 #ifdef __cplusplus
@@ -36,11 +36,7 @@ typedef struct {
     uint8_t reserved; /* 0 */
 } ZKINTL;
 
-#ifdef __cplusplus
-static_assert(sizeof(ZKINTL) == 148, "ZKINTL is 148 bytes");
-#else
-_Static_assert(sizeof(ZKINTL) == 148, "ZKINTL is 148 bytes");
-#endif
+ZKAPI_CHECK_SIZE(ZKINTL, 148);
 
 /* ---- Session properties (ZKSESSION_ codes) ---- */
 

@@ -11,7 +11,7 @@
 
 #include <stdint.h>
 
-#include "avzapi.h"   /* ZKSTATUS, ZKHANDLE, ZKAPI_EXPORT */
+#include "zkbase.h"   /* ZKSTATUS, ZKHANDLE, ZKAPI_EXPORT */
 #include "zkvalues.h" /* ZKFORMAT */
 
 #ifdef __cplusplus

@@ -12,7 +12,7 @@
 
 #include <stdint.h>
 
-#include "avzapi.h" /* ZKSTATUS, ZKAPI_EXPORT */
+#include "zkbase.h" /* ZKSTATUS, ZKAPI_EXPORT */
 
 #ifdef __cplusplus
 extern "C" {
@@ -50,11 +50,7 @@ typedef struct {
     uint32_t lastError; /* the platform's last error (0: none) */
 } ZKREPLSTATS;
 
-#ifdef __cplusplus
-static_assert(sizeof(ZKREPLSTATS) == 80, "ZKREPLSTATS is 80 bytes");
-#else
-_Static_assert(sizeof(ZKREPLSTATS) == 80, "ZKREPLSTATS is 80 bytes");
-#endif
+ZKAPI_CHECK_SIZE(ZKREPLSTATS, 80);
 
 /* Walks the servers the platform knows (through every port of the setting "Ports", each name
  * once), the local-server name first when the session has one. `mode`: ZKLIST_ (ZKLIST_FIRST

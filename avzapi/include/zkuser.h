@@ -11,7 +11,7 @@
 
 #include <stdint.h>
 
-#include "avzapi.h"   /* ZKSTATUS, ZKAPI_EXPORT */
+#include "zkbase.h"   /* ZKSTATUS, ZKAPI_EXPORT */
 #include "zkvalues.h" /* ZKDATETIME */
 
 #ifdef __cplusplus

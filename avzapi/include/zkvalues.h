@@ -17,7 +17,7 @@
 
 #include <stdint.h>
 
-#include "avzapi.h"
+#include "zkbase.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -58,15 +58,9 @@ typedef struct {
     int32_t list_accept;    /* ZKSEPALLOWF_ flags; other bits are dropped */
 } ZKFORMAT;
 
-#ifdef __cplusplus
-static_assert(sizeof(ZKDATETIME) == 8, "ZKDATETIME is 8 bytes");
-static_assert(sizeof(ZKTIMEPARTS) == 40, "ZKTIMEPARTS is 40 bytes");
-static_assert(sizeof(ZKFORMAT) == 36, "ZKFORMAT is 36 bytes");
-#else
-_Static_assert(sizeof(ZKDATETIME) == 8, "ZKDATETIME is 8 bytes");
-_Static_assert(sizeof(ZKTIMEPARTS) == 40, "ZKTIMEPARTS is 40 bytes");
-_Static_assert(sizeof(ZKFORMAT) == 36, "ZKFORMAT is 36 bytes");
-#endif
+ZKAPI_CHECK_SIZE(ZKDATETIME, 8);
+ZKAPI_CHECK_SIZE(ZKTIMEPARTS, 40);
+ZKAPI_CHECK_SIZE(ZKFORMAT, 36);
 
 /* The format of a new session: ZKFORMATDEFAULT. */
 ZKAPI_EXPORT extern const ZKFORMAT ZKFORMAT_DEFAULT;

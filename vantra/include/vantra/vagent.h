@@ -148,11 +148,7 @@ typedef struct {
     uint32_t spare[4];           /* 0 */
 } VAGENTRUNDATA;
 
-#ifdef __cplusplus
-static_assert(sizeof(VAGENTRUNDATA) == 48, "VAGENTRUNDATA is 48 bytes");
-#else
-_Static_assert(sizeof(VAGENTRUNDATA) == 48, "VAGENTRUNDATA is 48 bytes");
-#endif
+VANTRA_CHECK_SIZE(VAGENTRUNDATA, 48);
 
 /* ---- Running agents ---- */
 

@@ -64,10 +64,8 @@ typedef struct {
     TIMEDATE modified;
 } VFILEOBJECT;
 
-#ifdef __cplusplus
-static_assert(sizeof(VOBJECTDESCRIPTOR) == 8, "VOBJECTDESCRIPTOR host size");
-static_assert(sizeof(VFILEOBJECT) == 40, "VFILEOBJECT host size");
-#endif
+VANTRA_CHECK_SIZE(VOBJECTDESCRIPTOR, 8);
+VANTRA_CHECK_SIZE(VFILEOBJECT, 40);
 
 /* ---- Attachments ---- */
 

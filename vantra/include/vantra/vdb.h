@@ -106,10 +106,8 @@ typedef struct {
     TIMEDATE sequenceTime;
 } OID;
 
-#ifdef __cplusplus
-static_assert(sizeof(DBREPLICAINFO) == 20, "DBREPLICAINFO is 20 bytes");
-static_assert(sizeof(OID) == 28, "OID is 28 bytes");
-#endif
+VANTRA_CHECK_SIZE(DBREPLICAINFO, 20);
+VANTRA_CHECK_SIZE(OID, 28);
 
 /* ---- Opening and closing ---- */
 

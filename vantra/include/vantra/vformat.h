@@ -44,13 +44,8 @@ typedef struct {
     uint8_t date, time, zone, structure;
 } VTIMEFMT;
 
-#ifdef __cplusplus
-static_assert(sizeof(VNUMFMT) == 4, "VNUMFMT is 4 bytes");
-static_assert(sizeof(VTIMEFMT) == 4, "VTIMEFMT is 4 bytes");
-#else
-_Static_assert(sizeof(VNUMFMT) == 4, "VNUMFMT is 4 bytes");
-_Static_assert(sizeof(VTIMEFMT) == 4, "VTIMEFMT is 4 bytes");
-#endif
+VANTRA_CHECK_SIZE(VNUMFMT, 4);
+VANTRA_CHECK_SIZE(VTIMEFMT, 4);
 
 /* Both formatters write at most `maximum` bytes: the text, then a NUL when the text is shorter
    than `maximum`; *length (may be NULL) receives the text's length. A NULL `intl` means the

@@ -103,11 +103,7 @@ typedef struct {
     uint32_t reserved[2]; /* 0 */
 } VSEARCHMATCH;
 
-#ifdef __cplusplus
-static_assert(sizeof(VSEARCHMATCH) == 56, "VSEARCHMATCH is 56 bytes");
-#else
-_Static_assert(sizeof(VSEARCHMATCH) == 56, "VSEARCHMATCH is 56 bytes");
-#endif
+VANTRA_CHECK_SIZE(VSEARCHMATCH, 56);
 
 #define VSEARCH_MATCH_MATCHES 0x0001 /* the note matches the formula */
 

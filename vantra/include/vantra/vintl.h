@@ -32,11 +32,7 @@ typedef struct {
     uint8_t reserved; /* 0 */
 } VINTL;
 
-#ifdef __cplusplus
-static_assert(sizeof(VINTL) == 140, "VINTL is 140 bytes");
-#else
-_Static_assert(sizeof(VINTL) == 140, "VINTL is 140 bytes");
-#endif
+VANTRA_CHECK_SIZE(VINTL, 140);
 
 /* Fills the first `size` bytes (at most 140) of the block from the built-in defaults, the
    settings variables of VANTRA.INI and the current time zone. */

@@ -103,11 +103,7 @@ typedef struct {
     uint16_t lastErrorReserved; /* 0 */
 } VREPLSTATS;
 
-#ifdef __cplusplus
-static_assert(sizeof(VREPLSTATS) == 80, "VREPLSTATS is 80 bytes");
-#else
-_Static_assert(sizeof(VREPLSTATS) == 80, "VREPLSTATS is 80 bytes");
-#endif
+VANTRA_CHECK_SIZE(VREPLSTATS, 80);
 
 /* Replicates databases of this server with their replicas (same replica id) on `server` through
    `port` (NULL: the default port). `count` databases are named by `paths` (local paths, relative

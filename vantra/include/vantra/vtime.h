@@ -31,11 +31,7 @@ typedef struct {
     TIMEDATE gm;
 } VTIME;
 
-#ifdef __cplusplus
-static_assert(sizeof(VTIME) == 48, "VTIME is 48 bytes");
-#else
-_Static_assert(sizeof(VTIME) == 48, "VTIME is 48 bytes");
-#endif
+VANTRA_CHECK_SIZE(VTIME, 48);
 
 /* Kinds of TimeConstant. */
 #define VTIME_CONST_MINIMUM 0  /* the earliest stamp: {0, 0} */

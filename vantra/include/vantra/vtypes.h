@@ -25,6 +25,19 @@
 #define VANTRA_API __attribute__((visibility("default")))
 #endif
 
+/* Checks a public record's size where the language can say so: static assertions in C11 and
+   C++11, a negative array size before them. */
+#if defined(__cplusplus) && __cplusplus >= 201103L
+#define VANTRA_CHECK_SIZE(type, bytes) \
+    static_assert(sizeof(type) == (bytes), #type " is " #bytes " bytes")
+#elif !defined(__cplusplus) && defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
+#define VANTRA_CHECK_SIZE(type, bytes) \
+    _Static_assert(sizeof(type) == (bytes), #type " is " #bytes " bytes")
+#else
+#define VANTRA_CHECK_SIZE(type, bytes) \
+    typedef char vantra_size_check_##type[sizeof(type) == (bytes) ? 1 : -1]
+#endif
+
 VANTRA_EXTERN_C_BEGIN
 
 /* A platform status: 16 bits, 0 = success. The error number is status & VERR_MASK. */

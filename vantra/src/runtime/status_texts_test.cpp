@@ -16,8 +16,7 @@ namespace {
 // Every VERR_ number defined in vstatus.h, read from the header beside these sources, so a number
 // added without a text is caught.
 std::vector<std::pair<std::string, unsigned>> numbersInHeader() {
-    std::string here = __FILE__;
-    std::string header = here.substr(0, here.rfind("/src/runtime/")) + "/include/vantra/vstatus.h";
+    const std::string header = VANTRA_INCLUDE_DIR "/vstatus.h";
     std::ifstream in(header);
     EXPECT_TRUE(in.good()) << header;
     std::regex define(R"(^\s*#define\s+(VERR_\w+)\s+\(?\s*(0[xX][0-9a-fA-F]+|\d+)\b)");
