@@ -3,59 +3,32 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <atomic>
-#include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <functional>
 #include <string>
-#include <thread>
 
 #include "avzapi.h"
+#include "testsupport/processes.h"
+#include "testsupport/scoped_env.h"
+#include "testsupport/temp_dir.h"
 #include "zksess/session.h"
 
 namespace zkapi_test {
 
-// A new directory under $ARCHIVON_TEST_TMP (else /tmp) holding a VANTRA.INI, named to the
-// platform through VANTRA_INI for as long as it lives.
+// A new directory holding a VANTRA.INI, named to the platform through VANTRA_INI for as long as
+// it lives.
 class SettingsDir {
   public:
-    SettingsDir() {
-        const char *base = std::getenv("ARCHIVON_TEST_TMP");
-        std::filesystem::path root = (base != nullptr && base[0] != '\0') ? base : "/tmp";
-        std::filesystem::create_directories(root);
-        std::string pattern = (root / "avzapi-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-        path_ = pattern;
-        std::ofstream(path_ + "/VANTRA.INI") << "Directory=" << path_ << "\n";
-        ::setenv("VANTRA_INI", (path_ + "/VANTRA.INI").c_str(), 1);
+    SettingsDir() : dir_("avzapi"), ini_("VANTRA_INI", dir_.file("VANTRA.INI")) {
+        archivon_test::writeFile(dir_.file("VANTRA.INI"), "Directory=" + dir_.path() + "\n");
     }
-    ~SettingsDir() {
-        ::unsetenv("VANTRA_INI");
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    SettingsDir(const SettingsDir &) = delete;
-    SettingsDir &operator=(const SettingsDir &) = delete;
-
-    const std::string &path() const { return path_; }
+    const std::string &path() const { return dir_.path(); }
 
   private:
-    std::string path_;
+    archivon_test::TempDir dir_;
+    archivon_test::ScopedEnv ini_;
 };
 
-// Waits (without a time limit the test could trip over) until `condition` holds; false after
-// 30 seconds, which only a broken build reaches.
-inline bool eventually(const std::function<bool()> &condition) {
-    for (int i = 0; i < 3000; ++i) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return condition();
-}
+using archivon_test::eventually;
 
 class LibraryTest : public ::testing::Test {
   protected:

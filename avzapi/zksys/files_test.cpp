@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "testsupport/scoped_env.h"
+#include "testsupport/temp_dir.h"
 #include "zksys/files.h"
 #include "zksys/strings.h"
 
@@ -18,29 +20,13 @@ namespace {
 // Runs each test in a fresh directory of its own (temporary files go to the current one).
 class FileLayerTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        const char *base = std::getenv("ARCHIVON_TEST_TMP");
-        std::filesystem::path root = (base != nullptr && base[0] != '\0') ? base : "/tmp";
-        std::filesystem::create_directories(root);
-        std::string pattern = (root / "zksys-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        directory_ = pattern;
-        previous_ = std::filesystem::current_path();
-        std::filesystem::current_path(directory_);
-    }
-    void TearDown() override {
-        std::filesystem::current_path(previous_);
-        std::error_code ignored;
-        std::filesystem::remove_all(directory_, ignored);
-    }
+    archivon_test::TempDir directory_{"zksys"};
+    archivon_test::ScopedCwd inDirectory_{directory_.path()};
 
     static std::string contents(const std::string &path) {
         std::ifstream in(path, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
-
-    std::filesystem::path directory_;
-    std::filesystem::path previous_;
 };
 
 TEST_F(FileLayerTest, ModeTable) {

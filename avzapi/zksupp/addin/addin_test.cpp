@@ -43,7 +43,6 @@ constexpr const char *kFixedClock = "2026-03-15T10:00:00Z";
 class AddinTest : public LibraryTest {
   protected:
     void SetUp() override {
-        ::setenv("VANTRA_CLOCK", kFixedClock, 1);
         g_fake = FakeHost{};
         ZKIAddinUseHost(&kFakeHost);
         ASSERT_EQ(_ZKInit(ZKAPI_LIBRARY_VERSION, 0, 0, nullptr), ZKSUCCESS);
@@ -51,8 +50,9 @@ class AddinTest : public LibraryTest {
     void TearDown() override {
         LibraryTest::TearDown();
         ZKIAddinUseHost(nullptr);
-        ::unsetenv("VANTRA_CLOCK");
     }
+
+    archivon_test::ScopedEnv clock_{"VANTRA_CLOCK", kFixedClock};
 
     static ZKSTATUS lastError() {
         ZKSTATUS code = 0;

@@ -2,34 +2,11 @@
 // read from VANTRA_CLOCK and VANTRA_TZ at every call).
 #pragma once
 
-#include <cstdlib>
-#include <optional>
-#include <string>
+#include "testsupport/scoped_env.h"
 
 namespace vantra::timetest {
 
-class ScopedEnv {
-  public:
-    ScopedEnv(const char *name, const char *value) : name_(name) {
-        if (const char *old = std::getenv(name)) old_ = old;
-        if (value)
-            ::setenv(name, value, 1);
-        else
-            ::unsetenv(name);
-    }
-    ~ScopedEnv() {
-        if (old_)
-            ::setenv(name_.c_str(), old_->c_str(), 1);
-        else
-            ::unsetenv(name_.c_str());
-    }
-    ScopedEnv(const ScopedEnv &) = delete;
-    ScopedEnv &operator=(const ScopedEnv &) = delete;
-
-  private:
-    std::string name_;
-    std::optional<std::string> old_;
-};
+using archivon_test::ScopedEnv;
 
 // A fixed clock and zone for one scope.
 struct FixedTime {
