@@ -14,3 +14,19 @@ function(archivon_unit_tests name dir)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "ARCHIVON_TEST_TMP=${CMAKE_CURRENT_BINARY_DIR}/testtmp")
 endfunction()
+
+# archivon_oom_tests(<name> <dir> <libs...>): the allocation-failure test binary from every
+# *_oomtest.cpp below <dir>. It replaces operator new and wraps the C allocation calls of what it
+# links, so it is a binary of its own: the ordinary tests keep the sanitizer's allocator checks.
+function(archivon_oom_tests name dir)
+  file(GLOB_RECURSE _tests CONFIGURE_DEPENDS ${dir}/*_oomtest.cpp)
+  if(NOT _tests)
+    return()
+  endif()
+  add_executable(${name} ${_tests} ${PROJECT_SOURCE_DIR}/testsupport/alloc_failure.cpp)
+  archivon_warnings(${name})
+  target_link_libraries(${name} PRIVATE ${ARGN} archivon_test_support GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+  target_link_options(${name} PRIVATE LINKER:--wrap=malloc,--wrap=calloc,--wrap=realloc)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "ARCHIVON_TEST_TMP=${CMAKE_CURRENT_BINARY_DIR}/testtmp")
+endfunction()

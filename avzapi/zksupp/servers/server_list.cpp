@@ -10,6 +10,7 @@
 #include "vantra/vmem.h"
 #include "vantra/vruntime.h"
 #include "vantra/vserver.h"
+#include "vantra/vstatus.h"
 #include "zksess/call_boundary.h"
 #include "zksess/callframe.h"
 #include "zksupp/lists/listiter.h"
@@ -52,6 +53,22 @@ bool appendEntries(VHANDLE to, VHANDLE from) {
     return ok;
 }
 
+// The list being built: freed when building it fails part-way, unless handed on.
+struct PlatformList {
+    VHANDLE handle = 0;
+    PlatformList() = default;
+    PlatformList(const PlatformList &) = delete;
+    PlatformList &operator=(const PlatformList &) = delete;
+    ~PlatformList() {
+        if (handle != 0) OSMemFree(handle);
+    }
+    VHANDLE release() {
+        const VHANDLE given = handle;
+        handle = 0;
+        return given;
+    }
+};
+
 }  // namespace
 
 extern "C" {
@@ -66,8 +83,10 @@ void ZKIServerListRemoveDuplicates(VHANDLE list) {
         const char *text = nullptr;
         uint16_t length = 0;
         ListGetText(locked, VFALSE, i, &text, &length);
-        const std::string name(text, length);
         OSUnlockObject(list);
+        // Copied unlocked, so that running out of memory here leaves no lock behind; the block
+        // moves only when the list is changed below.
+        const std::string name(text, length);
         uint16_t j = static_cast<uint16_t>(i + 1);
         while (true) {
             locked = OSLockObject(list);
@@ -88,29 +107,43 @@ void ZKIServerListRemoveDuplicates(VHANDLE list) {
 uint32_t ZKIServerListCreate(VHANDLE *list) {
     *list = 0;
     char setting[kPortsMax + 1] = {};
-    VHANDLE result = 0;
+    PlatformList owned;
+    VHANDLE &result = owned.handle;
+    // A port the platform cannot list is passed over, but running out of memory fails the list:
+    // a shorter list would look like servers that do not exist.
+    bool outOfMemory = false;
+    auto listPort = [&](const char *port, VHANDLE *known) {
+        const VSTATUS status = NSGetServerList(port, known);
+        if (VERR(status) == VERR_MEMORY) outOfMemory = true;
+        if (status != VNOERROR) *known = 0;
+    };
     if (OSGetEnvironmentString("Ports", setting, kPortsMax)) {
         for (const std::string &port : portNames(setting)) {
             VHANDLE known = 0;
-            // A port the platform cannot list is passed over.
-            if (NSGetServerList(port.c_str(), &known) != VNOERROR || known == 0) continue;
+            listPort(port.c_str(), &known);
+            if (outOfMemory) break;
+            if (known == 0) continue;
             if (result == 0) {
                 result = known;
                 continue;
             }
             const bool appended = appendEntries(result, known);
             OSMemFree(known);
-            if (!appended) break;
+            if (!appended) {
+                outOfMemory = true;
+                break;
+            }
         }
-    } else if (NSGetServerList(nullptr, &result) != VNOERROR) {
-        result = 0;
+    } else {
+        listPort(nullptr, &result);
     }
+    if (outOfMemory) return ZKFAIL_OUT_OF_MEMORY;
     if (result != 0) {
         ZKIServerListRemoveDuplicates(result);
     } else if (ListAllocate(VFALSE, &result) != VNOERROR) {
-        result = 0;
+        return ZKFAIL_OUT_OF_MEMORY;
     }
-    *list = result;
+    *list = owned.release();
     return ZKSUCCESS;
 }
 
@@ -130,8 +163,8 @@ ZKSTATUS ZKServerList(uint32_t mode, char *serverName) {
             TextListRelease(&cursor);
             if (mode == ZKLIST_CURRENT) return ZKError(ZKFAIL_DATA_UNAVAIL);
             VHANDLE list = 0;
-            ZKIServerListCreate(&list);
-            if (list == 0) return ZKError(ZKFAIL_OUT_OF_MEMORY);
+            if (const uint32_t status = ZKIServerListCreate(&list); status != ZKSUCCESS)
+                return ZKError(status);
             TextListCopy(list, &cursor);  // takes the platform's list in every case
             if (cursor.list == nullptr) return ZKError(ZKFAIL_OUT_OF_MEMORY);
             cursor.position = kBeforeList;

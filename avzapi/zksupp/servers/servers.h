@@ -10,8 +10,8 @@ extern "C" {
 
 // A new platform text list of the servers known through every port of the setting "Ports"
 // (or the default port without it), each name once at its first place (compared without regard
-// to case); an empty list when none is known. *list is 0 only when no memory could be had.
-// Returns 0.
+// to case); an empty list when none is known. ZKFAIL_OUT_OF_MEMORY (and *list 0) when memory ran
+// out on the way, rather than a list that misses servers.
 uint32_t ZKIServerListCreate(VHANDLE *list);
 
 // Each name of the text list stays once, at its first place: every later entry of the same

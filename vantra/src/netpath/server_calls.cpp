@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "mem/owned_memory.h"
 #include "netpath/address_book_servers.h"
 #include "netpath/servers.h"
 #include "runtime/call_boundary.h"
@@ -46,18 +47,15 @@ extern "C" VSTATUS NSGetServerList(const char *port, VHANDLE *list) {
         while (!portName.empty() && portName.back() == ' ') portName.remove_suffix(1);
         VSTATUS st = checkPort(portName);
         if (st != VNOERROR) return st;
-        VHANDLE names = VNULLHANDLE;
-        if ((st = ListAllocate(VFALSE, &names)) != VNOERROR) return st;
+        vantra::mem::OwnedMemory names;
+        if ((st = ListAllocate(VFALSE, names.out())) != VNOERROR) return st;
         for (const std::string &name : knownServers()) {
             // Names longer than a list entry can hold are not names a caller could use.
             if (name.size() > 0xFFFF) continue;
-            st = ListAddEntry(names, VFALSE, name.data(), static_cast<uint16_t>(name.size()));
-            if (st != VNOERROR) {
-                OSMemFree(names);
-                return st;
-            }
+            st = ListAddEntry(names.get(), VFALSE, name.data(), static_cast<uint16_t>(name.size()));
+            if (st != VNOERROR) return st;
         }
-        *list = names;
+        *list = names.release();
         return VNOERROR;
     });
 }

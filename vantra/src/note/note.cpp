@@ -6,6 +6,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "mem/owned_memory.h"
 #include "note/text_list.h"
 #include "runtime/ascii_case.h"
 #include "store/item_table.h"
@@ -120,13 +121,16 @@ std::optional<std::size_t> Note::find(std::string_view name, std::size_t from) c
 VSTATUS Note::nextSlot(std::size_t &index) {
     index = items_.size();
     if (index / kItemsPerPool < pools_.size()) return VNOERROR;
-    VHANDLE pool = VNULLHANDLE;
-    VSTATUS st = OSMemAlloc(kMemTypeItemPool, 1, &pool);
+    mem::OwnedMemory pool;
+    VSTATUS st = OSMemAlloc(kMemTypeItemPool, 1, pool.out());
     if (st != VNOERROR) return st;
-    pools_.push_back(pool);
-    PoolRegistry &reg = pools();
-    std::lock_guard lock(reg.mutex);
-    reg.notes[pool] = weak_from_this();
+    pools_.reserve(pools_.size() + 1);
+    {
+        PoolRegistry &reg = pools();
+        std::lock_guard lock(reg.mutex);
+        reg.notes[pool.get()] = weak_from_this();
+    }
+    pools_.push_back(pool.release());  // cannot fail: the room is reserved
     return VNOERROR;
 }
 

@@ -68,6 +68,24 @@ void undoSaver(Note &note, const UpdatedByChange &change) {
     note.restoreValue(*change.index, change.before);
 }
 
+// Takes the saver out of the open note again unless the save went through, so that a failure,
+// running out of memory included, leaves the note as it was.
+class SaverRollback {
+  public:
+    SaverRollback(Note &note, const UpdatedByChange &change) : note_(note), change_(change) {}
+    ~SaverRollback() {
+        if (!stored_) undoSaver(note_, change_);
+    }
+    SaverRollback(const SaverRollback &) = delete;
+    SaverRollback &operator=(const SaverRollback &) = delete;
+    void stored() { stored_ = true; }
+
+  private:
+    Note &note_;
+    const UpdatedByChange &change_;
+    bool stored_ = false;
+};
+
 }  // namespace
 }  // namespace vantra::note
 
@@ -156,11 +174,11 @@ extern "C" VSTATUS VSFNoteUpdate(VHANDLE noteHandle, uint16_t flags) {
             });
         UpdatedByChange change;
         if ((st = recordSaver(*note, change)) != VNOERROR) return st;
+        SaverRollback rollback(*note, change);
         std::vector<unsigned char> table;
-        if ((st = storedItemTable(*note, table)) != VNOERROR) {
-            undoSaver(*note, change);
-            return st;
-        }
+        if ((st = storedItemTable(*note, table)) != VNOERROR) return st;
+        // Copied before the write: once the note is stored, nothing may fail any more.
+        const std::vector<unsigned char> liveTable = note->itemTable();
         store::StoreRequest request;
         request.id = note->id;
         request.oid = note->oid;
@@ -189,17 +207,20 @@ extern "C" VSTATUS VSFNoteUpdate(VHANDLE noteHandle, uint16_t flags) {
                                                  &renumbered);
                 return s;
             });
-        if (st != VNOERROR) {
-            undoSaver(*note, change);
-            return st;
-        }
+        if (st != VNOERROR) return st;
+        rollback.stored();
         objects::noteObjectsSaved(*note, renumbered);
         note->id = outcome.id;
         note->oid = outcome.oid;
         note->modified = outcome.modified;
         note->added = outcome.added;
         note->readSequence = outcome.oid.sequence;
-        note->savedDigest = noteDigest(*note, note->itemTable());
+        // Renumbered objects changed the items after they were copied; the next update then
+        // stores the note once more instead of trusting a stale digest.
+        if (renumbered.empty())
+            note->savedDigest = noteDigest(*note, liveTable);
+        else
+            note->savedDigest.reset();
         return VNOERROR;
     });
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "mem/owned_memory.h"
 #include "vantra/vmem.h"
 #include "vantra/vstatus.h"
 
@@ -24,17 +25,15 @@ ValueArena::~ValueArena() {
 }
 
 VSTATUS ValueArena::newChunk(uint32_t capacity) {
-    VHANDLE handle = VNULLHANDLE;
-    VSTATUS st = OSMemAlloc(kMemTypeNoteValues, capacity, &handle);
+    mem::OwnedMemory handle;
+    VSTATUS st = OSMemAlloc(kMemTypeNoteValues, capacity, handle.out());
     if (st != VNOERROR) return st;
     // Blocks never move while they exist, so the address taken now stays good without a lock.
-    auto *base = static_cast<unsigned char *>(OSLockObject(handle));
-    OSUnlockObject(handle);
-    if (base == nullptr) {
-        OSMemFree(handle);
-        return VERR_MEMORY;
-    }
-    chunks_.push_back({handle, base, capacity, 0});
+    auto *base = static_cast<unsigned char *>(OSLockObject(handle.get()));
+    OSUnlockObject(handle.get());
+    if (base == nullptr) return VERR_MEMORY;
+    chunks_.reserve(chunks_.size() + 1);
+    chunks_.push_back({handle.release(), base, capacity, 0});  // cannot fail: the room is reserved
     return VNOERROR;
 }
 

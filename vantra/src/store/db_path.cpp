@@ -6,6 +6,7 @@
 #include "netpath/net_path.h"
 #include "netpath/servers.h"
 #include "runtime/confined_path.h"
+#include "runtime/runtime.h"
 #include "vantra/vruntime.h"
 #include "vantra/vstatus.h"
 
@@ -69,9 +70,10 @@ VSTATUS resolveNetworkPath(std::string_view text, std::string &absolute, std::st
 }  // namespace
 
 std::string dataDirectoryPath() {
-    char buffer[VMAXPATH];
-    uint16_t length = OSGetDataDirectory(buffer);
-    return std::string(buffer, length);
+    // The platform's own path, not the exported call: that one cannot say it ran out of memory.
+    std::string directory = dataDirectory();
+    if (directory.size() >= VMAXPATH) directory.clear();  // as OSGetDataDirectory refuses it
+    return directory;
 }
 
 VSTATUS resolveDatabasePath(const char *path, std::string &absolute) {

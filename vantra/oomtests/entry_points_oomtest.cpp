@@ -1,0 +1,185 @@
+// The platform's calls under allocation failure: for every n, the n-th allocation inside the call
+// fails (once, or from then on). Each run must return success or VERR_MEMORY, leave no memory
+// handle or heap block behind (the sanitizer build checks the heap at exit), and leave the
+// database as it was, so that the same call works once memory is back.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "testsupport/alloc_failure.h"
+#include "vantra/vantra.h"
+#include "vantra/vcollection.h"
+#include "vantra/vformula.h"
+#include "views/views_test_fixture.h"
+
+namespace vantra::test {
+namespace {
+
+using archivon_test::AllocationFailure;
+using archivon_test::ArmedAllocations;
+using archivon_test::forEachAllocationFailure;
+using ::testing::AnyOf;
+
+// Runs `call` under every allocation failure of `mode`; `undo` releases what a successful run
+// made. Gives the number of runs in which an allocation failed.
+template <class Call, class Undo>
+std::size_t underEveryFailure(AllocationFailure mode, Call call, Undo undo) {
+    return forEachAllocationFailure(mode, [&](std::size_t n) {
+        VSTATUS status;
+        {
+            ArmedAllocations armed;
+            status = call();
+        }
+        EXPECT_THAT(status, AnyOf(VNOERROR, VERR_MEMORY)) << "allocation " << n;
+        if (status == VNOERROR) undo();
+    });
+}
+
+class AllocationFailureTest : public OrdersViewTest,
+                              public ::testing::WithParamInterface<AllocationFailure> {};
+
+TEST_P(AllocationFailureTest, OpeningADatabase) {
+    const uint32_t live = OSMemLiveHandles();
+    VHANDLE opened = VNULLHANDLE;
+    const std::size_t failed = underEveryFailure(
+        GetParam(), [&] { return VSFDbOpen("orders.vsf", &opened); }, [&] { VSFDbClose(opened); });
+    EXPECT_GT(failed, 0u);
+    EXPECT_EQ(OSMemLiveHandles(), live);
+    ASSERT_EQ(VSFDbOpen("orders.vsf", &opened), VNOERROR);
+    EXPECT_EQ(VSFDbClose(opened), VNOERROR);
+}
+
+TEST_P(AllocationFailureTest, SavingANoteChangesAllOrNothing) {
+    const NOTEID id = ids["beta"];
+    const uint32_t live = OSMemLiveHandles();
+    std::string saved = "beta";  // what the stored note holds
+    const std::size_t failed = forEachAllocationFailure(GetParam(), [&](std::size_t n) {
+        VHANDLE note = VNULLHANDLE;
+        ASSERT_EQ(VSFNoteOpen(db, id, 0, &note), VNOERROR);
+        const std::string subject = "changed " + std::to_string(n);
+        VSTATUS status;
+        {
+            ArmedAllocations armed;
+            status = VSFItemDelete(note, "Subject", 7);
+            if (status == VNOERROR) status = appendText(note, "Subject", subject);
+            if (status == VNOERROR) status = VSFNoteUpdate(note, 0);
+        }
+        EXPECT_THAT(status, AnyOf(VNOERROR, VERR_MEMORY)) << "allocation " << n;
+        if (status == VNOERROR) saved = subject;
+        EXPECT_EQ(VSFNoteClose(note), VNOERROR);
+        // A failed save stored nothing.
+        ASSERT_EQ(VSFNoteOpen(db, id, 0, &note), VNOERROR);
+        EXPECT_EQ(textOf(note, "Subject"), saved) << "allocation " << n;
+        EXPECT_EQ(VSFNoteClose(note), VNOERROR);
+    });
+    EXPECT_GT(failed, 0u);
+    EXPECT_EQ(OSMemLiveHandles(), live);
+}
+
+TEST_P(AllocationFailureTest, CreatingANote) {
+    const uint32_t live = OSMemLiveHandles();
+    const std::size_t failed = forEachAllocationFailure(GetParam(), [&](std::size_t n) {
+        VHANDLE note = VNULLHANDLE;
+        VSTATUS status;
+        {
+            ArmedAllocations armed;
+            status = VSFNoteCreate(db, &note);
+            if (status == VNOERROR) status = appendText(note, "Form", "Order");
+            if (status == VNOERROR) status = VSFNoteUpdate(note, 0);
+        }
+        EXPECT_THAT(status, AnyOf(VNOERROR, VERR_MEMORY)) << "allocation " << n;
+        if (note != VNULLHANDLE) {
+            EXPECT_EQ(VSFNoteClose(note), VNOERROR);
+        }
+    });
+    EXPECT_GT(failed, 0u);
+    EXPECT_EQ(OSMemLiveHandles(), live);
+}
+
+TEST_P(AllocationFailureTest, BuildingAndReadingAView) {
+    const uint32_t live = OSMemLiveHandles();
+    const std::size_t failed = forEachAllocationFailure(GetParam(), [&](std::size_t n) {
+        VHANDLE collection = VNULLHANDLE;
+        VHANDLE entries = VNULLHANDLE;
+        VCOLLECTIONPOSITION position{};
+        uint32_t read = 0;
+        uint16_t signal = 0;
+        VSTATUS status;
+        {
+            ArmedAllocations armed;
+            status = VIFOpenCollection(db, db, view, VCOLL_OPEN_REBUILD, VNULLHANDLE, &collection,
+                                       nullptr, nullptr, nullptr, nullptr);
+            if (status == VNOERROR)
+                status = VIFReadEntries(collection, &position, VNAV_NEXT, 1, VNAV_NEXT, 0xFFFFFFFF,
+                                        VREAD_NOTEID, &entries, nullptr, nullptr, &read, &signal);
+        }
+        EXPECT_THAT(status, AnyOf(VNOERROR, VERR_MEMORY)) << "allocation " << n;
+        if (status == VNOERROR) {
+            EXPECT_GT(read, 0u);
+        }
+        if (entries != VNULLHANDLE) OSMemFree(entries);
+        if (collection != VNULLHANDLE) {
+            EXPECT_EQ(VIFCloseCollection(collection), VNOERROR);
+        }
+    });
+    EXPECT_GT(failed, 0u);
+    EXPECT_EQ(OSMemLiveHandles(), live);
+}
+
+TEST_P(AllocationFailureTest, CompilingAFormula) {
+    const std::string text = "@If(Amount > 10; @UpperCase(Subject); @Text(Amount * 2) + City)";
+    const uint32_t live = OSMemLiveHandles();
+    VHANDLE formula = VNULLHANDLE;
+    const std::size_t failed = underEveryFailure(
+        GetParam(),
+        [&] {
+            uint16_t length = 0;
+            return VSFFormulaCompile(nullptr, 0, text.data(), static_cast<uint16_t>(text.size()),
+                                     &formula, &length, nullptr, nullptr, nullptr, nullptr,
+                                     nullptr);
+        },
+        [&] { OSMemFree(formula); });
+    EXPECT_GT(failed, 0u);
+    EXPECT_EQ(OSMemLiveHandles(), live);
+}
+
+TEST_P(AllocationFailureTest, ConvertingValuesToText) {
+    const double value = 1234567.891;
+    TIMEDATE now{};
+    OSCurrentTIMEDATE(&now);
+    char buffer[80];
+    uint16_t length = 0;
+    underEveryFailure(
+        GetParam(),
+        [&] {
+            VSTATUS status =
+                ConvertFLOATToText(nullptr, nullptr, &value, buffer, sizeof buffer - 1, &length);
+            if (status == VNOERROR)
+                status = ConvertTIMEDATEToText(nullptr, nullptr, &now, buffer, sizeof buffer - 1,
+                                               &length);
+            return status;
+        },
+        [] {});
+    EXPECT_GT(length, 0u);
+}
+
+TEST_P(AllocationFailureTest, ListingServers) {
+    const uint32_t live = OSMemLiveHandles();
+    VHANDLE list = VNULLHANDLE;
+    const std::size_t failed = underEveryFailure(
+        GetParam(), [&] { return NSGetServerList(nullptr, &list); }, [&] { OSMemFree(list); });
+    EXPECT_GT(failed, 0u);
+    EXPECT_EQ(OSMemLiveHandles(), live);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, AllocationFailureTest,
+                         ::testing::Values(AllocationFailure::Transient,
+                                           AllocationFailure::Persistent),
+                         [](const ::testing::TestParamInfo<AllocationFailure> &mode) {
+                             return mode.param == AllocationFailure::Transient ? "Transient"
+                                                                               : "Persistent";
+                         });
+
+}  // namespace
+}  // namespace vantra::test
