@@ -80,12 +80,9 @@ void ZKISessionCloseAll(SESSION *session) {
     ZKIHookClearSessionStates(session);
     ZKIHookReleaseUnitResources(session);
 
+    // The servers unit owns the console reply and released it among the unit resources.
     std::free(session->localServerName);
     session->localServerName = nullptr;
-    if (session->consoleReplyHandle != 0) OSMemFree(session->consoleReplyHandle);
-    session->consoleReplyHandle = 0;
-    std::free(session->consoleReplyText);
-    session->consoleReplyText = nullptr;
     std::free(session->releaseText);
     session->releaseText = nullptr;
 }

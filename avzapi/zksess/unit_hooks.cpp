@@ -48,10 +48,6 @@ void ZKIHookReleaseUnitResources(SESSION *session) {
     ZKIServerReleaseReply(session);
 }
 
-uint16_t ZKIHookReadPlatformBuild(void) {
-    return 0;
-}
-
 DOCUMENT *ZKIHookIndexCurrentDocument(INDEX * /*index*/) {
     return nullptr;
 }

@@ -14,8 +14,11 @@ static_assert(std::atomic<bool>::is_always_lock_free, "the signal handler needs 
 struct sigaction g_previousTerm {};
 struct sigaction g_previousInt {};
 
-extern "C" void onStopSignal(int) {
+// A C handler of this file alone: the library defines no global name beyond its public calls.
+extern "C" {
+static void onStopSignal(int) {
     g_stop.store(true, std::memory_order_relaxed);
+}
 }
 
 }  // namespace
