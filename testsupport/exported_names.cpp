@@ -26,23 +26,70 @@ std::set<std::string> exportedSymbols(const std::string &path) {
     return names;
 }
 
-std::set<std::string> declaredPublicNames(const std::string &directory, const std::string &marker) {
+namespace {
+
+std::string fileText(const std::filesystem::path &path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The names declared with `marker`; `callsOnly` keeps the functions.
+std::set<std::string> declaredNames(const std::string &directory, const std::string &marker,
+                                    bool callsOnly) {
     std::set<std::string> names;
     // The declared name is the last identifier before "(" (a call) or ";" (data).
-    const std::regex declaration(marker + R"(\s+[^;(){}]*?\b(\w+)\s*[(;])");
+    const std::regex declaration(
+        marker + (callsOnly ? R"(\s+[^;(){}]*?\b(\w+)\s*[(])" : R"(\s+[^;(){}]*?\b(\w+)\s*[(;])"));
     const std::regex comment(R"(/\*[\s\S]*?\*/|//[^\n]*)");
     for (const auto &entry : std::filesystem::directory_iterator(directory)) {
         if (entry.path().extension() != ".h") continue;
-        std::ifstream in(entry.path());
-        std::stringstream text;
-        text << in.rdbuf();
-        const std::string code = std::regex_replace(text.str(), comment, " ");
+        const std::string code = std::regex_replace(fileText(entry.path()), comment, " ");
         for (std::sregex_iterator it(code.begin(), code.end(), declaration), end; it != end; ++it) {
             const std::string name = (*it)[1];
             if (name != "__declspec" && name != "__attribute__") names.insert(name);
         }
     }
     return names;
+}
+
+}  // namespace
+
+std::set<std::string> declaredPublicNames(const std::string &directory, const std::string &marker) {
+    return declaredNames(directory, marker, false);
+}
+
+std::set<std::string> declaredPublicCalls(const std::string &directory, const std::string &marker) {
+    return declaredNames(directory, marker, true);
+}
+
+std::set<std::string> callsOutsideTheBoundary(const std::string &sourceDirectory,
+                                              const std::set<std::string> &calls) {
+    // A definition: a line that starts at the margin with the declarator (no statement: no '=' or
+    // bracket before the name), the parameters, then the body.
+    const std::regex definition(
+        R"((?:^|\n)(?=[A-Za-z_])[^\n;(){}#/=]*?\b(\w+)\(([^;{}]*?)\)\s*\{)");
+    const std::regex guarded(R"(^\s*(?:return\s+)?[\w:]*Boundary\()");
+    std::set<std::string> defined, outside;
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(sourceDirectory)) {
+        const std::string name = entry.path().filename().string();
+        if (entry.path().extension() != ".cpp" || name.find("test.cpp") != std::string::npos)
+            continue;
+        const std::string code = fileText(entry.path());
+        for (std::sregex_iterator it(code.begin(), code.end(), definition), end; it != end; ++it) {
+            const std::string call = (*it)[1];
+            if (!calls.count(call)) continue;
+            defined.insert(call);
+            const auto body = code.begin() + (it->position(0) + it->length(0));
+            if (!std::regex_search(body, code.end(), guarded,
+                                   std::regex_constants::match_continuous))
+                outside.insert(call);
+        }
+    }
+    for (const std::string &call : calls)
+        if (!defined.count(call)) outside.insert(call);
+    return outside;
 }
 
 }  // namespace archivon_test

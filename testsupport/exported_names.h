@@ -14,4 +14,13 @@ std::set<std::string> exportedSymbols(const std::string &path);
 // `directory` (not recursive): functions and data.
 std::set<std::string> declaredPublicNames(const std::string &directory, const std::string &marker);
 
+// The public calls (functions only) among them.
+std::set<std::string> declaredPublicCalls(const std::string &directory, const std::string &marker);
+
+// The calls of `calls` whose definition below `sourceDirectory` (test sources left out) does not
+// run its whole body inside the library's exception boundary (a body that does not begin with
+// "return ...Boundary(" or "...Boundary("), and those without a definition there.
+std::set<std::string> callsOutsideTheBoundary(const std::string &sourceDirectory,
+                                              const std::set<std::string> &calls);
+
 }  // namespace archivon_test

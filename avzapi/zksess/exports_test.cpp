@@ -1,5 +1,6 @@
-// libavzapi exports exactly the calls and data its public headers declare: callers bind _ZKInit,
-// the ZK calls, the default records and pgSessPool by name.
+// libavzapi exports exactly the calls and data its public headers declare (callers bind _ZKInit,
+// the ZK calls, the default records and pgSessPool by name), and every one of its calls runs
+// inside the exception boundary.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
@@ -16,6 +17,14 @@ TEST(Exports, LibraryExportsExactlyThePublicNames) {
         EXPECT_TRUE(exported.count(name)) << name << " is declared but not exported";
     for (const std::string &name : exported)
         EXPECT_TRUE(declared.count(name)) << name << " is exported but in no public header";
+}
+
+TEST(Exports, EveryPublicCallRunsInsideTheExceptionBoundary) {
+    const auto calls = archivon_test::declaredPublicCalls(AVZAPI_INCLUDE_DIR, "ZKAPI_EXPORT");
+    ASSERT_FALSE(calls.empty());
+    for (const std::string &call : archivon_test::callsOutsideTheBoundary(AVZAPI_SOURCE_DIR, calls))
+        ADD_FAILURE() << call << " does not run its body inside ZKICallBoundary or its value and "
+                      << "quiet forms (zksess/call_boundary.h)";
 }
 
 TEST(Exports, CallsAreFoundInTheLibraryItself) {
