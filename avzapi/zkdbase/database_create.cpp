@@ -12,6 +12,7 @@
 #include "zkdbase/database.h"
 #include "zkdbase/database_lists.h"
 #include "zkmeta/design.h"
+#include "zksess/call_boundary.h"
 #include "zksess/callframe.h"
 #include "zksupp/users/users.h"
 
@@ -291,78 +292,90 @@ extern "C" {
 ZKSTATUS ZKDatabaseCreate(const char *server, const char *path, const char *title,
                           const char *categories, const char *templateServer,
                           const char *templatePath, uint32_t dbClass, uint32_t flags) {
-    SESSION *session = nullptr;
-    if (const uint32_t status = ZKIEnterCall(&session); status != ZKSUCCESS) return status;
-    return ZKError(createDatabase(session, server, path, title, categories, templateServer,
-                                  templatePath, dbClass, flags));
+    return ZKICallBoundary([&]() -> uint32_t {
+        SESSION *session = nullptr;
+        if (const uint32_t status = ZKIEnterCall(&session); status != ZKSUCCESS) return status;
+        return ZKError(createDatabase(session, server, path, title, categories, templateServer,
+                                      templatePath, dbClass, flags));
+    });
 }
 
 ZKSTATUS ZKDatabaseDelete(const char *server, const char *path) {
-    SESSION *session = nullptr;
-    if (const uint32_t status = ZKIEnterCall(&session); status != ZKSUCCESS) return status;
-    if (noneIfEmpty(path) == nullptr) return ZKError(ZKFAIL_NULL_PARAMETER);
-    char buffer[ZKMAXLEN_FILEPATH];
-    const char *chosen = nullptr;
-    if (const uint32_t status = ZKIDbPathOnServer(session, server, path, buffer, &chosen);
-        status != ZKSUCCESS)
-        return ZKError(status);
-    const VSTATUS status = VSFDbDelete(chosen);
-    if (status == VNOERROR) return ZKSUCCESS;
-    return ZKError(missingFile(status) ? ZKFAIL_INVALID_DATABASE : VERR(status));
+    return ZKICallBoundary([&]() -> uint32_t {
+        SESSION *session = nullptr;
+        if (const uint32_t status = ZKIEnterCall(&session); status != ZKSUCCESS) return status;
+        if (noneIfEmpty(path) == nullptr) return ZKError(ZKFAIL_NULL_PARAMETER);
+        char buffer[ZKMAXLEN_FILEPATH];
+        const char *chosen = nullptr;
+        if (const uint32_t status = ZKIDbPathOnServer(session, server, path, buffer, &chosen);
+            status != ZKSUCCESS)
+            return ZKError(status);
+        const VSTATUS status = VSFDbDelete(chosen);
+        if (status == VNOERROR) return ZKSUCCESS;
+        return ZKError(missingFile(status) ? ZKFAIL_INVALID_DATABASE : VERR(status));
+    });
 }
 
 ZKSTATUS ZKDatabaseCopy(const char *sourceServer, const char *sourcePath, const char *targetServer,
                         const char *targetPath, const char *title, uint32_t flags,
                         uint32_t noteClasses, const ZKDATETIME *since) {
-    SESSION *session = nullptr;
-    if (const uint32_t status = ZKIEnterCall(&session); status != ZKSUCCESS) return status;
-    return ZKError(copyDatabase(session, sourceServer, sourcePath, targetServer, targetPath, title,
-                                flags, static_cast<uint16_t>(noteClasses), since));
+    return ZKICallBoundary([&]() -> uint32_t {
+        SESSION *session = nullptr;
+        if (const uint32_t status = ZKIEnterCall(&session); status != ZKSUCCESS) return status;
+        return ZKError(copyDatabase(session, sourceServer, sourcePath, targetServer, targetPath,
+                                    title, flags, static_cast<uint16_t>(noteClasses), since));
+    });
 }
 
 ZKSTATUS ZKDatabaseCompact(const char *server, const char *path, uint32_t *statistics) {
-    SESSION *session = nullptr;
-    if (const uint32_t status = ZKIEnterCall(&session); status != ZKSUCCESS) return status;
-    if (noneIfEmpty(path) == nullptr) return ZKError(ZKFAIL_NULL_PARAMETER);
-    if (statistics != nullptr) statistics[0] = statistics[1] = 0;
-    if (!ZKIIsLocalServer(session, server)) return ZKError(ZKFAIL_REMOTE_SERVER);
-    uint32_t sizes[2] = {};
-    const VSTATUS status = VSFDbCompact(path, 0, sizes);
-    if (status != VNOERROR)
-        return ZKError(missingFile(status) ? ZKFAIL_INVALID_DATABASE : VERR(status));
-    if (statistics != nullptr) std::memcpy(statistics, sizes, sizeof sizes);
-    return ZKSUCCESS;
+    return ZKICallBoundary([&]() -> uint32_t {
+        SESSION *session = nullptr;
+        if (const uint32_t status = ZKIEnterCall(&session); status != ZKSUCCESS) return status;
+        if (noneIfEmpty(path) == nullptr) return ZKError(ZKFAIL_NULL_PARAMETER);
+        if (statistics != nullptr) statistics[0] = statistics[1] = 0;
+        if (!ZKIIsLocalServer(session, server)) return ZKError(ZKFAIL_REMOTE_SERVER);
+        uint32_t sizes[2] = {};
+        const VSTATUS status = VSFDbCompact(path, 0, sizes);
+        if (status != VNOERROR)
+            return ZKError(missingFile(status) ? ZKFAIL_INVALID_DATABASE : VERR(status));
+        if (statistics != nullptr) std::memcpy(statistics, sizes, sizeof sizes);
+        return ZKSUCCESS;
+    });
 }
 
 ZKSTATUS ZKDatabaseCreateFTIndex(ZKHANDLE handle, uint32_t flags, const char *stopWords,
                                  uint32_t *statistics) {
-    SESSION *session = nullptr;
-    if (const uint32_t status = ZKIEnterCallWithHandle(handle, &session); status != ZKSUCCESS)
-        return status;
-    const DATABASE *database = ZKIFindDatabase(session, handle);
-    if (database == nullptr) return ZKError(ZKFAIL_INVALID_DATABASE);
-    if (statistics != nullptr) std::memset(statistics, 0, 4 * sizeof(uint32_t));
-    VFTINDEXSTATS stats{};
-    const VSTATUS status =
-        FTIndex(database->vantraHandle, flags & 0x1DE, noneIfEmpty(stopWords), &stats);
-    if (status != VNOERROR) return ZKError(VERR(status));
-    if (statistics != nullptr) {
-        statistics[0] = stats.added;
-        statistics[1] = stats.updated;
-        statistics[2] = stats.deleted;
-        statistics[3] = stats.bytesIndexed;
-    }
-    return ZKSUCCESS;
+    return ZKICallBoundary([&]() -> uint32_t {
+        SESSION *session = nullptr;
+        if (const uint32_t status = ZKIEnterCallWithHandle(handle, &session); status != ZKSUCCESS)
+            return status;
+        const DATABASE *database = ZKIFindDatabase(session, handle);
+        if (database == nullptr) return ZKError(ZKFAIL_INVALID_DATABASE);
+        if (statistics != nullptr) std::memset(statistics, 0, 4 * sizeof(uint32_t));
+        VFTINDEXSTATS stats{};
+        const VSTATUS status =
+            FTIndex(database->vantraHandle, flags & 0x1DE, noneIfEmpty(stopWords), &stats);
+        if (status != VNOERROR) return ZKError(VERR(status));
+        if (statistics != nullptr) {
+            statistics[0] = stats.added;
+            statistics[1] = stats.updated;
+            statistics[2] = stats.deleted;
+            statistics[3] = stats.bytesIndexed;
+        }
+        return ZKSUCCESS;
+    });
 }
 
 ZKSTATUS ZKDatabaseDeleteFTIndex(ZKHANDLE handle) {
-    SESSION *session = nullptr;
-    if (const uint32_t status = ZKIEnterCallWithHandle(handle, &session); status != ZKSUCCESS)
-        return status;
-    const DATABASE *database = ZKIFindDatabase(session, handle);
-    if (database == nullptr) return ZKError(ZKFAIL_INVALID_DATABASE);
-    const VSTATUS status = FTDeleteIndex(database->vantraHandle);
-    return ZKError(status == VNOERROR ? ZKSUCCESS : VERR(status));
+    return ZKICallBoundary([&]() -> uint32_t {
+        SESSION *session = nullptr;
+        if (const uint32_t status = ZKIEnterCallWithHandle(handle, &session); status != ZKSUCCESS)
+            return status;
+        const DATABASE *database = ZKIFindDatabase(session, handle);
+        if (database == nullptr) return ZKError(ZKFAIL_INVALID_DATABASE);
+        const VSTATUS status = FTDeleteIndex(database->vantraHandle);
+        return ZKError(status == VNOERROR ? ZKSUCCESS : VERR(status));
+    });
 }
 
 }  // extern "C"

@@ -12,6 +12,7 @@
 #include "zkconv/translate/kmbcs_split.h"
 #include "zkdbase/database.h"
 #include "zkdbase/database_lists.h"
+#include "zksess/call_boundary.h"
 #include "zksess/callframe.h"
 #include "zksupp/users/users.h"
 
@@ -200,26 +201,28 @@ uint32_t ZKIDbListStep(SESSION *session, const char *server, const char *directo
 
 ZKSTATUS ZKDatabaseList(const char *server, const char *directory, uint32_t kind, uint32_t flags,
                         uint32_t mode, uint32_t *entryKind, char *title, char *path) {
-    SESSION *session = nullptr;
-    if (const uint32_t status = ZKIEnterCall(&session); status != ZKSUCCESS) return status;
-    if (entryKind != nullptr) *entryKind = 0;
-    copyCut(title, ZKMAXLEN_DATABASE_INFO, "");
-    copyCut(path, ZKMAXLEN_FILEPATH, "");
-    if (const uint32_t status = ZKIDbListStep(session, server, directory, kind, flags, mode);
-        status != ZKSUCCESS)
-        return ZKError(status);
-    const ZKIDBLISTENTRY *entry = session->databaseList.current;
-    if (entryKind != nullptr) *entryKind = entry->kind;
-    if (entry->title != nullptr) copyCut(title, ZKMAXLEN_DATABASE_INFO, entry->title);
-    // Below a given directory a flat listing names each entry by its own name.
-    const char *shown = entry->path;
-    if (session->databaseList.directory != nullptr &&
-        (session->databaseList.flags & ZKDBLISTF_RECURSIVE) == 0) {
-        for (const char *c = entry->path; *c != '\0'; ++c)
-            if (*c == '/' || *c == '\\' || *c == ':') shown = c + 1;
-    }
-    copyCut(path, ZKMAXLEN_FILEPATH, shown);
-    return ZKSUCCESS;
+    return ZKICallBoundary([&]() -> uint32_t {
+        SESSION *session = nullptr;
+        if (const uint32_t status = ZKIEnterCall(&session); status != ZKSUCCESS) return status;
+        if (entryKind != nullptr) *entryKind = 0;
+        copyCut(title, ZKMAXLEN_DATABASE_INFO, "");
+        copyCut(path, ZKMAXLEN_FILEPATH, "");
+        if (const uint32_t status = ZKIDbListStep(session, server, directory, kind, flags, mode);
+            status != ZKSUCCESS)
+            return ZKError(status);
+        const ZKIDBLISTENTRY *entry = session->databaseList.current;
+        if (entryKind != nullptr) *entryKind = entry->kind;
+        if (entry->title != nullptr) copyCut(title, ZKMAXLEN_DATABASE_INFO, entry->title);
+        // Below a given directory a flat listing names each entry by its own name.
+        const char *shown = entry->path;
+        if (session->databaseList.directory != nullptr &&
+            (session->databaseList.flags & ZKDBLISTF_RECURSIVE) == 0) {
+            for (const char *c = entry->path; *c != '\0'; ++c)
+                if (*c == '/' || *c == '\\' || *c == ':') shown = c + 1;
+        }
+        copyCut(path, ZKMAXLEN_FILEPATH, shown);
+        return ZKSUCCESS;
+    });
 }
 
 }  // extern "C"

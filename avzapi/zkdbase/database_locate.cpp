@@ -14,6 +14,7 @@
 #include "zkconv/translate/kmbcs_split.h"
 #include "zkdbase/database_lists.h"
 #include "zkmeta/design.h"
+#include "zksess/call_boundary.h"
 #include "zksess/callframe.h"
 #include "zksupp/lists/listiter.h"
 #include "zksupp/users/users.h"
@@ -329,87 +330,93 @@ VSTATUS SearchReplicaID(void *context, const VSEARCHMATCH * /*match*/, const voi
 
 ZKSTATUS ZKDatabaseListCatalog(const char *server, uint32_t mode, char *serverOut, char *title,
                                char *path) {
-    SESSION *session = nullptr;
-    if (const uint32_t status = ZKIEnterCall(&session); status != ZKSUCCESS) return status;
-    clearText(serverOut);
-    clearText(title);
-    clearText(path);
-    if (ZKIIsLocalServer(session, server)) server = nullptr;
-    ZKICATALOG &catalog = session->catalog;
-    if (catalog.database != VNULLHANDLE &&
-        (mode == ZKLIST_FIRST || !sameServer(catalog.server, server)))
-        ZKICatalogClear(session);
-    if (catalog.database == VNULLHANDLE) {
-        if (mode == ZKLIST_CURRENT) return ZKError(ZKFAIL_DATA_UNAVAIL);
-        if (const uint32_t status = ZKIOpenCatalog(session, server); status != ZKSUCCESS)
+    return ZKICallBoundary([&]() -> uint32_t {
+        SESSION *session = nullptr;
+        if (const uint32_t status = ZKIEnterCall(&session); status != ZKSUCCESS) return status;
+        clearText(serverOut);
+        clearText(title);
+        clearText(path);
+        if (ZKIIsLocalServer(session, server)) server = nullptr;
+        ZKICATALOG &catalog = session->catalog;
+        if (catalog.database != VNULLHANDLE &&
+            (mode == ZKLIST_FIRST || !sameServer(catalog.server, server)))
+            ZKICatalogClear(session);
+        if (catalog.database == VNULLHANDLE) {
+            if (mode == ZKLIST_CURRENT) return ZKError(ZKFAIL_DATA_UNAVAIL);
+            if (const uint32_t status = ZKIOpenCatalog(session, server); status != ZKSUCCESS)
+                return ZKError(status);
+        }
+        VHANDLE buffer = VNULLHANDLE;
+        if (const uint32_t status = readCatalogEntry(session, mode, &buffer); status != ZKSUCCESS)
             return ZKError(status);
-    }
-    VHANDLE buffer = VNULLHANDLE;
-    if (const uint32_t status = readCatalogEntry(session, mode, &buffer); status != ZKSUCCESS)
-        return ZKError(status);
-    const void *summary = OSLockObject(buffer);
-    char text[ZKMAXLEN_FILEPATH];
-    summaryText(summary, "Title", text, ZKMAXLEN_DATABASE_INFO - 1);
-    putText(title, text, ZKMAXLEN_DATABASE_INFO);
-    summaryText(summary, "Pathname", text, ZKMAXLEN_FILEPATH - 1);
-    putText(path, text, ZKMAXLEN_FILEPATH);
-    catalogServer(session, summary, serverOut, "");
-    OSUnlockObject(buffer);
-    OSMemFree(buffer);
-    return ZKSUCCESS;
+        const void *summary = OSLockObject(buffer);
+        char text[ZKMAXLEN_FILEPATH];
+        summaryText(summary, "Title", text, ZKMAXLEN_DATABASE_INFO - 1);
+        putText(title, text, ZKMAXLEN_DATABASE_INFO);
+        summaryText(summary, "Pathname", text, ZKMAXLEN_FILEPATH - 1);
+        putText(path, text, ZKMAXLEN_FILEPATH);
+        catalogServer(session, summary, serverOut, "");
+        OSUnlockObject(buffer);
+        OSMemFree(buffer);
+        return ZKSUCCESS;
+    });
 }
 
 ZKSTATUS ZKDatabaseLocateByTitle(const char *server, const char *directory, const char *title,
                                  uint32_t flags, char *serverOut, char *path) {
-    SESSION *session = nullptr;
-    if (const uint32_t status = ZKIEnterCall(&session); status != ZKSUCCESS) return status;
-    if (noneIfEmpty(title) == nullptr || path == nullptr) return ZKError(ZKFAIL_NULL_PARAMETER);
-    clearText(serverOut);
-    clearText(path);
-    if ((flags & kBothSearches) == kBothSearches) return ZKError(ZKFAIL_NO_ACTION);
-    if (ZKIIsLocalServer(session, server)) server = nullptr;
-    directory = noneIfEmpty(directory);
-    if ((flags & ZKDBSEARCHF_NO_CATALOG) == 0) {
-        const uint32_t status = titleInCatalog(session, server, title, serverOut, path);
-        if (status == ZKSUCCESS) return ZKSUCCESS;
-        if (status != ZKFAIL_NOT_FOUND) return ZKError(status);
-    }
-    if ((flags & ZKDBSEARCHF_NO_FILE) != 0) return ZKError(ZKFAIL_NOT_FOUND);
-    if (const uint32_t status = titleInFiles(session, server, directory, title, path);
-        status != ZKSUCCESS)
-        return ZKError(status);
-    putText(serverOut, server != nullptr ? server : "", ZKMAXLEN_FILEPATH);
-    return ZKSUCCESS;
+    return ZKICallBoundary([&]() -> uint32_t {
+        SESSION *session = nullptr;
+        if (const uint32_t status = ZKIEnterCall(&session); status != ZKSUCCESS) return status;
+        if (noneIfEmpty(title) == nullptr || path == nullptr) return ZKError(ZKFAIL_NULL_PARAMETER);
+        clearText(serverOut);
+        clearText(path);
+        if ((flags & kBothSearches) == kBothSearches) return ZKError(ZKFAIL_NO_ACTION);
+        if (ZKIIsLocalServer(session, server)) server = nullptr;
+        directory = noneIfEmpty(directory);
+        if ((flags & ZKDBSEARCHF_NO_CATALOG) == 0) {
+            const uint32_t status = titleInCatalog(session, server, title, serverOut, path);
+            if (status == ZKSUCCESS) return ZKSUCCESS;
+            if (status != ZKFAIL_NOT_FOUND) return ZKError(status);
+        }
+        if ((flags & ZKDBSEARCHF_NO_FILE) != 0) return ZKError(ZKFAIL_NOT_FOUND);
+        if (const uint32_t status = titleInFiles(session, server, directory, title, path);
+            status != ZKSUCCESS)
+            return ZKError(status);
+        putText(serverOut, server != nullptr ? server : "", ZKMAXLEN_FILEPATH);
+        return ZKSUCCESS;
+    });
 }
 
 ZKSTATUS ZKDatabaseLocateByReplicaid(const char *server, const char *directory,
                                      const ZKDATETIME *replicaId, uint32_t flags, char *serverOut,
                                      char *path) {
-    SESSION *session = nullptr;
-    if (const uint32_t status = ZKIEnterCall(&session); status != ZKSUCCESS) return status;
-    if (replicaId == nullptr || path == nullptr) return ZKError(ZKFAIL_NULL_PARAMETER);
-    clearText(serverOut);
-    clearText(path);
-    if ((flags & kBothSearches) == kBothSearches) return ZKError(ZKFAIL_NO_ACTION);
-    if (directory == nullptr) directory = "";
-    if (ZKIIsLocalServer(session, server)) server = nullptr;
-    TIMEDATE id{};
-    std::memcpy(&id, replicaId, sizeof id);
-    if ((flags & ZKDBSEARCHF_NO_CATALOG) == 0) {
-        const uint32_t status = replicaInCatalog(session, server, &id, serverOut, path);
-        if (status == ZKSUCCESS) return ZKSUCCESS;
-        if (status != ZKFAIL_NOT_FOUND) return ZKError(status);
-    }
-    if ((flags & ZKDBSEARCHF_NO_FILE) == 0) {
-        const uint32_t status = replicaInFiles(session, server, directory, &id, path);
-        if (status == ZKSUCCESS) {
-            putText(serverOut, server != nullptr ? server : "", ZKMAXLEN_FILEPATH);
-            return ZKSUCCESS;
+    return ZKICallBoundary([&]() -> uint32_t {
+        SESSION *session = nullptr;
+        if (const uint32_t status = ZKIEnterCall(&session); status != ZKSUCCESS) return status;
+        if (replicaId == nullptr || path == nullptr) return ZKError(ZKFAIL_NULL_PARAMETER);
+        clearText(serverOut);
+        clearText(path);
+        if ((flags & kBothSearches) == kBothSearches) return ZKError(ZKFAIL_NO_ACTION);
+        if (directory == nullptr) directory = "";
+        if (ZKIIsLocalServer(session, server)) server = nullptr;
+        TIMEDATE id{};
+        std::memcpy(&id, replicaId, sizeof id);
+        if ((flags & ZKDBSEARCHF_NO_CATALOG) == 0) {
+            const uint32_t status = replicaInCatalog(session, server, &id, serverOut, path);
+            if (status == ZKSUCCESS) return ZKSUCCESS;
+            if (status != ZKFAIL_NOT_FOUND) return ZKError(status);
         }
-        if (status == ZKFAIL_OVERFLOW) return ZKError(status);
-    }
-    clearText(path);
-    return ZKError(ZKFAIL_NOT_FOUND);
+        if ((flags & ZKDBSEARCHF_NO_FILE) == 0) {
+            const uint32_t status = replicaInFiles(session, server, directory, &id, path);
+            if (status == ZKSUCCESS) {
+                putText(serverOut, server != nullptr ? server : "", ZKMAXLEN_FILEPATH);
+                return ZKSUCCESS;
+            }
+            if (status == ZKFAIL_OVERFLOW) return ZKError(status);
+        }
+        clearText(path);
+        return ZKError(ZKFAIL_NOT_FOUND);
+    });
 }
 
 }  // extern "C"
