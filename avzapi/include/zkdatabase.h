@@ -12,7 +12,8 @@
 
 #include <stdint.h>
 
-#include "zkbase.h" /* ZKSTATUS, ZKHANDLE, ZKAPI_EXPORT */
+#include "zkbase.h"   /* ZKSTATUS, ZKHANDLE, ZKAPI_EXPORT */
+#include "zkvalues.h" /* ZKDATETIME */
 
 #ifdef __cplusplus
 extern "C" {
