@@ -6,6 +6,7 @@
 #include "zkconv/types/format.h"
 #include "zkform/formspec.h"
 #include "zkmeta/design.h"
+#include "zksess/call_boundary.h"
 #include "zksess/callframe.h"
 #include "zksupp/lists/listiter.h"
 
@@ -119,55 +120,61 @@ uint32_t findSpec(SESSION *session, ZKHANDLE handle, NOTEID noteId, ZKFIELD *fie
 extern "C" {
 
 uint32_t ZKFieldGetCount(ZKHANDLE handle, NOTEID noteId) {
-    SESSION *session = nullptr;
-    if (ZKIEnterCallWithHandle(handle, &session) != ZKSUCCESS) return 0;
-    DATABASE *database = nullptr;
-    FORMSPEC *spec = nullptr;
-    if (ZKError(findSpec(session, handle, noteId, nullptr, &database, &spec)) != ZKSUCCESS)
-        return 0;
-    return ZKIFormSpecFieldCount(spec);
+    return ZKIValueBoundary([&]() -> uint32_t {
+        SESSION *session = nullptr;
+        if (ZKIEnterCallWithHandle(handle, &session) != ZKSUCCESS) return 0;
+        DATABASE *database = nullptr;
+        FORMSPEC *spec = nullptr;
+        if (ZKError(findSpec(session, handle, noteId, nullptr, &database, &spec)) != ZKSUCCESS)
+            return 0;
+        return ZKIFormSpecFieldCount(spec);
+    });
 }
 
 ZKSTATUS ZKFieldList(ZKHANDLE handle, NOTEID noteId, uint32_t mode, ZKFIELD *field) {
-    SESSION *session = nullptr;
-    if (const uint32_t status = ZKIEnterCallWithHandle(handle, &session); status != ZKSUCCESS)
-        return status;
-    if (field == nullptr) return ZKError(ZKFAIL_NULL_PARAMETER);
-    DATABASE *database = nullptr;
-    FORMSPEC *spec = nullptr;
-    if (const uint32_t status = findSpec(session, handle, noteId, field, &database, &spec);
-        status != ZKSUCCESS)
-        return ZKError(status);
-    if (const uint32_t status = ListIterate(mode, &spec->fieldPosition, spec->totalFields);
-        status != ZKSUCCESS)
-        return ZKError(status);
-    FIELDSPEC *found = ZKIFormSpecGetFieldSpec(spec, spec->fieldPosition);
-    if (found == nullptr) return ZKError(ZKFAIL_END_OF_DATA);
-    fill(session, database, field, found);
-    return ZKSUCCESS;
+    return ZKICallBoundary([&]() -> uint32_t {
+        SESSION *session = nullptr;
+        if (const uint32_t status = ZKIEnterCallWithHandle(handle, &session); status != ZKSUCCESS)
+            return status;
+        if (field == nullptr) return ZKError(ZKFAIL_NULL_PARAMETER);
+        DATABASE *database = nullptr;
+        FORMSPEC *spec = nullptr;
+        if (const uint32_t status = findSpec(session, handle, noteId, field, &database, &spec);
+            status != ZKSUCCESS)
+            return ZKError(status);
+        if (const uint32_t status = ListIterate(mode, &spec->fieldPosition, spec->totalFields);
+            status != ZKSUCCESS)
+            return ZKError(status);
+        FIELDSPEC *found = ZKIFormSpecGetFieldSpec(spec, spec->fieldPosition);
+        if (found == nullptr) return ZKError(ZKFAIL_END_OF_DATA);
+        fill(session, database, field, found);
+        return ZKSUCCESS;
+    });
 }
 
 ZKSTATUS ZKFieldFetch(ZKHANDLE handle, NOTEID noteId, const char *name, ZKFIELD *field) {
-    SESSION *session = nullptr;
-    if (const uint32_t status = ZKIEnterCallWithHandle(handle, &session); status != ZKSUCCESS)
-        return status;
-    if (name == nullptr || name[0] == '\0' || field == nullptr)
-        return ZKError(ZKFAIL_NULL_PARAMETER);
-    // The name may be the record's own, which is cleared next; reading the form may use the
-    // session's scratch buffer, so the copy is kept here. No field name is this long.
-    char wanted[256];
-    const std::size_t length = strnlen(name, sizeof wanted);
-    if (length == sizeof wanted) return ZKError(ZKFAIL_INVALID_FIELD);
-    std::memcpy(wanted, name, length + 1);
-    DATABASE *database = nullptr;
-    FORMSPEC *spec = nullptr;
-    if (const uint32_t status = findSpec(session, handle, noteId, field, &database, &spec);
-        status != ZKSUCCESS)
-        return ZKError(status);
-    FIELDSPEC *found = findField(spec, wanted, length);
-    if (found == nullptr) return ZKError(ZKFAIL_INVALID_FIELD);
-    fill(session, database, field, found);
-    return ZKSUCCESS;
+    return ZKICallBoundary([&]() -> uint32_t {
+        SESSION *session = nullptr;
+        if (const uint32_t status = ZKIEnterCallWithHandle(handle, &session); status != ZKSUCCESS)
+            return status;
+        if (name == nullptr || name[0] == '\0' || field == nullptr)
+            return ZKError(ZKFAIL_NULL_PARAMETER);
+        // The name may be the record's own, which is cleared next; reading the form may use the
+        // session's scratch buffer, so the copy is kept here. No field name is this long.
+        char wanted[256];
+        const std::size_t length = strnlen(name, sizeof wanted);
+        if (length == sizeof wanted) return ZKError(ZKFAIL_INVALID_FIELD);
+        std::memcpy(wanted, name, length + 1);
+        DATABASE *database = nullptr;
+        FORMSPEC *spec = nullptr;
+        if (const uint32_t status = findSpec(session, handle, noteId, field, &database, &spec);
+            status != ZKSUCCESS)
+            return ZKError(status);
+        FIELDSPEC *found = findField(spec, wanted, length);
+        if (found == nullptr) return ZKError(ZKFAIL_INVALID_FIELD);
+        fill(session, database, field, found);
+        return ZKSUCCESS;
+    });
 }
 
 }  // extern "C"

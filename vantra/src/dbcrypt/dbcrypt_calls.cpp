@@ -1,6 +1,5 @@
 // VSFDbEncryptionInfo and VSFDbEncryptionAddID.
 #include <algorithm>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -9,6 +8,7 @@
 #include "dbcrypt/encrypting_vfs.h"
 #include "encryption/recipients.h"
 #include "identity/sealing.h"
+#include "runtime/call_boundary.h"
 #include "store/database.h"
 #include "store/write_txn.h"
 #include "vantra/vacl.h"
@@ -78,20 +78,16 @@ VSTATUS addId(VHANDLE db, const std::string &name) {
 using namespace vantra::dbcrypt;
 
 extern "C" VSTATUS VSFDbEncryptionInfo(VHANDLE db, VDBENCRYPTIONINFO *info) {
-    if (info == nullptr) return VERR_BAD_PARAM;
-    *info = VDBENCRYPTIONINFO{};
-    try {
+    return vantra::callBoundary([&]() -> VSTATUS {
+        if (info == nullptr) return VERR_BAD_PARAM;
+        *info = VDBENCRYPTIONINFO{};
         return encryptionInfo(db, *info);
-    } catch (const std::bad_alloc &) {
-        return VERR_MEMORY;
-    }
+    });
 }
 
 extern "C" VSTATUS VSFDbEncryptionAddID(VHANDLE db, const char *name) {
-    if (name == nullptr || *name == '\0') return VERR_BAD_PARAM;
-    try {
+    return vantra::callBoundary([&]() -> VSTATUS {
+        if (name == nullptr || *name == '\0') return VERR_BAD_PARAM;
         return addId(db, name);
-    } catch (const std::bad_alloc &) {
-        return VERR_MEMORY;
-    }
+    });
 }

@@ -144,7 +144,8 @@ extern "C" VSTATUS FTSearch(VHANDLE db, VHANDLE search, VHANDLE collection, cons
         bool giveList = !giveTable && collection == VNULLHANDLE;
         if ((intoCollection && collection == VNULLHANDLE) || ((giveTable || giveList) && !results))
             return VERR_BAD_PARAM;
-        if ((options & VFT_SEARCH_REFINE) != 0 && restrictTable == VNULLHANDLE) return VERR_BAD_PARAM;
+        if ((options & VFT_SEARCH_REFINE) != 0 && restrictTable == VNULLHANDLE)
+            return VERR_BAD_PARAM;
 
         store::DbFileRef file;
         VSTATUS st = store::findDatabaseFile(db, file);
@@ -156,7 +157,8 @@ extern "C" VSTATUS FTSearch(VHANDLE db, VHANDLE search, VHANDLE collection, cons
             (st = collectionDocuments(collection, file, shown)) != VNOERROR)
             return st;
         std::vector<NOTEID> allowed;  // ascending
-        if ((options & VFT_SEARCH_REFINE) != 0 && (st = idTableIds(restrictTable, allowed)) != VNOERROR)
+        if ((options & VFT_SEARCH_REFINE) != 0 &&
+            (st = idTableIds(restrictTable, allowed)) != VNOERROR)
             return st;
 
         std::vector<RankedHit> hits;

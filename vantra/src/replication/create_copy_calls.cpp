@@ -43,8 +43,9 @@ extern "C" VSTATUS VSFDbCreateAndCopy(const char *source, const char *destinatio
         }
         // A copy is encrypted only when asked, whatever the source is: with its own new key.
         const bool encrypt = (flags & VDB_CREATECOPY_ENCRYPT) != 0;
-        if ((st = VSFDbCreateExtended(destination, dbClass, VFALSE, encrypt ? VDB_CREATE_ENCRYPT : 0,
-                                      encrypt ? VDB_ENCRYPT_STRONG : 0, 0)) != VNOERROR) {
+        if ((st =
+                 VSFDbCreateExtended(destination, dbClass, VFALSE, encrypt ? VDB_CREATE_ENCRYPT : 0,
+                                     encrypt ? VDB_ENCRYPT_STRONG : 0, 0)) != VNOERROR) {
             VSFDbClose(from);
             return st;  // an existing file is left alone
         }
