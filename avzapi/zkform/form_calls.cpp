@@ -10,6 +10,7 @@
 #include "zkform/form_older.h"
 #include "zkform/formspec.h"
 #include "zkmeta/design.h"
+#include "zksess/call_boundary.h"
 #include "zksess/unit_hooks.h"
 
 namespace {
@@ -104,43 +105,55 @@ uint32_t _ZKIFormLocateByName(const DATABASE *database, const char *name, NOTEID
 }
 
 ZKSTATUS ZKFormList(ZKHANDLE handle, uint32_t mode, ZKFORMSUMMARY *entry) {
-    return ZKIFormCall(handle,
-                       [&](SESSION *session) { return listForms(session, handle, mode, entry); });
+    return ZKICallBoundary([&]() -> uint32_t {
+        return ZKIFormCall(
+            handle, [&](SESSION *session) { return listForms(session, handle, mode, entry); });
+    });
 }
 
 NOTEID ZKFormLocateByName(ZKHANDLE handle, const char *name) {
-    return ZKIFormLocateCall(handle, name, ZKIDESIGN_FORM, ZKFAIL_INVALID_FORM);
+    return ZKIValueBoundary([&]() -> NOTEID {
+        return ZKIFormLocateCall(handle, name, ZKIDESIGN_FORM, ZKFAIL_INVALID_FORM);
+    });
 }
 
 ZKSTATUS ZKFormFetch(ZKHANDLE handle, NOTEID noteId, ZKFORM *form) {
-    return ZKIFormCall(handle,
-                       [&](SESSION *session) { return fetchForm(session, handle, noteId, form); });
+    return ZKICallBoundary([&]() -> uint32_t {
+        return ZKIFormCall(
+            handle, [&](SESSION *session) { return fetchForm(session, handle, noteId, form); });
+    });
 }
 
 ZKSTATUS ZKFormCopy(ZKHANDLE source, NOTEID noteId, ZKHANDLE target, const char *newName,
                     NOTEID *newId) {
-    return ZKIFormCopyCall(source, noteId, target, newName, newId, ZKIDESIGN_FORM,
-                           ZKFAIL_INVALID_FORM);
+    return ZKICallBoundary([&]() -> uint32_t {
+        return ZKIFormCopyCall(source, noteId, target, newName, newId, ZKIDESIGN_FORM,
+                               ZKFAIL_INVALID_FORM);
+    });
 }
 
 ZKSTATUS ZKFormDelete(ZKHANDLE handle, NOTEID noteId) {
-    return ZKIFormCall(handle,
-                       [&](SESSION *session) { return deleteForm(session, handle, noteId); });
+    return ZKICallBoundary([&]() -> uint32_t {
+        return ZKIFormCall(handle,
+                           [&](SESSION *session) { return deleteForm(session, handle, noteId); });
+    });
 }
 
 ZKSTATUS ZKFormCreate(ZKHANDLE handle, ZKFORM *form, ZKHANDLE body, NOTEID *newId) {
-    return ZKIFormCall(handle, [&](SESSION *session) {
-        const uint32_t version = session->interfaceVersion;
-        return ZKIFormCreateCore(
-            session, handle, form, newId,
-            [&](DATABASE *database, FORMSPEC **spec) {
-                return version < ZKI_VERSION_FORM_RECORD
-                           ? BCKWFormCreateSpecFromOld(session, version, database, form, spec)
-                           : _ZKIFormCreateSpec(session, database, form, spec);
-            },
-            [&](DATABASE *database, const FORMSPEC *spec) {
-                return _ZKIFormCreateFromSpec(session, database, spec, body, newId);
-            });
+    return ZKICallBoundary([&]() -> uint32_t {
+        return ZKIFormCall(handle, [&](SESSION *session) {
+            const uint32_t version = session->interfaceVersion;
+            return ZKIFormCreateCore(
+                session, handle, form, newId,
+                [&](DATABASE *database, FORMSPEC **spec) {
+                    return version < ZKI_VERSION_FORM_RECORD
+                               ? BCKWFormCreateSpecFromOld(session, version, database, form, spec)
+                               : _ZKIFormCreateSpec(session, database, form, spec);
+                },
+                [&](DATABASE *database, const FORMSPEC *spec) {
+                    return _ZKIFormCreateFromSpec(session, database, spec, body, newId);
+                });
+        });
     });
 }
 

@@ -6,6 +6,7 @@
 #include "zkform/form_create.h"
 #include "zkform/formspec.h"
 #include "zkmeta/design.h"
+#include "zksess/call_boundary.h"
 
 namespace {
 
@@ -59,40 +60,53 @@ uint32_t _ZKISubformLocateByName(const DATABASE *database, const char *name, NOT
 }
 
 ZKSTATUS ZKSubformList(ZKHANDLE handle, uint32_t mode, ZKSUBFORMSUMMARY *entry) {
-    return ZKIFormCall(
-        handle, [&](SESSION *session) { return listSubforms(session, handle, mode, entry); });
+    return ZKICallBoundary([&]() -> uint32_t {
+        return ZKIFormCall(
+            handle, [&](SESSION *session) { return listSubforms(session, handle, mode, entry); });
+    });
 }
 
 NOTEID ZKSubformLocateByName(ZKHANDLE handle, const char *name) {
-    return ZKIFormLocateCall(handle, name, ZKIDESIGN_SUBFORM, ZKFAIL_INVALID_SUBFORM);
+    return ZKIValueBoundary([&]() -> NOTEID {
+        return ZKIFormLocateCall(handle, name, ZKIDESIGN_SUBFORM, ZKFAIL_INVALID_SUBFORM);
+    });
 }
 
 ZKSTATUS ZKSubformFetch(ZKHANDLE handle, NOTEID noteId, ZKSUBFORM *subform) {
-    return ZKIFormCall(
-        handle, [&](SESSION *session) { return fetchSubform(session, handle, noteId, subform); });
+    return ZKICallBoundary([&]() -> uint32_t {
+        return ZKIFormCall(handle, [&](SESSION *session) {
+            return fetchSubform(session, handle, noteId, subform);
+        });
+    });
 }
 
 ZKSTATUS ZKSubformCopy(ZKHANDLE source, NOTEID noteId, ZKHANDLE target, const char *newName,
                        NOTEID *newId) {
-    return ZKIFormCopyCall(source, noteId, target, newName, newId, ZKIDESIGN_SUBFORM,
-                           ZKFAIL_INVALID_SUBFORM);
+    return ZKICallBoundary([&]() -> uint32_t {
+        return ZKIFormCopyCall(source, noteId, target, newName, newId, ZKIDESIGN_SUBFORM,
+                               ZKFAIL_INVALID_SUBFORM);
+    });
 }
 
 ZKSTATUS ZKSubformDelete(ZKHANDLE handle, NOTEID noteId) {
-    return ZKIFormCall(handle,
-                       [&](SESSION *session) { return deleteSubform(session, handle, noteId); });
+    return ZKICallBoundary([&]() -> uint32_t {
+        return ZKIFormCall(
+            handle, [&](SESSION *session) { return deleteSubform(session, handle, noteId); });
+    });
 }
 
 ZKSTATUS ZKSubformCreate(ZKHANDLE handle, ZKSUBFORM *subform, ZKHANDLE body, NOTEID *newId) {
-    return ZKIFormCall(handle, [&](SESSION *session) {
-        return ZKIFormCreateCore(
-            session, handle, subform, newId,
-            [&](DATABASE *database, FORMSPEC **spec) {
-                return _ZKISubformCreateSpec(session, database, subform, spec);
-            },
-            [&](DATABASE *database, const FORMSPEC *spec) {
-                return _ZKISubformCreateFromSpec(session, database, spec, body, newId);
-            });
+    return ZKICallBoundary([&]() -> uint32_t {
+        return ZKIFormCall(handle, [&](SESSION *session) {
+            return ZKIFormCreateCore(
+                session, handle, subform, newId,
+                [&](DATABASE *database, FORMSPEC **spec) {
+                    return _ZKISubformCreateSpec(session, database, subform, spec);
+                },
+                [&](DATABASE *database, const FORMSPEC *spec) {
+                    return _ZKISubformCreateFromSpec(session, database, spec, body, newId);
+                });
+        });
     });
 }
 
