@@ -8,6 +8,7 @@
 #include "vantra/vnote.h"
 #include "vantra/vstatus.h"
 #include "zkdoc/document.h"
+#include "zksess/call_boundary.h"
 #include "zksess/callframe.h"
 
 namespace {
@@ -115,19 +116,21 @@ uint32_t CopyHierarchy(VHANDLE source, VHANDLE destination, VHANDLE collection,
 
 ZKSTATUS ZKDocumentCopy(ZKHANDLE sourceHandle, uint32_t noteId, ZKHANDLE destinationHandle,
                         uint32_t *newNoteId) {
-    SESSION *session = nullptr;
-    if (const uint32_t status = ZKIEnterCall(&session); status != ZKSUCCESS) return status;
-    if (newNoteId != nullptr) *newNoteId = 0;
-    const DATABASE *source = ZKIFindDatabase(session, sourceHandle);
-    const DATABASE *destination = ZKIFindDatabase(session, destinationHandle);
-    if (source == nullptr || destination == nullptr) return ZKError(ZKFAIL_INVALID_DATABASE);
-    NOTEID newId = 0;
-    UNID newUnid{};
-    const uint32_t status = CopyDocument(source->vantraHandle, destination->vantraHandle, noteId,
-                                         &newId, &newUnid, nullptr);
-    if (status != ZKSUCCESS) return ZKError(status);
-    if (newNoteId != nullptr) *newNoteId = newId;
-    return ZKSUCCESS;
+    return ZKICallBoundary([&]() -> uint32_t {
+        SESSION *session = nullptr;
+        if (const uint32_t status = ZKIEnterCall(&session); status != ZKSUCCESS) return status;
+        if (newNoteId != nullptr) *newNoteId = 0;
+        const DATABASE *source = ZKIFindDatabase(session, sourceHandle);
+        const DATABASE *destination = ZKIFindDatabase(session, destinationHandle);
+        if (source == nullptr || destination == nullptr) return ZKError(ZKFAIL_INVALID_DATABASE);
+        NOTEID newId = 0;
+        UNID newUnid{};
+        const uint32_t status = CopyDocument(source->vantraHandle, destination->vantraHandle,
+                                             noteId, &newId, &newUnid, nullptr);
+        if (status != ZKSUCCESS) return ZKError(status);
+        if (newNoteId != nullptr) *newNoteId = newId;
+        return ZKSUCCESS;
+    });
 }
 
 }  // extern "C"

@@ -5,6 +5,7 @@
 #include "vantra/vnote.h"
 #include "vantra/vstatus.h"
 #include "zkdoc/document.h"
+#include "zksess/call_boundary.h"
 #include "zksess/callframe.h"
 
 namespace {
@@ -23,64 +24,70 @@ bool isSpecialClass(uint32_t noteClass) {
 extern "C" {
 
 ZKSTATUS ZKDocumentDelete(ZKHANDLE handle, uint32_t noteId, uint32_t flags) {
-    SESSION *session = nullptr;
-    if (const uint32_t status = ZKIEnterCallWithHandle(handle, &session); status != ZKSUCCESS)
-        return status;
-    const DATABASE *database = ZKIFindDatabase(session, handle);
-    if (database == nullptr) return ZKError(ZKFAIL_INVALID_DATABASE);
-    if (noteId == 0) return ZKError(ZKFAIL_INVALID_DOCUMENT);
-    uint16_t noteClass = 0;
-    if (const VSTATUS status =
-            VSFDbGetNoteInfo(database->vantraHandle, noteId, nullptr, nullptr, &noteClass);
-        status != VNOERROR)
-        return ZKError(VERR(status) == VERR_NOTE_NOT_FOUND ? ZKFAIL_INVALID_DOCUMENT
-                                                           : VERR(status));
-    if (!isDataDocument(noteClass) && database->options.docOpenDesign == 0)
-        return ZKError(ZKFAIL_DESIGN_DOCUMENT);
-    uint16_t deleteFlags = (flags & ZKDOCDELETEF_NO_STUB) != 0 ? VNOTE_DELETE_NOSTUB : 0;
-    const bool delay =
-        database->options.delayCommit != 0 || (flags & ZKDOCDELETEF_DELAY_COMMIT) != 0;
-    if (delay && (flags & ZKDOCDELETEF_FORCE_COMMIT) == 0) deleteFlags |= VNOTE_DELETE_NOCOMMIT;
-    const VSTATUS status = VSFNoteDelete(database->vantraHandle, noteId, deleteFlags);
-    return ZKError(status == VNOERROR ? ZKSUCCESS : VERR(status));
+    return ZKICallBoundary([&]() -> uint32_t {
+        SESSION *session = nullptr;
+        if (const uint32_t status = ZKIEnterCallWithHandle(handle, &session); status != ZKSUCCESS)
+            return status;
+        const DATABASE *database = ZKIFindDatabase(session, handle);
+        if (database == nullptr) return ZKError(ZKFAIL_INVALID_DATABASE);
+        if (noteId == 0) return ZKError(ZKFAIL_INVALID_DOCUMENT);
+        uint16_t noteClass = 0;
+        if (const VSTATUS status =
+                VSFDbGetNoteInfo(database->vantraHandle, noteId, nullptr, nullptr, &noteClass);
+            status != VNOERROR)
+            return ZKError(VERR(status) == VERR_NOTE_NOT_FOUND ? ZKFAIL_INVALID_DOCUMENT
+                                                               : VERR(status));
+        if (!isDataDocument(noteClass) && database->options.docOpenDesign == 0)
+            return ZKError(ZKFAIL_DESIGN_DOCUMENT);
+        uint16_t deleteFlags = (flags & ZKDOCDELETEF_NO_STUB) != 0 ? VNOTE_DELETE_NOSTUB : 0;
+        const bool delay =
+            database->options.delayCommit != 0 || (flags & ZKDOCDELETEF_DELAY_COMMIT) != 0;
+        if (delay && (flags & ZKDOCDELETEF_FORCE_COMMIT) == 0) deleteFlags |= VNOTE_DELETE_NOCOMMIT;
+        const VSTATUS status = VSFNoteDelete(database->vantraHandle, noteId, deleteFlags);
+        return ZKError(status == VNOERROR ? ZKSUCCESS : VERR(status));
+    });
 }
 
 uint32_t ZKDocumentLocateByUnid(ZKHANDLE handle, const void *unid) {
-    SESSION *session = nullptr;
-    if (ZKIEnterCallWithHandle(handle, &session) != ZKSUCCESS) return 0;
-    const auto *database = reinterpret_cast<const DATABASE *>(session->databases.find(handle));
-    if (database == nullptr) {
-        ZKError(ZKFAIL_INVALID_DATABASE);
-        return 0;
-    }
-    if (unid == nullptr) return 0;
-    UNID wanted{};
-    static_assert(sizeof wanted == 16, "a UNID is 16 bytes");
-    std::memcpy(&wanted, unid, sizeof wanted);
-    NOTEID noteId = 0;
-    uint16_t noteClass = 0;
-    // An unknown universal id is no error: the answer is 0.
-    if (VSFDbGetNoteInfoByUNID(database->vantraHandle, &wanted, &noteId, nullptr, nullptr,
-                               &noteClass) != VNOERROR)
-        return 0;
-    return isDataDocument(noteClass) || database->options.docOpenDesign != 0 ? noteId : 0;
+    return ZKIValueBoundary([&]() -> uint32_t {
+        SESSION *session = nullptr;
+        if (ZKIEnterCallWithHandle(handle, &session) != ZKSUCCESS) return 0;
+        const auto *database = reinterpret_cast<const DATABASE *>(session->databases.find(handle));
+        if (database == nullptr) {
+            ZKError(ZKFAIL_INVALID_DATABASE);
+            return 0;
+        }
+        if (unid == nullptr) return 0;
+        UNID wanted{};
+        static_assert(sizeof wanted == 16, "a UNID is 16 bytes");
+        std::memcpy(&wanted, unid, sizeof wanted);
+        NOTEID noteId = 0;
+        uint16_t noteClass = 0;
+        // An unknown universal id is no error: the answer is 0.
+        if (VSFDbGetNoteInfoByUNID(database->vantraHandle, &wanted, &noteId, nullptr, nullptr,
+                                   &noteClass) != VNOERROR)
+            return 0;
+        return isDataDocument(noteClass) || database->options.docOpenDesign != 0 ? noteId : 0;
+    });
 }
 
 uint32_t ZKDocumentLocateByClass(ZKHANDLE handle, uint32_t noteClass) {
-    SESSION *session = nullptr;
-    if (ZKIEnterCallWithHandle(handle, &session) != ZKSUCCESS) return 0;
-    const DATABASE *database = ZKIFindDatabase(session, handle);
-    if (database == nullptr) {
-        ZKError(ZKFAIL_INVALID_DATABASE);
-        return 0;
-    }
-    if (!isSpecialClass(noteClass)) return 0;
-    NOTEID noteId = 0;
-    if (VSFDbGetSpecialNoteID(database->vantraHandle,
-                              static_cast<uint16_t>(VNOTE_CLASS_DEFAULT | noteClass),
-                              &noteId) != VNOERROR)
-        return 0;
-    return noteId;
+    return ZKIValueBoundary([&]() -> uint32_t {
+        SESSION *session = nullptr;
+        if (ZKIEnterCallWithHandle(handle, &session) != ZKSUCCESS) return 0;
+        const DATABASE *database = ZKIFindDatabase(session, handle);
+        if (database == nullptr) {
+            ZKError(ZKFAIL_INVALID_DATABASE);
+            return 0;
+        }
+        if (!isSpecialClass(noteClass)) return 0;
+        NOTEID noteId = 0;
+        if (VSFDbGetSpecialNoteID(database->vantraHandle,
+                                  static_cast<uint16_t>(VNOTE_CLASS_DEFAULT | noteClass),
+                                  &noteId) != VNOERROR)
+            return 0;
+        return noteId;
+    });
 }
 
 }  // extern "C"

@@ -7,6 +7,7 @@
 #include "vantra/vstatus.h"
 #include "zkdoc/document.h"
 #include "zkmeta/design.h"
+#include "zksess/call_boundary.h"
 #include "zksess/callframe.h"
 
 namespace {
@@ -146,21 +147,25 @@ extern "C" {
 
 ZKSTATUS ZKDocumentOpen(ZKHANDLE databaseHandle, uint32_t noteId, uint32_t flags,
                         ZKHANDLE *document) {
-    SESSION *session = nullptr;
-    DATABASE *database = nullptr;
-    if (const uint32_t status = enter(databaseHandle, document, &session, &database);
-        status != ZKSUCCESS)
-        return status;
-    return openCore(session, database, noteId, flags, document);
+    return ZKICallBoundary([&]() -> uint32_t {
+        SESSION *session = nullptr;
+        DATABASE *database = nullptr;
+        if (const uint32_t status = enter(databaseHandle, document, &session, &database);
+            status != ZKSUCCESS)
+            return status;
+        return openCore(session, database, noteId, flags, document);
+    });
 }
 
 ZKSTATUS ZKDocumentCreate(ZKHANDLE databaseHandle, uint32_t formId, ZKHANDLE *document) {
-    SESSION *session = nullptr;
-    DATABASE *database = nullptr;
-    if (const uint32_t status = enter(databaseHandle, document, &session, &database);
-        status != ZKSUCCESS)
-        return status;
-    return createCore(session, database, formId, document);
+    return ZKICallBoundary([&]() -> uint32_t {
+        SESSION *session = nullptr;
+        DATABASE *database = nullptr;
+        if (const uint32_t status = enter(databaseHandle, document, &session, &database);
+            status != ZKSUCCESS)
+            return status;
+        return createCore(session, database, formId, document);
+    });
 }
 
 }  // extern "C"

@@ -3,6 +3,7 @@
 #include "vantra/vnote.h"
 #include "zkcomp/document_composites.h"
 #include "zkdoc/document.h"
+#include "zksess/call_boundary.h"
 #include "zksess/callframe.h"
 
 namespace {
@@ -45,38 +46,44 @@ uint32_t saveCore(SESSION *session, DOCUMENT *document, uint32_t flags) {
 extern "C" {
 
 ZKSTATUS ZKDocumentSave(ZKHANDLE handle, uint32_t flags) {
-    SESSION *session = nullptr;
-    if (const uint32_t status = ZKIEnterCallWithHandle(handle, &session); status != ZKSUCCESS)
-        return status;
-    DOCUMENT *document = ZKIFindDocument(session, handle);
-    if (document == nullptr) return ZKError(ZKFAIL_INVALID_DOCUMENT);
-    return saveCore(session, document, flags);
+    return ZKICallBoundary([&]() -> uint32_t {
+        SESSION *session = nullptr;
+        if (const uint32_t status = ZKIEnterCallWithHandle(handle, &session); status != ZKSUCCESS)
+            return status;
+        DOCUMENT *document = ZKIFindDocument(session, handle);
+        if (document == nullptr) return ZKError(ZKFAIL_INVALID_DOCUMENT);
+        return saveCore(session, document, flags);
+    });
 }
 
 ZKSTATUS ZKDocumentClose(ZKHANDLE handle, uint32_t flags) {
-    SESSION *session = nullptr;
-    if (const uint32_t status = ZKIEnterCallWithHandle(handle, &session); status != ZKSUCCESS)
-        return status;
-    return _CloseDOCUMENT(session, handle, flags, nullptr);
+    return ZKICallBoundary([&]() -> uint32_t {
+        SESSION *session = nullptr;
+        if (const uint32_t status = ZKIEnterCallWithHandle(handle, &session); status != ZKSUCCESS)
+            return status;
+        return _CloseDOCUMENT(session, handle, flags, nullptr);
+    });
 }
 
 ZKSTATUS ZKDocumentGetVantraHandle(ZKHANDLE handle, uint32_t flags, uint16_t *vantraHandle) {
-    SESSION *session = nullptr;
-    if (const uint32_t status = ZKIEnterCallWithHandle(handle, &session); status != ZKSUCCESS)
+    return ZKICallBoundary([&]() -> uint32_t {
+        SESSION *session = nullptr;
+        if (const uint32_t status = ZKIEnterCallWithHandle(handle, &session); status != ZKSUCCESS)
+            return status;
+        if (vantraHandle == nullptr) return ZKError(ZKFAIL_NULL_PARAMETER);
+        DOCUMENT *document = ZKIFindDocument(session, handle);
+        if (document == nullptr) return ZKError(ZKFAIL_INVALID_DOCUMENT);
+        const uint32_t mode = flags & (kLend | kHandOver);
+        if (mode == kLend) {
+            *vantraHandle = static_cast<uint16_t>(document->comp.note);
+            return ZKSUCCESS;
+        }
+        if (mode != kHandOver) return ZKError(ZKFAIL_NO_ACTION);
+        VHANDLE note = 0;
+        const uint32_t status = _CloseDOCUMENT(session, handle, flags & kHandOverCloseFlags, &note);
+        *vantraHandle = static_cast<uint16_t>(note);
         return status;
-    if (vantraHandle == nullptr) return ZKError(ZKFAIL_NULL_PARAMETER);
-    DOCUMENT *document = ZKIFindDocument(session, handle);
-    if (document == nullptr) return ZKError(ZKFAIL_INVALID_DOCUMENT);
-    const uint32_t mode = flags & (kLend | kHandOver);
-    if (mode == kLend) {
-        *vantraHandle = static_cast<uint16_t>(document->comp.note);
-        return ZKSUCCESS;
-    }
-    if (mode != kHandOver) return ZKError(ZKFAIL_NO_ACTION);
-    VHANDLE note = 0;
-    const uint32_t status = _CloseDOCUMENT(session, handle, flags & kHandOverCloseFlags, &note);
-    *vantraHandle = static_cast<uint16_t>(note);
-    return status;
+    });
 }
 
 }  // extern "C"

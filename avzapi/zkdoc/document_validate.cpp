@@ -6,6 +6,7 @@
 #include "zkconv/types/valuetypes.h"
 #include "zkdoc/document.h"
 #include "zkprox/proxy.h"
+#include "zksess/call_boundary.h"
 #include "zksess/callframe.h"
 
 namespace {
@@ -37,46 +38,48 @@ extern "C" {
 
 ZKSTATUS ZKDocumentValidate(ZKHANDLE handle, uint32_t messageSize, uint32_t *valid, char *message,
                             char *fieldName) {
-    SESSION *session = nullptr;
-    if (const uint32_t status = ZKIEnterCallWithHandle(handle, &session); status != ZKSUCCESS)
-        return status;
-    if (valid == nullptr) return ZKError(ZKFAIL_NULL_PARAMETER);
-    *valid = 0;
-    if (message != nullptr && messageSize > 0) message[0] = '\0';
-    if (fieldName != nullptr) fieldName[0] = '\0';
-    DOCUMENT *document = ZKIFindDocument(session, handle);
-    if (document == nullptr) return ZKError(ZKFAIL_INVALID_DOCUMENT);
+    return ZKICallBoundary([&]() -> uint32_t {
+        SESSION *session = nullptr;
+        if (const uint32_t status = ZKIEnterCallWithHandle(handle, &session); status != ZKSUCCESS)
+            return status;
+        if (valid == nullptr) return ZKError(ZKFAIL_NULL_PARAMETER);
+        *valid = 0;
+        if (message != nullptr && messageSize > 0) message[0] = '\0';
+        if (fieldName != nullptr) fieldName[0] = '\0';
+        DOCUMENT *document = ZKIFindDocument(session, handle);
+        if (document == nullptr) return ZKError(ZKFAIL_INVALID_DOCUMENT);
 
-    FORMSPEC *form = document->boundForm;
-    if (form != nullptr && form->validationStep != 0) {
-        form->database = document->comp.database;
-        for (uint32_t n = 1;; ++n) {
-            const FIELDSPEC *field = ZKIFormSpecGetFieldSpec(form, n);
-            if (field == nullptr) break;
-            const void *formula = field->formulas[ZKI_FORMULA_VALIDATION];
-            if ((field->flags & ZKFIELDF_EDITABLE) == 0 || formula == nullptr) continue;
-            VHANDLE result = 0;
-            uint16_t length = 0;
-            uint32_t matches = 0;
-            if (const uint32_t status = ZKIEvaluate(formula, document->comp.note, &result, &length,
-                                                    &matches, nullptr, nullptr);
-                status != ZKSUCCESS)
-                return ZKError(status);
-            if (matches != 0) {
+        FORMSPEC *form = document->boundForm;
+        if (form != nullptr && form->validationStep != 0) {
+            form->database = document->comp.database;
+            for (uint32_t n = 1;; ++n) {
+                const FIELDSPEC *field = ZKIFormSpecGetFieldSpec(form, n);
+                if (field == nullptr) break;
+                const void *formula = field->formulas[ZKI_FORMULA_VALIDATION];
+                if ((field->flags & ZKFIELDF_EDITABLE) == 0 || formula == nullptr) continue;
+                VHANDLE result = 0;
+                uint16_t length = 0;
+                uint32_t matches = 0;
+                if (const uint32_t status = ZKIEvaluate(formula, document->comp.note, &result,
+                                                        &length, &matches, nullptr, nullptr);
+                    status != ZKSUCCESS)
+                    return ZKError(status);
+                if (matches != 0) {
+                    OSMemFree(result);
+                    continue;
+                }
+                // The note fails this field's validation.
+                if (fieldName != nullptr) copyName(fieldName, field);
+                uint32_t status = ZKSUCCESS;
+                if (message != nullptr && messageSize > 0)
+                    status = writeMessage(session, result, length, message, messageSize);
                 OSMemFree(result);
-                continue;
+                return ZKError(status);
             }
-            // The note fails this field's validation.
-            if (fieldName != nullptr) copyName(fieldName, field);
-            uint32_t status = ZKSUCCESS;
-            if (message != nullptr && messageSize > 0)
-                status = writeMessage(session, result, length, message, messageSize);
-            OSMemFree(result);
-            return ZKError(status);
         }
-    }
-    *valid = 1;
-    return ZKSUCCESS;
+        *valid = 1;
+        return ZKSUCCESS;
+    });
 }
 
 }  // extern "C"
