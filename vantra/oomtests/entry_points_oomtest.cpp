@@ -40,20 +40,22 @@ class AllocationFailureTest : public OrdersViewTest,
                               public ::testing::WithParamInterface<AllocationFailure> {};
 
 TEST_P(AllocationFailureTest, OpeningADatabase) {
-    const uint32_t live = OSMemLiveHandles();
-    VHANDLE opened = VNULLHANDLE;
-    const std::size_t failed = underEveryFailure(
-        GetParam(), [&] { return VSFDbOpen("orders.vsf", &opened); }, [&] { VSFDbClose(opened); });
-    EXPECT_GT(failed, 0u);
-    EXPECT_EQ(OSMemLiveHandles(), live);
-    ASSERT_EQ(VSFDbOpen("orders.vsf", &opened), VNOERROR);
-    EXPECT_EQ(VSFDbClose(opened), VNOERROR);
+    // One the process has open already, and one it opens afresh (its file, lock and connection).
+    ASSERT_EQ(VSFDbCreate("closed.vsf", 0, VFALSE), VNOERROR);
+    for (const char *path : {"orders.vsf", "closed.vsf"}) {
+        SCOPED_TRACE(path);
+        const uint32_t live = OSMemLiveHandles();
+        VHANDLE opened = VNULLHANDLE;
+        const std::size_t failed = underEveryFailure(
+            GetParam(), [&] { return VSFDbOpen(path, &opened); }, [&] { VSFDbClose(opened); });
+        EXPECT_GT(failed, 0u);
+        EXPECT_EQ(OSMemLiveHandles(), live);
+        ASSERT_EQ(VSFDbOpen(path, &opened), VNOERROR);
+        EXPECT_EQ(VSFDbClose(opened), VNOERROR);
+    }
 }
 
 TEST_P(AllocationFailureTest, SavingANoteChangesAllOrNothing) {
-    if (GetParam() == AllocationFailure::Persistent)
-        GTEST_SKIP() << "with memory exhausted for good, the unwinding still loses an open "
-                        "database file's connection (found by the sanitizer's leak check)";
     const NOTEID id = ids["beta"];
     const uint32_t live = OSMemLiveHandles();
     std::string saved = "beta";  // what the stored note holds
@@ -101,9 +103,6 @@ TEST_P(AllocationFailureTest, CreatingANote) {
 }
 
 TEST_P(AllocationFailureTest, BuildingAndReadingAView) {
-    if (GetParam() == AllocationFailure::Persistent)
-        GTEST_SKIP() << "with memory exhausted for good, the unwinding still loses an open "
-                        "database file's connection (found by the sanitizer's leak check)";
     const uint32_t live = OSMemLiveHandles();
     const std::size_t failed = forEachAllocationFailure(GetParam(), [&](std::size_t n) {
         VHANDLE collection = VNULLHANDLE;

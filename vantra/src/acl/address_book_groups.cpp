@@ -81,14 +81,14 @@ VSTATUS AddressBookGroupResolver::refresh() {
     }
     if (!connection_ || path != path_ || info.st_dev != device_ || info.st_ino != inode_) {
         close();
-        sqlite3 *db = nullptr;
-        const VSTATUS opened = store::openConnection(path, SQLITE_OPEN_READWRITE, db);
+        // The object comes first: once the database is open, nothing may fail before it owns it.
+        connection_ = std::make_unique<store::Connection>();
+        const VSTATUS opened = store::openConnection(path, SQLITE_OPEN_READWRITE, *connection_);
         if (opened != VNOERROR) {
             close();
             return opened == VERR_NOEXIST ? VERR_IO : opened;
         }
-        connection_ = std::make_unique<store::Connection>(db);
-        sqlite3_busy_timeout(db, kBusyMilliseconds);
+        sqlite3_busy_timeout(connection_->handle(), kBusyMilliseconds);
         connection_->exec("PRAGMA query_only = 1");
         path_ = path;
         device_ = info.st_dev;

@@ -77,9 +77,11 @@ std::string nameKey(std::string_view name) {
 
 Note::NameIndex &Note::nameIndex() const {
     if (!byName_) {
-        byName_.emplace();
+        // Built aside and then kept: running out of memory half way keeps no index missing items.
+        NameIndex built;
         for (std::size_t i = 0; i < items_.size(); ++i)
-            if (!items_[i].deleted) (*byName_)[nameKey(items_[i].name)].push_back(i);
+            if (!items_[i].deleted) built[nameKey(items_[i].name)].push_back(i);
+        byName_ = std::move(built);
     }
     return *byName_;
 }
@@ -146,6 +148,10 @@ VSTATUS Note::addItem(uint16_t itemFlags, std::string_view name, VBLOCKID value,
     item.value = value;
     item.data = data;
     item.length = length;
+    // The item vector has room before the index names the new slot, so the index never names
+    // a slot that is not there.
+    if (items_.size() == items_.capacity())
+        items_.reserve(std::max<std::size_t>(8, 2 * items_.size()));
     if (byName_) (*byName_)[nameKey(item.name)].push_back(slot);
     items_.push_back(std::move(item));
     if (index != nullptr) *index = slot;

@@ -169,7 +169,7 @@ VSTATUS prepareEncryptedPages(Connection &connection) {
 
 VSTATUS buildNewFile(const std::string &tempPath, const CreateRequest &request,
                      const std::string &finalPath) {
-    sqlite3 *db = nullptr;
+    Connection connection;
     VSTATUS st = VNOERROR;
     if (request.encryptStrength != 0) {
         dbcrypt::NewDatabaseKey key;
@@ -178,13 +178,12 @@ VSTATUS buildNewFile(const std::string &tempPath, const CreateRequest &request,
         head.strength = request.encryptStrength;
         head.reserveBytes = dbcrypt::kReserveBytes;
         dbcrypt::NewEncryptedFile pending(head, key.sealed, key.key);
-        st = openConnection(tempPath, SQLITE_OPEN_READWRITE, db);
+        st = openConnection(tempPath, SQLITE_OPEN_READWRITE, connection);
     } else {
-        st = openConnection(tempPath, SQLITE_OPEN_READWRITE, db);
+        st = openConnection(tempPath, SQLITE_OPEN_READWRITE, connection);
     }
     if (st != VNOERROR) return st;
-    Connection connection(db);
-    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    sqlite3_busy_timeout(connection.handle(), kBusyTimeoutMs);
     if (request.encryptStrength != 0 && (st = prepareEncryptedPages(connection)) != VNOERROR)
         return st;
     NewDatabase init;
@@ -214,11 +213,18 @@ VSTATUS openConnection(const std::string &path, int flags, sqlite3 *&db) {
     return refused != VNOERROR ? refused : statusOf(rc);
 }
 
-DbFile::DbFile(std::string path, int lockFd, sqlite3 *db, bool readOnly)
+VSTATUS openConnection(const std::string &path, int flags, Connection &into) {
+    sqlite3 *db = nullptr;
+    const VSTATUS st = openConnection(path, flags, db);
+    if (st == VNOERROR) into.adopt(db);
+    return st;
+}
+
+DbFile::DbFile(std::string path)
     : path_(std::move(path)),
-      lockFd_(lockFd),
-      readOnly_(readOnly),
-      connection_(std::make_unique<Connection>(db)) {}
+      lockFd_(-1),
+      readOnly_(false),
+      connection_(std::make_unique<Connection>()) {}
 
 DbFile::~DbFile() {
     // The connection goes first: its locks must never outlive our descriptor's close.
@@ -286,39 +292,29 @@ VSTATUS openDbFile(const std::string &path, DbFileRef &out) {
             out = DbFileRef(found->second);
             return VNOERROR;
         }
-        int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        // The file owns each descriptor and connection as soon as it is open; destroyed (still
+        // under the registry mutex) on every way out but the last, it closes them.
+        auto file = std::make_unique<DbFile>(path);
+        const int fd = file->lockFd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) return statusOfErrno(errno);
         VSTATUS st2 = waitForLock(fd, LOCK_SH);
         struct stat locked {};
         if (st2 == VNOERROR && ::fstat(fd, &locked) != 0) st2 = statusOfErrno(errno);
-        if (st2 != VNOERROR) {
-            ::close(fd);
-            return st2;
-        }
-        if (locked.st_ino != st.st_ino || locked.st_dev != st.st_dev || locked.st_nlink == 0) {
-            ::close(fd);
+        if (st2 != VNOERROR) return st2;
+        if (locked.st_ino != st.st_ino || locked.st_dev != st.st_dev || locked.st_nlink == 0)
             continue;
-        }
-        bool readOnly = ::access(path.c_str(), W_OK) != 0;
-        sqlite3 *db = nullptr;
+        file->readOnly_ = ::access(path.c_str(), W_OK) != 0;
         VSTATUS opened =
-            openConnection(path, readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE, db);
-        if (opened != VNOERROR) {
-            ::close(fd);
-            return opened;
-        }
-        auto *file = new DbFile(path, fd, db, readOnly);
-        VSTATUS configured = configure(*file->connection_, readOnly);
-        if (configured != VNOERROR) {
-            delete file;
-            return configured;
-        }
+            openConnection(path, file->readOnly_ ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE,
+                           *file->connection_);
+        if (opened == VNOERROR) opened = configure(*file->connection_, file->readOnly_);
+        if (opened != VNOERROR) return opened;
         file->key_[0] = key[0];
         file->key_[1] = key[1];
         file->key_[2] = key[2];
         file->refs_ = 1;
-        reg.files.emplace(key, file);
-        out = DbFileRef(file);
+        reg.files.emplace(key, file.get());
+        out = DbFileRef(file.release());  // cannot fail
         return VNOERROR;
     }
     return VERR_NOEXIST;

@@ -20,7 +20,9 @@ class DbFileRef;
 
 class DbFile {
   public:
-    DbFile(std::string path, int lockFd, sqlite3 *db, bool readOnly);
+    // A file not opened yet: openDbFile opens its parts into it one by one, so that whatever was
+    // opened is closed again when a later step fails, running out of memory included.
+    explicit DbFile(std::string path);
     ~DbFile();
     DbFile(const DbFile &) = delete;
     DbFile &operator=(const DbFile &) = delete;
@@ -78,6 +80,8 @@ VSTATUS openDbFile(const std::string &path, DbFileRef &out);
 // VERR_ID_NO_ID or VERR_DB_KEY_NOT_HELD for an encrypted file the ID in use cannot open,
 // VERR_DB_DAMAGED for a damaged encrypted head. Use it for every connection on a database file.
 VSTATUS openConnection(const std::string &path, int flags, sqlite3 *&db);
+// The same into an empty connection object, which then owns (and closes) it.
+VSTATUS openConnection(const std::string &path, int flags, Connection &into);
 
 struct CreateRequest {
     uint16_t dbClass = 0;

@@ -68,18 +68,21 @@ Connection::~Connection() {
 }
 
 VSTATUS Connection::prepare(const char *sql, sqlite3_stmt **stmt) {
-    auto found = cache_.find(sql);
-    if (found != cache_.end()) {
-        *stmt = found->second;
+    // The cache's entry is made before the statement: making it may run out of memory, and a
+    // prepared statement nobody finalizes would keep the connection open for good.
+    auto [entry, made] = cache_.try_emplace(sql, nullptr);
+    if (!made) {
+        *stmt = entry->second;
         return VNOERROR;
     }
     sqlite3_stmt *prepared = nullptr;
     int rc = sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &prepared, nullptr);
     if (rc != SQLITE_OK) {
         sqlite3_finalize(prepared);
+        cache_.erase(entry);
         return statusOf(rc);
     }
-    cache_.emplace(sql, prepared);
+    entry->second = prepared;
     *stmt = prepared;
     return VNOERROR;
 }

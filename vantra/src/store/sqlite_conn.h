@@ -51,11 +51,16 @@ class Connection {
   public:
     // Takes ownership of an open connection.
     explicit Connection(sqlite3 *db) : db_(db) {}
+    // A connection object made before its database is opened (see adopt), so that opening
+    // cannot be followed by a failure to allocate the object that closes it again.
+    Connection() = default;
     ~Connection();
     Connection(const Connection &) = delete;
     Connection &operator=(const Connection &) = delete;
 
     sqlite3 *handle() const { return db_; }
+    // Takes ownership of an open connection; the object holds none yet.
+    void adopt(sqlite3 *db) { db_ = db; }
 
     // The cached statement for a constant SQL text (keyed by its address). Fails with the
     // platform status of the preparation.
@@ -65,7 +70,7 @@ class Connection {
     VSTATUS exec(const char *sql);
 
   private:
-    sqlite3 *db_;
+    sqlite3 *db_ = nullptr;
     std::unordered_map<const char *, sqlite3_stmt *> cache_;
 };
 
