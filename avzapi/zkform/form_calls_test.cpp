@@ -316,6 +316,31 @@ TEST_F(FormCalls, TheCallersCompositeStaysReadableAfterwards) {
     EXPECT_EQ(ZKFieldGetCount(handle_, id), 1u);
 }
 
+TEST_F(FormCalls, AFormIsMadeFromADocumentsComposite) {
+    // Only public calls: the body built record by record in a document's composite.
+    ZKHANDLE document = ZKNULLHANDLE;
+    ASSERT_EQ(ZKDocumentCreate(handle_, 0, &document), ZKSUCCESS);
+    ZKHANDLE composite = ZKNULLHANDLE;
+    ASSERT_EQ(ZKCompositeCreate(document, "Body", &composite), ZKSUCCESS);
+    char text[] = "Customer";
+    ZKCDTEXT label{ZKFONTSTYLEDEFAULT, 8, text};
+    ASSERT_EQ(ZKCDRecordInsert(composite, 0, 5, &label), ZKSUCCESS);
+    ZKCDFIELD field = ZKCDFIELD_DEFAULT;
+    char name[] = "Customer";
+    field.name_length = 8;
+    field.buffer = name;
+    ASSERT_EQ(ZKCDRecordInsert(composite, 0, 12, &field), ZKSUCCESS);
+    NOTEID id = 0;
+    ZKFORM record = form("Order");
+    ASSERT_EQ(ZKFormCreate(handle_, &record, composite, &id), ZKSUCCESS);
+    ZKFIELD described{};
+    ASSERT_EQ(ZKFieldFetch(handle_, id, "customer", &described), ZKSUCCESS);
+    EXPECT_EQ(described.value_type, static_cast<uint32_t>(ZKTYPE_TEXT));
+    EXPECT_EQ(ZKCDRecordGetCount(composite), 2u);
+    EXPECT_EQ(ZKCompositeClose(composite, ZKCOMPWRITEF_DISCARD_CHANGES), ZKSUCCESS);
+    EXPECT_EQ(ZKDocumentClose(document, ZKDOCWRITEF_DISCARD_CHANGES), ZKSUCCESS);
+}
+
 TEST_F(FormCalls, SubformsCarryTheirLettersAndRefuseInsertedSubforms) {
     NOTEID id = 0;
     ZKSUBFORM record = subform("Address", 7 | 8);
