@@ -108,6 +108,86 @@ ZKAPI_EXPORT uint32_t ZKDocumentLocateByClass(ZKHANDLE database, uint32_t noteCl
 ZKAPI_EXPORT ZKSTATUS ZKDocumentGetVantraHandle(ZKHANDLE document, uint32_t flags,
                                                 uint16_t *vantraHandle);
 
+/* ---- Items ----
+ * Item names compare without regard to case; "$FILE" (attachments) and "$REF" (the parent link)
+ * are left to the attachment calls and ZKDocumentGetProperty. On a bound document every name must
+ * be a field of its form (else ZKFAIL_INVALID_FIELD) and takes the field's type. In the read
+ * calls `itemType` (may be null) is the type the caller expects the item to have (0: any; it
+ * then receives the stored type) and `wantedType` (may be null) the type to deliver (0: the
+ * item's own; it receives the type delivered). "$$ZKDocExecute!" reads the result of the
+ * document's last ZKDocumentExecute. */
+
+/* The number of items, a rich-text value in several items counted once; 0 after a failure. */
+ZKAPI_EXPORT uint32_t ZKItemGetCount(ZKHANDLE document);
+
+/* Steps through the document's items by `mode` (ZKLIST_; ZKLIST_FIRST reads the note afresh)
+ * into `item`; with `fetchValues` non-zero `item->value` points at a copy of the value kept by the
+ * document (not for rich text).
+ * Fails:   ZKFAIL_NULL_PARAMETER, ZKFAIL_INVALID_DOCUMENT, ZKFAIL_ILLEGAL_ENUM,
+ *          ZKFAIL_END_OF_DATA, ZKFAIL_DATA_UNAVAIL (ZKLIST_CURRENT before a step, or on an item
+ *          that is no field of the bound form). */
+ZKAPI_EXPORT ZKSTATUS ZKItemList(ZKHANDLE document, uint32_t mode, uint32_t fetchValues,
+                                 ZKITEM *item);
+
+/* The item's type, flags and stored length (4 for rich text: a composite handle); each output may
+ * be null and is 0 first.
+ * Fails:   ZKFAIL_NULL_PARAMETER, ZKFAIL_INVALID_DOCUMENT, ZKFAIL_INVALID_FIELD,
+ *          ZKFAIL_INVALID_ITEM (no such item). */
+ZKAPI_EXPORT ZKSTATUS ZKItemGetInfo(ZKHANDLE document, const char *name, uint32_t *valueType,
+                                    uint32_t *flags, uint32_t *length);
+
+/* The length the item has when delivered as `wantedType` (rich text as text: its text).
+ * Fails:   as ZKItemFetch. */
+ZKAPI_EXPORT ZKSTATUS ZKItemGetLength(ZKHANDLE document, const char *name, uint32_t *itemType,
+                                      uint32_t *wantedType, uint32_t *length);
+
+/* Delivers the item into `buffer`: `length` (may be null) holds the buffer's size on entry (0:
+ * the caller guarantees room) and the bytes delivered afterwards; a text gets a NUL that the
+ * length does not count and is never cut inside a character.
+ * Fails:   ZKFAIL_NULL_PARAMETER, ZKFAIL_INVALID_DOCUMENT, ZKFAIL_INVALID_FIELD,
+ *          ZKFAIL_ILLEGAL_ENUM, ZKFAIL_INVALID_ITEM (no such item of a fitting type; the buffer is
+ *          then cleared for the wanted type's smallest size), ZKFAIL_OVERFLOW (the buffer is too
+ *          small, unless the session truncates texts), a conversion status. */
+ZKAPI_EXPORT ZKSTATUS ZKItemFetch(ZKHANDLE document, const char *name, uint32_t *itemType,
+                                  uint32_t *length, uint32_t *wantedType, void *buffer);
+
+/* As ZKItemFetch, but `pointer` receives the converted value kept by the document until it closes
+ * or the item changes; `length` on entry is a limit (0: none).
+ * Fails:   as ZKItemFetch. */
+ZKAPI_EXPORT ZKSTATUS ZKItemGetPointer(ZKHANDLE document, const char *name, uint32_t *itemType,
+                                       uint32_t *length, uint32_t *wantedType,
+                                       const void **pointer);
+
+/* Replaces the items of the name by one made from `buffer` (`bufferLength` bytes of
+ * `bufferType`; a text of length 0 runs to its NUL), stored as `itemType` (0: the buffer's type;
+ * a bound field's type otherwise). `flags`: ZKITEMF_ bits. A display-only field is not written.
+ * Fails:   ZKFAIL_NULL_PARAMETER, ZKFAIL_INVALID_DOCUMENT, ZKFAIL_INVALID_FIELD,
+ *          ZKFAIL_ILLEGAL_ENUM, ZKFAIL_DATA_UNAVAIL (a text that is only a split character), a
+ *          conversion or platform status (the items stay as they were). */
+ZKAPI_EXPORT ZKSTATUS ZKItemPut(ZKHANDLE document, const char *name, uint32_t itemType,
+                                uint32_t bufferLength, uint32_t bufferType, const void *buffer,
+                                uint32_t flags);
+
+/* Appends `text` (`length` bytes, 0: up to its NUL; not empty) as a new entry of the text-list
+ * item, made when missing; without `allowDuplicates` an entry already there is refused.
+ * Fails:   ZKFAIL_NULL_PARAMETER, ZKFAIL_INVALID_DOCUMENT, ZKFAIL_INVALID_FIELD,
+ *          ZKFAIL_INVALID_ITEM (the item is of another type), ZKFAIL_OVERFLOW (an entry over 65500
+ *          bytes), ZKFAIL_DUPLICATE, a platform status. */
+ZKAPI_EXPORT ZKSTATUS ZKItemAppendTextList(ZKHANDLE document, const char *name, const char *text,
+                                           uint32_t length, uint32_t allowDuplicates);
+
+/* Replaces the destination's items of the name by copies of the source's (all items of a
+ * rich-text value, else the first that fits both documents' types).
+ * Fails:   ZKFAIL_NULL_PARAMETER, ZKFAIL_INVALID_DOCUMENT, ZKFAIL_INVALID_FIELD,
+ *          ZKFAIL_INVALID_ITEM (nothing to copy; the destination keeps its items), a platform
+ *          status. */
+ZKAPI_EXPORT ZKSTATUS ZKItemCopy(ZKHANDLE source, const char *name, ZKHANDLE destination);
+
+/* Deletes every item of the name (and drops an open composite of it, unwritten).
+ * Fails:   ZKFAIL_NULL_PARAMETER, ZKFAIL_INVALID_DOCUMENT, ZKFAIL_INVALID_FIELD,
+ *          ZKFAIL_INVALID_ITEM (no such item, or an attachment: use ZKAttachmentDelete). */
+ZKAPI_EXPORT ZKSTATUS ZKItemDelete(ZKHANDLE document, const char *name);
+
 #ifdef __cplusplus
 }
 #endif

@@ -1,0 +1,208 @@
+// The write calls: ZKItemPut, ZKItemAppendTextList, ZKItemCopy and ZKItemDelete. A write replaces
+// the items of its name only once the new item is in, so a failed write changes nothing.
+#include <strings.h>
+
+#include <cstring>
+
+#include "vantra/vattach.h"
+#include "vantra/vnote.h"
+#include "vantra/vstatus.h"
+#include "zkcomp/composite_records.h"
+#include "zkconv/engine/engine.h"
+#include "zkconv/translate/kmbcs_split.h"
+#include "zkconv/types/valuetypes.h"
+#include "zkdoc/items/item_access.h"
+#include "zkdoc/items/item_deletion.h"
+#include "zksess/callframe.h"
+
+namespace {
+
+constexpr uint32_t kPutFlags = 0x30767;
+constexpr uint32_t kMaxEntry = 65500;
+
+bool readsAs(uint32_t stored, uint32_t type) {
+    return type == 0 || (stored < ZKI_TYPE_COUNT && type < ZKI_TYPE_COUNT &&
+                         implicit_convert[stored][type] != 0);
+}
+
+// A text of `length` bytes (not 0) shortened so that it does not end inside a character;
+// ZKFAIL_DATA_UNAVAIL when nothing is left.
+uint32_t wholeCharacters(const void *text, uint32_t *length) {
+    ReviseSplitCharacter(length, static_cast<char *>(const_cast<void *>(text)), 0);
+    return *length == 0 ? ZKFAIL_DATA_UNAVAIL : ZKSUCCESS;
+}
+
+uint32_t valueLength(VHANDLE note, const char *name) {
+    uint32_t length = 0;
+    if (VSFItemInfo(note, name, static_cast<uint16_t>(std::strlen(name)), nullptr, nullptr, nullptr,
+                    &length) != VNOERROR)
+        return 0;
+    return length;
+}
+
+// The item type of `name` in a document (0 without a bound form).
+uint32_t typeIn(DOCUMENT *document, const char *name, uint32_t *type) {
+    return GetItemType(ZKIDocumentForm(document), name, nullptr, type, nullptr, nullptr, nullptr);
+}
+
+}  // namespace
+
+extern "C" {
+
+uint32_t ZKIPutItemCore(SESSION *session, DOCUMENT *document, const char *name, uint32_t expected,
+                        uint32_t bufferLength, uint32_t bufferType, const void *buffer,
+                        uint32_t flags) {
+    if (bufferType == ZKTYPE_TEXT && bufferLength >= 1)
+        if (const uint32_t status = wholeCharacters(buffer, &bufferLength); status != ZKSUCCESS)
+            return status;
+    uint32_t itemType = 0;
+    const ZKIVALUEFORMAT *format = nullptr;
+    FIELDSPEC *field = nullptr;
+    if (const uint32_t status = GetItemType(ZKIDocumentForm(document), name, &expected, &itemType,
+                                            nullptr, &format, &field);
+        status != ZKSUCCESS)
+        return status;
+    if (itemType == 0) itemType = bufferType;
+    flags &= kPutFlags;
+    // Without a field the caller's flags are the item's own.
+    if (field == nullptr && flags != 0) flags |= ZKITEMF_OVERRIDE_FLAGS;
+    if (field != nullptr && (field->flags & ZKI_FIELD_KIND_BITS) == ZKI_FIELD_COMPUTED_DISPLAY)
+        return ZKSUCCESS;  // display-only fields are never written
+    const ZKIITEMTARGET target{document, document->comp.note,
+                               document->comp.database->options.summaryLimit};
+    const uint32_t status =
+        _DataConvert(session, &target, static_cast<uint16_t>(bufferType), bufferLength, buffer,
+                     CONVF_WRITE_ITEM | CONVF_NUL_TERMINATED | CONVF_REPLACE | flags, name, format,
+                     static_cast<uint16_t>(itemType), 0, nullptr, nullptr);
+    if (status == ZKSUCCESS) document->comp.modified = 1;
+    return status;
+}
+
+ZKSTATUS ZKItemPut(ZKHANDLE handle, const char *name, uint32_t itemType, uint32_t bufferLength,
+                   uint32_t bufferType, const void *buffer, uint32_t flags) {
+    SESSION *session = nullptr;
+    DOCUMENT *document = nullptr;
+    if (const uint32_t status = ZKIItemEnter(handle, name, buffer != nullptr, &session, &document);
+        status != ZKSUCCESS)
+        return status;
+    return ZKError(
+        ZKIPutItemCore(session, document, name, itemType, bufferLength, bufferType, buffer, flags));
+}
+
+ZKSTATUS ZKItemAppendTextList(ZKHANDLE handle, const char *name, const char *text, uint32_t length,
+                              uint32_t allowDuplicates) {
+    SESSION *session = nullptr;
+    DOCUMENT *document = nullptr;
+    if (const uint32_t status =
+            ZKIItemEnter(handle, name, text != nullptr && text[0] != '\0', &session, &document);
+        status != ZKSUCCESS)
+        return status;
+    if (length != 0)
+        if (const uint32_t status = wholeCharacters(text, &length); status != ZKSUCCESS)
+            return ZKError(status);
+    uint32_t type = 0;
+    if (const uint32_t status = typeIn(document, name, &type); status != ZKSUCCESS)
+        return ZKError(status);
+    if (type != 0 && type != ZKTYPE_TEXT && type != ZKTYPE_TEXT_LIST)
+        return ZKError(ZKFAIL_INVALID_ITEM);
+    if (length == 0) length = static_cast<uint32_t>(std::strlen(text));
+    if (length > kMaxEntry) return ZKError(ZKFAIL_OVERFLOW);
+    const VHANDLE note = document->comp.note;
+    const uint32_t before = allowDuplicates == 0 ? valueLength(note, name) : 0;
+    if (const VSTATUS status = VSFItemAppendTextList(
+            note, name, text, static_cast<uint16_t>(length), allowDuplicates != 0 ? VTRUE : VFALSE);
+        status != VNOERROR)
+        return ZKError(VERR(status));
+    // The platform appends nothing for an entry already there.
+    if (allowDuplicates == 0 && before != 0 && valueLength(note, name) == before)
+        return ZKError(ZKFAIL_DUPLICATE);
+    document->comp.modified = 1;
+    return ZKSUCCESS;
+}
+
+ZKSTATUS ZKItemCopy(ZKHANDLE sourceHandle, const char *name, ZKHANDLE destinationHandle) {
+    SESSION *session = nullptr;
+    if (const uint32_t status = ZKIEnterCall(&session); status != ZKSUCCESS) return status;
+    if (name == nullptr || name[0] == '\0') return ZKError(ZKFAIL_NULL_PARAMETER);
+    DOCUMENT *destination = ZKIFindDocument(session, destinationHandle);
+    DOCUMENT *source = destination != nullptr ? ZKIFindDocument(session, sourceHandle) : nullptr;
+    if (source == nullptr) return ZKError(ZKFAIL_INVALID_DOCUMENT);
+    uint32_t sourceType = 0;
+    uint32_t destinationType = 0;
+    if (const uint32_t status = typeIn(source, name, &sourceType); status != ZKSUCCESS)
+        return ZKError(status);
+    if (const uint32_t status = typeIn(destination, name, &destinationType); status != ZKSUCCESS)
+        return ZKError(status);
+    const auto nameLength = static_cast<uint16_t>(std::strlen(name));
+    const VHANDLE to = destination->comp.note;
+    if (const uint32_t status = _DeleteItemPrep(session, to, name, nameLength); status != ZKSUCCESS)
+        return ZKError(status);
+
+    // One rich-text value is stored as several items: all are copied; of any other type only the
+    // first item that fits both documents.
+    bool copied = false;
+    VBLOCKID item{};
+    uint16_t typeWord = 0;
+    VSTATUS walk =
+        VSFItemInfo(source->comp.note, name, nameLength, &item, &typeWord, nullptr, nullptr);
+    while (walk == VNOERROR) {
+        const uint32_t stored = GetZKType(typeWord);
+        if (readsAs(stored, sourceType) && readsAs(stored, destinationType)) {
+            if (const VSTATUS status = VSFItemCopy(to, item); status != VNOERROR) {
+                _DeleteItemForget(session);
+                return ZKError(VERR(status));
+            }
+            copied = true;
+            destination->comp.modified = 1;
+            if (stored != ZKTYPE_COMPOSITE) break;
+        }
+        walk = VSFItemInfoNext(source->comp.note, item, name, nameLength, &item, &typeWord, nullptr,
+                               nullptr);
+    }
+    if (!copied) {
+        _DeleteItemForget(session);
+        return ZKError(walk != VNOERROR && VERR(walk) != VERR_ITEM_NOT_FOUND ? VERR(walk)
+                                                                             : ZKFAIL_INVALID_ITEM);
+    }
+    // The copies replace what the destination held under the name.
+    _DeleteItem(session, to, nullptr, 0);
+    if (walk != VNOERROR && VERR(walk) != VERR_ITEM_NOT_FOUND) return ZKError(VERR(walk));
+    return ZKSUCCESS;
+}
+
+ZKSTATUS ZKItemDelete(ZKHANDLE handle, const char *name) {
+    SESSION *session = nullptr;
+    DOCUMENT *document = nullptr;
+    if (const uint32_t status = ZKIItemEnter(handle, name, true, &session, &document);
+        status != ZKSUCCESS)
+        return status;
+    const auto nameLength = static_cast<uint16_t>(std::strlen(name));
+    const FORMSPEC *form = ZKIDocumentForm(document);
+    if (form != nullptr && GetFieldspec(form, name, nameLength) == nullptr)
+        return ZKError(ZKFAIL_INVALID_FIELD);
+    const VHANDLE note = document->comp.note;
+    uint16_t typeWord = 0;
+    // Attachments are removed with ZKAttachmentDelete only.
+    if (std::strncmp(name, "$FILE", 5) == 0 &&
+        VSFItemInfo(note, "$FILE", 5, nullptr, &typeWord, nullptr, nullptr) == VNOERROR &&
+        typeWord == VTYPE_OBJECT)
+        return ZKError(ZKFAIL_INVALID_ITEM);
+    for (COMPOSITE *c = document->comp.composites; c != nullptr; c = c->nextInDocument) {
+        if (c->itemName != nullptr && std::strlen(c->itemName) == nameLength &&
+            strcasecmp(c->itemName, name) == 0) {
+            // The composite of the item goes with it, unwritten.
+            ZKICompUnlinkFromDocument(c);
+            _CompFree(session, c);
+            break;
+        }
+    }
+    uint32_t deleted = 0;
+    VSTATUS status = VNOERROR;
+    while ((status = VSFItemDelete(note, name, nameLength)) == VNOERROR) ++deleted;
+    if (VERR(status) != VERR_ITEM_NOT_FOUND) return ZKError(VERR(status));
+    if (deleted == 0) return ZKError(ZKFAIL_INVALID_ITEM);
+    document->comp.modified = 1;
+    return ZKSUCCESS;
+}
+
+}  // extern "C"
