@@ -29,6 +29,16 @@ typedef struct {
     const void *value;   /* the value (a text NUL-terminated) when asked for, else null */
 } ZKITEM;
 
+/* One file attachment, as ZKAttachmentList gives it. */
+typedef struct {
+    uint32_t host_kind; /* 1 + the host kind the file came from (16: the local host) */
+    uint32_t flags;     /* ZKATTACHF_NO_COMPRESS when stored without compression */
+    uint32_t size;      /* bytes of the file */
+    ZKDATETIME created;
+    ZKDATETIME modified;
+    char file_name[256]; /* at most 255 characters and a NUL */
+} ZKATTACHMENT;
+
 /* ---- Documents ---- */
 
 /* Opens the note `noteId` of the database. `flags`: ZKDOCOPENF_ (others are ignored). A sealed
@@ -107,6 +117,44 @@ ZKAPI_EXPORT uint32_t ZKDocumentLocateByClass(ZKHANDLE database, uint32_t noteCl
  *          and on hand-over the close's failures. */
 ZKAPI_EXPORT ZKSTATUS ZKDocumentGetVantraHandle(ZKHANDLE document, uint32_t flags,
                                                 uint16_t *vantraHandle);
+
+/* ---- Document properties, formulas and encryption ---- */
+
+/* Reads a document property (ZKDOCUMENT_ codes 1-22; codes above 20 need interface version
+ * 0x40106) into `value` (any alignment): a 32-bit number or flag, 16 bytes (UNID, parent UNID),
+ * the platform's originator id (code 6), an 8-byte stamp (9-11, 21) or the window title with its
+ * NUL (code 14: room for code 13's length + 1). The window title is computed from the bound
+ * form's formula once and kept.
+ * Fails:   ZKFAIL_NULL_PARAMETER, ZKFAIL_INVALID_DOCUMENT, ZKFAIL_INVALID_PROPERTY,
+ *          ZKFAIL_DATA_UNAVAIL (the note id of a document never saved, the parent of a main
+ *          document: the value is 0), a platform status. */
+ZKAPI_EXPORT ZKSTATUS ZKDocumentGetProperty(ZKHANDLE document, uint32_t code, void *value);
+
+/* Changes a document property: ZKDOCUMENT_BOUND (0 sets the form aside, non-zero binds it again
+ * or binds the document's form), ZKDOCUMENT_NOTE_CLASS (one class bit, 1 to 0x800),
+ * ZKDOCUMENT_PARENT_UNID (16 bytes; all zero makes a main document), ZKDOCUMENT_COMPUTE.
+ * Fails:   ZKFAIL_NULL_PARAMETER, ZKFAIL_INVALID_DOCUMENT, ZKFAIL_INVALID_PROPERTY,
+ *          ZKFAIL_READONLY_PROPERTY, ZKFAIL_FORM_UNAVAIL (no form to bind, or a design note),
+ *          ZKFAIL_INVALID_FORM, ZKFAIL_ILLEGAL_ENUM (a class that is not one bit), a platform
+ *          status. */
+ZKAPI_EXPORT ZKSTATUS ZKDocumentSetProperty(ZKHANDLE document, uint32_t code, const void *value);
+
+/* Evaluates a formula on the document (null or empty: the formula compiled last for the
+ * document's database). The result is read as the item "$$ZKDocExecute!" until the next
+ * execute or save. `result` (may be null) receives 3 when the formula asks for the document's
+ * deletion, else 2 when it changed the document (which is then marked modified), else 1 when the
+ * document matches it, else 0.
+ * Fails:   ZKFAIL_INVALID_DOCUMENT, ZKFAIL_INVALID_FORMULA (the message quotes the formula from
+ *          where it fails), ZKFAIL_DATA_UNAVAIL (no formula yet), a platform status. */
+ZKAPI_EXPORT ZKSTATUS ZKDocumentExecute(ZKHANDLE document, const char *formula, uint32_t *result);
+
+/* Encrypts the document for the ID in use, or with ZKDOCENCRYPTF_PRIVATE_KEY for the named
+ * recipients (`keys`: a text, or a text list with ZKDOCENCRYPTF_MULTIPLE_KEYS); items written
+ * with ZKITEMF_ENCRYPT are sealed. ZKDOCENCRYPTF_COMPUTE_ITEM computes a bound document first.
+ * The next save stores it encrypted.
+ * Fails:   ZKFAIL_INVALID_DOCUMENT, ZKFAIL_NO_ACTION (names missing or empty: nothing changes),
+ *          a platform status (a recipient without a trusted certificate, no ID). */
+ZKAPI_EXPORT ZKSTATUS ZKDocumentEncrypt(ZKHANDLE document, uint32_t flags, const void *keys);
 
 /* ---- Items ----
  * Item names compare without regard to case; "$FILE" (attachments) and "$REF" (the parent link)
@@ -187,6 +235,39 @@ ZKAPI_EXPORT ZKSTATUS ZKItemCopy(ZKHANDLE source, const char *name, ZKHANDLE des
  * Fails:   ZKFAIL_NULL_PARAMETER, ZKFAIL_INVALID_DOCUMENT, ZKFAIL_INVALID_FIELD,
  *          ZKFAIL_INVALID_ITEM (no such item, or an attachment: use ZKAttachmentDelete). */
 ZKAPI_EXPORT ZKSTATUS ZKItemDelete(ZKHANDLE document, const char *name);
+
+/* ---- Attachments ----
+ * File names compare without regard to case. */
+
+/* Steps through the document's file attachments by `mode` (ZKLIST_) into `attachment`.
+ * Fails:   ZKFAIL_NULL_PARAMETER, ZKFAIL_INVALID_DOCUMENT, ZKFAIL_ILLEGAL_ENUM,
+ *          ZKFAIL_END_OF_DATA, ZKFAIL_DATA_UNAVAIL (ZKLIST_CURRENT before a step). */
+ZKAPI_EXPORT ZKSTATUS ZKAttachmentList(ZKHANDLE document, uint32_t mode, ZKATTACHMENT *attachment);
+
+/* Writes the attachment `name` to exactly `path`; without a path (null or empty) into the working
+ * directory under the last part of `name`, so that a name holding a path never places the file
+ * elsewhere. A file there is replaced whole or not at all.
+ * Fails:   ZKFAIL_NULL_PARAMETER, ZKFAIL_INVALID_DOCUMENT, ZKFAIL_INVALID_ATTACHMENT (no such
+ *          attachment, or no file name to write to), a platform status. */
+ZKAPI_EXPORT ZKSTATUS ZKAttachmentExtract(ZKHANDLE document, const char *name, const char *path);
+
+/* Attaches the file at `path` as `name` (null or empty: the part of the path after its last '/',
+ * '\' or ':'); `hostKind` 0 (this host) to 7; `flags` ZKATTACHF_NO_COMPRESS. Stored with the
+ * document's next save.
+ * Fails:   ZKFAIL_NULL_PARAMETER, ZKFAIL_INVALID_DOCUMENT, ZKFAIL_ILLEGAL_ENUM, a platform status
+ *          (no such file). */
+ZKAPI_EXPORT ZKSTATUS ZKAttachmentAttach(ZKHANDLE document, const char *path, const char *name,
+                                         uint32_t hostKind, uint32_t flags);
+
+/* Removes the attachment `name`.
+ * Fails:   ZKFAIL_NULL_PARAMETER, ZKFAIL_INVALID_DOCUMENT, ZKFAIL_INVALID_ATTACHMENT, a
+ *          platform status. */
+ZKAPI_EXPORT ZKSTATUS ZKAttachmentDelete(ZKHANDLE document, const char *name);
+
+/* Copies the attachment `name` (null or empty: every attachment) of the source document into the
+ * destination; the source's listing position is kept.
+ * Fails:   ZKFAIL_INVALID_DOCUMENT, ZKFAIL_INVALID_ATTACHMENT, a platform status. */
+ZKAPI_EXPORT ZKSTATUS ZKAttachmentCopy(ZKHANDLE source, const char *name, ZKHANDLE destination);
 
 #ifdef __cplusplus
 }

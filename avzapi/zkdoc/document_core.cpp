@@ -7,6 +7,7 @@
 #include "zkcomp/document_composites.h"
 #include "zkcomp/document_seam.h"
 #include "zkdoc/document.h"
+#include "zkdoc/items/item_access.h"
 #include "zkdoc/items/item_list.h"
 #include "zksess/callframe.h"
 #include "zksess/unit_hooks.h"
@@ -156,8 +157,8 @@ ZKICOMPDOC *ZKIDocumentCompDoc(DOCUMENT *document) {
 uint32_t ZKIDocumentFieldType(ZKICOMPDOC *view, const char *name, uint16_t requested,
                               uint16_t *type) {
     *type = 0;
-    const DOCUMENT *document = ZKIDocumentOfCompDoc(view);
-    const FORMSPEC *form = document != nullptr ? document->boundForm : nullptr;
+    DOCUMENT *document = ZKIDocumentOfCompDoc(view);
+    const FORMSPEC *form = document != nullptr ? ZKIDocumentForm(document) : nullptr;
     const uint32_t expected = requested;
     uint32_t itemType = 0;
     const uint32_t status =

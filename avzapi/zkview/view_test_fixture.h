@@ -14,6 +14,7 @@
 #include "vantra/vruntime.h"
 #include "vantra/vsecurity.h"
 #include "zkmeta/design_test_fixture.h"
+#include "zksupp/users/id_test_support.h"
 #include "zkview/viewspec.h"
 
 namespace zkapi_test {
@@ -37,22 +38,7 @@ class ViewTest : public DesignTest {
         ASSERT_FALSE(serverId.empty());
         ASSERT_EQ(OSSetEnvironmentVariable("KeyFileName", "server.id"), VNOERROR);
     }
-    static void registerServer() {
-        ASSERT_EQ(REGNewCertifier(VNULLHANDLE, VSEC_IDKIND_ORGANISATION, nullptr, nullptr, "Org",
-                                  nullptr, nullptr, "org.id", nullptr, nullptr, nullptr, nullptr,
-                                  nullptr, VREG_CREATE_IDFILE, 0, 0, nullptr, nullptr),
-                  VNOERROR);
-        VHANDLE certifier = VNULLHANDLE;
-        ASSERT_EQ(SECKFMGetCertifierCtx("org.id", nullptr, nullptr, nullptr, nullptr, &certifier,
-                                        nullptr, nullptr),
-                  VNOERROR);
-        ASSERT_EQ(
-            REGNewServerExtended(certifier, VREG_CLASS_FULL, nullptr, nullptr, "Server One",
-                                 nullptr, "server.id", nullptr, nullptr, nullptr, nullptr, nullptr,
-                                 nullptr, nullptr, VREG_CREATE_IDFILE, 0, nullptr, nullptr),
-            VNOERROR);
-        SECKFMFreeCertifierCtx(certifier);
-    }
+    static void registerServer() { registerServerIds(); }
     void TearDown() override {
         OSSetEnvironmentVariable("KeyFileName", "");
         DesignTest::TearDown();

@@ -16,6 +16,10 @@ struct ZKIITEMLOOKUP {
 
 extern "C" {
 
+// The frame of a call on a document: the session, the document and the call's required output
+// (`required` false when it is missing). Failures are reported (a failed session lookup is
+// returned as the frame does).
+uint32_t ZKIDocumentEnter(ZKHANDLE handle, bool required, SESSION **session, DOCUMENT **document);
 // The frame of a call on a document's item: the session, the document, a name that is not
 // empty and the call's required output (`required` false when it is missing). Failures are
 // reported (a failed session lookup is returned as the frame does).
@@ -56,3 +60,19 @@ uint32_t ZKIDatafieldAdd(DOCUMENT *document, const char *name, uint32_t itemType
                          uint32_t length, VBLOCKID item, DATAFIELD **added);
 
 }  // extern "C"
+
+// Runs `work(session, document)` after ZKIDocumentEnter or ZKIItemEnter succeeded.
+template <class Work>
+uint32_t ZKIOnDocument(ZKHANDLE handle, bool required, Work &&work) {
+    SESSION *session = nullptr;
+    DOCUMENT *document = nullptr;
+    if (const uint32_t status = ZKIDocumentEnter(handle, required, &session, &document);
+        status != ZKSUCCESS)
+        return status;
+    return work(session, document);
+}
+template <class Work>
+uint32_t ZKIOnItem(ZKHANDLE handle, const char *name, bool required, Work &&work) {
+    return ZKIOnDocument(handle, required && name != nullptr && name[0] != '\0',
+                         static_cast<Work &&>(work));
+}

@@ -8,6 +8,7 @@
 #include "zkconv/types/valuetypes.h"
 #include "zkdoc/items/item_access.h"
 #include "zkdoc/items/item_list.h"
+#include "zksess/call_boundary.h"
 #include "zksess/callframe.h"
 
 namespace {
@@ -100,61 +101,66 @@ uint32_t entryValue(DOCUMENT *document, ZKITEM *entry, const void **value) {
 extern "C" {
 
 uint32_t ZKItemGetCount(ZKHANDLE handle) {
-    SESSION *session = nullptr;
-    if (ZKIEnterCallWithHandle(handle, &session) != ZKSUCCESS) return 0;
-    DOCUMENT *document = ZKIFindDocument(session, handle);
-    if (document == nullptr) {
-        ZKError(ZKFAIL_INVALID_DOCUMENT);
-        return 0;
-    }
-    CountContext count{0, ZKIDocumentForm(document), {}};
-    if (VSFItemScan(document->comp.note, countItem, &count) != VNOERROR) return 0;
-    return count.count;
+    return ZKIValueBoundary([&]() -> uint32_t {
+        SESSION *session = nullptr;
+        if (ZKIEnterCallWithHandle(handle, &session) != ZKSUCCESS) return 0;
+        DOCUMENT *document = ZKIFindDocument(session, handle);
+        if (document == nullptr) {
+            ZKError(ZKFAIL_INVALID_DOCUMENT);
+            return 0;
+        }
+        CountContext count{0, ZKIDocumentForm(document), {}};
+        if (VSFItemScan(document->comp.note, countItem, &count) != VNOERROR) return 0;
+        return count.count;
+    });
 }
 
 ZKSTATUS ZKItemList(ZKHANDLE handle, uint32_t mode, uint32_t fetchValues, ZKITEM *item) {
-    SESSION *session = nullptr;
-    if (const uint32_t status = ZKIEnterCallWithHandle(handle, &session); status != ZKSUCCESS)
-        return status;
-    if (item == nullptr) return ZKError(ZKFAIL_NULL_PARAMETER);
-    const bool old = session->interfaceVersion < 0x20306;
-    std::memset(item, 0, old ? sizeof(ZKIITEMOLD) : sizeof(ZKITEM));
-    DOCUMENT *document = ZKIFindDocument(session, handle);
-    if (document == nullptr) return ZKError(ZKFAIL_INVALID_DOCUMENT);
-    if (document->itemList == nullptr)
-        if (const uint32_t status = ZKIItemListCreate(&document->itemList, document);
-            status != ZKSUCCESS)
-            return ZKError(status);
-    const FORMSPEC *form = ZKIDocumentForm(document);
-    ZKITEM *entry = nullptr;
-    uint32_t status =
-        ZKIItemListIterate(document->itemList, &document->itemListPosition, mode, &entry);
-    while (status == ZKSUCCESS && form != nullptr &&
-           GetFieldspec(form, entry->name, static_cast<uint16_t>(std::strlen(entry->name))) ==
-               nullptr) {
-        const uint32_t next = onward(mode);
-        if (next == 0) return ZKError(ZKFAIL_DATA_UNAVAIL);
-        status = ZKIItemListIterate(document->itemList, &document->itemListPosition, next, &entry);
-    }
-    if (status != ZKSUCCESS) return ZKError(status);
-    const void *value = nullptr;
-    if (fetchValues != 0 && entry->value_type != ZKTYPE_COMPOSITE)
-        if (const uint32_t fetched = entryValue(document, entry, &value); fetched != ZKSUCCESS)
-            return ZKError(fetched);
-    if (!old) {
-        *item = *entry;
-        item->value = value;
+    return ZKICallBoundary([&]() -> uint32_t {
+        SESSION *session = nullptr;
+        if (const uint32_t status = ZKIEnterCallWithHandle(handle, &session); status != ZKSUCCESS)
+            return status;
+        if (item == nullptr) return ZKError(ZKFAIL_NULL_PARAMETER);
+        const bool old = session->interfaceVersion < 0x20306;
+        std::memset(item, 0, old ? sizeof(ZKIITEMOLD) : sizeof(ZKITEM));
+        DOCUMENT *document = ZKIFindDocument(session, handle);
+        if (document == nullptr) return ZKError(ZKFAIL_INVALID_DOCUMENT);
+        if (document->itemList == nullptr)
+            if (const uint32_t status = ZKIItemListCreate(&document->itemList, document);
+                status != ZKSUCCESS)
+                return ZKError(status);
+        const FORMSPEC *form = ZKIDocumentForm(document);
+        ZKITEM *entry = nullptr;
+        uint32_t status =
+            ZKIItemListIterate(document->itemList, &document->itemListPosition, mode, &entry);
+        while (status == ZKSUCCESS && form != nullptr &&
+               GetFieldspec(form, entry->name, static_cast<uint16_t>(std::strlen(entry->name))) ==
+                   nullptr) {
+            const uint32_t next = onward(mode);
+            if (next == 0) return ZKError(ZKFAIL_DATA_UNAVAIL);
+            status =
+                ZKIItemListIterate(document->itemList, &document->itemListPosition, next, &entry);
+        }
+        if (status != ZKSUCCESS) return ZKError(status);
+        const void *value = nullptr;
+        if (fetchValues != 0 && entry->value_type != ZKTYPE_COMPOSITE)
+            if (const uint32_t fetched = entryValue(document, entry, &value); fetched != ZKSUCCESS)
+                return ZKError(fetched);
+        if (!old) {
+            *item = *entry;
+            item->value = value;
+            return ZKSUCCESS;
+        }
+        auto *older = reinterpret_cast<ZKIITEMOLD *>(item);
+        older->value_type = entry->value_type;
+        const std::size_t length = strnlen(entry->name, kOldNameLength);
+        std::memcpy(older->name, entry->name, length);
+        older->name[length] = '\0';
+        older->flags = entry->flags;
+        older->length = entry->length;
+        older->value = value;
         return ZKSUCCESS;
-    }
-    auto *older = reinterpret_cast<ZKIITEMOLD *>(item);
-    older->value_type = entry->value_type;
-    const std::size_t length = strnlen(entry->name, kOldNameLength);
-    std::memcpy(older->name, entry->name, length);
-    older->name[length] = '\0';
-    older->flags = entry->flags;
-    older->length = entry->length;
-    older->value = value;
-    return ZKSUCCESS;
+    });
 }
 
 }  // extern "C"

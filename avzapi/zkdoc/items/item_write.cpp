@@ -13,6 +13,7 @@
 #include "zkconv/types/valuetypes.h"
 #include "zkdoc/items/item_access.h"
 #include "zkdoc/items/item_deletion.h"
+#include "zksess/call_boundary.h"
 #include "zksess/callframe.h"
 
 namespace {
@@ -80,129 +81,140 @@ uint32_t ZKIPutItemCore(SESSION *session, DOCUMENT *document, const char *name, 
 
 ZKSTATUS ZKItemPut(ZKHANDLE handle, const char *name, uint32_t itemType, uint32_t bufferLength,
                    uint32_t bufferType, const void *buffer, uint32_t flags) {
-    SESSION *session = nullptr;
-    DOCUMENT *document = nullptr;
-    if (const uint32_t status = ZKIItemEnter(handle, name, buffer != nullptr, &session, &document);
-        status != ZKSUCCESS)
-        return status;
-    return ZKError(
-        ZKIPutItemCore(session, document, name, itemType, bufferLength, bufferType, buffer, flags));
+    return ZKICallBoundary([&]() -> uint32_t {
+        return ZKIOnItem(
+            handle, name, buffer != nullptr,
+            [&]([[maybe_unused]] SESSION *session, DOCUMENT *document) -> uint32_t {
+                return ZKError(ZKIPutItemCore(session, document, name, itemType, bufferLength,
+                                              bufferType, buffer, flags));
+            });
+    });
 }
 
 ZKSTATUS ZKItemAppendTextList(ZKHANDLE handle, const char *name, const char *text, uint32_t length,
                               uint32_t allowDuplicates) {
-    SESSION *session = nullptr;
-    DOCUMENT *document = nullptr;
-    if (const uint32_t status =
-            ZKIItemEnter(handle, name, text != nullptr && text[0] != '\0', &session, &document);
-        status != ZKSUCCESS)
-        return status;
-    if (length != 0)
-        if (const uint32_t status = wholeCharacters(text, &length); status != ZKSUCCESS)
-            return ZKError(status);
-    uint32_t type = 0;
-    if (const uint32_t status = typeIn(document, name, &type); status != ZKSUCCESS)
-        return ZKError(status);
-    if (type != 0 && type != ZKTYPE_TEXT && type != ZKTYPE_TEXT_LIST)
-        return ZKError(ZKFAIL_INVALID_ITEM);
-    if (length == 0) length = static_cast<uint32_t>(std::strlen(text));
-    if (length > kMaxEntry) return ZKError(ZKFAIL_OVERFLOW);
-    const VHANDLE note = document->comp.note;
-    const uint32_t before = allowDuplicates == 0 ? valueLength(note, name) : 0;
-    if (const VSTATUS status = VSFItemAppendTextList(
-            note, name, text, static_cast<uint16_t>(length), allowDuplicates != 0 ? VTRUE : VFALSE);
-        status != VNOERROR)
-        return ZKError(VERR(status));
-    // The platform appends nothing for an entry already there.
-    if (allowDuplicates == 0 && before != 0 && valueLength(note, name) == before)
-        return ZKError(ZKFAIL_DUPLICATE);
-    document->comp.modified = 1;
-    return ZKSUCCESS;
+    return ZKICallBoundary([&]() -> uint32_t {
+        return ZKIOnItem(
+            handle, name, text != nullptr && text[0] != '\0',
+            [&]([[maybe_unused]] SESSION *session, DOCUMENT *document) -> uint32_t {
+                if (length != 0)
+                    if (const uint32_t status = wholeCharacters(text, &length); status != ZKSUCCESS)
+                        return ZKError(status);
+                uint32_t type = 0;
+                if (const uint32_t status = typeIn(document, name, &type); status != ZKSUCCESS)
+                    return ZKError(status);
+                if (type != 0 && type != ZKTYPE_TEXT && type != ZKTYPE_TEXT_LIST)
+                    return ZKError(ZKFAIL_INVALID_ITEM);
+                if (length == 0) length = static_cast<uint32_t>(std::strlen(text));
+                if (length > kMaxEntry) return ZKError(ZKFAIL_OVERFLOW);
+                const VHANDLE note = document->comp.note;
+                const uint32_t before = allowDuplicates == 0 ? valueLength(note, name) : 0;
+                if (const VSTATUS status =
+                        VSFItemAppendTextList(note, name, text, static_cast<uint16_t>(length),
+                                              allowDuplicates != 0 ? VTRUE : VFALSE);
+                    status != VNOERROR)
+                    return ZKError(VERR(status));
+                // The platform appends nothing for an entry already there.
+                if (allowDuplicates == 0 && before != 0 && valueLength(note, name) == before)
+                    return ZKError(ZKFAIL_DUPLICATE);
+                document->comp.modified = 1;
+                return ZKSUCCESS;
+            });
+    });
 }
 
 ZKSTATUS ZKItemCopy(ZKHANDLE sourceHandle, const char *name, ZKHANDLE destinationHandle) {
-    SESSION *session = nullptr;
-    if (const uint32_t status = ZKIEnterCall(&session); status != ZKSUCCESS) return status;
-    if (name == nullptr || name[0] == '\0') return ZKError(ZKFAIL_NULL_PARAMETER);
-    DOCUMENT *destination = ZKIFindDocument(session, destinationHandle);
-    DOCUMENT *source = destination != nullptr ? ZKIFindDocument(session, sourceHandle) : nullptr;
-    if (source == nullptr) return ZKError(ZKFAIL_INVALID_DOCUMENT);
-    uint32_t sourceType = 0;
-    uint32_t destinationType = 0;
-    if (const uint32_t status = typeIn(source, name, &sourceType); status != ZKSUCCESS)
-        return ZKError(status);
-    if (const uint32_t status = typeIn(destination, name, &destinationType); status != ZKSUCCESS)
-        return ZKError(status);
-    const auto nameLength = static_cast<uint16_t>(std::strlen(name));
-    const VHANDLE to = destination->comp.note;
-    if (const uint32_t status = _DeleteItemPrep(session, to, name, nameLength); status != ZKSUCCESS)
-        return ZKError(status);
+    return ZKICallBoundary([&]() -> uint32_t {
+        SESSION *session = nullptr;
+        if (const uint32_t status = ZKIEnterCall(&session); status != ZKSUCCESS) return status;
+        if (name == nullptr || name[0] == '\0') return ZKError(ZKFAIL_NULL_PARAMETER);
+        DOCUMENT *destination = ZKIFindDocument(session, destinationHandle);
+        DOCUMENT *source =
+            destination != nullptr ? ZKIFindDocument(session, sourceHandle) : nullptr;
+        if (source == nullptr) return ZKError(ZKFAIL_INVALID_DOCUMENT);
+        uint32_t sourceType = 0;
+        uint32_t destinationType = 0;
+        if (const uint32_t status = typeIn(source, name, &sourceType); status != ZKSUCCESS)
+            return ZKError(status);
+        if (const uint32_t status = typeIn(destination, name, &destinationType);
+            status != ZKSUCCESS)
+            return ZKError(status);
+        const auto nameLength = static_cast<uint16_t>(std::strlen(name));
+        const VHANDLE to = destination->comp.note;
+        if (const uint32_t status = _DeleteItemPrep(session, to, name, nameLength);
+            status != ZKSUCCESS)
+            return ZKError(status);
 
-    // One rich-text value is stored as several items: all are copied; of any other type only the
-    // first item that fits both documents.
-    bool copied = false;
-    VBLOCKID item{};
-    uint16_t typeWord = 0;
-    VSTATUS walk =
-        VSFItemInfo(source->comp.note, name, nameLength, &item, &typeWord, nullptr, nullptr);
-    while (walk == VNOERROR) {
-        const uint32_t stored = GetZKType(typeWord);
-        if (readsAs(stored, sourceType) && readsAs(stored, destinationType)) {
-            if (const VSTATUS status = VSFItemCopy(to, item); status != VNOERROR) {
-                _DeleteItemForget(session);
-                return ZKError(VERR(status));
+        // One rich-text value is stored as several items: all are copied; of any other type only
+        // the first item that fits both documents.
+        bool copied = false;
+        VBLOCKID item{};
+        uint16_t typeWord = 0;
+        VSTATUS walk =
+            VSFItemInfo(source->comp.note, name, nameLength, &item, &typeWord, nullptr, nullptr);
+        while (walk == VNOERROR) {
+            const uint32_t stored = GetZKType(typeWord);
+            if (readsAs(stored, sourceType) && readsAs(stored, destinationType)) {
+                if (const VSTATUS status = VSFItemCopy(to, item); status != VNOERROR) {
+                    _DeleteItemForget(session);
+                    return ZKError(VERR(status));
+                }
+                copied = true;
+                destination->comp.modified = 1;
+                if (stored != ZKTYPE_COMPOSITE) break;
             }
-            copied = true;
-            destination->comp.modified = 1;
-            if (stored != ZKTYPE_COMPOSITE) break;
+            walk = VSFItemInfoNext(source->comp.note, item, name, nameLength, &item, &typeWord,
+                                   nullptr, nullptr);
         }
-        walk = VSFItemInfoNext(source->comp.note, item, name, nameLength, &item, &typeWord, nullptr,
-                               nullptr);
-    }
-    if (!copied) {
-        _DeleteItemForget(session);
-        return ZKError(walk != VNOERROR && VERR(walk) != VERR_ITEM_NOT_FOUND ? VERR(walk)
-                                                                             : ZKFAIL_INVALID_ITEM);
-    }
-    // The copies replace what the destination held under the name.
-    _DeleteItem(session, to, nullptr, 0);
-    if (walk != VNOERROR && VERR(walk) != VERR_ITEM_NOT_FOUND) return ZKError(VERR(walk));
-    return ZKSUCCESS;
+        if (!copied) {
+            _DeleteItemForget(session);
+            return ZKError(walk != VNOERROR && VERR(walk) != VERR_ITEM_NOT_FOUND
+                               ? VERR(walk)
+                               : ZKFAIL_INVALID_ITEM);
+        }
+        // The copies replace what the destination held under the name.
+        _DeleteItem(session, to, nullptr, 0);
+        if (walk != VNOERROR && VERR(walk) != VERR_ITEM_NOT_FOUND) return ZKError(VERR(walk));
+        return ZKSUCCESS;
+    });
 }
 
 ZKSTATUS ZKItemDelete(ZKHANDLE handle, const char *name) {
-    SESSION *session = nullptr;
-    DOCUMENT *document = nullptr;
-    if (const uint32_t status = ZKIItemEnter(handle, name, true, &session, &document);
-        status != ZKSUCCESS)
-        return status;
-    const auto nameLength = static_cast<uint16_t>(std::strlen(name));
-    const FORMSPEC *form = ZKIDocumentForm(document);
-    if (form != nullptr && GetFieldspec(form, name, nameLength) == nullptr)
-        return ZKError(ZKFAIL_INVALID_FIELD);
-    const VHANDLE note = document->comp.note;
-    uint16_t typeWord = 0;
-    // Attachments are removed with ZKAttachmentDelete only.
-    if (std::strncmp(name, "$FILE", 5) == 0 &&
-        VSFItemInfo(note, "$FILE", 5, nullptr, &typeWord, nullptr, nullptr) == VNOERROR &&
-        typeWord == VTYPE_OBJECT)
-        return ZKError(ZKFAIL_INVALID_ITEM);
-    for (COMPOSITE *c = document->comp.composites; c != nullptr; c = c->nextInDocument) {
-        if (c->itemName != nullptr && std::strlen(c->itemName) == nameLength &&
-            strcasecmp(c->itemName, name) == 0) {
-            // The composite of the item goes with it, unwritten.
-            ZKICompUnlinkFromDocument(c);
-            _CompFree(session, c);
-            break;
-        }
-    }
-    uint32_t deleted = 0;
-    VSTATUS status = VNOERROR;
-    while ((status = VSFItemDelete(note, name, nameLength)) == VNOERROR) ++deleted;
-    if (VERR(status) != VERR_ITEM_NOT_FOUND) return ZKError(VERR(status));
-    if (deleted == 0) return ZKError(ZKFAIL_INVALID_ITEM);
-    document->comp.modified = 1;
-    return ZKSUCCESS;
+    return ZKICallBoundary([&]() -> uint32_t {
+        return ZKIOnItem(
+            handle, name, true,
+            [&]([[maybe_unused]] SESSION *session, DOCUMENT *document) -> uint32_t {
+                const auto nameLength = static_cast<uint16_t>(std::strlen(name));
+                const FORMSPEC *form = ZKIDocumentForm(document);
+                if (form != nullptr && GetFieldspec(form, name, nameLength) == nullptr)
+                    return ZKError(ZKFAIL_INVALID_FIELD);
+                const VHANDLE note = document->comp.note;
+                uint16_t typeWord = 0;
+                // Attachments are removed with ZKAttachmentDelete only.
+                if (std::strncmp(name, "$FILE", 5) == 0 &&
+                    VSFItemInfo(note, "$FILE", 5, nullptr, &typeWord, nullptr, nullptr) ==
+                        VNOERROR &&
+                    typeWord == VTYPE_OBJECT)
+                    return ZKError(ZKFAIL_INVALID_ITEM);
+                for (COMPOSITE *c = document->comp.composites; c != nullptr;
+                     c = c->nextInDocument) {
+                    if (c->itemName != nullptr && std::strlen(c->itemName) == nameLength &&
+                        strcasecmp(c->itemName, name) == 0) {
+                        // The composite of the item goes with it, unwritten.
+                        ZKICompUnlinkFromDocument(c);
+                        _CompFree(session, c);
+                        break;
+                    }
+                }
+                uint32_t deleted = 0;
+                VSTATUS status = VNOERROR;
+                while ((status = VSFItemDelete(note, name, nameLength)) == VNOERROR) ++deleted;
+                if (VERR(status) != VERR_ITEM_NOT_FOUND) return ZKError(VERR(status));
+                if (deleted == 0) return ZKError(ZKFAIL_INVALID_ITEM);
+                document->comp.modified = 1;
+                return ZKSUCCESS;
+            });
+    });
 }
 
 }  // extern "C"

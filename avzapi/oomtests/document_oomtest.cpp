@@ -1,0 +1,86 @@
+// Documents and their items under allocation failure: each run returns success or an
+// out-of-memory status, leaves no handle or memory block behind, and the library goes on working.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "avzapi.h"
+#include "testsupport/alloc_failure.h"
+#include "vantra/vdb.h"
+#include "vantra/vmem.h"
+#include "vantra/vstatus.h"
+#include "zksess/library_fixture.h"
+
+namespace zkapi_test {
+namespace {
+
+using archivon_test::AllocationFailure;
+using archivon_test::ArmedAllocations;
+using archivon_test::forEachAllocationFailure;
+using ::testing::AnyOf;
+
+class DocumentAllocationTest : public LibraryTest {
+  protected:
+    void SetUp() override {
+        ASSERT_EQ(_ZKInit(ZKAPI_LIBRARY_VERSION, 0, 0, nullptr), ZKSUCCESS);
+        ASSERT_EQ(VSFDbCreate("docs.vsf", 0, VFALSE), VNOERROR);
+        ASSERT_EQ(ZKDatabaseOpen(nullptr, "docs.vsf", 0, &db_), ZKSUCCESS);
+        uint32_t off = 0;
+        ASSERT_EQ(ZKDatabaseSetProperty(db_, ZKDATABASE_STRICT_BIND, &off), ZKSUCCESS);
+    }
+    void TearDown() override {
+        if (db_ != ZKNULLHANDLE) ZKDatabaseClose(db_, 0);
+        ZKTerm(0);
+        LibraryTest::TearDown();
+    }
+    ZKHANDLE db_ = ZKNULLHANDLE;
+};
+
+// Creating a document with items, reading them and closing it discarded: whatever allocation
+// fails, no document stays open and no memory block is left.
+TEST_F(DocumentAllocationTest, CreateWriteReadAndClose) {
+    const uint32_t live = OSMemLiveHandles();
+    for (const AllocationFailure mode :
+         {AllocationFailure::Transient, AllocationFailure::Persistent}) {
+        const std::size_t failed = forEachAllocationFailure(mode, [&](std::size_t n) {
+            ZKHANDLE document = ZKNULLHANDLE;
+            uint32_t status;
+            {
+                ArmedAllocations armed;
+                status = ZKDocumentCreate(db_, 0, &document);
+                const double number = 12.5;
+                if (status == ZKSUCCESS)
+                    status = ZKItemPut(document, "Amount", 0, 8, ZKTYPE_NUMBER, &number, 0);
+                if (status == ZKSUCCESS)
+                    status = ZKItemAppendTextList(document, "Tags", "red", 0, 1);
+                char text[64];
+                uint32_t wanted = ZKTYPE_TEXT;
+                if (status == ZKSUCCESS)
+                    status = ZKItemFetch(document, "Amount", nullptr, nullptr, &wanted, text);
+                const void *pointer = nullptr;
+                if (status == ZKSUCCESS)
+                    status =
+                        ZKItemGetPointer(document, "Tags", nullptr, nullptr, &wanted, &pointer);
+                ZKITEM item{};
+                if (status == ZKSUCCESS) status = ZKItemList(document, ZKLIST_FIRST, 1, &item);
+                if (status == ZKSUCCESS)
+                    status = ZKDocumentExecute(document, "Amount * 2", nullptr);
+            }
+            EXPECT_THAT(status, AnyOf(ZKSUCCESS, ZKFAIL_OUT_OF_MEMORY, uint32_t{VERR_MEMORY}))
+                << "allocation " << n;
+            if (document != ZKNULLHANDLE) {
+                EXPECT_EQ(ZKDocumentClose(document, ZKDOCWRITEF_DISCARD_CHANGES), ZKSUCCESS);
+            }
+        });
+        EXPECT_GT(failed, 0u);
+    }
+    ZKHANDLE document = ZKNULLHANDLE;
+    ASSERT_EQ(ZKDocumentCreate(db_, 0, &document), ZKSUCCESS);
+    EXPECT_EQ(ZKDocumentClose(document, ZKDOCWRITEF_DISCARD_CHANGES), ZKSUCCESS);
+    // The formula compiled last goes with the database record.
+    ASSERT_EQ(ZKDatabaseClose(db_, 0), ZKSUCCESS);
+    db_ = ZKNULLHANDLE;
+    EXPECT_EQ(OSMemLiveHandles(), live);
+}
+
+}  // namespace
+}  // namespace zkapi_test
