@@ -370,5 +370,29 @@ TEST_F(DocumentCallsTest, CopyHierarchyKeepsAThreeLevelResponseTree) {
     VSFDbClose(target);
 }
 
+TEST_F(DocumentCallsTest, AnonymousAndMergingFormsMarkTheirDocuments) {
+    const NOTEID form = makeDocForm(
+        "Anon", {{.name = "Total", .flags = 0x108, .type = VTYPE_NUMBER, .formula = "1"}});
+    VHANDLE note = 0;
+    ASSERT_EQ(VSFNoteOpen(db_, form, 0, &note), VNOERROR);
+    // The form record's second flag word marks an anonymous form.
+    const Bytes info = {ZKI_SIG_FORM_INFO, 10, 1, 0, 0x80, 0, 0, 0, 0, 0x01};
+    ASSERT_EQ(VSFItemDelete(note, "$Info", 5), VNOERROR);
+    ASSERT_EQ(VSFItemAppend(note, 0, "$Info", 5, VTYPE_COMPOSITE, info.data(), 10), VNOERROR);
+    ASSERT_EQ(VSFItemSetText(note, "$ConflictAction", "1", 65535), VNOERROR);
+    ASSERT_EQ(VSFNoteUpdate(note, 0), VNOERROR);
+    VSFNoteClose(note);
+    const NOTEID id = makeDocument({{"Form", "Anon"}});
+    const ZKHANDLE h = openDoc(id);
+    EXPECT_EQ(memoryText(h, "$Anonymous"), "1");
+    EXPECT_EQ(memoryText(h, "$ConflictAction"), "1");
+    ASSERT_EQ(ZKDocumentClose(h, 0), ZKSUCCESS);
+    EXPECT_EQ(storedText(id, "$Anonymous"), "<none>");  // stored only with a save
+    const ZKHANDLE again = openDoc(id);
+    ASSERT_EQ(ZKItemPut(again, "Total", 0, 0, ZKTYPE_TEXT, "5", 0), ZKSUCCESS);
+    ASSERT_EQ(ZKDocumentClose(again, 0), ZKSUCCESS);
+    EXPECT_EQ(storedText(id, "$Anonymous"), "1");
+}
+
 }  // namespace
 }  // namespace zkapi_test

@@ -97,6 +97,26 @@ TEST_F(ItemTest, PutAndFetchAcrossTypes) {
     EXPECT_EQ(fetchText("$REF"), "error " + std::to_string(ZKFAIL_INVALID_ITEM));
 }
 
+TEST_F(ItemTest, DateTimesAndNumberListsRoundTrip) {
+    ZKDATETIME now{};
+    ASSERT_EQ(ZKDatetimeGetCurrent(&now), ZKSUCCESS);
+    ASSERT_EQ(ZKItemPut(doc_, "When", 0, 8, ZKTYPE_DATETIME, &now, 0), ZKSUCCESS);
+    ZKDATETIME read{};
+    uint32_t type = 0;
+    ASSERT_EQ(ZKItemFetch(doc_, "When", &type, nullptr, nullptr, &read), ZKSUCCESS);
+    EXPECT_EQ(type, uint32_t{ZKTYPE_DATETIME});
+    EXPECT_EQ(std::memcmp(&read, &now, sizeof now), 0);
+    ASSERT_EQ(ZKItemPut(doc_, "Numbers", ZKTYPE_NUMBER_LIST, 0, ZKTYPE_TEXT, "1;2;3", 0),
+              ZKSUCCESS);
+    EXPECT_EQ(fetchText("Numbers"), "1, 2, 3");
+    uint32_t measured = 0;
+    uint32_t wanted = 0;
+    type = 0;
+    ASSERT_EQ(ZKItemGetLength(doc_, "Numbers", &type, &wanted, &measured), ZKSUCCESS);
+    EXPECT_EQ(wanted, uint32_t{ZKTYPE_NUMBER_LIST});
+    EXPECT_EQ(measured, 4u + 3 * 8);
+}
+
 TEST_F(ItemTest, FetchFailuresClearTheBufferAndTruncateOnlyWhenAsked) {
     const double number = 1234.5678;
     ASSERT_EQ(ZKItemPut(doc_, "Amount", 0, 8, ZKTYPE_NUMBER, &number, 0), ZKSUCCESS);
