@@ -17,9 +17,10 @@ std::string_view nameOf(const char *name, uint16_t length) {
     return name == nullptr ? std::string_view() : std::string_view(name, length);
 }
 
-void describe(const Note &note, std::size_t index, VBLOCKID *item, uint16_t *type, VBLOCKID *value,
+// Gives an item's facts; giving its value's BLOCKID marks the value as held by the caller.
+void describe(Note &note, std::size_t index, VBLOCKID *item, uint16_t *type, VBLOCKID *value,
               uint32_t *valueLength) {
-    const Item &found = note.item(index);
+    const Item &found = value != nullptr ? note.exposeValue(index) : note.item(index);
     if (item != nullptr) *item = note.itemId(index);
     if (type != nullptr) *type = found.type;
     if (value != nullptr) *value = found.value;
@@ -108,9 +109,9 @@ extern "C" VSTATUS VSFItemScan(VHANDLE noteHandle, VITEMSCANPROC routine, void *
         {
             std::lock_guard lock(note->mutex);
             for (std::size_t i = 0; i < note->itemSlots(); ++i) {
-                const Item &item = note->item(i);
-                if (!item.deleted)
-                    entries.push_back({item.flags, item.name, item.data, item.length});
+                if (note->item(i).deleted) continue;
+                const Item &item = note->exposeValue(i);
+                entries.push_back({item.flags, item.name, item.data, item.length});
             }
         }
         for (const Entry &e : entries) {

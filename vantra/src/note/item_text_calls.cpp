@@ -100,7 +100,7 @@ extern "C" VSTATUS VSFItemAppendTextList(VHANDLE noteHandle, const char *name, c
         entries.push_back(entry);
         std::vector<unsigned char> value = textListValue(entries);
         if (value.size() > kMaxListValue) return VERR_LIST_TOO_BIG;
-        if (index) return note->replaceValue(*index, value);
+        if (index) return note->growValue(*index, value);
         return note->append(VITEM_SUMMARY, itemName, value);
     });
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "note/note.h"
 #include "store/store_test_support.h"
 
 namespace vantra {
@@ -250,6 +251,55 @@ TEST_F(ItemTest, TextListsGrowWithAndWithoutDuplicates) {
     EXPECT_EQ(VERR(VSFItemAppendTextList(note, "Number", "x", 1, VTRUE)), VERR_ITEM_TYPE);
     EXPECT_EQ(VSFItemGetTextListEntries(note, "Number"), 0);
     EXPECT_EQ(VSFItemGetTextListEntries(note, "Absent"), 0);
+}
+
+// Appending to a text list again and again costs memory in proportion to the list (not to its
+// square), and a value whose address a caller was given keeps its bytes while the list grows.
+TEST_F(ItemTest, RepeatedTextListAppendsCostMemoryInProportionToTheList) {
+    std::shared_ptr<note::Note> open;
+    ASSERT_EQ(note::findNote(note, open), VNOERROR);
+    const std::size_t before = open->valueBytes();
+    std::vector<std::string> expected;
+    auto append = [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            expected.push_back("entry " + std::to_string(expected.size()));
+            ASSERT_EQ(VSFItemAppendTextList(note, "Names", expected.back().data(),
+                                            static_cast<uint16_t>(expected.back().size()), VTRUE),
+                      VNOERROR);
+        }
+    };
+    append(1000);
+    // Given out once through VSFItemInfo and once to a scan routine: both stay as they were.
+    VBLOCKID held{};
+    uint32_t heldLength = 0;
+    ASSERT_EQ(VSFItemInfo(note, "Names", 5, nullptr, nullptr, &held, &heldLength), VNOERROR);
+    const std::string heldBytes = valueAt(held, heldLength);
+    append(1000);
+    struct Scanned {
+        const void *data = nullptr;
+        uint32_t length = 0;
+    } scanned;
+    ASSERT_EQ(VSFItemScan(
+                  note,
+                  [](uint16_t, const char *, uint16_t, const void *value, uint32_t length,
+                     void *context) -> VSTATUS {
+                      *static_cast<Scanned *>(context) = {value, length};
+                      return VNOERROR;
+                  },
+                  &scanned),
+              VNOERROR);
+    const std::string scannedBytes(static_cast<const char *>(scanned.data), scanned.length);
+    append(2000);
+
+    EXPECT_EQ(valueAt(held, heldLength), heldBytes);
+    EXPECT_EQ(std::string(static_cast<const char *>(scanned.data), scanned.length), scannedBytes);
+    EXPECT_EQ(entries("Names"), expected);
+    uint32_t length = 0;
+    ASSERT_EQ(VSFItemInfo(note, "Names", 5, nullptr, nullptr, nullptr, &length), VNOERROR);
+    // Each append keeping its own copy would hold about 2000 lists of this length.
+    EXPECT_LT(open->valueBytes() - before, std::size_t{16} * length);
+    reopen();
+    EXPECT_EQ(entries("Names"), expected);
 }
 
 TEST_F(ItemTest, ItemsCopyBetweenNotesOfDifferentDatabases) {

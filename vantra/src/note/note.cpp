@@ -20,6 +20,8 @@ namespace {
 
 constexpr uint16_t kMemTypeItemPool = 0x0B02;
 constexpr std::size_t kItemsPerPool = 0x10000;
+// A growing value gets room up to this size (text lists end at 65535 bytes).
+constexpr std::size_t kMaxGrowingValue = 0xFFFF;
 
 // Which note each item pool belongs to, so an item BLOCKID alone finds its note.
 struct PoolRegistry {
@@ -200,6 +202,35 @@ VSTATUS Note::replaceValue(std::size_t index, std::span<const unsigned char> val
     item.data = address;
     item.length = static_cast<uint32_t>(value.size());
     item.type = typeOf(address);
+    item.room = 0;
+    item.exposed = false;
+    return VNOERROR;
+}
+
+VSTATUS Note::growValue(std::size_t index, std::span<const unsigned char> value) {
+    Item &item = items_[index];
+    if (value.size() < 2) return VERR_BAD_PARAM;
+    if (!item.exposed && value.size() <= item.room) {
+        // Nobody can hold this value's address: it is written over where it lies.
+        std::memcpy(const_cast<unsigned char *>(item.data), value.data(), value.size());
+        item.length = static_cast<uint32_t>(value.size());
+        item.type = typeOf(item.data);
+        return VNOERROR;
+    }
+    // Room to double, within the largest value an item of this kind may reach.
+    const std::size_t room =
+        std::max(value.size(), std::min<std::size_t>(2 * value.size(), kMaxGrowingValue));
+    if (room > 0xFFFFFFFFu) return VERR_BAD_PARAM;
+    VBLOCKID where{};
+    unsigned char *address = nullptr;
+    VSTATUS st = arena_.place(value, static_cast<uint32_t>(room), where, address);
+    if (st != VNOERROR) return st;
+    item.value = where;
+    item.data = address;
+    item.length = static_cast<uint32_t>(value.size());
+    item.type = typeOf(address);
+    item.room = static_cast<uint32_t>(room);
+    item.exposed = false;
     return VNOERROR;
 }
 

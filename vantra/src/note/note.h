@@ -32,6 +32,8 @@ struct Item {
     VBLOCKID value{};
     const unsigned char *data = nullptr;  // the value: type word first, canonical
     uint32_t length = 0;                  // bytes of the value, type word included
+    uint32_t room = 0;     // bytes kept at `data` for a growing value (see growValue); 0: none
+    bool exposed = false;  // the value's address was given to a caller, who may still read it
     bool deleted = false;
 
     std::span<const unsigned char> bytes() const { return {data, length}; }
@@ -88,13 +90,27 @@ class Note : public store::HandleObject, public std::enable_shared_from_this<Not
                   std::size_t *index = nullptr);
     // Gives an item a new value in place; the old value stays readable until the note closes.
     VSTATUS replaceValue(std::size_t index, std::span<const unsigned char> value);
+    // Gives an item a value that grows by repeated appends (a text list). It is written over the
+    // old one where that has room and its address was never given out; otherwise it is placed
+    // anew with room to double, and the old value stays readable until the note closes. So a
+    // run of appends costs memory in proportion to the value, not to its square.
+    VSTATUS growValue(std::size_t index, std::span<const unsigned char> value);
+    // The item, its value's address now given to a caller: that value is never written over.
+    const Item &exposeValue(std::size_t index) {
+        items_[index].exposed = true;
+        return items_[index];
+    }
     // Points an item back at a value it held before (still in the note's memory).
     void restoreValue(std::size_t index, const Item &before) {
         items_[index].value = before.value;
         items_[index].data = before.data;
         items_[index].length = before.length;
         items_[index].type = before.type;
+        items_[index].room = before.room;
+        items_[index].exposed = before.exposed;
     }
+    // Bytes of value memory the note holds (for tests of what values cost).
+    std::size_t valueBytes() const { return arena_.bytes(); }
     void remove(std::size_t index);
     // Takes back the last item, appended by a step that then failed (its BLOCKID was never given
     // out).

@@ -70,6 +70,14 @@ VSTATUS ValueArena::place(std::span<const unsigned char> value, VBLOCKID &id,
     return st;
 }
 
+VSTATUS ValueArena::place(std::span<const unsigned char> value, uint32_t room, VBLOCKID &id,
+                          unsigned char *&address) {
+    if (value.size() < 2 || value.size() > room) return VERR_BAD_PARAM;
+    VSTATUS st = placeRoom(room, id, address);
+    if (st == VNOERROR) std::memcpy(address, value.data(), value.size());
+    return st;
+}
+
 VSTATUS ValueArena::place(uint16_t type, std::span<const unsigned char> data, VBLOCKID &id,
                           unsigned char *&address) {
     if (data.size() > 0xFFFFFFFFu - 2) return VERR_BAD_PARAM;
@@ -92,6 +100,12 @@ VSTATUS ValueArena::adopt(VBLOCKID block, uint32_t length, unsigned char *&addre
     adopted_.push_back(block.pool);
     address = base + block.offset;
     return VNOERROR;
+}
+
+std::size_t ValueArena::bytes() const {
+    std::size_t total = 0;
+    for (const Chunk &chunk : chunks_) total += chunk.capacity;
+    return total;
 }
 
 bool ValueArena::owns(VHANDLE handle) const {

@@ -24,6 +24,11 @@ class ValueArena {
     // Copies a value (type word first) and gives where it now lives.
     VSTATUS place(std::span<const unsigned char> value, VBLOCKID &id, unsigned char *&address);
 
+    // The same with `room` bytes (at least the value's size) kept for it, so that a longer value
+    // can later be written over it where it lies.
+    VSTATUS place(std::span<const unsigned char> value, uint32_t room, VBLOCKID &id,
+                  unsigned char *&address);
+
     // The same for a value given as its type word and the data after it.
     VSTATUS place(uint16_t type, std::span<const unsigned char> data, VBLOCKID &id,
                   unsigned char *&address);
@@ -31,6 +36,9 @@ class ValueArena {
     // Takes over a caller's memory block holding a value of `length` bytes at `block`. It stays
     // where it is and is freed with the arena.
     VSTATUS adopt(VBLOCKID block, uint32_t length, unsigned char *&address);
+
+    // Bytes of the blocks the arena made (blocks taken over not counted).
+    std::size_t bytes() const;
 
     // True when the memory handle belongs to this arena.
     bool owns(VHANDLE handle) const;
