@@ -223,6 +223,133 @@ ZKAPI_EXPORT ZKSTATUS ZKCompositeClose(ZKHANDLE composite, uint32_t flags);
  * Fails:   ZKFAIL_NULL_PARAMETER, ZKFAIL_INVALID_COMPOSITE, ZKFAIL_INVALID_PROPERTY. */
 ZKAPI_EXPORT ZKSTATUS ZKCompositeGetProperty(ZKHANDLE composite, uint32_t property, void *value);
 
+/* ---- Copies and merging ---- */
+
+/* A new composite of the document (of any open database) holding a copy of every record of the
+ * source; bound to the item name (null or "": unbound), it replaces the document's items and
+ * open composite of that name as ZKCompositeCreate does. The copy shares no memory with the
+ * source.
+ * Gives:   *composite, a new handle (0 after a failure); close it with ZKCompositeClose.
+ * Fails:   ZKFAIL_NULL_PARAMETER, ZKFAIL_INVALID_COMPOSITE, ZKFAIL_INVALID_DOCUMENT,
+ *          ZKFAIL_INVALID_FIELD (the form declares no rich-text field of the name). */
+ZKAPI_EXPORT ZKSTATUS ZKCompositeCopy(ZKHANDLE source, ZKHANDLE document, const char *itemName,
+                                      ZKHANDLE *composite);
+
+/* As ZKCompositeCopy for `recordCount` records from record `firstRecord` (from 1) on; a count
+ * reaching past the last record copies up to it, a count of 0 gives an empty composite.
+ * Fails:   as ZKCompositeCopy, and ZKFAIL_DATA_UNAVAIL (no record `firstRecord`). */
+ZKAPI_EXPORT ZKSTATUS ZKCompositeCopySubset(ZKHANDLE source, uint32_t firstRecord,
+                                            uint32_t recordCount, ZKHANDLE document,
+                                            const char *itemName, ZKHANDLE *composite);
+
+/* Merges a copy of the source's records into the target before its record `position` (0: after
+ * the last). Paragraph ids of the merged records are raised by the highest one the target's
+ * records after its first carry; the target's current record (ZKCDRecordList) moves with its
+ * record. An empty source changes nothing; the source stays open and unchanged.
+ * Fails:   ZKFAIL_INVALID_COMPOSITE, ZKFAIL_DUPLICATE (source and target the same),
+ *          ZKFAIL_DATA_UNAVAIL (a position beyond the count + 1). */
+ZKAPI_EXPORT ZKSTATUS ZKCompositeMerge(ZKHANDLE target, uint32_t position, ZKHANDLE source);
+
+/* ---- Fonts and hotspots ---- */
+
+/* The family and face name of a face id of the composite's document: faces below
+ * ZKFACE_USERDEF_MIN are standard (the family is the face id, the name ""); the others come from
+ * the document's font table ("$Fonts").
+ * Gives:   *family (may be null); `faceName` (32 bytes), at most 31 characters and a NUL.
+ * Fails:   ZKFAIL_NULL_PARAMETER, ZKFAIL_INVALID_COMPOSITE, ZKFAIL_INVALID_FONT (no such face). */
+ZKAPI_EXPORT ZKSTATUS ZKCompositeGetFont(ZKHANDLE composite, uint8_t faceId, uint32_t *family,
+                                         char *faceName);
+
+/* The face id of a font in the document's font table, added (with the lowest free id from
+ * ZKFACE_USERDEF_MIN up) unless an entry of the same family and name (in any letter case) is
+ * there; the document is then modified, the composite is not. Without a face name (null or "")
+ * the family must be a standard face (ZKFACE_ROMAN, ZKFACE_HELVETICA, ZKFACE_COURIER), which is
+ * the face id.
+ * Fails:   ZKFAIL_NULL_PARAMETER, ZKFAIL_INVALID_COMPOSITE, ZKFAIL_OVERFLOW (a family above 255, a
+ *          name of 32 characters or more, no free face id), ZKFAIL_INVALID_FONT (no standard
+ *          face), ZKFAIL_BAD_FORMAT (a "$Fonts" item that is no font table). */
+ZKAPI_EXPORT ZKSTATUS ZKCompositePutFont(ZKHANDLE composite, uint32_t family, const char *faceName,
+                                         uint8_t *faceId);
+
+/* The three records of a pop-up over a text run: a hotspot begin (kind 1) holding the pop-up text
+ * or formula, the text record, a hotspot end; inserted before records `position`, + 1 and + 2 (0:
+ * appended). `flags`: ZKPOPUPF_BORDER and/or ZKPOPUPF_FORMULA (other bits are ignored). After a
+ * failed insertion the records inserted before it stay.
+ * Fails:   ZKFAIL_NULL_PARAMETER, ZKFAIL_INVALID_COMPOSITE, ZKFAIL_NO_ACTION (neither flag), the
+ *          statuses of ZKCDRecordInsert. */
+ZKAPI_EXPORT ZKSTATUS ZKCompositeInsertPopup(ZKHANDLE composite, uint32_t position, ZKCDTEXT *text,
+                                             const char *popup, uint32_t flags);
+
+/* The three records of a button running a formula: a hotspot begin (kind 3) holding the formula,
+ * the button record (its font's attribute bit 0x40 cleared; an empty label is none), a hotspot
+ * end. Positions and failures as ZKCompositeInsertPopup. */
+ZKAPI_EXPORT ZKSTATUS ZKCompositeInsertButton(ZKHANDLE composite, uint32_t position,
+                                              ZKCDBUTTON *button, const char *formula);
+
+/* A subform hotspot: a hotspot begin (kind 14) holding the subform's name, or with
+ * ZKHSSUBFORMF_FORMULA in `flags` a formula choosing it, then a hotspot end. A named subform's
+ * body ("$Body", from the database of the composite's document) goes between the two, its
+ * paragraph ids above the composite's own, unless the subform is hidden (ZKSUBFORMF_HIDDEN_R3).
+ * Fails:   ZKFAIL_NULL_PARAMETER, ZKFAIL_INVALID_COMPOSITE, ZKFAIL_INVALID_SUBFORM (no subform of
+ *          the name), the statuses of ZKCDRecordInsert. */
+ZKAPI_EXPORT ZKSTATUS ZKCompositeInsertSubform(ZKHANDLE composite, uint32_t position,
+                                               uint32_t flags, const char *subform);
+
+/* ---- Plain text ---- */
+
+/* Gives the composite's plain text in pieces, call after call: each call fills `buffer` (of
+ * `bufferSize` bytes) with the next piece and a NUL, and *length (may be null) with the piece's
+ * length. A `restart` of 0 goes on where the last call stopped (or starts); any other value
+ * starts again at the first record, with a line width of `lineWidth` bytes (0: no wrapping),
+ * which a continued listing keeps. Paragraphs give the session's newline text (property 14);
+ * wrapped lines end in it, without white space at their ends. `tabSpaces`: ZKCOMPTEXT_KEEP_TABS
+ * keeps tabs, 0 drops them, n gives n spaces each. A piece never ends inside a multi-byte
+ * character. Restart after changing the composite.
+ * Fails:   ZKFAIL_NULL_PARAMETER (no buffer), ZKFAIL_NO_ACTION (size 0), ZKFAIL_INVALID_COMPOSITE,
+ *          ZKFAIL_END_OF_DATA (an empty composite, or the text was given to its end),
+ *          ZKFAIL_OVERFLOW (a buffer below the newline text or tabSpaces - 1 bytes, below
+ *          2 x (lineWidth + 1) + the newline text when wrapping, or too small for one character,
+ *          tab or line), ZKFAIL_PROGRAM (the composite changed since the last piece). */
+ZKAPI_EXPORT ZKSTATUS ZKCompositeListText(ZKHANDLE composite, uint32_t restart, uint32_t lineWidth,
+                                          uint32_t tabSpaces, uint32_t bufferSize, char *buffer,
+                                          uint32_t *length);
+
+/* ---- Files ---- */
+
+/* List the import filters (settings "EDITIMP1" to "EDITIMP99") and the export filters
+ * ("EDITEXP1" to "EDITEXP99") one per call, by a ZKLIST_ mode; positions without a setting are
+ * passed over in the mode's direction. Each session keeps its own position per list.
+ * Gives:   the filter's display name and (when `extensions` is not null) its file extensions,
+ *          each a text of at most 256 characters and a NUL; both "" after a failure.
+ * Fails:   ZKFAIL_NULL_PARAMETER (no display-name buffer), ZKFAIL_END_OF_DATA (past either end),
+ *          ZKFAIL_DATA_UNAVAIL (no current filter, or it is gone), ZKFAIL_ILLEGAL_ENUM,
+ *          ZKFAIL_INVALID_IMPEXP (a setting whose library names do not fit). */
+ZKAPI_EXPORT ZKSTATUS ZKCompositeListImport(uint32_t mode, char *displayName, char *extensions);
+ZKAPI_EXPORT ZKSTATUS ZKCompositeListExport(uint32_t mode, char *displayName, char *extensions);
+
+/* Reads a file into a new composite of the document: through the import filter of that display
+ * name, else as a record file (a 16-bit type word 1, then records as stored). With an item name
+ * the composite is written into the document's items of that name at once (replacing them and
+ * any open composite bound to it); a failure leaves the items as they were. `font` (may be null)
+ * is the filter's default font. In the UNIX build the call answers ZKFAIL_NOT_SUPPORTED.
+ * Gives:   *composite (may be null when an item name is given), a new handle.
+ * Fails:   ZKFAIL_NOT_SUPPORTED (UNIX); in the Windows build ZKFAIL_NULL_PARAMETER (no path),
+ *          ZKFAIL_NO_ACTION (neither an item nor an out-handle), ZKFAIL_INVALID_DOCUMENT,
+ *          ZKFAIL_INVALID_FIELD, ZKFAIL_INVALID_IMPEXP (no such filter, or its library cannot be
+ *          loaded), ZKFAIL_PROGRAM (no temporary file), ZKFAIL_BAD_FORMAT (a file that is no
+ *          record file), a filter's own status. */
+ZKAPI_EXPORT ZKSTATUS ZKCompositeImport(ZKHANDLE document, const char *itemName, const char *path,
+                                        const char *filter, const uint32_t *font,
+                                        ZKHANDLE *composite);
+
+/* Writes the composite to a file: as a record file, or through the export filter of that display
+ * name. In the UNIX build the call answers ZKFAIL_NOT_SUPPORTED.
+ * Fails:   ZKFAIL_NOT_SUPPORTED (UNIX); in the Windows build ZKFAIL_NULL_PARAMETER,
+ *          ZKFAIL_INVALID_COMPOSITE, ZKFAIL_INVALID_IMPEXP (no such export filter, one without
+ *          the export bit 2 in its number, or a library that cannot be loaded), ZKFAIL_PROGRAM
+ *          (the file cannot be made or written), a filter's own status. */
+ZKAPI_EXPORT ZKSTATUS ZKCompositeExport(ZKHANDLE composite, const char *path, const char *filter);
+
 /* ---- CD records ---- */
 
 /* The number of records; 0 after a failure (ZKFAIL_BAD_FORMAT for a damaged record stream). */

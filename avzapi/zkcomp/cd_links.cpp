@@ -11,6 +11,27 @@ namespace {
 
 constexpr uint32_t kLinkEntry = 40;
 
+// The fields both layouts of a paragraph definition share, copied field by field either way.
+template <class From, class To>
+void copyParagraphFields(const From &from, To &to) {
+    to.pab_id = from.pab_id;
+    to.flags = from.flags;
+    to.justification = from.justification;
+    std::memcpy(to.layout, from.layout, sizeof to.layout);
+    to.tab_count = from.tab_count;
+    std::memcpy(to.tabs, from.tabs, sizeof to.tabs);
+}
+
+// The fields both layouts of a document link share.
+template <class From, class To>
+void copyLinkFields(const From &from, To &to) {
+    std::memcpy(to.replica_id, from.replica_id, sizeof to.replica_id);
+    std::memcpy(to.view_unid, from.view_unid, sizeof to.view_unid);
+    std::memcpy(to.document_unid, from.document_unid, sizeof to.document_unid);
+    to.comment_length = from.comment_length;
+    to.comment = from.comment;
+}
+
 }  // namespace
 
 extern "C" {
@@ -51,26 +72,15 @@ uint32_t ZKIDocGetCDLINK2_NOTELINK(ZKICOMPDOC *document, uint32_t index, ZKCDDOC
 uint32_t BCKWCDRecordConvertOldToNew(uint32_t /*version*/, uint32_t type, const void *oldLayout,
                                      void *newLayout) {
     if (type == ZKI_CD_PABDEF) {
-        const auto *from = static_cast<const ZKICDPABDEFOLD *>(oldLayout);
         auto *to = static_cast<ZKCDPABDEF *>(newLayout);
-        to->pab_id = from->pab_id;
-        to->flags = from->flags;
-        to->justification = from->justification;
+        copyParagraphFields(*static_cast<const ZKICDPABDEFOLD *>(oldLayout), *to);
         to->list_kind = 0;
-        std::memcpy(to->layout, from->layout, sizeof to->layout);
-        to->tab_count = from->tab_count;
-        std::memcpy(to->tabs, from->tabs, sizeof to->tabs);
         return ZKSUCCESS;
     }
     if (type == ZKI_CD_DOCLINK) {
-        const auto *from = static_cast<const ZKICDDOCLINKOLD *>(oldLayout);
         auto *to = static_cast<ZKCDDOCLINK *>(newLayout);
+        copyLinkFields(*static_cast<const ZKICDDOCLINKOLD *>(oldLayout), *to);
         to->kind = 0;
-        std::memcpy(to->replica_id, from->replica_id, sizeof to->replica_id);
-        std::memcpy(to->view_unid, from->view_unid, sizeof to->view_unid);
-        std::memcpy(to->document_unid, from->document_unid, sizeof to->document_unid);
-        to->comment_length = from->comment_length;
-        to->comment = from->comment;
         return ZKSUCCESS;
     }
     return ZKFAIL_NO_ACTION;
@@ -79,24 +89,13 @@ uint32_t BCKWCDRecordConvertOldToNew(uint32_t /*version*/, uint32_t type, const 
 uint32_t BCKWCDRecordConvertNewToOld(uint32_t /*version*/, uint32_t type, const void *newLayout,
                                      void *oldLayout) {
     if (type == ZKI_CD_PABDEF) {
-        const auto *from = static_cast<const ZKCDPABDEF *>(newLayout);
-        auto *to = static_cast<ZKICDPABDEFOLD *>(oldLayout);
-        to->pab_id = from->pab_id;
-        to->flags = from->flags;
-        to->justification = from->justification;
-        std::memcpy(to->layout, from->layout, sizeof to->layout);
-        to->tab_count = from->tab_count;
-        std::memcpy(to->tabs, from->tabs, sizeof to->tabs);
+        copyParagraphFields(*static_cast<const ZKCDPABDEF *>(newLayout),
+                            *static_cast<ZKICDPABDEFOLD *>(oldLayout));
         return ZKSUCCESS;
     }
     if (type == ZKI_CD_DOCLINK) {
-        const auto *from = static_cast<const ZKCDDOCLINK *>(newLayout);
-        auto *to = static_cast<ZKICDDOCLINKOLD *>(oldLayout);
-        std::memcpy(to->replica_id, from->replica_id, sizeof to->replica_id);
-        std::memcpy(to->view_unid, from->view_unid, sizeof to->view_unid);
-        std::memcpy(to->document_unid, from->document_unid, sizeof to->document_unid);
-        to->comment_length = from->comment_length;
-        to->comment = from->comment;
+        copyLinkFields(*static_cast<const ZKCDDOCLINK *>(newLayout),
+                       *static_cast<ZKICDDOCLINKOLD *>(oldLayout));
         return ZKSUCCESS;
     }
     return ZKFAIL_NO_ACTION;

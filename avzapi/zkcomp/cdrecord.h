@@ -69,6 +69,14 @@ uint32_t _CompCreate(SESSION *session, COMPOSITE *composite, uint32_t type, void
 uint32_t _CompData(SESSION *session, ZKICOMPDOC *document, const COMPCURSOR *cursor,
                    uint32_t pointerMode, uint32_t *type, uint32_t *dataLength, void *structure);
 
+// The work of ZKCDRecordInsert, ZKCDRecordUpdate and ZKCDRecordDelete on a composite; the
+// status is returned, not reported.
+uint32_t ZKICDRecordInsertCore(SESSION *session, COMPOSITE *composite, uint32_t recordNumber,
+                               uint32_t type, void *structure);
+uint32_t ZKICDRecordUpdateCore(SESSION *session, COMPOSITE *composite, uint32_t recordNumber,
+                               uint32_t type, void *structure);
+uint32_t ZKICDRecordDeleteCore(COMPOSITE *composite, uint32_t recordNumber, uint32_t count);
+
 // The kind of a link from its ids: 3 database, 2 view, 1 document.
 void ZKICDLinkGetType(const ZKCDDOCLINK *link, uint32_t *kind);
 

@@ -18,6 +18,17 @@ uint32_t enter(ZKHANDLE handle, SESSION *&session, COMPOSITE *&composite) {
     return composite != nullptr ? ZKSUCCESS : ZKError(ZKFAIL_INVALID_COMPOSITE);
 }
 
+// A record call's work on the composite behind the handle; its failure is reported.
+template <class Work>
+uint32_t onComposite(ZKHANDLE handle, Work &&work) {
+    SESSION *session = nullptr;
+    COMPOSITE *c = nullptr;
+    uint32_t status = enter(handle, session, c);
+    if (status != ZKSUCCESS) return status;
+    status = work(session, c);
+    return status == ZKSUCCESS ? ZKSUCCESS : ZKError(status);
+}
+
 void releasePosition(COMPOSITE *c) {
     CompGetRecord(c, 0xFFFFFFFFu, 0);
 }
@@ -198,114 +209,121 @@ ZKSTATUS ZKCDRecordList(ZKHANDLE handle, uint32_t mode, uint32_t *type, uint32_t
     });
 }
 
+uint32_t ZKICDRecordInsertCore(SESSION *session, COMPOSITE *c, uint32_t recordNumber, uint32_t type,
+                               void *structure) {
+    uint32_t status = CompGetRecord(c, recordNumber, 1);
+    if (status != ZKSUCCESS) return status;
+    const COMPCURSOR &at = c->position;
+    COMPSEGMENT *offered =
+        at.segment != nullptr && at.segment->next == nullptr && at.index > at.segment->count
+            ? at.segment
+            : nullptr;
+    keepCharactersWhole(type, structure);
+    COMPSEGMENT *segment = offered;
+    status = _CompCreate(session, c, type, structure, &segment);
+    if (status != ZKSUCCESS) return status;
+    if (segment != offered) {
+        COMPSEGMENT *after = nullptr;
+        status = CompSplit(c, &after);
+        if (status != ZKSUCCESS) {
+            ZKICompFreeSegment(segment);
+            return status;
+        }
+        linkAfter(c, after, segment);
+    }
+    markModified(c);
+    releasePosition(c);
+    if (recordNumber != 0 && c->currentRecord != 0 && c->currentRecord >= recordNumber)
+        ++c->currentRecord;
+    return ZKSUCCESS;
+}
+
+uint32_t ZKICDRecordUpdateCore(SESSION *session, COMPOSITE *c, uint32_t recordNumber, uint32_t type,
+                               void *structure) {
+    uint32_t status = CompGetRecord(c, recordNumber, 0);
+    if (status != ZKSUCCESS) return status;
+    keepCharactersWhole(type, structure);
+    COMPSEGMENT *segment = nullptr;
+    status = _CompCreate(session, c, type, structure, &segment);
+    if (status != ZKSUCCESS) return status;
+    const uint32_t oldSize = c->position.length + c->position.pad;
+    COMPSEGMENT *after = nullptr;
+    status = CompSplit(c, &after);
+    if (status != ZKSUCCESS) {
+        ZKICompFreeSegment(segment);
+        return status;
+    }
+    releasePosition(c);
+    linkAfter(c, after, segment);
+    markModified(c);
+    // The segment after the new one starts with the record replaced.
+    COMPSEGMENT *old = segment->next;
+    if (old->count == 1) {
+        dropSegment(c, old);
+    } else {
+        const uint32_t size = oldSize < old->bytesUsed ? oldSize : old->bytesUsed;
+        old->firstOffset += size;
+        old->bytesUsed -= size;
+        --old->count;
+    }
+    return ZKSUCCESS;
+}
+
+uint32_t ZKICDRecordDeleteCore(COMPOSITE *c, uint32_t recordNumber, uint32_t count) {
+    if (count == 0) return ZKFAIL_NO_ACTION;
+    uint32_t status = CompGetRecord(c, recordNumber, 0);
+    if (status != ZKSUCCESS) return status;
+    COMPSEGMENT *after = nullptr;
+    status = CompSplit(c, &after);
+    if (status != ZKSUCCESS) return status;
+    releasePosition(c);
+    markModified(c);
+    uint32_t remaining = count;
+    COMPSEGMENT *segment = after != nullptr ? after->next : c->segments;
+    while (remaining > 0 && segment != nullptr) {
+        COMPSEGMENT *next = segment->next;
+        if (segment->count == ZKI_COMP_UNCOUNTED &&
+            (status = CompCountFields(segment)) != ZKSUCCESS)
+            return status;
+        if (segment->count > remaining) {
+            if ((status = dropFront(segment, remaining)) != ZKSUCCESS) return status;
+            remaining = 0;
+            break;
+        }
+        remaining -= segment->count;
+        dropSegment(c, segment);
+        segment = next;
+    }
+    const uint32_t deleted = count - remaining;
+    if (c->currentRecord != 0 && c->currentRecord >= recordNumber) {
+        // A current record that was deleted gives way to the one before the deleted run.
+        c->currentRecord = c->currentRecord < recordNumber + deleted ? recordNumber - 1
+                                                                     : c->currentRecord - deleted;
+    }
+    return ZKSUCCESS;
+}
+
 ZKSTATUS ZKCDRecordInsert(ZKHANDLE handle, uint32_t recordNumber, uint32_t type, void *structure) {
     return ZKICallBoundary([&]() -> uint32_t {
-        SESSION *session = nullptr;
-        COMPOSITE *c = nullptr;
-        uint32_t status = enter(handle, session, c);
-        if (status != ZKSUCCESS) return status;
-        status = CompGetRecord(c, recordNumber, 1);
-        if (status != ZKSUCCESS) return ZKError(status);
-        const COMPCURSOR &at = c->position;
-        COMPSEGMENT *offered =
-            at.segment != nullptr && at.segment->next == nullptr && at.index > at.segment->count
-                ? at.segment
-                : nullptr;
-        keepCharactersWhole(type, structure);
-        COMPSEGMENT *segment = offered;
-        status = _CompCreate(session, c, type, structure, &segment);
-        if (status != ZKSUCCESS) return ZKError(status);
-        if (segment != offered) {
-            COMPSEGMENT *after = nullptr;
-            status = CompSplit(c, &after);
-            if (status != ZKSUCCESS) {
-                ZKICompFreeSegment(segment);
-                return ZKError(status);
-            }
-            linkAfter(c, after, segment);
-        }
-        markModified(c);
-        releasePosition(c);
-        if (recordNumber != 0 && c->currentRecord != 0 && c->currentRecord >= recordNumber)
-            ++c->currentRecord;
-        return ZKSUCCESS;
+        return onComposite(handle, [&](SESSION *session, COMPOSITE *c) {
+            return ZKICDRecordInsertCore(session, c, recordNumber, type, structure);
+        });
     });
 }
 
 ZKSTATUS ZKCDRecordUpdate(ZKHANDLE handle, uint32_t recordNumber, uint32_t type, void *structure) {
     return ZKICallBoundary([&]() -> uint32_t {
-        SESSION *session = nullptr;
-        COMPOSITE *c = nullptr;
-        uint32_t status = enter(handle, session, c);
-        if (status != ZKSUCCESS) return status;
-        status = CompGetRecord(c, recordNumber, 0);
-        if (status != ZKSUCCESS) return ZKError(status);
-        keepCharactersWhole(type, structure);
-        COMPSEGMENT *segment = nullptr;
-        status = _CompCreate(session, c, type, structure, &segment);
-        if (status != ZKSUCCESS) return ZKError(status);
-        const uint32_t oldSize = c->position.length + c->position.pad;
-        COMPSEGMENT *after = nullptr;
-        status = CompSplit(c, &after);
-        if (status != ZKSUCCESS) {
-            ZKICompFreeSegment(segment);
-            return ZKError(status);
-        }
-        releasePosition(c);
-        linkAfter(c, after, segment);
-        markModified(c);
-        // The segment after the new one starts with the record replaced.
-        COMPSEGMENT *old = segment->next;
-        if (old->count == 1) {
-            dropSegment(c, old);
-        } else {
-            const uint32_t size = oldSize < old->bytesUsed ? oldSize : old->bytesUsed;
-            old->firstOffset += size;
-            old->bytesUsed -= size;
-            --old->count;
-        }
-        return ZKSUCCESS;
+        return onComposite(handle, [&](SESSION *session, COMPOSITE *c) {
+            return ZKICDRecordUpdateCore(session, c, recordNumber, type, structure);
+        });
     });
 }
 
 ZKSTATUS ZKCDRecordDelete(ZKHANDLE handle, uint32_t recordNumber, uint32_t count) {
     return ZKICallBoundary([&]() -> uint32_t {
-        SESSION *session = nullptr;
-        COMPOSITE *c = nullptr;
-        uint32_t status = enter(handle, session, c);
-        if (status != ZKSUCCESS) return status;
-        if (count == 0) return ZKError(ZKFAIL_NO_ACTION);
-        status = CompGetRecord(c, recordNumber, 0);
-        if (status != ZKSUCCESS) return ZKError(status);
-        COMPSEGMENT *after = nullptr;
-        status = CompSplit(c, &after);
-        if (status != ZKSUCCESS) return ZKError(status);
-        releasePosition(c);
-        markModified(c);
-        uint32_t remaining = count;
-        COMPSEGMENT *segment = after != nullptr ? after->next : c->segments;
-        while (remaining > 0 && segment != nullptr) {
-            COMPSEGMENT *next = segment->next;
-            if (segment->count == ZKI_COMP_UNCOUNTED &&
-                (status = CompCountFields(segment)) != ZKSUCCESS)
-                return ZKError(status);
-            if (segment->count > remaining) {
-                if ((status = dropFront(segment, remaining)) != ZKSUCCESS) return ZKError(status);
-                remaining = 0;
-                break;
-            }
-            remaining -= segment->count;
-            dropSegment(c, segment);
-            segment = next;
-        }
-        const uint32_t deleted = count - remaining;
-        if (c->currentRecord != 0 && c->currentRecord >= recordNumber) {
-            // A current record that was deleted gives way to the one before the deleted run.
-            c->currentRecord = c->currentRecord < recordNumber + deleted
-                                   ? recordNumber - 1
-                                   : c->currentRecord - deleted;
-        }
-        return ZKSUCCESS;
+        return onComposite(handle, [&](SESSION *, COMPOSITE *c) {
+            return ZKICDRecordDeleteCore(c, recordNumber, count);
+        });
     });
 }
 

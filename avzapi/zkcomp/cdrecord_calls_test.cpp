@@ -16,47 +16,9 @@ using namespace zkcomp_test;
 
 class RecordCallsTest : public CompositeTest {
   protected:
-    // A composite of text runs "1", "2", ... split into segments of the given sizes.
-    ZKHANDLE runs(std::initializer_list<int> segmentSizes) {
-        std::vector<Bytes> parts;
-        int next = 1;
-        for (int size : segmentSizes) {
-            Bytes part;
-            for (int i = 0; i < size; ++i) {
-                const Bytes r = textRun(std::to_string(next++));
-                part.insert(part.end(), r.begin(), r.end());
-            }
-            parts.push_back(part);
-        }
-        COMPOSITE *c = composite({});
-        COMPSEGMENT **tail = &c->segments;
-        for (const Bytes &p : parts) {
-            *tail = heapSegment(p);
-            tail = &(*tail)->next;
-        }
-        return c->link.handle;
-    }
-    // The texts of the composite's records, joined with commas.
-    std::string texts(ZKHANDLE h) {
-        std::string all;
-        const uint32_t count = ZKCDRecordGetCount(h);
-        for (uint32_t n = 1; n <= count; ++n) {
-            ZKCDTEXT t{};
-            uint32_t type = 0;
-            EXPECT_EQ(ZKCDRecordGetPointer(h, n, &type, &t), ZKSUCCESS);
-            if (!all.empty()) all += ",";
-            all += type == 5 ? std::string(t.text, t.text_length) : "#" + std::to_string(type);
-        }
-        return all;
-    }
     uint32_t list(ZKHANDLE h, uint32_t mode, uint32_t wanted = 0, uint32_t *number = nullptr) {
         uint32_t type = wanted;
         return ZKCDRecordList(h, mode, &type, number);
-    }
-    uint32_t insertText(ZKHANDLE h, uint32_t at, const char *text) {
-        ZKCDTEXT t{ZKFONTSTYLEDEFAULT, static_cast<uint32_t>(std::strlen(text)),
-                   const_cast<char *>(text)};
-        return ZKCDRecordInsert(h, at, 5, &t);
     }
 };
 

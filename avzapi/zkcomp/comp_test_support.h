@@ -59,6 +59,11 @@ inline COMPSEGMENT *heapSegment(const Bytes &bytes) {
     return segment;
 }
 
+// Frees every composite of the document, unwritten.
+inline void freeComposites(SESSION *session, ZKICOMPDOC &document) {
+    while (document.composites != nullptr) ZKICompDiscard(session, document.composites);
+}
+
 // The library initialised, a database with a new note, and a composite view of that note.
 class CompositeTest : public zkapi_test::LibraryTest {
   protected:
@@ -79,11 +84,7 @@ class CompositeTest : public zkapi_test::LibraryTest {
         doc.database = database;
     }
     void TearDown() override {
-        while (doc.composites != nullptr) {
-            COMPOSITE *c = doc.composites;
-            ZKICompUnlinkFromDocument(c);
-            _CompFree(session, c);
-        }
+        freeComposites(session, doc);
         VSFNoteClose(note);
         ZKDatabaseClose(dbHandle, 0);
         LibraryTest::TearDown();
@@ -99,6 +100,50 @@ class CompositeTest : public zkapi_test::LibraryTest {
         }
         EXPECT_NE(_AddComposite(session, c), ZKNULLHANDLE);
         return c;
+    }
+
+    // A composite of text runs "1", "2", ... split into segments of the given sizes.
+    ZKHANDLE runs(std::initializer_list<int> segmentSizes) {
+        std::vector<Bytes> parts;
+        int next = 1;
+        for (int size : segmentSizes) {
+            Bytes part;
+            for (int i = 0; i < size; ++i) {
+                const Bytes r = textRun(std::to_string(next++));
+                part.insert(part.end(), r.begin(), r.end());
+            }
+            parts.push_back(part);
+        }
+        COMPOSITE *c = composite({});
+        COMPSEGMENT **tail = &c->segments;
+        for (const Bytes &p : parts) {
+            *tail = heapSegment(p);
+            tail = &(*tail)->next;
+        }
+        return c->link.handle;
+    }
+    // The texts of the composite's records, joined with commas.
+    std::string texts(ZKHANDLE h) {
+        std::string all;
+        const uint32_t count = ZKCDRecordGetCount(h);
+        for (uint32_t n = 1; n <= count; ++n) {
+            // Room for the structure of any record type.
+            union {
+                ZKCDTEXT text;
+                unsigned char any[512];
+            } record{};
+            uint32_t type = 0;
+            EXPECT_EQ(ZKCDRecordGetPointer(h, n, &type, &record), ZKSUCCESS);
+            if (!all.empty()) all += ",";
+            all += type == 5 ? std::string(record.text.text, record.text.text_length)
+                             : "#" + std::to_string(type);
+        }
+        return all;
+    }
+    uint32_t insertText(ZKHANDLE h, uint32_t at, const char *text) {
+        ZKCDTEXT t{ZKFONTSTYLEDEFAULT, static_cast<uint32_t>(std::strlen(text)),
+                   const_cast<char *>(text)};
+        return ZKCDRecordInsert(h, at, 5, &t);
     }
 
     // The values (after the type word) of the note's items of the name, with their types.

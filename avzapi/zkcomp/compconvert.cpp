@@ -47,21 +47,6 @@ uint32_t textToRichText(SESSION *session, uint32_t sourceLength, const void *sou
     return st == VNOERROR ? ZKSUCCESS : masked(st);
 }
 
-uint32_t itemCount(VHANDLE note, const char *name) {
-    uint32_t count = 0;
-    ZKICompEachItem(note, name, [&](const ZKICOMPITEM &) { return ++count != 0; });
-    return count;
-}
-
-// Deletes the items of the name after the first `keep` (the ones a failed write appended).
-void removeAppended(VHANDLE note, const char *name, uint32_t keep) {
-    uint32_t seen = 0;
-    ZKICompEachItem(note, name, [&](const ZKICOMPITEM &item) {
-        if (seen++ >= keep) VSFItemDeleteByBLOCKID(note, item.item);
-        return true;
-    });
-}
-
 // Appends the records of a rich-text block (type word first) as items, handing the block to the
 // note when it fits one item. The block is the note's or freed afterwards.
 uint32_t appendRichTextBlock(VHANDLE note, const char *name, uint16_t nameLength, uint16_t flags,
@@ -196,7 +181,7 @@ COMPOSITE *sourceComposite(SESSION *session, const void *source) {
 // Writes the composite's records as the note's items of the name in place of the old ones.
 uint32_t writeRichText(SESSION *session, VHANDLE note, COMPOSITE *composite, const char *name,
                        uint16_t nameLength, uint16_t flags) {
-    const uint32_t before = itemCount(note, name);
+    const uint32_t before = ZKICompItemCount(note, name);
     uint32_t status = _DeleteItemPrep(session, note, name, nameLength);
     if (status != ZKSUCCESS) return ZKError(status);
     status = blocksCanBeHandedOver(composite)
@@ -205,7 +190,7 @@ uint32_t writeRichText(SESSION *session, VHANDLE note, COMPOSITE *composite, con
     if (status != ZKSUCCESS) {
         // The old items stay; what this write appended goes.
         _DeleteItemForget(session);
-        removeAppended(note, name, before);
+        ZKICompRemoveAppended(note, name, before);
         return ZKError(status);
     }
     _DeleteItem(session, note, nullptr, 0);
@@ -248,7 +233,7 @@ uint32_t writeMode(SESSION *session, ZKICOMPDOC *document, uint16_t sourceType,
         uint32_t blockLength = 0;
         uint32_t status = textToRichText(session, sourceLength, source, block, blockLength);
         if (status != ZKSUCCESS) return ZKError(status);
-        const uint32_t before = itemCount(document->note, itemName);
+        const uint32_t before = ZKICompItemCount(document->note, itemName);
         status = _DeleteItemPrep(session, document->note, itemName, nameLength);
         if (status != ZKSUCCESS) {
             OSMemFree(block);
@@ -258,7 +243,7 @@ uint32_t writeMode(SESSION *session, ZKICOMPDOC *document, uint16_t sourceType,
             appendRichTextBlock(document->note, itemName, nameLength, flags, block, blockLength);
         if (status != ZKSUCCESS) {
             _DeleteItemForget(session);
-            removeAppended(document->note, itemName, before);
+            ZKICompRemoveAppended(document->note, itemName, before);
             return ZKError(status);
         }
         _DeleteItem(session, document->note, nullptr, 0);

@@ -70,7 +70,7 @@ struct COMPOSITE {
     uint32_t currentRecord;                // of the record listing; 0: none
     COMPCURSOR walk;
     COMPCURSOR position;
-    void *textListing;  // state of the text listing (owned; freed with free)
+    void *textListing;  // state of the text listing (owned; ZKICompFreeTextListing)
     COMPOSITE *nextInDocument;
     // Bumped by every change of the records; the walking cursor is trusted only at the count it
     // was set at.
@@ -110,6 +110,11 @@ uint32_t CompCountFields(COMPSEGMENT *segment);
 uint32_t CompRecords(COMPOSITE *composite, COMPCURSOR *cursor);
 uint32_t CompGetRecord(COMPOSITE *composite, uint32_t recordNumber, uint32_t append);
 uint32_t CompSplit(COMPOSITE *composite, COMPSEGMENT **after);
+
+// ---- Text listing ----
+
+// Frees the composite's text-listing state (ZKCompositeListText).
+void ZKICompFreeTextListing(COMPOSITE *composite);
 
 // ---- Paragraph ids and hotspots ----
 

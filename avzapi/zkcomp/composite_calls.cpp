@@ -31,12 +31,6 @@ bool hasRichTextItem(VHANDLE note, const char *itemName) {
     return found;
 }
 
-// The composite view of the document behind a handle, or null.
-ZKICOMPDOC *findDocument(SESSION *session, ZKHANDLE handle) {
-    DOCUMENT *document = ZKIFindDocument(session, handle);
-    return document != nullptr ? ZKIDocumentCompDoc(document) : nullptr;
-}
-
 // The longest item name a caller of the version takes back.
 uint32_t nameLimit(const SESSION *session) {
     return session->interfaceVersion < 0x20306 ? 33 : 64;
@@ -46,34 +40,36 @@ uint32_t nameLimit(const SESSION *session) {
 
 extern "C" {
 
-uint32_t ZKICompositeCreateCore(SESSION *session, ZKICOMPDOC *document, const char *itemName,
-                                ZKHANDLE *composite) {
+uint32_t ZKICompCheckField(ZKICOMPDOC *document, const char *itemName) {
+    if (itemName == nullptr || itemName[0] == '\0') return ZKSUCCESS;
+    uint16_t type = 0;
+    const uint32_t status = ZKIDocumentFieldType(document, itemName, ZKTYPE_COMPOSITE, &type);
+    return status == ZKSUCCESS ? ZKSUCCESS : ZKError(status);
+}
+
+uint32_t ZKICompAddReplacing(SESSION *session, ZKICOMPDOC *document, const char *itemName,
+                             COMPSEGMENT *segments, ZKHANDLE *out) {
     const bool named = itemName != nullptr && itemName[0] != '\0';
-    if (named) {
-        uint16_t type = 0;
-        const uint32_t status = ZKIDocumentFieldType(document, itemName, ZKTYPE_COMPOSITE, &type);
-        if (status != ZKSUCCESS) return ZKError(status);
-    }
-    COMPOSITE *c = ZKICompNew(document, named ? itemName : nullptr);
-    if (c == nullptr) return ZKError(ZKFAIL_OUT_OF_MEMORY);
-    c->modified = 1;
-    const ZKHANDLE handle = _AddComposite(session, c);
-    if (handle == ZKNULLHANDLE) {
-        _CompFree(session, c);
-        return ZKError(ZKFAIL_OUT_OF_MEMORY);
-    }
-    document->modified = 1;
+    COMPOSITE *c = nullptr;
+    uint32_t status = ZKICompAddNew(session, document, named ? itemName : nullptr, segments, &c);
+    if (status != ZKSUCCESS) return ZKError(status);
     if (named) {
         // The new composite replaces what the document held under that name.
-        const uint32_t status = _CompDeleteItem(session, document, itemName, handle);
+        status = _CompDeleteItem(session, document, itemName, c->link.handle);
         if (status != ZKSUCCESS) {
-            ZKICompUnlinkFromDocument(c);
-            _CompFree(session, c);
+            ZKICompDiscard(session, c);
             return ZKError(status);
         }
     }
-    *composite = handle;
+    *out = c->link.handle;
     return ZKSUCCESS;
+}
+
+uint32_t ZKICompositeCreateCore(SESSION *session, ZKICOMPDOC *document, const char *itemName,
+                                ZKHANDLE *composite) {
+    const uint32_t status = ZKICompCheckField(document, itemName);
+    if (status != ZKSUCCESS) return status;
+    return ZKICompAddReplacing(session, document, itemName, nullptr, composite);
 }
 
 uint32_t ZKICompositeOpenCore(SESSION *session, ZKICOMPDOC *document, const char *itemName,
@@ -101,7 +97,7 @@ ZKSTATUS ZKCompositeCreate(ZKHANDLE document, const char *itemName, ZKHANDLE *co
         if (status != ZKSUCCESS) return status;
         if (composite == nullptr) return ZKError(ZKFAIL_NULL_PARAMETER);
         *composite = ZKNULLHANDLE;
-        ZKICOMPDOC *found = findDocument(session, document);
+        ZKICOMPDOC *found = ZKIFindCompDoc(session, document);
         if (found == nullptr) return ZKError(ZKFAIL_INVALID_DOCUMENT);
         return ZKICompositeCreateCore(session, found, itemName, composite);
     });
@@ -115,7 +111,7 @@ ZKSTATUS ZKCompositeOpen(ZKHANDLE document, const char *itemName, ZKHANDLE *comp
         if (composite == nullptr) return ZKError(ZKFAIL_NULL_PARAMETER);
         *composite = ZKNULLHANDLE;
         if (itemName == nullptr || itemName[0] == '\0') return ZKError(ZKFAIL_NULL_PARAMETER);
-        ZKICOMPDOC *found = findDocument(session, document);
+        ZKICOMPDOC *found = ZKIFindCompDoc(session, document);
         if (found == nullptr) return ZKError(ZKFAIL_INVALID_DOCUMENT);
         return ZKICompositeOpenCore(session, found, itemName, composite);
     });
@@ -134,8 +130,8 @@ ZKSTATUS ZKCompositeClose(ZKHANDLE composite, uint32_t flags) {
             const uint32_t written = ZKICompWriteBack(session, c);
             if (written != ZKSUCCESS) return written;  // stays open for a retry or a discard
         }
-        ZKICompUnlinkFromDocument(c);
-        return _CompFree(session, c);
+        ZKICompDiscard(session, c);
+        return ZKSUCCESS;
     });
 }
 

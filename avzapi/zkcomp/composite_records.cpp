@@ -7,7 +7,9 @@
 
 #include "vantra/vnote.h"
 #include "vantra/vstatus.h"
+#include "zkcomp/document_seam.h"
 #include "zkdoc/items/item_deletion.h"
+#include "zksess/callframe.h"
 
 extern "C" {
 
@@ -39,6 +41,40 @@ ZKHANDLE _AddComposite(SESSION *session, COMPOSITE *composite) {
     return handle;
 }
 
+uint32_t ZKICompAddNew(SESSION *session, ZKICOMPDOC *document, const char *itemName,
+                       COMPSEGMENT *segments, COMPOSITE **made) {
+    *made = nullptr;
+    COMPOSITE *composite = ZKICompNew(document, itemName);
+    if (composite == nullptr) {
+        ZKICompFreeSegments(segments);
+        return ZKFAIL_OUT_OF_MEMORY;
+    }
+    composite->segments = segments;
+    composite->modified = 1;
+    if (_AddComposite(session, composite) == ZKNULLHANDLE) {
+        _CompFree(session, composite);
+        return ZKFAIL_OUT_OF_MEMORY;
+    }
+    if (document != nullptr) document->modified = 1;
+    *made = composite;
+    return ZKSUCCESS;
+}
+
+void ZKICompDiscard(SESSION *session, COMPOSITE *composite) {
+    ZKICompUnlinkFromDocument(composite);
+    _CompFree(session, composite);
+}
+
+uint32_t ZKIEnterComposite(ZKHANDLE handle, bool missing, SESSION **session,
+                           COMPOSITE **composite) {
+    *composite = nullptr;
+    const uint32_t status = ZKIEnterCallWithHandle(handle, session);
+    if (status != ZKSUCCESS) return status;
+    if (missing) return ZKError(ZKFAIL_NULL_PARAMETER);
+    *composite = ZKIFindComposite(*session, handle);
+    return *composite != nullptr ? ZKSUCCESS : ZKError(ZKFAIL_INVALID_COMPOSITE);
+}
+
 void ZKICompFreeSegments(COMPSEGMENT *head) {
     while (head != nullptr) {
         COMPSEGMENT *next = head->next;
@@ -48,12 +84,17 @@ void ZKICompFreeSegments(COMPSEGMENT *head) {
 }
 
 uint32_t _CompFree(SESSION *session, COMPOSITE *composite) {
-    std::free(composite->textListing);
+    ZKICompFreeTextListing(composite);
     ZKICompFreeSegments(composite->segments);
     std::free(composite->itemName);
     if (composite->link.handle != ZKNULLHANDLE) session->composites.remove(&composite->link);
     std::free(composite);
     return ZKSUCCESS;
+}
+
+ZKICOMPDOC *ZKIFindCompDoc(SESSION *session, ZKHANDLE handle) {
+    DOCUMENT *document = ZKIFindDocument(session, handle);
+    return document != nullptr ? ZKIDocumentCompDoc(document) : nullptr;
 }
 
 void ZKICompUnlinkFromDocument(COMPOSITE *composite) {
@@ -67,20 +108,37 @@ void ZKICompUnlinkFromDocument(COMPOSITE *composite) {
     composite->nextInDocument = nullptr;
 }
 
-uint32_t _CompDeleteItem(SESSION *session, ZKICOMPDOC *document, const char *itemName,
-                         ZKHANDLE keep) {
+void ZKICompDropBound(SESSION *session, ZKICOMPDOC *document, const char *itemName, ZKHANDLE keep) {
     for (COMPOSITE *composite = document->composites; composite != nullptr;
          composite = composite->nextInDocument)
         if (composite->itemName != nullptr && strcasecmp(composite->itemName, itemName) == 0 &&
             composite->link.handle != keep) {
-            ZKICompUnlinkFromDocument(composite);
-            _CompFree(session, composite);
+            ZKICompDiscard(session, composite);
             break;
         }
+}
+
+uint32_t _CompDeleteItem(SESSION *session, ZKICOMPDOC *document, const char *itemName,
+                         ZKHANDLE keep) {
+    ZKICompDropBound(session, document, itemName, keep);
     const auto nameLength = static_cast<uint16_t>(std::strlen(itemName));
     const uint32_t status = _DeleteItemPrep(session, document->note, itemName, nameLength);
     if (status != ZKSUCCESS) return status;
     return _DeleteItem(session, document->note, nullptr, 0);
+}
+
+uint32_t ZKICompItemCount(VHANDLE note, const char *itemName) {
+    uint32_t count = 0;
+    ZKICompEachItem(note, itemName, [&](const ZKICOMPITEM &) { return ++count != 0; });
+    return count;
+}
+
+void ZKICompRemoveAppended(VHANDLE note, const char *itemName, uint32_t keep) {
+    uint32_t seen = 0;
+    ZKICompEachItem(note, itemName, [&](const ZKICOMPITEM &item) {
+        if (seen++ >= keep) VSFItemDeleteByBLOCKID(note, item.item);
+        return true;
+    });
 }
 
 uint32_t ZKICompSegmentsFromItems(VHANDLE note, const char *itemName, COMPSEGMENT **head) {

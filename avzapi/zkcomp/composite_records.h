@@ -14,6 +14,20 @@ extern "C" {
 // or empty: unbound); null without memory. Not yet registered.
 COMPOSITE *ZKICompNew(ZKICOMPDOC *document, const char *itemName);
 
+// A new modified composite of the document bound to `itemName` (null or empty: unbound) holding
+// `segments` (taken over, also after a failure), registered in the session; the document is
+// marked modified. ZKFAIL_OUT_OF_MEMORY (not reported) when it cannot be made.
+uint32_t ZKICompAddNew(SESSION *session, ZKICOMPDOC *document, const char *itemName,
+                       COMPSEGMENT *segments, COMPOSITE **made);
+
+// Unlinks the composite from its document and frees it, unwritten.
+void ZKICompDiscard(SESSION *session, COMPOSITE *composite);
+
+// The start of a call on a composite handle: the session (entered, its last error cleared), a
+// required argument's check (`missing`: ZKFAIL_NULL_PARAMETER) and the composite
+// (ZKFAIL_INVALID_COMPOSITE). Failures after the entry are reported.
+uint32_t ZKIEnterComposite(ZKHANDLE handle, bool missing, SESSION **session, COMPOSITE **composite);
+
 // Gives the composite its handle, links it into the session and at the head of its document's
 // list, makes it the session's cached composite and returns the handle; ZKNULLHANDLE (nothing
 // linked) when the session has no handle left.
@@ -23,14 +37,28 @@ ZKHANDLE _AddComposite(SESSION *session, COMPOSITE *composite);
 // document's list). Returns 0.
 uint32_t _CompFree(SESSION *session, COMPOSITE *composite);
 
+// The composite view of the open document behind a handle of the session; null when there is
+// none.
+ZKICOMPDOC *ZKIFindCompDoc(SESSION *session, ZKHANDLE handle);
+
 // Takes the composite out of its document's list.
 void ZKICompUnlinkFromDocument(COMPOSITE *composite);
+
+// Drops the document's newest composite bound to `itemName` (case-blind) other than the handle
+// `keep`, unwritten.
+void ZKICompDropBound(SESSION *session, ZKICOMPDOC *document, const char *itemName, ZKHANDLE keep);
 
 // Drops the document's newest composite bound to `itemName` (case-blind) other than the handle
 // `keep`, unwritten, and deletes the document's items of that name. Returns 0 or the status of
 // recording or deleting the items.
 uint32_t _CompDeleteItem(SESSION *session, ZKICOMPDOC *document, const char *itemName,
                          ZKHANDLE keep);
+
+// The number of the note's items of the name.
+uint32_t ZKICompItemCount(VHANDLE note, const char *itemName);
+
+// Deletes the note's items of the name after the first `keep` (the ones a failed write appended).
+void ZKICompRemoveAppended(VHANDLE note, const char *itemName, uint32_t keep);
 
 // Segments that read the note's rich-text items of the name in place, in item order (items of
 // other types and empty values are skipped). *head is null when there are none. Returns 0 or

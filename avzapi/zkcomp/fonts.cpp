@@ -1,0 +1,203 @@
+// ZKCompositeGetFont and ZKCompositePutFont: the font table "$Fonts" of a composite's document,
+// which names the faces 5 to 255 that its text records use.
+//
+// The table is one record in a rich-text item: signature 0xFF8B, record length, entry count
+// (16 bits each), then per entry the face id and family (8 bits each) and a 32-byte face name,
+// all least significant byte first. Every count is believed only as far as the value holds it.
+#include <strings.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "vantra/vmem.h"
+#include "vantra/vnote.h"
+#include "zkcomp/cd_bytes.h"
+#include "zkcomp/composite_records.h"
+#include "zksess/call_boundary.h"
+#include "zksess/callframe.h"
+
+namespace {
+
+constexpr uint16_t kFontTable = 0xFF8B;
+constexpr uint32_t kHeaderSize = 6;
+constexpr uint32_t kEntrySize = 34;
+constexpr uint32_t kFaceNameSize = 32;
+constexpr const char *kItem = "$Fonts";
+constexpr uint16_t kItemLength = 6;
+
+struct FontEntry {
+    uint8_t face;
+    uint8_t family;
+    char name[kFaceNameSize];  // NUL-terminated
+};
+
+// The entries of a font table value (type word first), as far as the value holds them; false
+// when the value is no font table.
+bool readTable(const unsigned char *value, uint32_t length, std::vector<FontEntry> *entries) {
+    entries->clear();
+    if (length < 2 + kHeaderSize) return false;
+    const unsigned char *record = value + 2;
+    if (zkcomp::get16(record) != kFontTable) return false;
+    const uint32_t count = zkcomp::get16(record + 4);
+    const uint32_t held = (length - 2 - kHeaderSize) / kEntrySize;
+    for (uint32_t i = 0; i < count && i < held; ++i) {
+        const unsigned char *at = record + kHeaderSize + i * kEntrySize;
+        FontEntry entry{at[0], at[1], {}};
+        std::memcpy(entry.name, at + 2, kFaceNameSize - 1);
+        entries->push_back(entry);
+    }
+    return true;
+}
+
+// Calls visit(entries, item) for the document's rich-text "$Fonts" items that hold a font table,
+// while it returns true. Returns 0 or the platform's status (masked).
+template <class Visit>
+uint32_t eachTable(VHANDLE note, Visit &&visit) {
+    std::vector<FontEntry> entries;
+    return ZKICompEachItem(note, kItem, [&](const ZKICOMPITEM &item) {
+        if (item.type != VTYPE_COMPOSITE) return true;
+        const auto *base = static_cast<const unsigned char *>(OSLockObject(item.value.pool));
+        if (base == nullptr) return true;
+        const bool table = readTable(base + item.value.offset, item.length, &entries);
+        OSUnlockObject(item.value.pool);
+        return !table || visit(entries);
+    });
+}
+
+// The document's first "$Fonts" item: its entries (none when there is no table yet) and its
+// block id (zero when there is no such rich-text item). ZKFAIL_BAD_FORMAT for a rich-text item
+// that holds no font table.
+uint32_t firstTable(VHANDLE note, std::vector<FontEntry> *entries, VBLOCKID *item) {
+    *item = VBLOCKID{};
+    entries->clear();
+    uint16_t type = 0;
+    VBLOCKID value{};
+    uint32_t length = 0;
+    VBLOCKID found{};
+    if (VSFItemInfo(note, kItem, kItemLength, &found, &type, &value, &length) != VNOERROR ||
+        type != VTYPE_COMPOSITE)
+        return ZKSUCCESS;
+    const auto *base = static_cast<const unsigned char *>(OSLockObject(value.pool));
+    if (base == nullptr) return ZKFAIL_BAD_FORMAT;
+    const bool table = readTable(base + value.offset, length, entries);
+    OSUnlockObject(value.pool);
+    if (!table) return ZKFAIL_BAD_FORMAT;
+    *item = found;
+    return ZKSUCCESS;
+}
+
+// The lowest face id from 5 up that no entry of any of the document's tables uses; 0 when every
+// one up to 255 is taken.
+uint32_t freeFace(VHANDLE note, uint32_t *face) {
+    bool used[256] = {};
+    const uint32_t status = eachTable(note, [&](const std::vector<FontEntry> &table) {
+        for (const FontEntry &e : table) used[e.face] = true;
+        return true;
+    });
+    *face = 0;
+    for (uint32_t id = ZKFACE_USERDEF_MIN; id <= ZKFACE_USERDEF_MAX && *face == 0; ++id)
+        if (!used[id]) *face = id;
+    return status;
+}
+
+// The table's record: header and entries.
+std::vector<unsigned char> encodeTable(const std::vector<FontEntry> &entries) {
+    std::vector<unsigned char> record(kHeaderSize + entries.size() * kEntrySize, 0);
+    zkcomp::set16(record.data(), kFontTable);
+    zkcomp::set16(record.data() + 2, static_cast<uint32_t>(record.size()));
+    zkcomp::set16(record.data() + 4, static_cast<uint32_t>(entries.size()));
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        unsigned char *at = record.data() + kHeaderSize + i * kEntrySize;
+        at[0] = entries[i].face;
+        at[1] = entries[i].family;
+        std::memcpy(at + 2, entries[i].name, std::strlen(entries[i].name));
+    }
+    return record;
+}
+
+uint32_t putFont(COMPOSITE *c, uint32_t family, const char *faceName, uint8_t *faceId) {
+    if (faceName != nullptr && faceName[0] == '\0') faceName = nullptr;
+    if (family > 255 || (faceName != nullptr && std::strlen(faceName) >= kFaceNameSize))
+        return ZKFAIL_OVERFLOW;
+    if (faceName == nullptr) {
+        // The standard faces need no entry.
+        if (family != ZKFACE_ROMAN && family != ZKFACE_HELVETICA && family != ZKFACE_COURIER)
+            return ZKFAIL_INVALID_FONT;
+        *faceId = static_cast<uint8_t>(family);
+        return ZKSUCCESS;
+    }
+    ZKICOMPDOC *document = c->document;
+    std::vector<FontEntry> entries;
+    VBLOCKID old{};
+    uint32_t status = firstTable(document->note, &entries, &old);
+    if (status != ZKSUCCESS) return status;
+    for (const FontEntry &e : entries)
+        if (e.family == family && strcasecmp(e.name, faceName) == 0) {
+            *faceId = e.face;
+            return ZKSUCCESS;
+        }
+    uint32_t face = 0;
+    status = freeFace(document->note, &face);
+    if (status != ZKSUCCESS) return status;
+    if (face == 0) return ZKFAIL_OVERFLOW;
+    FontEntry added{static_cast<uint8_t>(face), static_cast<uint8_t>(family), {}};
+    std::memcpy(added.name, faceName, std::strlen(faceName));
+    entries.push_back(added);
+    const std::vector<unsigned char> record = encodeTable(entries);
+    VSTATUS st = VSFItemAppend(document->note, 0, kItem, kItemLength, VTYPE_COMPOSITE,
+                               record.data(), static_cast<uint32_t>(record.size()));
+    if (st == VNOERROR && old.pool != 0) st = VSFItemDeleteByBLOCKID(document->note, old);
+    if (st != VNOERROR) return st & 0x3FFFu;
+    document->modified = 1;
+    *faceId = static_cast<uint8_t>(face);
+    return ZKSUCCESS;
+}
+
+}  // namespace
+
+extern "C" {
+
+ZKSTATUS ZKCompositeGetFont(ZKHANDLE composite, uint8_t faceId, uint32_t *family, char *faceName) {
+    return ZKICallBoundary([&]() -> uint32_t {
+        if (family != nullptr) *family = 0;
+        if (faceName != nullptr) faceName[0] = '\0';
+        SESSION *session = nullptr;
+        COMPOSITE *c = nullptr;
+        const uint32_t entered = ZKIEnterComposite(composite, faceName == nullptr, &session, &c);
+        if (entered != ZKSUCCESS) return entered;
+        if (faceId < ZKFACE_USERDEF_MIN) {
+            if (family != nullptr) *family = faceId;
+            return ZKSUCCESS;
+        }
+        bool found = false;
+        const uint32_t status =
+            eachTable(c->document->note, [&](const std::vector<FontEntry> &table) {
+                for (const FontEntry &e : table)
+                    if (e.face == faceId) {
+                        if (family != nullptr) *family = e.family;
+                        std::memcpy(faceName, e.name, std::strlen(e.name) + 1);
+                        found = true;
+                        return false;
+                    }
+                return true;
+            });
+        if (status != ZKSUCCESS) return ZKError(status);
+        return found ? ZKSUCCESS : ZKError(ZKFAIL_INVALID_FONT);
+    });
+}
+
+ZKSTATUS ZKCompositePutFont(ZKHANDLE composite, uint32_t family, const char *faceName,
+                            uint8_t *faceId) {
+    return ZKICallBoundary([&]() -> uint32_t {
+        if (faceId != nullptr) *faceId = 0;
+        SESSION *session = nullptr;
+        COMPOSITE *c = nullptr;
+        const uint32_t entered = ZKIEnterComposite(composite, faceId == nullptr, &session, &c);
+        if (entered != ZKSUCCESS) return entered;
+        const uint32_t status = putFont(c, family, faceName, faceId);
+        return status == ZKSUCCESS ? ZKSUCCESS : ZKError(status);
+    });
+}
+
+}  // extern "C"
