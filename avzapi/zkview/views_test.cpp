@@ -5,6 +5,8 @@
 #include <algorithm>
 
 #include "vantra/vcollection.h"
+#include "vantra/vods.h"
+#include "zkprox/proxy.h"
 #include "zkview/view_test_fixture.h"
 
 namespace zkapi_test {
@@ -17,13 +19,15 @@ NOTEID storeDocument(VHANDLE db, const char *form, const char *region, const cha
     VSFItemSetText(note, "Form", form, 65535);
     if (region != nullptr) VSFItemSetText(note, "Region", region, 65535);
     VSFItemSetText(note, "Subject", subject, 65535);
-    VSFItemAppend(note, VITEM_SUMMARY, "Amount", 6, VTYPE_NUMBER, &amount,
-                  8);  // little-endian host
+    unsigned char canonicalAmount[8];
+    ZKIValueHostToCanon(ZKTYPE_NUMBER, &amount, 8, canonicalAmount);
+    VSFItemAppend(note, VITEM_SUMMARY, "Amount", 6, VTYPE_NUMBER, canonicalAmount, 8);
     if (parent != 0) {
         OID oid{};
         EXPECT_EQ(VSFDbGetNoteInfo(db, parent, &oid, nullptr, nullptr), VNOERROR);
         unsigned char ref[2 + sizeof(UNID)] = {1, 0};
-        std::memcpy(ref + 2, &oid.unid, sizeof(UNID));
+        void *at = ref + 2;
+        EXPECT_EQ(ODSWriteMemory(&at, ODS_UNID, &oid.unid, 1), VNOERROR);
         VSFItemAppend(note, VITEM_SUMMARY, "$REF", 4, VTYPE_NOTEREF_LIST, ref, sizeof ref);
     }
     EXPECT_EQ(VSFNoteUpdate(note, 0), VNOERROR);
@@ -57,7 +61,9 @@ std::vector<NOTEID> indexRows(VHANDLE db, NOTEID view, double *grandTotal) {
         const void *value = nullptr;
         if ((id & 0xFF000000u) == VROW_TOTAL &&
             VSFSummaryFind(entry + 4, "Amount", 6, nullptr, &value, nullptr))
-            std::memcpy(grandTotal, static_cast<const unsigned char *>(value) + 2, 8);
+            // Turning a canonical number into host order is the same byte swap.
+            ZKIValueHostToCanon(ZKTYPE_NUMBER, static_cast<const unsigned char *>(value) + 2, 8,
+                                grandTotal);
         OSUnlockObject(buffer);
         OSMemFree(buffer);
         if (returned == 0) break;
