@@ -46,6 +46,10 @@ class DesignTest : public ZKDatabaseTest {
                                     VTYPE_TEXT, flags, static_cast<uint32_t>(strlen(flags))),
                       VNOERROR);
         }
+        return storeNote(note);
+    }
+    // Stores and closes a note made by the test; returns its note id.
+    static NOTEID storeNote(VHANDLE note) {
         EXPECT_EQ(VSFNoteUpdate(note, 0), VNOERROR);
         NOTEID id = 0;
         VSFNoteGetInfo(note, VNOTE_INFO_ID, &id);

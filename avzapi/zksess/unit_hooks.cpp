@@ -1,5 +1,4 @@
-// The hooks' bodies. A session cannot hold an index before the unit that opens them exists, so
-// its hooks have nothing to close yet; the library runs on a little-endian
+// The hooks' bodies (the index unit keeps those of indexes). The library runs on a little-endian
 // host, which reads canonical data in place and keeps no proxy cache.
 #include "zksess/unit_hooks.h"
 
@@ -19,21 +18,8 @@ void ZKIHookCloseDatabases(SESSION *session) {
     ZKIDbCloseAll(session);
 }
 
-void ZKIHookCloseIndexesOf(SESSION * /*session*/, DATABASE * /*database*/) {}
-
-void ZKIHookCloseViewSpecIndexes(SESSION * /*session*/, DATABASE * /*database*/) {}
-
 uint32_t ZKIHookCloseDocumentsOf(SESSION *session, DATABASE *database, uint32_t documentFlags) {
     return ZKIDocumentsCloseOf(session, database, documentFlags);
-}
-
-bool ZKIHookIndexUsesView(SESSION * /*session*/, const DBINFO * /*dbInfo*/, NOTEID /*viewId*/) {
-    return false;
-}
-
-bool ZKIHookIndexBoundToForm(SESSION * /*session*/, const DATABASE * /*database*/,
-                             NOTEID /*formId*/) {
-    return false;
 }
 
 void ZKIHookClearSessionStates(SESSION *session) {

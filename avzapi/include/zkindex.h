@@ -1,0 +1,119 @@
+/*
+ * Zelkon API indexes: walking a view, a folder or a search result of one database, finding
+ * documents by key, by formula and by full text.
+ *
+ * An index handle belongs to the thread that opened it and is closed with ZKIndexClose, or with
+ * its database. ZKIndexOpen makes an empty index; a view, folder or search fills it and replaces
+ * what it held (a failed fill leaves it empty). Moves report the entry's note id, or
+ * ZKINDEXDOCID_CATEGORY / ZKINDEXDOCID_TOTAL for rows that are not documents. Every call reports
+ * its failure through ZKError. Plain C, usable from C and C++.
+ */
+#ifndef ZKINDEX_H
+#define ZKINDEX_H
+
+#include <stdint.h>
+
+#include "avzapi.h" /* ZKSTATUS, ZKHANDLE, ZKAPI_EXPORT */
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* A key of ZKIndexKeySearch and ZKIndexListKey: the 1-based column of the view (counting all
+ * columns), the value type (ZKTYPE_), and the value: for ZKTYPE_TEXT the address of a
+ * NUL-terminated text, else the 8-byte value itself. */
+typedef struct {
+    uint32_t column;
+    uint32_t type;
+    union {
+        const char *text;
+        double number;
+        ZKDATETIME datetime;
+        unsigned char bytes[8];
+    } value;
+} ZKINDEXKEY;
+
+/* Opens an empty index on the database.
+ * Gives:   *index, a new handle (0 after a failure); close it with ZKIndexClose.
+ * Fails:   ZKFAIL_NULL_PARAMETER, ZKFAIL_INVALID_DATABASE, ZKFAIL_OUT_OF_MEMORY. */
+ZKAPI_EXPORT ZKSTATUS ZKIndexOpen(ZKHANDLE database, ZKHANDLE *index);
+
+/* Closes the index with everything it holds.
+ * Fails:   ZKFAIL_INVALID_INDEX. */
+ZKAPI_EXPORT ZKSTATUS ZKIndexClose(ZKHANDLE index);
+
+/* Loads the view or folder `viewId` of `viewDatabase` (0: the index's own database) over the
+ * index's database and puts the index before its first entry. `flags`: ZKOPENVIEWF_. The cache
+ * rows come from the database's property ZKDATABASE_VIEW_CACHE_ROWS.
+ * Fails:   ZKFAIL_NULL_PARAMETER (note id 0), ZKFAIL_INVALID_INDEX, ZKFAIL_INVALID_DATABASE,
+ *          ZKFAIL_INVALID_VIEW, a platform status. */
+ZKAPI_EXPORT ZKSTATUS ZKIndexOpenView(ZKHANDLE index, ZKHANDLE viewDatabase, uint32_t viewId,
+                                      uint32_t flags);
+
+/* As ZKIndexOpenView; a folder that cannot be read gives ZKFAIL_INVALID_FOLDER. */
+ZKAPI_EXPORT ZKSTATUS ZKIndexOpenViewFolder(ZKHANDLE index, ZKHANDLE viewDatabase, uint32_t noteId,
+                                            uint32_t flags);
+
+/* The number of entries: ids found by a formula search, hits of a full-text search, all entries
+ * of a flat view, else the view's top-level entries (one more for a grand-total row). 0 after a
+ * failure. */
+ZKAPI_EXPORT uint32_t ZKIndexGetCount(ZKHANDLE index);
+
+/* Reads an index property (ZKINDEX_ codes 1 to 14) into `value` (any alignment): a 32-bit
+ * number, an 8-byte time (code 12), a text (codes 8 and 11; code 11 needs 130 bytes, 66 for
+ * callers older than 0x20306) or six 32-bit words (code 14).
+ * Fails:   ZKFAIL_NULL_PARAMETER, ZKFAIL_INVALID_INDEX, ZKFAIL_INVALID_PROPERTY,
+ *          ZKFAIL_INVALID_DOCUMENT (title of a category or total row), a move's failure. */
+ZKAPI_EXPORT ZKSTATUS ZKIndexGetProperty(ZKHANDLE index, uint32_t code, void *value);
+
+/* Changes index property 1 (bound form; a list, form or binding held is dropped first), 10 (note
+ * class), 11 (a form still to be created) or 13 (cache rows; 0 counts as 1, 1 is no cache).
+ * Fails:   ZKFAIL_NULL_PARAMETER, ZKFAIL_INVALID_INDEX, ZKFAIL_INVALID_PROPERTY,
+ *          ZKFAIL_READONLY_PROPERTY, ZKFAIL_NO_HIERARCHY (cache rows without a view or on a flat
+ *          view), ZKFAIL_INVALID_FORM, ZKFAIL_DUPLICATE (code 11: a form of that name exists). */
+ZKAPI_EXPORT ZKSTATUS ZKIndexSetProperty(ZKHANDLE index, uint32_t code, const void *value);
+
+/* Moves the index (ZKNAV_ code, ZKNAVF_ flags); with ZKNAVF_PEEK it only reports the target.
+ * Gives:   *noteId (may be null): the entry's note id, or a ZKINDEXDOCID_ value; *level (may be
+ *          null): a document's indent, a category's indent within its column, else 0.
+ * Fails:   ZKFAIL_INVALID_INDEX, ZKFAIL_END_OF_DATA (no entry that way), ZKFAIL_DATA_UNAVAIL (no
+ *          current entry, or an empty index), ZKFAIL_ILLEGAL_ENUM, ZKFAIL_NO_ACTION (backward
+ *          child), ZKFAIL_NO_HIERARCHY (hierarchy move on a list), a platform status. */
+ZKAPI_EXPORT ZKSTATUS ZKIndexNavigate(ZKHANDLE index, uint32_t code, uint32_t flags,
+                                      uint32_t *noteId, uint16_t *level);
+
+/* The 1-based number of the current entry: 0 before the first, count + 1 past the last; the
+ * failure's status after a failure. */
+ZKAPI_EXPORT uint32_t ZKIndexGetPosition(ZKHANDLE index);
+
+/* Puts the index on entry `ordinal` (0: before the first; count + 1: past the last).
+ * Fails:   ZKFAIL_INVALID_INDEX, ZKFAIL_DATA_UNAVAIL (empty index), ZKFAIL_END_OF_DATA. */
+ZKAPI_EXPORT ZKSTATUS ZKIndexSetPosition(ZKHANDLE index, uint32_t ordinal);
+
+/* The place of the current view entry as "n.n.n" (one number per level) in `buffer`, which holds
+ * `length` bytes (0: enough).
+ * Fails:   ZKFAIL_NULL_PARAMETER, ZKFAIL_INVALID_INDEX, ZKFAIL_NO_HIERARCHY (flat view or list),
+ *          ZKFAIL_DATA_UNAVAIL (no view), ZKFAIL_OVERFLOW (the buffer then holds ""). */
+ZKAPI_EXPORT ZKSTATUS ZKIndexGetViewPosition(ZKHANDLE index, uint32_t length, char *buffer);
+
+/* Puts the index on the view entry at "n.n.n". ZKFAIL_END_OF_DATA, returned without being
+ * recorded, when no entry stands there; the index stays where it was.
+ * Fails:   ZKFAIL_NULL_PARAMETER, ZKFAIL_INVALID_INDEX, ZKFAIL_NO_HIERARCHY, ZKFAIL_DATA_UNAVAIL,
+ *          ZKFAIL_BAD_FORMAT (not a position), a platform status. */
+ZKAPI_EXPORT ZKSTATUS ZKIndexSetViewPosition(ZKHANDLE index, const char *text);
+
+/* Brings the view up to date and counts it again; the index keeps its place where it can.
+ * Fails:   ZKFAIL_INVALID_INDEX, ZKFAIL_NO_VIEW (no view, or a full-text result on it), a
+ *          platform status. */
+ZKAPI_EXPORT ZKSTATUS ZKIndexRefresh(ZKHANDLE index);
+
+/* Deletes every document the index holds; the index itself is unchanged.
+ * Gives:   *count (may be null): the number of documents deleted.
+ * Fails:   ZKFAIL_INVALID_INDEX, ZKFAIL_DATA_UNAVAIL (empty index), a platform status. */
+ZKAPI_EXPORT ZKSTATUS ZKIndexDeleteAllEntries(ZKHANDLE index, uint32_t *count);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,341 @@
+// Moving an index and reading or setting its place: the ordinal, the hierarchical view position
+// ("1.2.3"), bringing a view up to date, and deleting every document the index holds.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "vantra/vdb.h"
+#include "vantra/vidtable.h"
+#include "vantra/vmem.h"
+#include "zkindex/index.h"
+#include "zksess/callframe.h"
+
+namespace {
+
+// Entries of the view are read in one call as far as the platform allows.
+constexpr uint32_t kAllEntries = 0xFFFFFFFFu;
+
+bool flatWithoutFt(const INDEX *index) {
+    return index->flatView != 0 && index->ftState == nullptr;
+}
+
+bool hasNoteIdList(const INDEX *index) {
+    return index->noteIds.array != nullptr || index->noteIds.pages != nullptr;
+}
+
+void putBeforeFirst(INDEX *index) {
+    index->position = VCOLLECTIONPOSITION{};
+    index->position.tumbler[0] = 1;
+    index->beforeFirst = 1;
+}
+
+// The cache follows the index's position; a code-6 move then reads the entry (its result does
+// not matter: an index before its first entry has none to read).
+void cacheFollows(SESSION *session, INDEX *index) {
+    if (index->cache == nullptr) return;
+    ZKIVCacheGoToPos(index->cache, &index->position, false, nullptr, nullptr);
+    ZKIIndexNavigate(session, index, ZKNAV_CURRENT, 0, nullptr, nullptr);
+}
+
+uint32_t skipEntries(INDEX *index, uint16_t navigator, uint32_t count) {
+    const VSTATUS status =
+        VIFReadEntries(index->collection, &index->position, navigator, count, navigator, 0, 0,
+                       nullptr, nullptr, nullptr, nullptr, nullptr);
+    return status == VNOERROR ? ZKSUCCESS : VERR(status);
+}
+
+// A flat view counts its way: from the first entry or from where it stands, whichever is shorter.
+uint32_t setFlatPosition(INDEX *index, uint32_t target) {
+    uint32_t current = index->ordinal;
+    if (target == 0 || target < current / 2) {
+        putBeforeFirst(index);
+        current = 0;
+    }
+    if (target == current) return ZKSUCCESS;
+    if (target < current) return skipEntries(index, VNAV_PREV, current - target);
+    if (current == 0) {
+        index->beforeFirst = 0;
+        return target == 1 ? ZKSUCCESS : skipEntries(index, VNAV_NEXT, target - 1);
+    }
+    return skipEntries(index, VNAV_NEXT, target - current);
+}
+
+uint32_t setPosition(SESSION *session, INDEX *index, uint32_t target) {
+    if (!ZKIIndexHasContents(index)) return ZKFAIL_DATA_UNAVAIL;
+    ZKIIndexClearState(session, index, ZKI_INDEX_STATE_CURRENT);
+    if (target > index->entryCount + 1) return ZKFAIL_END_OF_DATA;
+    if (hasNoteIdList(index) || !ZKIIndexHasView(index)) {
+        index->ordinal = target;
+        return ZKSUCCESS;
+    }
+    if (flatWithoutFt(index)) {
+        if (const uint32_t status = setFlatPosition(index, target); status != ZKSUCCESS)
+            return status;
+    } else if (target == 0) {
+        putBeforeFirst(index);
+    } else if (target == index->entryCount + 1) {
+        if (const uint32_t status =
+                ZKIIndexNavigate(session, index, ZKNAV_END, 0, nullptr, nullptr);
+            status != ZKSUCCESS)
+            return status;
+    } else {
+        index->position = VCOLLECTIONPOSITION{};
+        index->position.tumbler[0] = target;
+        index->beforeFirst = 0;
+    }
+    index->ordinal = target;
+    cacheFollows(session, index);
+    return ZKSUCCESS;
+}
+
+uint32_t viewPositionKind(const INDEX *index) {
+    if (hasNoteIdList(index) || (ZKIIndexHasView(index) && index->flatView != 0))
+        return ZKFAIL_NO_HIERARCHY;
+    return ZKIIndexHasView(index) ? ZKSUCCESS : ZKFAIL_DATA_UNAVAIL;
+}
+
+uint32_t getViewPosition(const INDEX *index, uint32_t length, char *buffer) {
+    buffer[0] = '\0';
+    if (const uint32_t status = viewPositionKind(index); status != ZKSUCCESS) return status;
+    char text[VCOLLECTION_MAX_LEVELS * 12] = {};
+    size_t used = 0;
+    const uint32_t level = index->position.level < VCOLLECTION_MAX_LEVELS
+                               ? index->position.level
+                               : VCOLLECTION_MAX_LEVELS - 1;
+    for (uint32_t k = 0; k <= level; ++k)
+        used += std::snprintf(text + used, sizeof text - used, k == 0 ? "%lu" : ".%lu",
+                              static_cast<unsigned long>(index->position.tumbler[k]));
+    if (length != 0 && used + 1 > length) return ZKFAIL_OVERFLOW;
+    std::memcpy(buffer, text, used + 1);
+    return ZKSUCCESS;
+}
+
+// Reads "n.n.n" into a position: at most 32 decimal numbers.
+uint32_t parseViewPosition(const INDEX *index, const char *text, VCOLLECTIONPOSITION *position) {
+    *position = VCOLLECTIONPOSITION{};
+    uint32_t count = 0;
+    const char *at = text;
+    for (;;) {
+        char *end = nullptr;
+        errno = 0;
+        const long value = std::strtol(at, &end, 10);
+        if (end == at || errno != 0 || value < 0 || value > 0x7FFFFFFFL) return ZKFAIL_BAD_FORMAT;
+        position->tumbler[count++] = static_cast<uint32_t>(value);
+        if (*end == '\0') break;
+        if (*end != '.' || count == VCOLLECTION_MAX_LEVELS) return ZKFAIL_BAD_FORMAT;
+        if (index->ftState != nullptr) return ZKFAIL_NO_HIERARCHY;
+        at = end + 1;
+    }
+    position->level = static_cast<uint16_t>(count - 1);
+    return ZKSUCCESS;
+}
+
+// ZKFAIL_END_OF_DATA when nothing stands at the position: returned, not reported.
+uint32_t setViewPosition(SESSION *session, INDEX *index, const char *text, bool *report) {
+    *report = true;
+    if (text == nullptr || text[0] == '\0') return ZKFAIL_NULL_PARAMETER;
+    if (const uint32_t status = viewPositionKind(index); status != ZKSUCCESS) return status;
+    ZKIIndexClearState(session, index, ZKI_INDEX_STATE_CURRENT);
+    VCOLLECTIONPOSITION position{};
+    if (const uint32_t status = parseViewPosition(index, text, &position); status != ZKSUCCESS)
+        return status;
+    if (position.tumbler[0] < 1 || position.tumbler[0] > index->entryCount) {
+        *report = false;
+        return ZKFAIL_END_OF_DATA;
+    }
+    const VCOLLECTIONPOSITION saved = index->position;
+    index->position = position;
+    uint32_t status = ZKSUCCESS;
+    if (index->cache != nullptr && index->ftState == nullptr) {
+        status = ZKIVCacheGoToPos(index->cache, &position, false, nullptr, nullptr);
+        if (status == ZKSUCCESS) {
+            index->beforeFirst = 0;
+            status = ZKIIndexNavigate(session, index, ZKNAV_CURRENT, 0, nullptr, nullptr);
+        }
+        // The cache tells a missing entry by the end of its data.
+        if (status == ZKFAIL_END_OF_DATA || status == ZKI_VCACHE_NO_MORE) *report = false;
+    } else {
+        VCOLLECTIONPOSITION probe = position;
+        VHANDLE buffer = 0;
+        uint32_t returned = 0;
+        const VSTATUS got = VIFReadEntries(index->collection, &probe, VNAV_CURRENT, 0, VNAV_CURRENT,
+                                           1, 0, &buffer, nullptr, nullptr, &returned, nullptr);
+        if (buffer != 0) OSMemFree(buffer);
+        if (got != VNOERROR) {
+            status = VERR(got);
+        } else if (returned == 0) {
+            status = ZKFAIL_END_OF_DATA;
+            *report = false;
+        }
+    }
+    if (status != ZKSUCCESS) {
+        index->position = saved;
+        if (index->cache != nullptr)
+            ZKIVCacheGoToPos(index->cache, &saved, false, nullptr, nullptr);
+        return status == ZKI_VCACHE_NO_MORE ? ZKFAIL_END_OF_DATA : status;
+    }
+    index->ordinal = index->position.tumbler[0];
+    index->beforeFirst = 0;
+    return ZKSUCCESS;
+}
+
+uint32_t refresh(SESSION *session, INDEX *index) {
+    if (!ZKIIndexHasView(index) || index->ftState != nullptr) return ZKFAIL_NO_VIEW;
+    if (const VSTATUS status = VIFUpdateCollection(index->collection); status != VNOERROR)
+        return VERR(status);
+    if (index->cache != nullptr) ZKIVCacheRefresh(index->cache, nullptr);
+    const VCOLLECTIONPOSITION kept = index->position;
+    const uint32_t oldOrdinal = index->ordinal;
+    if (const uint32_t status = _ZKIViewGetSize(index); status != ZKSUCCESS) return status;
+    if (index->flatView != 0) {
+        const uint32_t target = oldOrdinal < index->entryCount ? oldOrdinal : index->entryCount;
+        index->ordinal = 0;
+        const uint32_t status = setFlatPosition(index, target);
+        if (status == ZKSUCCESS) index->ordinal = target;
+        return status;
+    }
+    index->position = kept;
+    if (index->cache != nullptr) {
+        ZKIVCacheGoToPos(index->cache, &kept, false, nullptr, nullptr);
+        return ZKSUCCESS;
+    }
+    if (ZKIIndexNavigate(session, index, ZKNAV_CURRENT, 0, nullptr, nullptr) == ZKSUCCESS ||
+        ZKIIndexNavigate(session, index, ZKNAV_NEXT, 0, nullptr, nullptr) == ZKSUCCESS)
+        return ZKSUCCESS;
+    ZKIIndexNavigate(session, index, ZKNAV_END, ZKNAVF_BACKWARD, nullptr, nullptr);
+    return ZKSUCCESS;
+}
+
+// Every note id of the view (the hits during a full-text search) into the table.
+uint32_t collectViewIds(SESSION *session, INDEX *index, VHANDLE table) {
+    VCOLLECTIONPOSITION position{};
+    position.tumbler[0] = 1;
+    const bool ft = index->ftState != nullptr;
+    uint16_t signal = VSIGNAL_MORE;
+    for (bool first = true; (signal & VSIGNAL_MORE) != 0; first = false) {
+        VHANDLE buffer = 0;
+        uint32_t returned = 0;
+        signal = 0;
+        const VSTATUS status =
+            VIFReadEntries(index->collection, &position, ft ? VNAV_CURRENT_HIT : VNAV_CURRENT,
+                           first ? 0 : 1, ft ? VNAV_NEXT_HIT : VNAV_NEXT, kAllEntries, VREAD_NOTEID,
+                           &buffer, nullptr, nullptr, &returned, &signal);
+        if (status != VNOERROR) return VERR(status);
+        if (buffer == 0) break;
+        const auto *ids = static_cast<const uint8_t *>(OSLockObject(buffer));
+        VSTATUS inserted = VNOERROR;
+        for (uint32_t i = 0; i < returned && inserted == VNOERROR; ++i) {
+            NOTEID id = 0;
+            std::memcpy(&id, ids + 4 * i, sizeof id);
+            if ((id & ZKINDEXDOCID_SPECIAL_MASK) == 0) inserted = IDInsert(table, id, nullptr);
+        }
+        OSUnlockObject(buffer);
+        OSMemFree(buffer);
+        if (inserted != VNOERROR) return VERR(inserted);
+    }
+    (void)session;
+    return ZKSUCCESS;
+}
+
+uint32_t collectListIds(INDEX *index, VHANDLE table) {
+    for (uint32_t ordinal = 1; ordinal <= index->entryCount; ++ordinal) {
+        NOTEID id = 0;
+        if (index->ftState != nullptr && index->ftState->resultList != 0) {
+            const auto *list =
+                static_cast<const uint8_t *>(OSLockObject(index->ftState->resultList));
+            std::memcpy(&id, list + 8 + 4 * (ordinal - 1), sizeof id);
+            OSUnlockObject(index->ftState->resultList);
+        } else {
+            id = ZKINoteIdListAt(&index->noteIds, ordinal);
+        }
+        if (const VSTATUS status = IDInsert(table, id, nullptr); status != VNOERROR)
+            return VERR(status);
+    }
+    return ZKSUCCESS;
+}
+
+uint32_t deleteAllEntries(SESSION *session, INDEX *index, uint32_t *count) {
+    if (!ZKIIndexHasContents(index)) return ZKFAIL_DATA_UNAVAIL;
+    VHANDLE table = 0;
+    if (const VSTATUS status = IDCreateTable(4, &table); status != VNOERROR) return VERR(status);
+    uint32_t status = ZKIIndexHasView(index) ? collectViewIds(session, index, table)
+                                             : collectListIds(index, table);
+    const uint32_t found = IDEntries(table);
+    if (status == ZKSUCCESS && found != 0) {
+        const VSTATUS deleted = VSFDbDeleteDadid(index->database->vantraHandle, table, 0);
+        if (deleted != VNOERROR) status = VERR(deleted);
+    }
+    IDDestroyTable(table);
+    if (status == ZKSUCCESS && count != nullptr) *count = found;
+    return status;
+}
+
+}  // namespace
+
+extern "C" {
+
+ZKSTATUS ZKIndexNavigate(ZKHANDLE handle, uint32_t code, uint32_t flags, NOTEID *noteId,
+                         uint16_t *level) {
+    SESSION *session = nullptr;
+    INDEX *index = nullptr;
+    if (noteId != nullptr) *noteId = 0;
+    if (level != nullptr) *level = 0;
+    if (const uint32_t status = ZKIIndexEnterCall(handle, &session, &index); status != ZKSUCCESS)
+        return status;
+    return ZKError(ZKIIndexNavigate(session, index, code, flags, noteId, level));
+}
+
+uint32_t ZKIndexGetPosition(ZKHANDLE handle) {
+    SESSION *session = nullptr;
+    INDEX *index = nullptr;
+    if (const uint32_t status = ZKIIndexEnterCall(handle, &session, &index); status != ZKSUCCESS)
+        return status;
+    return index->ordinal;
+}
+
+ZKSTATUS ZKIndexSetPosition(ZKHANDLE handle, uint32_t ordinal) {
+    SESSION *session = nullptr;
+    INDEX *index = nullptr;
+    if (const uint32_t status = ZKIIndexEnterCall(handle, &session, &index); status != ZKSUCCESS)
+        return status;
+    return ZKError(setPosition(session, index, ordinal));
+}
+
+ZKSTATUS ZKIndexGetViewPosition(ZKHANDLE handle, uint32_t length, char *buffer) {
+    SESSION *session = nullptr;
+    INDEX *index = nullptr;
+    if (const uint32_t status = ZKIIndexEnterCall(handle, &session, &index); status != ZKSUCCESS)
+        return status;
+    if (buffer == nullptr) return ZKError(ZKFAIL_NULL_PARAMETER);
+    return ZKError(getViewPosition(index, length, buffer));
+}
+
+ZKSTATUS ZKIndexSetViewPosition(ZKHANDLE handle, const char *text) {
+    SESSION *session = nullptr;
+    INDEX *index = nullptr;
+    if (const uint32_t status = ZKIIndexEnterCall(handle, &session, &index); status != ZKSUCCESS)
+        return status;
+    bool report = true;
+    const uint32_t status = setViewPosition(session, index, text, &report);
+    return report ? ZKError(status) : status;
+}
+
+ZKSTATUS ZKIndexRefresh(ZKHANDLE handle) {
+    SESSION *session = nullptr;
+    INDEX *index = nullptr;
+    if (const uint32_t status = ZKIIndexEnterCall(handle, &session, &index); status != ZKSUCCESS)
+        return status;
+    return ZKError(refresh(session, index));
+}
+
+ZKSTATUS ZKIndexDeleteAllEntries(ZKHANDLE handle, uint32_t *count) {
+    SESSION *session = nullptr;
+    INDEX *index = nullptr;
+    if (count != nullptr) *count = 0;
+    if (const uint32_t status = ZKIIndexEnterCall(handle, &session, &index); status != ZKSUCCESS)
+        return status;
+    return ZKError(deleteAllEntries(session, index, count));
+}
+
+}  // extern "C"

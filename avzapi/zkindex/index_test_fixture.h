@@ -1,0 +1,90 @@
+// Test support for indexes: the orders view of the views fixture (Region categorised, Subject
+// descending, Amount totalled) over documents and responses written with the platform, and a
+// formatter that turns a walk into one line per entry.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "vantra/vnote.h"
+#include "zkindex/index.h"
+#include "zkview/view_test_fixture.h"
+
+namespace zkapi_test {
+
+struct Order {
+    const char *region;
+    const char *subject;
+    double amount;
+};
+
+class IndexTest : public ViewTest {
+  protected:
+    void SetUp() override {
+        ViewTest::SetUp();
+        ordersView();
+        viewId_ = createView();
+    }
+    void TearDown() override {
+        if (index_ != ZKNULLHANDLE) ZKIndexClose(index_);
+        ViewTest::TearDown();
+    }
+
+    // A stored document (a response to `parent` when it is not 0); returns its note id.
+    NOTEID addOrder(const Order &order, NOTEID parent = 0, const char *form = "Order") const {
+        VHANDLE note = 0;
+        EXPECT_EQ(VSFNoteCreate(db_, &note), VNOERROR);
+        EXPECT_EQ(VSFItemSetText(note, "Form", form, 65535), VNOERROR);
+        EXPECT_EQ(VSFItemSetText(note, "Region", order.region, 65535), VNOERROR);
+        EXPECT_EQ(VSFItemSetText(note, "Subject", order.subject, 65535), VNOERROR);
+        EXPECT_EQ(VSFItemAppend(note, VITEM_SUMMARY, "Amount", 6, VTYPE_NUMBER, &order.amount, 8),
+                  VNOERROR);
+        if (parent != 0) {
+            VHANDLE parentNote = 0;
+            EXPECT_EQ(VSFNoteOpen(db_, parent, 0, &parentNote), VNOERROR);
+            OID oid{};
+            VSFNoteGetInfo(parentNote, VNOTE_INFO_OID, &oid);
+            VSFNoteClose(parentNote);
+            unsigned char ref[18] = {1, 0};
+            std::memcpy(ref + 2, &oid, 16);
+            EXPECT_EQ(
+                VSFItemAppend(note, VITEM_SUMMARY, "$REF", 4, VTYPE_NOTEREF_LIST, ref, sizeof ref),
+                VNOERROR);
+        }
+        return storeNote(note);
+    }
+
+    // Opens an index on the orders view with the given cache rows.
+    ZKHANDLE openOrders(uint32_t rows, uint32_t flags = 0) {
+        if (index_ != ZKNULLHANDLE) ZKIndexClose(index_);
+        index_ = ZKNULLHANDLE;
+        EXPECT_EQ(ZKIndexOpen(handle_, &index_), ZKSUCCESS);
+        EXPECT_EQ(ZKIndexOpenView(index_, 0, viewId_, flags), ZKSUCCESS);
+        if ((flags & ZKOPENVIEWF_FLAT_VIEW) == 0) {
+            EXPECT_EQ(ZKIndexSetProperty(index_, ZKINDEX_CACHE_ROWS, &rows), ZKSUCCESS);
+        }
+        return index_;
+    }
+
+    // One move as a line: "<status> <note id or C/T> <level> <position>".
+    std::string step(uint32_t code, uint32_t flags) const {
+        NOTEID id = 0;
+        uint16_t level = 0;
+        const ZKSTATUS status = ZKIndexNavigate(index_, code, flags, &id, &level);
+        char line[128];
+        const std::string who = id == ZKINDEXDOCID_CATEGORY ? "C"
+                                : id == ZKINDEXDOCID_TOTAL  ? "T"
+                                                            : std::to_string(id);
+        char place[64] = {};
+        ZKIndexGetViewPosition(index_, sizeof place, place);
+        std::snprintf(line, sizeof line, "%x %s %u %s #%u", status, who.c_str(), level, place,
+                      ZKIndexGetPosition(index_));
+        return line;
+    }
+
+    NOTEID viewId_ = 0;
+    ZKHANDLE index_ = ZKNULLHANDLE;
+};
+
+}  // namespace zkapi_test
