@@ -112,6 +112,47 @@ ZKAPI_EXPORT ZKSTATUS ZKIndexRefresh(ZKHANDLE index);
  * Fails:   ZKFAIL_INVALID_INDEX, ZKFAIL_DATA_UNAVAIL (empty index), a platform status. */
 ZKAPI_EXPORT ZKSTATUS ZKIndexDeleteAllEntries(ZKHANDLE index, uint32_t *count);
 
+/* ---- Searching ----
+ * A formula or full-text search on an index without a view replaces what it held; a full-text
+ * search on a view keeps the view and walks its hits. */
+
+/* Fills the index with the notes of its note class (ZKINDEX_NOTE_CLASS) that `formula` selects
+ * (null or empty: the platform's choice), only those of form `formId` when it is not 0 (the form
+ * becomes the bound form), only those saved after `*since` when given. The index stands before
+ * its first entry.
+ * Fails:   ZKFAIL_INVALID_INDEX, ZKFAIL_NO_ACTION (a form on an index of another note class),
+ *          ZKFAIL_INVALID_FORM, ZKFAIL_INVALID_FORMULA (with the text near the error), a platform
+ *          status. The index is left empty after a failure. */
+ZKAPI_EXPORT ZKSTATUS ZKIndexSearch(ZKHANDLE index, const char *formula, uint32_t formId,
+                                    const ZKDATETIME *since);
+
+/* Full-text search of the database (an index without contents), of the documents the index holds,
+ * or of its view. `flags`: ZKFTSEARCHF_; ZKFTSEARCHF_REFINE searches the last result again,
+ * ZKFTSEARCHF_CANCEL gives back what the index held before its first full-text search (no query
+ * needed). `sort`: 0 none, 1 by score, 2 by score ascending (both need ZKFTSEARCHF_SCORE), 3 by
+ * date, 4 by date ascending. `maximum` (0: all) keeps the best hits.
+ * Fails:   ZKFAIL_INVALID_INDEX, ZKFAIL_DATA_UNAVAIL (refine or cancel without a search),
+ *          ZKFAIL_OVERFLOW (maximum above 65535), ZKFAIL_ILLEGAL_ENUM (sort),
+ *          ZKFAIL_NULL_PARAMETER (no query), ZKFAIL_NO_ACTION (sort and score do not fit),
+ *          ZKFAIL_NOT_FOUND (no hit), a platform status. A failed search changes nothing. */
+ZKAPI_EXPORT ZKSTATUS ZKIndexFTSearch(ZKHANDLE index, const char *query, uint32_t flags,
+                                      uint32_t sort, uint32_t maximum);
+
+/* Puts the index on the first view entry whose leading sorted columns equal the keys; the keys
+ * name exactly the first `count` sorted columns, in any order. `flags`: ZKKEYSEARCHF_.
+ * Gives:   *matches (may be null): the number of entries that match.
+ * Fails:   ZKFAIL_NULL_PARAMETER, ZKFAIL_INVALID_INDEX, ZKFAIL_NO_ACTION (no keys, a null text),
+ *          ZKFAIL_NO_HIERARCHY (no view, a flat view or a full-text result),
+ *          ZKFAIL_INVALID_INDEXKEY, ZKFAIL_NOT_FOUND. The index is unchanged by a failure. */
+ZKAPI_EXPORT ZKSTATUS ZKIndexKeySearch(ZKHANDLE index, uint32_t count, const ZKINDEXKEY *keys,
+                                       uint32_t flags, uint32_t *matches);
+
+/* The sorted columns of the view, one per call: `mode` 1 or 2 the first, 3 the last, 4 the next,
+ * 5 the previous, 6 the current. *key gets the column and its type (the value stays zero).
+ * Fails:   ZKFAIL_NULL_PARAMETER, ZKFAIL_INVALID_INDEX, ZKFAIL_NO_HIERARCHY, ZKFAIL_END_OF_DATA,
+ *          ZKFAIL_DATA_UNAVAIL (mode 6 before the first), ZKFAIL_ILLEGAL_ENUM. */
+ZKAPI_EXPORT ZKSTATUS ZKIndexListKey(ZKHANDLE index, uint32_t mode, ZKINDEXKEY *key);
+
 #ifdef __cplusplus
 }
 #endif
