@@ -96,6 +96,7 @@ ZKAPI_EXPORT ZKERRORPROC ZKErrorSetProcedure(ZKERRORPROC procedure, uint32_t use
 
 /* Documents, their items and attachments. */
 #include "zkdocument.h"
+
 /* Indexes: views, folders and search results. */
 #include "zkindex.h"
 

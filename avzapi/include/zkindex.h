@@ -153,6 +153,41 @@ ZKAPI_EXPORT ZKSTATUS ZKIndexKeySearch(ZKHANDLE index, uint32_t count, const ZKI
  *          ZKFAIL_DATA_UNAVAIL (mode 6 before the first), ZKFAIL_ILLEGAL_ENUM. */
 ZKAPI_EXPORT ZKSTATUS ZKIndexListKey(ZKHANDLE index, uint32_t mode, ZKINDEXKEY *key);
 
+/* ---- View cells and the subtree of the current entry ---- */
+
+/* The length of column `column` (1-based) of the current view entry as `type` (0: text).
+ * Gives:   *length, 0 for a column without a value.
+ * Fails:   ZKFAIL_NULL_PARAMETER, ZKFAIL_INVALID_INDEX, ZKFAIL_NO_VIEW, ZKFAIL_INVALID_COLUMN,
+ *          ZKFAIL_DATA_UNAVAIL (no entry at the index's place), a conversion's failure. */
+ZKAPI_EXPORT ZKSTATUS ZKViewcellGetLength(ZKHANDLE index, uint32_t column, uint32_t type,
+                                          uint32_t *length);
+
+/* The value of column `column` of the current view entry as the view shows it, converted to
+ * *type (null or 0: text; 0 comes back as ZKTYPE_TEXT). *length holds the buffer's size (null or
+ * 0: enough) and receives the value's length; a column without a value gives length 0. An empty
+ * category reads "(Not Categorized)"; texts come without line breaks.
+ * Fails:   as ZKViewcellGetLength, and ZKFAIL_OVERFLOW when the value does not fit. */
+ZKAPI_EXPORT ZKSTATUS ZKViewcellFetch(ZKHANDLE index, uint32_t column, uint32_t *type,
+                                      uint32_t *length, void *buffer);
+
+/* Binds the caller's buffer (`size` bytes, 0: enough) and length to view column `column`:
+ * ZKIndexLoadDocument fills them. Binding a column again replaces its binding.
+ * Fails:   ZKFAIL_NULL_PARAMETER, ZKFAIL_INVALID_INDEX, ZKFAIL_INVALID_COLUMN (no view, or no
+ *          such column). */
+ZKAPI_EXPORT ZKSTATUS ZKIndexBindViewcell(ZKHANDLE index, uint32_t column, uint32_t type,
+                                          uint32_t size, void *buffer, uint32_t *length);
+
+/* Removes the binding of view column `column`.
+ * Fails:   ZKFAIL_INVALID_INDEX, ZKFAIL_INVALID_COLUMN (none bound). */
+ZKAPI_EXPORT ZKSTATUS ZKIndexUnbindViewcell(ZKHANDLE index, uint32_t column);
+
+/* Deletes the document of the current view entry and every response below it. `flags`:
+ * ZKDOCDELETEF_. The index itself is unchanged.
+ * Gives:   *count (may be null): the number of documents deleted.
+ * Fails:   ZKFAIL_INVALID_INDEX, ZKFAIL_NO_HIERARCHY (no view), ZKFAIL_DATA_UNAVAIL (a category
+ *          or total row, or no entry), a platform status. */
+ZKAPI_EXPORT ZKSTATUS ZKIndexDeleteHierarchy(ZKHANDLE index, uint32_t flags, uint32_t *count);
+
 #ifdef __cplusplus
 }
 #endif

@@ -14,6 +14,7 @@
 
 struct VIEWSPEC;
 struct FORMSPEC;
+struct BINDFIELD;
 
 // Room of the note-id list: one array of 512 ids, then of 8192, then pages of 8192.
 inline constexpr uint32_t ZKI_NOTEIDS_FIRST = 512;
@@ -58,6 +59,7 @@ struct INDEX {
     uint32_t beforeFirst;
     uint32_t entryCount;
     uint32_t ordinal;
+    BINDFIELD *bindings;  // newest first
     VHANDLE entryBuffer;  // the current entry read without the cache, locked; 0 when none
     uint32_t entryMarker;
     uint16_t entryLevel;
@@ -118,6 +120,9 @@ uint32_t ZKIIndexSetCacheRows(INDEX *index, uint32_t rows);
 // One move of the index; the outs may be null.
 uint32_t ZKIIndexNavigate(SESSION *session, INDEX *index, uint32_t code, uint32_t flags,
                           NOTEID *noteId, uint16_t *level);
+// During a full-text search a document row counts as a response when its summary values hold a
+// value past the view's own columns.
+bool ZKIIndexFtResponse(const INDEX *index, const uint8_t *summary);
 // Releases the entry buffer of the current entry.
 void ZKIIndexReleaseEntry(INDEX *index);
 

@@ -1,8 +1,8 @@
-// The index's current document and bindings. The index loads no document of its own yet, and a
-// caller cannot bind buffers yet, so there is nothing to close or free, and a current document
-// has no window title.
+// The index's bindings and its current document. The index loads no document of its own yet, so
+// there is nothing to close, and a current document has no window title.
 #include "zkindex/index_bindings.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "zkprox/proxy.h"
@@ -11,10 +11,26 @@ extern "C" {
 
 void ZKIIndexCloseCurrentDocument(SESSION * /*session*/, INDEX * /*index*/) {}
 
-void ZKIIndexFreeBindings(INDEX * /*index*/) {}
+void ZKIIndexFreeBindings(INDEX *index) {
+    while (BINDFIELD *binding = index->bindings) {
+        index->bindings = binding->next;
+        std::free(binding->name);
+        std::free(binding);
+    }
+}
 
-bool ZKIIndexHasBindings(const INDEX * /*index*/) {
-    return false;
+bool ZKIIndexHasBindings(const INDEX *index) {
+    return index->bindings != nullptr;
+}
+
+BINDFIELD *GetBindfield(const INDEX *index, const char *name, uint16_t lengthOrColumn) {
+    for (BINDFIELD *binding = index->bindings; binding != nullptr; binding = binding->next) {
+        if ((name == nullptr) != (binding->name == nullptr)) continue;
+        if (binding->lengthOrColumn != lengthOrColumn) continue;
+        if (name == nullptr || std::memcmp(binding->name, name, lengthOrColumn) == 0)
+            return binding;
+    }
+    return nullptr;
 }
 
 uint32_t ZKIIndexGetTitle(SESSION *session, INDEX *index, bool text, void *value) {

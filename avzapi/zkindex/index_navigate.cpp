@@ -85,7 +85,8 @@ uint32_t throughCache(SESSION *session, INDEX *index, uint32_t code, uint32_t fl
         index->ordinal = index->position.tumbler[0];
     (void)session;
     ZKIIndexReleaseEntry(index);
-    takeEntry(index, entry.noteId, entry.indent, entry.summary);
+    // The summary stays in the cache, which gives it for its current entry when asked.
+    takeEntry(index, entry.noteId, entry.indent, nullptr);
     giveOut(entry.noteId, entry.indent, noteId, level);
     return ZKSUCCESS;
 }
@@ -196,15 +197,6 @@ const uint8_t *summaryOf(const uint8_t *entry, bool score) {
     return entry + 4 + 2 + 2 + (score ? 2 : 0);
 }
 
-// During a full-text search a document counts as a response when its summary holds a value past
-// the view's own columns.
-bool ftResponse(const INDEX *index, const uint8_t *summary) {
-    const uint32_t own = index->viewSpec != nullptr ? index->viewSpec->columnsWithoutConstant : 0;
-    const uint16_t count = read<uint16_t>(summary + 2);
-    if (count <= own + 1) return false;
-    return read<uint16_t>(summary + 4 + 2 * (own + 1)) > 2;
-}
-
 // Recounts the ordinal of a flat view by walking from where the move started to the entry reached.
 uint32_t recountFlat(INDEX *index, VCOLLECTIONPOSITION from, bool fromBeforeFirst,
                      bool startsOnTarget, bool backward, uint32_t start) {
@@ -306,7 +298,7 @@ uint32_t readFromView(SESSION *session, INDEX *index, uint32_t code, uint32_t fl
         }
         const uint8_t *summary = summaryOf(entry, scores);
         if (scores) index->ftState->currentScore = read<uint16_t>(entry + 8);
-        if (ft && !isCategory(id) && !isTotal(id) && ftResponse(index, summary)) indent = 1;
+        if (ft && !isCategory(id) && !isTotal(id) && ZKIIndexFtResponse(index, summary)) indent = 1;
         takeEntry(index, id, indent, summary);
         giveOut(id, indent, noteId, level);
         break;
@@ -391,6 +383,13 @@ uint32_t byOrdinal(INDEX *index, uint32_t code, uint32_t flags, NOTEID *noteId) 
 }  // namespace
 
 extern "C" {
+
+bool ZKIIndexFtResponse(const INDEX *index, const uint8_t *summary) {
+    const uint32_t own = index->viewSpec != nullptr ? index->viewSpec->columnsWithoutConstant : 0;
+    const uint16_t count = read<uint16_t>(summary + 2);
+    if (count <= own + 1) return false;
+    return read<uint16_t>(summary + 4 + 2 * (own + 1)) > 2;
+}
 
 uint32_t ZKIIndexNavigate(SESSION *session, INDEX *index, uint32_t code, uint32_t flags,
                           NOTEID *noteId, uint16_t *level) {

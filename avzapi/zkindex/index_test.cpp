@@ -285,3 +285,116 @@ TEST_F(IndexViewTest, ClosingTheDatabaseClosesItsIndexesAndAShownViewStays) {
 
 }  // namespace
 }  // namespace zkapi_test
+
+namespace zkapi_test {
+namespace {
+
+class IndexViewcellTest : public IndexViewTest {
+  protected:
+    // The cell as text ("-" for no value), read through the cell call.
+    std::string cell(uint32_t column) const {
+        char text[64] = "?";
+        uint32_t type = 0, length = sizeof text - 1;
+        const ZKSTATUS status = ZKViewcellFetch(index_, column, &type, &length, text);
+        if (status != ZKSUCCESS) return "error " + std::to_string(status);
+        EXPECT_EQ(type, static_cast<uint32_t>(ZKTYPE_TEXT));
+        // The length is measured before line breaks are taken out.
+        uint32_t measured = 99;
+        EXPECT_EQ(ZKViewcellGetLength(index_, column, ZKTYPE_TEXT, &measured), ZKSUCCESS);
+        EXPECT_GE(measured, length) << column;
+        return length == 0 ? "-" : std::string(text, length);
+    }
+};
+
+TEST_F(IndexViewcellTest, CellsShowWhatTheViewShows) {
+    struct Row {
+        const char *place;
+        const char *region, *subject, *amount;
+    };
+    const Row rows[] = {
+        {"1", "(Not Categorized)", "-", "4"},  // the empty region's category
+        {"1.1", "-", "dates", "4"},           {"2", "East", "-", "16"}, {"2.2", "-", "apples", "1"},
+        {"2.2.1", "-", "re: apples", "6"},    {"5", "-", "-", "36"},  // the grand total
+    };
+    for (const uint32_t cacheRows : {1u, 3u}) {
+        openOrders(cacheRows);
+        for (const Row &row : rows) {
+            ASSERT_EQ(ZKIndexSetViewPosition(index_, row.place), ZKSUCCESS) << row.place;
+            EXPECT_EQ(cell(1), row.region) << row.place;
+            EXPECT_EQ(cell(2), row.subject) << row.place;
+            EXPECT_EQ(cell(3), row.amount) << row.place;
+        }
+        // A number read as a number; a missing value clears the buffer.
+        ASSERT_EQ(ZKIndexSetViewPosition(index_, "2.1"), ZKSUCCESS);
+        double amount = 0;
+        uint32_t type = ZKTYPE_NUMBER, length = sizeof amount;
+        ASSERT_EQ(ZKViewcellFetch(index_, 3, &type, &length, &amount), ZKSUCCESS);
+        EXPECT_EQ(amount, 2.0);
+        amount = 7;
+        ASSERT_EQ(ZKViewcellFetch(index_, 1, &type, &length, &amount), ZKSUCCESS);
+        EXPECT_EQ(length, 0u);
+        EXPECT_EQ(amount, 0.0);
+        EXPECT_EQ(ZKViewcellFetch(index_, 4, &type, &length, &amount), ZKFAIL_INVALID_COLUMN);
+        EXPECT_EQ(ZKViewcellFetch(index_, 0, &type, &length, &amount), ZKFAIL_INVALID_COLUMN);
+        EXPECT_EQ(ZKViewcellFetch(index_, 1, &type, &length, nullptr), ZKFAIL_NULL_PARAMETER);
+        EXPECT_EQ(ZKViewcellGetLength(index_, 1, 0, nullptr), ZKFAIL_NULL_PARAMETER);
+    }
+    ZKHANDLE empty = ZKNULLHANDLE;
+    ASSERT_EQ(ZKIndexOpen(handle_, &empty), ZKSUCCESS);
+    uint32_t length = 0;
+    EXPECT_EQ(ZKViewcellGetLength(empty, 1, 0, &length), ZKFAIL_NO_VIEW);
+    ZKIndexClose(empty);
+}
+
+TEST_F(IndexViewcellTest, TextCellsComeWithoutLineBreaks) {
+    VHANDLE note = 0;
+    ASSERT_EQ(VSFNoteCreate(db_, &note), VNOERROR);
+    ASSERT_EQ(VSFItemSetText(note, "Form", "Order", 65535), VNOERROR);
+    ASSERT_EQ(VSFItemSetText(note, "Region", "South", 65535), VNOERROR);
+    const char subject[] = "line one\0line two";
+    ASSERT_EQ(
+        VSFItemAppend(note, VITEM_SUMMARY, "Subject", 7, VTYPE_TEXT, subject, sizeof subject - 1),
+        VNOERROR);
+    storeNote(note);
+    openOrders(1);
+    ASSERT_EQ(ZKIndexSetViewPosition(index_, "4.1"), ZKSUCCESS);
+    EXPECT_EQ(cell(2), "line oneline two");
+}
+
+TEST_F(IndexViewcellTest, ViewcellBindingsAreKeptPerColumn) {
+    openOrders(1);
+    char buffer[32];
+    uint32_t length = 0;
+    EXPECT_EQ(ZKIndexBindViewcell(index_, 4, 0, sizeof buffer, buffer, &length),
+              ZKFAIL_INVALID_COLUMN);
+    EXPECT_EQ(ZKIndexBindViewcell(index_, 2, 0, sizeof buffer, nullptr, &length),
+              ZKFAIL_NULL_PARAMETER);
+    ASSERT_EQ(ZKIndexBindViewcell(index_, 2, 0, sizeof buffer, buffer, &length), ZKSUCCESS);
+    ASSERT_EQ(ZKIndexBindViewcell(index_, 2, 0, sizeof buffer, buffer, &length), ZKSUCCESS);
+    EXPECT_EQ(ZKIndexUnbindViewcell(index_, 2), ZKSUCCESS);
+    EXPECT_EQ(ZKIndexUnbindViewcell(index_, 2), ZKFAIL_INVALID_COLUMN);
+    // Opening another view drops every binding.
+    ASSERT_EQ(ZKIndexBindViewcell(index_, 3, 0, sizeof buffer, buffer, &length), ZKSUCCESS);
+    ASSERT_EQ(ZKIndexOpenView(index_, 0, viewId_, 0), ZKSUCCESS);
+    EXPECT_EQ(ZKIndexUnbindViewcell(index_, 3), ZKFAIL_INVALID_COLUMN);
+}
+
+TEST_F(IndexViewcellTest, DeleteHierarchyTakesTheResponsesAlong) {
+    openOrders(3);
+    uint32_t count = 9;
+    ASSERT_EQ(ZKIndexSetViewPosition(index_, "3"), ZKSUCCESS);
+    EXPECT_EQ(ZKIndexDeleteHierarchy(index_, 0, &count), ZKFAIL_DATA_UNAVAIL);
+    EXPECT_EQ(count, 0u);
+    ASSERT_EQ(ZKIndexSetViewPosition(index_, "2.2"), ZKSUCCESS);
+    ASSERT_EQ(ZKIndexDeleteHierarchy(index_, 0, &count), ZKSUCCESS);
+    EXPECT_EQ(count, 3u);
+    ASSERT_EQ(ZKIndexSetViewPosition(index_, "3.1"), ZKSUCCESS);
+    ASSERT_EQ(ZKIndexDeleteHierarchy(index_, ZKDOCDELETEF_DELAY_COMMIT, &count), ZKSUCCESS);
+    EXPECT_EQ(count, 1u);
+    // Four documents and the category left empty are gone.
+    openOrders(1, ZKOPENVIEWF_FLAT_VIEW);
+    EXPECT_EQ(ZKIndexGetCount(index_), 8u);
+}
+
+}  // namespace
+}  // namespace zkapi_test
