@@ -181,6 +181,54 @@ ZKAPI_EXPORT ZKSTATUS ZKIndexBindViewcell(ZKHANDLE index, uint32_t column, uint3
  * Fails:   ZKFAIL_INVALID_INDEX, ZKFAIL_INVALID_COLUMN (none bound). */
 ZKAPI_EXPORT ZKSTATUS ZKIndexUnbindViewcell(ZKHANDLE index, uint32_t column);
 
+/* ---- Bound items and the documents of an index ---- */
+
+/* Binds the caller's buffer (`size` bytes, 0: enough; holding `bufferType`, 0: the item's type),
+ * value length, skip flag and changed flag (each may be null) to the item `name` (binding it again
+ * updates the binding). With a bound form the item must be one of its fields and `type` must
+ * convert to the field's; with a form still to be created (ZKINDEX_NEW_FORM) `type` is needed.
+ * Fails:   ZKFAIL_NULL_PARAMETER, ZKFAIL_INVALID_INDEX, ZKFAIL_INVALID_FIELD,
+ *          ZKFAIL_ILLEGAL_ENUM (a type of 9 or more), ZKFAIL_OVERFLOW (name too long). */
+ZKAPI_EXPORT ZKSTATUS ZKIndexBindItem(ZKHANDLE index, const char *name, uint32_t type,
+                                      uint32_t size, uint32_t bufferType, void *buffer,
+                                      uint32_t *length, uint32_t *skip, uint32_t *changed);
+
+/* Removes the binding of the item `name`.
+ * Fails:   ZKFAIL_NULL_PARAMETER, ZKFAIL_INVALID_INDEX, ZKFAIL_INVALID_ITEM (none bound). */
+ZKAPI_EXPORT ZKSTATUS ZKIndexUnbindItem(ZKHANDLE index, const char *name);
+
+/* Reads the current entry again and fills every bound buffer: items from its document (opened
+ * with ZKDOCOPENF_ `flags`; an item the document lacks sets the skip flag to 1), view cells from
+ * the entry; every changed flag becomes 0.
+ * Gives:   *document (may be null): the current document's handle (the index handle with bit 31
+ *          set) when an item binding loaded it, else 0. It lives until the index moves; the
+ *          caller does not close it.
+ * Fails:   ZKFAIL_INVALID_INDEX, ZKFAIL_DATA_UNAVAIL (an empty index, or a category or total row
+ *          for item bindings), a move's, a read's or a conversion's failure. */
+ZKAPI_EXPORT ZKSTATUS ZKIndexLoadDocument(ZKHANDLE index, uint32_t flags, ZKHANDLE *document);
+
+/* A new document of the index's database from the item bindings (those whose skip flag is 1
+ * left out), of the bound form (a form still to be created is made first from the bindings).
+ * Gives:   *document, a new unsaved document; save and close it with the document calls.
+ * Fails:   ZKFAIL_NULL_PARAMETER, ZKFAIL_INVALID_INDEX, a form's, a create's or a conversion's
+ *          failure (nothing is left open then). */
+ZKAPI_EXPORT ZKSTATUS ZKIndexStoreDocument(ZKHANDLE index, ZKHANDLE *document);
+
+/* Writes the item bindings whose changed flag is set into the current document and saves it
+ * (computed with its bound form). `flags`: ZKDOCWRITEF_; ZKDOCWRITEF_DISCARD_CHANGES only drops
+ * its changes.
+ * Fails:   ZKFAIL_INVALID_INDEX, ZKFAIL_DATA_UNAVAIL (no loaded current document), a conversion's
+ *          or a save's failure. */
+ZKAPI_EXPORT ZKSTATUS ZKIndexUpdateDocument(ZKHANDLE index, uint32_t flags);
+
+/* Copies the document of the current view entry and every response below it into `database`,
+ * keeping their response structure.
+ * Gives:   *newId (may be null): the copy's note id; *count (may be null): documents copied.
+ * Fails:   ZKFAIL_INVALID_INDEX, ZKFAIL_INVALID_DATABASE, ZKFAIL_NO_HIERARCHY (no view),
+ *          ZKFAIL_DATA_UNAVAIL (not a document), a copy's failure. */
+ZKAPI_EXPORT ZKSTATUS ZKIndexCopyHierarchy(ZKHANDLE index, ZKHANDLE database, uint32_t *newId,
+                                           uint32_t *count);
+
 /* Deletes the document of the current view entry and every response below it. `flags`:
  * ZKDOCDELETEF_. The index itself is unchanged.
  * Gives:   *count (may be null): the number of documents deleted.

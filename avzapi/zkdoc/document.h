@@ -113,6 +113,12 @@ void ZKIDocumentReleaseBuffers(DOCUMENT *document);
 // failures and returns the first.
 uint32_t _CloseDOCUMENT(SESSION *session, ZKHANDLE handle, uint32_t flags, VHANDLE *handOver);
 
+// Decrypts a sealed data document when the user's ID can; one it cannot stays sealed.
+void ZKIDocumentDecryptIfSealed(DOCUMENT *document);
+// A new document of the database, of form `formId` when it is not 0, registered in the session.
+// Reports its failures.
+uint32_t _ZKIDocumentCreate(SESSION *session, DATABASE *database, NOTEID formId, ZKHANDLE *handle);
+
 // Closes every document of the session opened on the database record, each with the flags;
 // each close reports its own failure. Returns the first.
 uint32_t ZKIDocumentsCloseOf(SESSION *session, const DATABASE *database, uint32_t flags);

@@ -54,15 +54,6 @@ uint32_t enter(ZKHANDLE databaseHandle, ZKHANDLE *document, SESSION **session,
     return *database != nullptr ? ZKSUCCESS : ZKError(ZKFAIL_INVALID_DATABASE);
 }
 
-// Decrypts a sealed data document when the user's ID can; one it cannot opens sealed.
-void decryptIfSealed(DOCUMENT *document) {
-    VBOOL sealed = VFALSE;
-    if (VSFNoteIsSignedOrSealed(document->comp.note, nullptr, &sealed) != VNOERROR ||
-        sealed == VFALSE)
-        return;
-    if (VSFNoteDecrypt(document->comp.note, 0, nullptr) == VNOERROR) document->encrypted = 1;
-}
-
 uint32_t openCore(SESSION *session, DATABASE *database, NOTEID noteId, uint32_t flags,
                   ZKHANDLE *handle) {
     VHANDLE note = 0;
@@ -79,7 +70,7 @@ uint32_t openCore(SESSION *session, DATABASE *database, NOTEID noteId, uint32_t 
     }
     VSFNoteGetInfo(note, VNOTE_INFO_CLASS, &document->noteClass);
     if ((document->noteClass & ~VNOTE_CLASS_DEFAULT) == VNOTE_CLASS_DOCUMENT) {
-        decryptIfSealed(document);
+        ZKIDocumentDecryptIfSealed(document);
         if (database->options.strictBind != 0) {
             if (const uint32_t status = _LoadDocumentForm(session, database, document);
                 status != ZKSUCCESS) {
@@ -108,7 +99,19 @@ uint32_t writeForm(const DATABASE *database, VHANDLE note, const FORMSPEC *form)
     return status == VNOERROR ? ZKSUCCESS : VERR(status);
 }
 
-uint32_t createCore(SESSION *session, DATABASE *database, NOTEID formId, ZKHANDLE *handle) {
+}  // namespace
+
+extern "C" {
+
+void ZKIDocumentDecryptIfSealed(DOCUMENT *document) {
+    VBOOL sealed = VFALSE;
+    if (VSFNoteIsSignedOrSealed(document->comp.note, nullptr, &sealed) != VNOERROR ||
+        sealed == VFALSE)
+        return;
+    if (VSFNoteDecrypt(document->comp.note, 0, nullptr) == VNOERROR) document->encrypted = 1;
+}
+
+uint32_t _ZKIDocumentCreate(SESSION *session, DATABASE *database, NOTEID formId, ZKHANDLE *handle) {
     FORMSPEC *form = nullptr;
     if (formId != 0 && (_ZKIFormGetSpec(session, database, formId, nullptr, &form) != ZKSUCCESS ||
                         form->kind != ZKIDESIGN_FORM))
@@ -141,7 +144,7 @@ uint32_t createCore(SESSION *session, DATABASE *database, NOTEID formId, ZKHANDL
     return registerOrDiscard(session, document, handle);
 }
 
-}  // namespace
+}  // extern "C"
 
 extern "C" {
 
@@ -164,7 +167,7 @@ ZKSTATUS ZKDocumentCreate(ZKHANDLE databaseHandle, uint32_t formId, ZKHANDLE *do
         if (const uint32_t status = enter(databaseHandle, document, &session, &database);
             status != ZKSUCCESS)
             return status;
-        return createCore(session, database, formId, document);
+        return _ZKIDocumentCreate(session, database, formId, document);
     });
 }
 

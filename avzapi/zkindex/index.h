@@ -10,10 +10,10 @@
 #include "vantra/vcollection.h"
 #include "vantra/vtypes.h"
 #include "zkdbase/database.h"
+#include "zkdoc/document.h"
 #include "zkvcache/vcache.h"
 
 struct VIEWSPEC;
-struct FORMSPEC;
 struct BINDFIELD;
 
 // Room of the note-id list: one array of 512 ids, then of 8192, then pages of 8192.
@@ -60,6 +60,9 @@ struct INDEX {
     uint32_t entryCount;
     uint32_t ordinal;
     BINDFIELD *bindings;  // newest first
+    // The document of the current entry while loaded (its note open); its handle is the index's
+    // with bit 31 set.
+    DOCUMENT currentDocument;
     VHANDLE entryBuffer;  // the current entry read without the cache, locked; 0 when none
     uint32_t entryMarker;
     uint16_t entryLevel;

@@ -26,7 +26,11 @@ struct BINDFIELD {
 
 extern "C" {
 
-// Closes the note of the index's current document, when one is loaded.
+// Opens the note into the index's current document (its form bound for a data document); returns
+// the platform's status of the open, or the reported failure of the form lookup.
+uint32_t _LoadCurrentDoc(SESSION *session, DATABASE *database, INDEX *index, NOTEID noteId,
+                         uint32_t flags);
+// Closes the note of the index's current document, when one is loaded (a modified one is stored).
 void ZKIIndexCloseCurrentDocument(SESSION *session, INDEX *index);
 // Frees every binding of the index.
 void ZKIIndexFreeBindings(INDEX *index);

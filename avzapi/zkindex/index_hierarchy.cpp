@@ -6,6 +6,7 @@
 #include "vantra/vmem.h"
 #include "vantra/vnote.h"
 #include "zkindex/index.h"
+#include "zksess/callframe.h"
 
 namespace {
 
@@ -71,9 +72,55 @@ uint32_t deleteTable(const INDEX *index, VHANDLE table, uint16_t flags, uint32_t
     return ZKSUCCESS;
 }
 
+// The note id of the current view entry, which must be a document.
+uint32_t currentNoteId(SESSION *session, const INDEX *index, NOTEID *noteId) {
+    VCOLLECTIONPOSITION position = index->position;
+    std::memcpy(session->collectionPosition, &position, sizeof position);
+    VHANDLE buffer = 0;
+    uint32_t returned = 0;
+    const VSTATUS status =
+        VIFReadEntries(index->collection, &position, VNAV_CURRENT, 0, VNAV_CURRENT, 1, VREAD_NOTEID,
+                       &buffer, nullptr, nullptr, &returned, nullptr);
+    if (status != VNOERROR) return VERR(status);
+    if (buffer == 0) return ZKFAIL_DATA_UNAVAIL;
+    std::memcpy(noteId, OSLockObject(buffer), sizeof *noteId);
+    OSUnlockObject(buffer);
+    OSMemFree(buffer);
+    return returned == 1 && !isRow(*noteId) ? ZKSUCCESS : ZKFAIL_DATA_UNAVAIL;
+}
+
 }  // namespace
 
 extern "C" {
+
+ZKSTATUS ZKIndexCopyHierarchy(ZKHANDLE handle, ZKHANDLE destination, uint32_t *newId,
+                              uint32_t *count) {
+    SESSION *session = nullptr;
+    INDEX *index = nullptr;
+    if (newId != nullptr) *newId = 0;
+    if (count != nullptr) *count = 0;
+    if (const uint32_t status = ZKIIndexEnterCall(handle, &session, &index); status != ZKSUCCESS)
+        return status;
+    const DATABASE *target = ZKIFindDatabase(session, destination);
+    if (target == nullptr) return ZKError(ZKFAIL_INVALID_DATABASE);
+    if (!ZKIIndexHasView(index)) return ZKError(ZKFAIL_NO_HIERARCHY);
+    NOTEID noteId = 0;
+    if (const uint32_t status = currentNoteId(session, index, &noteId); status != ZKSUCCESS)
+        return ZKError(status);
+    const VHANDLE source = index->database->vantraHandle;
+    NOTEID copyId = 0;
+    UNID copyUnid{};
+    if (const uint32_t status =
+            CopyDocument(source, target->vantraHandle, noteId, &copyId, &copyUnid, nullptr);
+        status != ZKSUCCESS)
+        return ZKError(status);
+    uint32_t copied = 1;
+    if (newId != nullptr) *newId = copyId;
+    const uint32_t status = CopyHierarchy(source, target->vantraHandle, index->collection,
+                                          &index->position, &copyUnid, &copied);
+    if (count != nullptr) *count = copied;
+    return ZKError(status);
+}
 
 ZKSTATUS ZKIndexDeleteHierarchy(ZKHANDLE handle, uint32_t flags, uint32_t *count) {
     SESSION *session = nullptr;

@@ -25,6 +25,9 @@ class IndexTest : public ViewTest {
         ViewTest::SetUp();
         ordersView();
         viewId_ = createView();
+        // The orders name a form the database does not have.
+        const uint32_t loose = 0;
+        ASSERT_EQ(ZKDatabaseSetProperty(handle_, ZKDATABASE_STRICT_BIND, &loose), ZKSUCCESS);
     }
     void TearDown() override {
         if (index_ != ZKNULLHANDLE) ZKIndexClose(index_);

@@ -34,10 +34,6 @@ void ZKIHookReleaseUnitResources(SESSION *session) {
     ZKIServerReleaseReply(session);
 }
 
-DOCUMENT *ZKIHookIndexCurrentDocument(INDEX * /*index*/) {
-    return nullptr;
-}
-
 uint32_t ZKIHookOpenProxyCache(SESSION *session) {
     return ZKIProxyPoolInitCache(session);
 }
