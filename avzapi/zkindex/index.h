@@ -11,6 +11,7 @@
 #include "vantra/vtypes.h"
 #include "zkdbase/database.h"
 #include "zkdoc/document.h"
+#include "zksess/call_boundary.h"
 #include "zkvcache/vcache.h"
 
 struct VIEWSPEC;
@@ -130,3 +131,18 @@ bool ZKIIndexFtResponse(const INDEX *index, const uint8_t *summary);
 void ZKIIndexReleaseEntry(INDEX *index);
 
 }  // extern "C"
+
+// The whole of an index call that returns a status: inside the exception boundary, the session
+// found (its last error cleared) and the index looked up (ZKFAIL_INVALID_INDEX reported), then
+// `work`(session, index).
+template <class Work>
+uint32_t ZKIIndexCallBoundary(ZKHANDLE handle, Work &&work) noexcept {
+    return ZKICallBoundary([&]() -> uint32_t {
+        SESSION *session = nullptr;
+        INDEX *index = nullptr;
+        if (const uint32_t status = ZKIIndexEnterCall(handle, &session, &index);
+            status != ZKSUCCESS)
+            return status;
+        return work(session, index);
+    });
+}

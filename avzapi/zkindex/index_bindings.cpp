@@ -15,6 +15,7 @@
 #include "zkdoc/document.h"
 #include "zkform/form_create.h"
 #include "zkprox/proxy.h"
+#include "zksess/call_boundary.h"
 #include "zksess/unit_hooks.h"
 
 namespace {
@@ -323,65 +324,61 @@ uint32_t ZKIIndexGetTitle(SESSION *session, INDEX *index, bool text, void *value
 ZKSTATUS ZKIndexBindItem(ZKHANDLE handle, const char *name, uint32_t type, uint32_t size,
                          uint32_t bufferType, void *buffer, uint32_t *length, uint32_t *skip,
                          uint32_t *changed) {
-    SESSION *session = nullptr;
-    INDEX *index = nullptr;
-    if (const uint32_t status = ZKIIndexEnterCall(handle, &session, &index); status != ZKSUCCESS)
-        return status;
-    return ZKError(bindItem(index, name, type, size, bufferType, buffer, length, skip, changed));
+    return ZKIIndexCallBoundary(handle, [&](SESSION * /*session*/, INDEX *index) -> uint32_t {
+        return ZKError(
+            bindItem(index, name, type, size, bufferType, buffer, length, skip, changed));
+    });
 }
 
 ZKSTATUS ZKIndexUnbindItem(ZKHANDLE handle, const char *name) {
-    SESSION *session = nullptr;
-    INDEX *index = nullptr;
-    if (const uint32_t status = ZKIIndexEnterCall(handle, &session, &index); status != ZKSUCCESS)
-        return status;
-    if (name == nullptr || name[0] == '\0') return ZKError(ZKFAIL_NULL_PARAMETER);
-    const size_t length = std::strlen(name);
-    for (BINDFIELD **link = &index->bindings; *link != nullptr; link = &(*link)->next) {
-        BINDFIELD *binding = *link;
-        if (binding->name == nullptr || binding->lengthOrColumn != length ||
-            std::memcmp(binding->name, name, length) != 0)
-            continue;
-        *link = binding->next;
-        std::free(binding->name);
-        std::free(binding);
-        return ZKSUCCESS;
-    }
-    return ZKError(ZKFAIL_INVALID_ITEM);
+    return ZKIIndexCallBoundary(handle, [&](SESSION * /*session*/, INDEX *index) -> uint32_t {
+        if (name == nullptr || name[0] == '\0') return ZKError(ZKFAIL_NULL_PARAMETER);
+        const size_t length = std::strlen(name);
+        for (BINDFIELD **link = &index->bindings; *link != nullptr; link = &(*link)->next) {
+            BINDFIELD *binding = *link;
+            if (binding->name == nullptr || binding->lengthOrColumn != length ||
+                std::memcmp(binding->name, name, length) != 0)
+                continue;
+            *link = binding->next;
+            std::free(binding->name);
+            std::free(binding);
+            return ZKSUCCESS;
+        }
+        return ZKError(ZKFAIL_INVALID_ITEM);
+    });
 }
 
 ZKSTATUS ZKIndexLoadDocument(ZKHANDLE handle, uint32_t flags, ZKHANDLE *document) {
-    SESSION *session = nullptr;
-    INDEX *index = nullptr;
-    if (document != nullptr) *document = ZKNULLHANDLE;
-    if (const uint32_t status = ZKIIndexEnterCall(handle, &session, &index); status != ZKSUCCESS)
-        return status;
-    bool loaded = false;
-    const uint32_t status = loadDocument(session, index, flags, &loaded);
-    if (status != ZKSUCCESS) {
-        ZKIIndexCloseCurrentDocument(session, index);
-        return ZKError(status);
-    }
-    if (document != nullptr && loaded) *document = currentHandle(index);
-    return ZKSUCCESS;
+    return ZKICallBoundary([&]() -> uint32_t {
+        SESSION *session = nullptr;
+        INDEX *index = nullptr;
+        if (document != nullptr) *document = ZKNULLHANDLE;
+        if (const uint32_t status = ZKIIndexEnterCall(handle, &session, &index);
+            status != ZKSUCCESS)
+            return status;
+        bool loaded = false;
+        const uint32_t status = loadDocument(session, index, flags, &loaded);
+        if (status != ZKSUCCESS) {
+            ZKIIndexCloseCurrentDocument(session, index);
+            return ZKError(status);
+        }
+        if (document != nullptr && loaded) *document = currentHandle(index);
+        return ZKSUCCESS;
+    });
 }
 
 ZKSTATUS ZKIndexStoreDocument(ZKHANDLE handle, ZKHANDLE *document) {
-    SESSION *session = nullptr;
-    INDEX *index = nullptr;
-    if (const uint32_t status = ZKIIndexEnterCall(handle, &session, &index); status != ZKSUCCESS)
-        return status;
-    if (document == nullptr) return ZKError(ZKFAIL_NULL_PARAMETER);
-    *document = ZKNULLHANDLE;
-    return ZKError(storeDocument(session, index, document));
+    return ZKIIndexCallBoundary(handle, [&](SESSION *session, INDEX *index) -> uint32_t {
+        if (document == nullptr) return ZKError(ZKFAIL_NULL_PARAMETER);
+        *document = ZKNULLHANDLE;
+        return ZKError(storeDocument(session, index, document));
+    });
 }
 
 ZKSTATUS ZKIndexUpdateDocument(ZKHANDLE handle, uint32_t flags) {
-    SESSION *session = nullptr;
-    INDEX *index = nullptr;
-    if (const uint32_t status = ZKIIndexEnterCall(handle, &session, &index); status != ZKSUCCESS)
-        return status;
-    return ZKError(updateDocument(session, index, flags));
+    return ZKIIndexCallBoundary(handle, [&](SESSION *session, INDEX *index) -> uint32_t {
+        return ZKError(updateDocument(session, index, flags));
+    });
 }
 
 }  // extern "C"

@@ -25,6 +25,15 @@ class IndexDocumentTest : public IndexTest {
         return text;
     }
 
+    void bindSubjectAndAmount() {
+        ASSERT_EQ(ZKIndexBindItem(index_, "Subject", ZKTYPE_TEXT, sizeof subject_, 0, subject_,
+                                  &subjectLength_, &skip_, &changed_),
+                  ZKSUCCESS);
+        ASSERT_EQ(ZKIndexBindItem(index_, "Amount", ZKTYPE_NUMBER, sizeof amount_, 0, &amount_,
+                                  nullptr, nullptr, &amountChanged_),
+                  ZKSUCCESS);
+    }
+
     NOTEID cheese_ = 0, reply_ = 0;
     char subject_[64] = {};
     double amount_ = 0;
@@ -37,12 +46,7 @@ class IndexDocumentTest : public IndexTest {
 TEST_F(IndexDocumentTest, LoadFillsEveryBindingFromTheCurrentEntry) {
     // The current document is no handle until it is loaded.
     EXPECT_EQ(ZKDocumentSave(index_ | 0x80000000u, 0), ZKFAIL_INVALID_DOCUMENT);
-    ASSERT_EQ(ZKIndexBindItem(index_, "Subject", ZKTYPE_TEXT, sizeof subject_, 0, subject_,
-                              &subjectLength_, &skip_, &changed_),
-              ZKSUCCESS);
-    ASSERT_EQ(ZKIndexBindItem(index_, "Amount", ZKTYPE_NUMBER, sizeof amount_, 0, &amount_, nullptr,
-                              nullptr, &amountChanged_),
-              ZKSUCCESS);
+    bindSubjectAndAmount();
     ASSERT_EQ(ZKIndexBindItem(index_, "Missing", ZKTYPE_TEXT, sizeof missing_, 0, missing_, nullptr,
                               &missingSkip_, nullptr),
               ZKSUCCESS);
@@ -86,12 +90,7 @@ TEST_F(IndexDocumentTest, LoadFillsEveryBindingFromTheCurrentEntry) {
 }
 
 TEST_F(IndexDocumentTest, UpdateWritesOnlyWhatChanged) {
-    ASSERT_EQ(ZKIndexBindItem(index_, "Subject", ZKTYPE_TEXT, sizeof subject_, 0, subject_,
-                              &subjectLength_, &skip_, &changed_),
-              ZKSUCCESS);
-    ASSERT_EQ(ZKIndexBindItem(index_, "Amount", ZKTYPE_NUMBER, sizeof amount_, 0, &amount_, nullptr,
-                              nullptr, &amountChanged_),
-              ZKSUCCESS);
+    bindSubjectAndAmount();
     EXPECT_EQ(ZKIndexUpdateDocument(index_, 0), ZKFAIL_DATA_UNAVAIL);  // nothing loaded
     ASSERT_EQ(ZKIndexSetViewPosition(index_, "1.1"), ZKSUCCESS);
     ASSERT_EQ(ZKIndexLoadDocument(index_, 0, nullptr), ZKSUCCESS);

@@ -11,6 +11,7 @@
 #include "vantra/vtime.h"
 #include "zkindex/index.h"
 #include "zkindex/index_search.h"
+#include "zksess/call_boundary.h"
 
 namespace {
 
@@ -181,24 +182,20 @@ extern "C" {
 
 ZKSTATUS ZKIndexFTSearch(ZKHANDLE handle, const char *query, uint32_t flags, uint32_t sort,
                          uint32_t maximum) {
-    SESSION *session = nullptr;
-    INDEX *index = nullptr;
-    if (const uint32_t status = ZKIIndexEnterCall(handle, &session, &index); status != ZKSUCCESS)
-        return status;
-    if ((flags & ZKFTSEARCHF_CANCEL) != 0) return ZKError(cancel(session, index));
-    return ZKError(search(session, index, query, flags, sort, maximum));
+    return ZKIIndexCallBoundary(handle, [&](SESSION *session, INDEX *index) -> uint32_t {
+        if ((flags & ZKFTSEARCHF_CANCEL) != 0) return ZKError(cancel(session, index));
+        return ZKError(search(session, index, query, flags, sort, maximum));
+    });
 }
 
 ZKSTATUS ZKIndexSearch(ZKHANDLE handle, const char *formula, uint32_t formId,
                        const ZKDATETIME *since) {
-    SESSION *session = nullptr;
-    INDEX *index = nullptr;
-    if (const uint32_t status = ZKIIndexEnterCall(handle, &session, &index); status != ZKSUCCESS)
-        return status;
-    TIMEDATE from{};
-    if (since != nullptr) std::memcpy(&from, since, sizeof from);
-    return ZKError(
-        ZKIIndexSearch(session, index, formula, formId, since != nullptr ? &from : nullptr));
+    return ZKIIndexCallBoundary(handle, [&](SESSION *session, INDEX *index) -> uint32_t {
+        TIMEDATE from{};
+        if (since != nullptr) std::memcpy(&from, since, sizeof from);
+        return ZKError(
+            ZKIIndexSearch(session, index, formula, formId, since != nullptr ? &from : nullptr));
+    });
 }
 
 }  // extern "C"

@@ -6,6 +6,7 @@
 #include "vantra/vmem.h"
 #include "vantra/vnote.h"
 #include "zkindex/index.h"
+#include "zksess/call_boundary.h"
 #include "zksess/callframe.h"
 
 namespace {
@@ -95,50 +96,56 @@ extern "C" {
 
 ZKSTATUS ZKIndexCopyHierarchy(ZKHANDLE handle, ZKHANDLE destination, uint32_t *newId,
                               uint32_t *count) {
-    SESSION *session = nullptr;
-    INDEX *index = nullptr;
-    if (newId != nullptr) *newId = 0;
-    if (count != nullptr) *count = 0;
-    if (const uint32_t status = ZKIIndexEnterCall(handle, &session, &index); status != ZKSUCCESS)
-        return status;
-    const DATABASE *target = ZKIFindDatabase(session, destination);
-    if (target == nullptr) return ZKError(ZKFAIL_INVALID_DATABASE);
-    if (!ZKIIndexHasView(index)) return ZKError(ZKFAIL_NO_HIERARCHY);
-    NOTEID noteId = 0;
-    if (const uint32_t status = currentNoteId(session, index, &noteId); status != ZKSUCCESS)
+    return ZKICallBoundary([&]() -> uint32_t {
+        SESSION *session = nullptr;
+        INDEX *index = nullptr;
+        if (newId != nullptr) *newId = 0;
+        if (count != nullptr) *count = 0;
+        if (const uint32_t status = ZKIIndexEnterCall(handle, &session, &index);
+            status != ZKSUCCESS)
+            return status;
+        const DATABASE *target = ZKIFindDatabase(session, destination);
+        if (target == nullptr) return ZKError(ZKFAIL_INVALID_DATABASE);
+        if (!ZKIIndexHasView(index)) return ZKError(ZKFAIL_NO_HIERARCHY);
+        NOTEID noteId = 0;
+        if (const uint32_t status = currentNoteId(session, index, &noteId); status != ZKSUCCESS)
+            return ZKError(status);
+        const VHANDLE source = index->database->vantraHandle;
+        NOTEID copyId = 0;
+        UNID copyUnid{};
+        if (const uint32_t status =
+                CopyDocument(source, target->vantraHandle, noteId, &copyId, &copyUnid, nullptr);
+            status != ZKSUCCESS)
+            return ZKError(status);
+        uint32_t copied = 1;
+        if (newId != nullptr) *newId = copyId;
+        const uint32_t status = CopyHierarchy(source, target->vantraHandle, index->collection,
+                                              &index->position, &copyUnid, &copied);
+        if (count != nullptr) *count = copied;
         return ZKError(status);
-    const VHANDLE source = index->database->vantraHandle;
-    NOTEID copyId = 0;
-    UNID copyUnid{};
-    if (const uint32_t status =
-            CopyDocument(source, target->vantraHandle, noteId, &copyId, &copyUnid, nullptr);
-        status != ZKSUCCESS)
-        return ZKError(status);
-    uint32_t copied = 1;
-    if (newId != nullptr) *newId = copyId;
-    const uint32_t status = CopyHierarchy(source, target->vantraHandle, index->collection,
-                                          &index->position, &copyUnid, &copied);
-    if (count != nullptr) *count = copied;
-    return ZKError(status);
+    });
 }
 
 ZKSTATUS ZKIndexDeleteHierarchy(ZKHANDLE handle, uint32_t flags, uint32_t *count) {
-    SESSION *session = nullptr;
-    INDEX *index = nullptr;
-    uint32_t deleted = 0;
-    if (count != nullptr) *count = 0;
-    if (const uint32_t status = ZKIIndexEnterCall(handle, &session, &index); status != ZKSUCCESS)
-        return status;
-    if (!ZKIIndexHasView(index)) return ZKError(ZKFAIL_NO_HIERARCHY);
-    VHANDLE table = 0;
-    if (const VSTATUS status = IDCreateTable(4, &table); status != VNOERROR)
-        return ZKError(VERR(status));
-    uint32_t status = collectSubtree(session, index, table);
-    if (status == ZKSUCCESS)
-        status = deleteTable(index, table, deleteFlags(index, flags), &deleted);
-    IDDestroyTable(table);
-    if (count != nullptr) *count = deleted;
-    return ZKError(status);
+    return ZKICallBoundary([&]() -> uint32_t {
+        SESSION *session = nullptr;
+        INDEX *index = nullptr;
+        uint32_t deleted = 0;
+        if (count != nullptr) *count = 0;
+        if (const uint32_t status = ZKIIndexEnterCall(handle, &session, &index);
+            status != ZKSUCCESS)
+            return status;
+        if (!ZKIIndexHasView(index)) return ZKError(ZKFAIL_NO_HIERARCHY);
+        VHANDLE table = 0;
+        if (const VSTATUS status = IDCreateTable(4, &table); status != VNOERROR)
+            return ZKError(VERR(status));
+        uint32_t status = collectSubtree(session, index, table);
+        if (status == ZKSUCCESS)
+            status = deleteTable(index, table, deleteFlags(index, flags), &deleted);
+        IDDestroyTable(table);
+        if (count != nullptr) *count = deleted;
+        return ZKError(status);
+    });
 }
 
 }  // extern "C"

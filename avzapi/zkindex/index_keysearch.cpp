@@ -9,6 +9,7 @@
 #include "zkconv/engine/engine.h"
 #include "zkconv/types/valuetypes.h"
 #include "zkindex/index.h"
+#include "zksess/call_boundary.h"
 #include "zkview/viewspec.h"
 
 namespace {
@@ -177,20 +178,21 @@ extern "C" {
 
 ZKSTATUS ZKIndexKeySearch(ZKHANDLE handle, uint32_t count, const ZKINDEXKEY *keys, uint32_t flags,
                           uint32_t *matches) {
-    SESSION *session = nullptr;
-    INDEX *index = nullptr;
-    if (matches != nullptr) *matches = 0;
-    if (const uint32_t status = ZKIIndexEnterCall(handle, &session, &index); status != ZKSUCCESS)
-        return status;
-    return ZKError(keySearch(session, index, count, keys, flags, matches));
+    return ZKICallBoundary([&]() -> uint32_t {
+        SESSION *session = nullptr;
+        INDEX *index = nullptr;
+        if (matches != nullptr) *matches = 0;
+        if (const uint32_t status = ZKIIndexEnterCall(handle, &session, &index);
+            status != ZKSUCCESS)
+            return status;
+        return ZKError(keySearch(session, index, count, keys, flags, matches));
+    });
 }
 
 ZKSTATUS ZKIndexListKey(ZKHANDLE handle, uint32_t mode, ZKINDEXKEY *key) {
-    SESSION *session = nullptr;
-    INDEX *index = nullptr;
-    if (const uint32_t status = ZKIIndexEnterCall(handle, &session, &index); status != ZKSUCCESS)
-        return status;
-    return ZKError(listKey(index, mode, key));
+    return ZKIIndexCallBoundary(handle, [&](SESSION * /*session*/, INDEX *index) -> uint32_t {
+        return ZKError(listKey(index, mode, key));
+    });
 }
 
 }  // extern "C"

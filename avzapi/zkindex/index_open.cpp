@@ -8,6 +8,7 @@
 #include "vantra/vtime.h"
 #include "zkindex/index.h"
 #include "zkmeta/design.h"
+#include "zksess/call_boundary.h"
 #include "zksess/callframe.h"
 #include "zkview/viewspec.h"
 
@@ -121,65 +122,63 @@ uint32_t ZKIIndexOpenView(SESSION *session, INDEX *index, ZKHANDLE viewDatabase,
 }
 
 ZKSTATUS ZKIndexOpen(ZKHANDLE database, ZKHANDLE *index) {
-    SESSION *session = nullptr;
-    if (const uint32_t status = ZKIEnterCallWithHandle(database, &session); status != ZKSUCCESS)
-        return status;
-    if (index == nullptr) return ZKError(ZKFAIL_NULL_PARAMETER);
-    *index = ZKNULLHANDLE;
-    DATABASE *record = ZKIFindDatabase(session, database);
-    if (record == nullptr) return ZKError(ZKFAIL_INVALID_DATABASE);
-    auto *made = static_cast<INDEX *>(std::calloc(1, sizeof(INDEX)));
-    if (made == nullptr) return ZKError(ZKFAIL_OUT_OF_MEMORY);
-    made->database = record;
-    made->noteClass = VNOTE_CLASS_DOCUMENT;
-    const ZKHANDLE handle = ZKISessionAddObject(session, session->indexes, &made->link);
-    if (handle == ZKNULLHANDLE) {
-        std::free(made);
-        return ZKError(ZKFAIL_OUT_OF_MEMORY);
-    }
-    *index = handle;
-    return ZKSUCCESS;
+    return ZKICallBoundary([&]() -> uint32_t {
+        SESSION *session = nullptr;
+        if (const uint32_t status = ZKIEnterCallWithHandle(database, &session); status != ZKSUCCESS)
+            return status;
+        if (index == nullptr) return ZKError(ZKFAIL_NULL_PARAMETER);
+        *index = ZKNULLHANDLE;
+        DATABASE *record = ZKIFindDatabase(session, database);
+        if (record == nullptr) return ZKError(ZKFAIL_INVALID_DATABASE);
+        auto *made = static_cast<INDEX *>(std::calloc(1, sizeof(INDEX)));
+        if (made == nullptr) return ZKError(ZKFAIL_OUT_OF_MEMORY);
+        made->database = record;
+        made->noteClass = VNOTE_CLASS_DOCUMENT;
+        const ZKHANDLE handle = ZKISessionAddObject(session, session->indexes, &made->link);
+        if (handle == ZKNULLHANDLE) {
+            std::free(made);
+            return ZKError(ZKFAIL_OUT_OF_MEMORY);
+        }
+        *index = handle;
+        return ZKSUCCESS;
+    });
 }
 
 ZKSTATUS ZKIndexClose(ZKHANDLE handle) {
-    SESSION *session = nullptr;
-    INDEX *index = nullptr;
-    if (const uint32_t status = ZKIIndexEnterCall(handle, &session, &index); status != ZKSUCCESS)
-        return status;
-    ZKIIndexFree(session, index);
-    return ZKSUCCESS;
+    return ZKIIndexCallBoundary(handle, [&](SESSION *session, INDEX *index) -> uint32_t {
+        ZKIIndexFree(session, index);
+        return ZKSUCCESS;
+    });
 }
 
 ZKSTATUS ZKIndexOpenView(ZKHANDLE handle, ZKHANDLE viewDatabase, NOTEID viewId, uint32_t flags) {
-    SESSION *session = nullptr;
-    INDEX *index = nullptr;
-    if (const uint32_t status = ZKIIndexEnterCall(handle, &session, &index); status != ZKSUCCESS)
-        return status;
-    return ZKError(ZKIIndexOpenView(session, index, viewDatabase, viewId, flags));
+    return ZKIIndexCallBoundary(handle, [&](SESSION *session, INDEX *index) -> uint32_t {
+        return ZKError(ZKIIndexOpenView(session, index, viewDatabase, viewId, flags));
+    });
 }
 
 ZKSTATUS ZKIndexOpenViewFolder(ZKHANDLE handle, ZKHANDLE viewDatabase, NOTEID noteId,
                                uint32_t flags) {
-    SESSION *session = nullptr;
-    INDEX *index = nullptr;
-    if (const uint32_t status = ZKIIndexEnterCall(handle, &session, &index); status != ZKSUCCESS)
-        return status;
-    if (noteId == 0) return ZKError(ZKFAIL_NULL_PARAMETER);
-    uint32_t status = ZKIIndexOpenView(session, index, viewDatabase, noteId, flags);
-    if (status == ZKFAIL_INVALID_VIEW) {
-        uint32_t kind = 0;
-        if (ZKIDesignNoteGetFlagsExt(index->database, noteId, &kind, nullptr) == ZKSUCCESS &&
-            (kind & ZKIDESIGN_FOLDER) != 0)
-            status = ZKFAIL_INVALID_FOLDER;
-    }
-    return ZKError(status);
+    return ZKIIndexCallBoundary(handle, [&](SESSION *session, INDEX *index) -> uint32_t {
+        if (noteId == 0) return ZKError(ZKFAIL_NULL_PARAMETER);
+        uint32_t status = ZKIIndexOpenView(session, index, viewDatabase, noteId, flags);
+        if (status == ZKFAIL_INVALID_VIEW) {
+            uint32_t kind = 0;
+            if (ZKIDesignNoteGetFlagsExt(index->database, noteId, &kind, nullptr) == ZKSUCCESS &&
+                (kind & ZKIDESIGN_FOLDER) != 0)
+                status = ZKFAIL_INVALID_FOLDER;
+        }
+        return ZKError(status);
+    });
 }
 
 uint32_t ZKIndexGetCount(ZKHANDLE handle) {
-    SESSION *session = nullptr;
-    INDEX *index = nullptr;
-    if (ZKIIndexEnterCall(handle, &session, &index) != ZKSUCCESS) return 0;
-    return index->entryCount;
+    return ZKIValueBoundary([&]() -> uint32_t {
+        SESSION *session = nullptr;
+        INDEX *index = nullptr;
+        if (ZKIIndexEnterCall(handle, &session, &index) != ZKSUCCESS) return 0;
+        return index->entryCount;
+    });
 }
 
 }  // extern "C"

@@ -9,6 +9,7 @@
 #include "vantra/vidtable.h"
 #include "vantra/vmem.h"
 #include "zkindex/index.h"
+#include "zksess/call_boundary.h"
 #include "zksess/callframe.h"
 
 namespace {
@@ -277,65 +278,66 @@ extern "C" {
 
 ZKSTATUS ZKIndexNavigate(ZKHANDLE handle, uint32_t code, uint32_t flags, NOTEID *noteId,
                          uint16_t *level) {
-    SESSION *session = nullptr;
-    INDEX *index = nullptr;
-    if (noteId != nullptr) *noteId = 0;
-    if (level != nullptr) *level = 0;
-    if (const uint32_t status = ZKIIndexEnterCall(handle, &session, &index); status != ZKSUCCESS)
-        return status;
-    return ZKError(ZKIIndexNavigate(session, index, code, flags, noteId, level));
+    return ZKICallBoundary([&]() -> uint32_t {
+        SESSION *session = nullptr;
+        INDEX *index = nullptr;
+        if (noteId != nullptr) *noteId = 0;
+        if (level != nullptr) *level = 0;
+        if (const uint32_t status = ZKIIndexEnterCall(handle, &session, &index);
+            status != ZKSUCCESS)
+            return status;
+        return ZKError(ZKIIndexNavigate(session, index, code, flags, noteId, level));
+    });
 }
 
 uint32_t ZKIndexGetPosition(ZKHANDLE handle) {
-    SESSION *session = nullptr;
-    INDEX *index = nullptr;
-    if (const uint32_t status = ZKIIndexEnterCall(handle, &session, &index); status != ZKSUCCESS)
-        return status;
-    return index->ordinal;
+    return ZKIValueBoundary([&]() -> uint32_t {
+        SESSION *session = nullptr;
+        INDEX *index = nullptr;
+        if (const uint32_t status = ZKIIndexEnterCall(handle, &session, &index);
+            status != ZKSUCCESS)
+            return status;
+        return index->ordinal;
+    });
 }
 
 ZKSTATUS ZKIndexSetPosition(ZKHANDLE handle, uint32_t ordinal) {
-    SESSION *session = nullptr;
-    INDEX *index = nullptr;
-    if (const uint32_t status = ZKIIndexEnterCall(handle, &session, &index); status != ZKSUCCESS)
-        return status;
-    return ZKError(setPosition(session, index, ordinal));
+    return ZKIIndexCallBoundary(handle, [&](SESSION *session, INDEX *index) -> uint32_t {
+        return ZKError(setPosition(session, index, ordinal));
+    });
 }
 
 ZKSTATUS ZKIndexGetViewPosition(ZKHANDLE handle, uint32_t length, char *buffer) {
-    SESSION *session = nullptr;
-    INDEX *index = nullptr;
-    if (const uint32_t status = ZKIIndexEnterCall(handle, &session, &index); status != ZKSUCCESS)
-        return status;
-    if (buffer == nullptr) return ZKError(ZKFAIL_NULL_PARAMETER);
-    return ZKError(getViewPosition(index, length, buffer));
+    return ZKIIndexCallBoundary(handle, [&](SESSION * /*session*/, INDEX *index) -> uint32_t {
+        if (buffer == nullptr) return ZKError(ZKFAIL_NULL_PARAMETER);
+        return ZKError(getViewPosition(index, length, buffer));
+    });
 }
 
 ZKSTATUS ZKIndexSetViewPosition(ZKHANDLE handle, const char *text) {
-    SESSION *session = nullptr;
-    INDEX *index = nullptr;
-    if (const uint32_t status = ZKIIndexEnterCall(handle, &session, &index); status != ZKSUCCESS)
-        return status;
-    bool report = true;
-    const uint32_t status = setViewPosition(session, index, text, &report);
-    return report ? ZKError(status) : status;
+    return ZKIIndexCallBoundary(handle, [&](SESSION *session, INDEX *index) -> uint32_t {
+        bool report = true;
+        const uint32_t status = setViewPosition(session, index, text, &report);
+        return report ? ZKError(status) : status;
+    });
 }
 
 ZKSTATUS ZKIndexRefresh(ZKHANDLE handle) {
-    SESSION *session = nullptr;
-    INDEX *index = nullptr;
-    if (const uint32_t status = ZKIIndexEnterCall(handle, &session, &index); status != ZKSUCCESS)
-        return status;
-    return ZKError(refresh(session, index));
+    return ZKIIndexCallBoundary(handle, [&](SESSION *session, INDEX *index) -> uint32_t {
+        return ZKError(refresh(session, index));
+    });
 }
 
 ZKSTATUS ZKIndexDeleteAllEntries(ZKHANDLE handle, uint32_t *count) {
-    SESSION *session = nullptr;
-    INDEX *index = nullptr;
-    if (count != nullptr) *count = 0;
-    if (const uint32_t status = ZKIIndexEnterCall(handle, &session, &index); status != ZKSUCCESS)
-        return status;
-    return ZKError(deleteAllEntries(session, index, count));
+    return ZKICallBoundary([&]() -> uint32_t {
+        SESSION *session = nullptr;
+        INDEX *index = nullptr;
+        if (count != nullptr) *count = 0;
+        if (const uint32_t status = ZKIIndexEnterCall(handle, &session, &index);
+            status != ZKSUCCESS)
+            return status;
+        return ZKError(deleteAllEntries(session, index, count));
+    });
 }
 
 }  // extern "C"

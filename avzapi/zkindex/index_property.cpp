@@ -10,6 +10,7 @@
 #include "zkindex/index_bindings.h"
 #include "zkmeta/design.h"
 #include "zkprox/proxy.h"
+#include "zksess/call_boundary.h"
 #include "zksess/callframe.h"
 #include "zksys/strings.h"
 #include "zkview/viewspec.h"
@@ -161,21 +162,19 @@ uint32_t ZKIIndexSetCacheRows(INDEX *index, uint32_t rows) {
 }
 
 ZKSTATUS ZKIndexGetProperty(ZKHANDLE handle, uint32_t code, void *value) {
-    SESSION *session = nullptr;
-    INDEX *index = nullptr;
-    if (const uint32_t status = ZKIIndexEnterCall(handle, &session, &index); status != ZKSUCCESS)
-        return status;
-    if (const uint32_t status = checkCall(code, value); status != ZKSUCCESS) return ZKError(status);
-    return ZKError(getProperty(session, index, handle, code, value));
+    return ZKIIndexCallBoundary(handle, [&](SESSION *session, INDEX *index) -> uint32_t {
+        if (const uint32_t status = checkCall(code, value); status != ZKSUCCESS)
+            return ZKError(status);
+        return ZKError(getProperty(session, index, handle, code, value));
+    });
 }
 
 ZKSTATUS ZKIndexSetProperty(ZKHANDLE handle, uint32_t code, const void *value) {
-    SESSION *session = nullptr;
-    INDEX *index = nullptr;
-    if (const uint32_t status = ZKIIndexEnterCall(handle, &session, &index); status != ZKSUCCESS)
-        return status;
-    if (const uint32_t status = checkCall(code, value); status != ZKSUCCESS) return ZKError(status);
-    return ZKError(setProperty(session, index, code, value));
+    return ZKIIndexCallBoundary(handle, [&](SESSION *session, INDEX *index) -> uint32_t {
+        if (const uint32_t status = checkCall(code, value); status != ZKSUCCESS)
+            return ZKError(status);
+        return ZKError(setProperty(session, index, code, value));
+    });
 }
 
 }  // extern "C"

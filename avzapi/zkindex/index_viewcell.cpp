@@ -9,6 +9,7 @@
 #include "zkconv/types/valuetypes.h"
 #include "zkindex/index.h"
 #include "zkindex/index_bindings.h"
+#include "zksess/call_boundary.h"
 #include "zkview/viewspec.h"
 
 namespace {
@@ -174,76 +175,68 @@ uint32_t _GetViewField(SESSION *session, INDEX *index, uint32_t column, uint32_t
 }
 
 ZKSTATUS ZKViewcellGetLength(ZKHANDLE handle, uint32_t column, uint32_t type, uint32_t *length) {
-    SESSION *session = nullptr;
-    INDEX *index = nullptr;
-    if (const uint32_t status = ZKIIndexEnterCall(handle, &session, &index); status != ZKSUCCESS)
-        return status;
-    if (length == nullptr) return ZKError(ZKFAIL_NULL_PARAMETER);
-    *length = 0;
-    if (!ZKIIndexHasView(index)) return ZKError(ZKFAIL_NO_VIEW);
-    return ZKError(_GetViewField(session, index, column, &type, 0, nullptr, length, true));
+    return ZKIIndexCallBoundary(handle, [&](SESSION *session, INDEX *index) -> uint32_t {
+        if (length == nullptr) return ZKError(ZKFAIL_NULL_PARAMETER);
+        *length = 0;
+        if (!ZKIIndexHasView(index)) return ZKError(ZKFAIL_NO_VIEW);
+        return ZKError(_GetViewField(session, index, column, &type, 0, nullptr, length, true));
+    });
 }
 
 ZKSTATUS ZKViewcellFetch(ZKHANDLE handle, uint32_t column, uint32_t *type, uint32_t *length,
                          void *buffer) {
-    SESSION *session = nullptr;
-    INDEX *index = nullptr;
-    if (const uint32_t status = ZKIIndexEnterCall(handle, &session, &index); status != ZKSUCCESS)
-        return status;
-    if (buffer == nullptr) return ZKError(ZKFAIL_NULL_PARAMETER);
-    const uint32_t limit = length != nullptr ? *length : 0;
-    uint32_t produced = 0;
-    if (length != nullptr) *length = 0;
-    if (!ZKIIndexHasView(index)) return ZKError(ZKFAIL_NO_VIEW);
-    const uint32_t status =
-        _GetViewField(session, index, column, type, limit, buffer, &produced, false);
-    if (status != ZKSUCCESS) return ZKError(status);
-    if ((type == nullptr || *type == ZKTYPE_TEXT) && produced != 0)
-        ReviseSplitCharacter(&produced, static_cast<char *>(buffer), 1);
-    if (length != nullptr) *length = produced;
-    return ZKSUCCESS;
+    return ZKIIndexCallBoundary(handle, [&](SESSION *session, INDEX *index) -> uint32_t {
+        if (buffer == nullptr) return ZKError(ZKFAIL_NULL_PARAMETER);
+        const uint32_t limit = length != nullptr ? *length : 0;
+        uint32_t produced = 0;
+        if (length != nullptr) *length = 0;
+        if (!ZKIIndexHasView(index)) return ZKError(ZKFAIL_NO_VIEW);
+        const uint32_t status =
+            _GetViewField(session, index, column, type, limit, buffer, &produced, false);
+        if (status != ZKSUCCESS) return ZKError(status);
+        if ((type == nullptr || *type == ZKTYPE_TEXT) && produced != 0)
+            ReviseSplitCharacter(&produced, static_cast<char *>(buffer), 1);
+        if (length != nullptr) *length = produced;
+        return ZKSUCCESS;
+    });
 }
 
 ZKSTATUS ZKIndexBindViewcell(ZKHANDLE handle, uint32_t column, uint32_t type, uint32_t size,
                              void *buffer, uint32_t *length) {
-    SESSION *session = nullptr;
-    INDEX *index = nullptr;
-    if (const uint32_t status = ZKIIndexEnterCall(handle, &session, &index); status != ZKSUCCESS)
-        return status;
-    if (buffer == nullptr) return ZKError(ZKFAIL_NULL_PARAMETER);
-    if (!ZKIIndexHasView(index) || column < 1 || column > index->viewSpec->columnCount)
-        return ZKError(ZKFAIL_INVALID_COLUMN);
-    BINDFIELD *binding = GetBindfield(index, nullptr, static_cast<uint16_t>(column));
-    if (binding == nullptr) {
-        binding = static_cast<BINDFIELD *>(std::calloc(1, sizeof(BINDFIELD)));
-        if (binding == nullptr) return ZKError(ZKFAIL_OUT_OF_MEMORY);
-        binding->lengthOrColumn = static_cast<uint16_t>(column);
-        binding->next = index->bindings;
-        index->bindings = binding;
-    }
-    binding->itemType = type;
-    binding->bufferType = type != 0 ? type : ZKTYPE_TEXT;
-    binding->formBound = 0;
-    binding->field = nullptr;
-    binding->bufferSize = size;
-    binding->buffer = buffer;
-    binding->length = length;
-    return ZKSUCCESS;
+    return ZKIIndexCallBoundary(handle, [&](SESSION * /*session*/, INDEX *index) -> uint32_t {
+        if (buffer == nullptr) return ZKError(ZKFAIL_NULL_PARAMETER);
+        if (!ZKIIndexHasView(index) || column < 1 || column > index->viewSpec->columnCount)
+            return ZKError(ZKFAIL_INVALID_COLUMN);
+        BINDFIELD *binding = GetBindfield(index, nullptr, static_cast<uint16_t>(column));
+        if (binding == nullptr) {
+            binding = static_cast<BINDFIELD *>(std::calloc(1, sizeof(BINDFIELD)));
+            if (binding == nullptr) return ZKError(ZKFAIL_OUT_OF_MEMORY);
+            binding->lengthOrColumn = static_cast<uint16_t>(column);
+            binding->next = index->bindings;
+            index->bindings = binding;
+        }
+        binding->itemType = type;
+        binding->bufferType = type != 0 ? type : ZKTYPE_TEXT;
+        binding->formBound = 0;
+        binding->field = nullptr;
+        binding->bufferSize = size;
+        binding->buffer = buffer;
+        binding->length = length;
+        return ZKSUCCESS;
+    });
 }
 
 ZKSTATUS ZKIndexUnbindViewcell(ZKHANDLE handle, uint32_t column) {
-    SESSION *session = nullptr;
-    INDEX *index = nullptr;
-    if (const uint32_t status = ZKIIndexEnterCall(handle, &session, &index); status != ZKSUCCESS)
-        return status;
-    for (BINDFIELD **link = &index->bindings; *link != nullptr; link = &(*link)->next) {
-        BINDFIELD *binding = *link;
-        if (binding->name != nullptr || binding->lengthOrColumn != column) continue;
-        *link = binding->next;
-        std::free(binding);
-        return ZKSUCCESS;
-    }
-    return ZKError(ZKFAIL_INVALID_COLUMN);
+    return ZKIIndexCallBoundary(handle, [&](SESSION * /*session*/, INDEX *index) -> uint32_t {
+        for (BINDFIELD **link = &index->bindings; *link != nullptr; link = &(*link)->next) {
+            BINDFIELD *binding = *link;
+            if (binding->name != nullptr || binding->lengthOrColumn != column) continue;
+            *link = binding->next;
+            std::free(binding);
+            return ZKSUCCESS;
+        }
+        return ZKError(ZKFAIL_INVALID_COLUMN);
+    });
 }
 
 }  // extern "C"
