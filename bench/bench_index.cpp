@@ -8,7 +8,7 @@
 //   Index_KeySearch      ZKIndexKeySearch on (region, subject) and the entry read ("current")
 //   Platform_FindByKey   VIFFindByKey with the same keys and the entry read with VIFReadEntries
 //
-// The ratios index / platform are recorded in docs/indexes.md.
+// The ratios index / platform are recorded in docs/ARCHITECTURE.md ("Indexes").
 #include <benchmark/benchmark.h>
 
 #include <fstream>
