@@ -4,27 +4,11 @@
 #include <cstring>
 
 #include "tool_common.h"
+#include "views/design/view_records.h"
 
 namespace vtool {
 
 namespace {
-
-constexpr std::size_t kTableRecord = 10;
-constexpr std::size_t kColumnRecord = 32;
-constexpr uint16_t kColumnSignature = 0x4356;
-
-void putU16(std::vector<unsigned char> &out, uint16_t v) {
-    out.push_back(static_cast<unsigned char>(v));
-    out.push_back(static_cast<unsigned char>(v >> 8));
-}
-
-uint16_t getU16(const unsigned char *p) {
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-
-void putBytes(std::vector<unsigned char> &out, const std::string &text) {
-    out.insert(out.end(), text.begin(), text.end());
-}
 
 std::string columnItemName(std::size_t index) {
     char name[8];
@@ -53,58 +37,16 @@ std::vector<unsigned char> bytesOf(VHANDLE handle, uint16_t length) {
     return bytes;
 }
 
-std::vector<unsigned char> viewFormat(const Design &design,
-                                      const std::vector<std::vector<unsigned char>> &formulas) {
-    std::vector<unsigned char> out;
-    out.push_back(1);
-    out.push_back(0);
-    putU16(out, static_cast<uint16_t>(design.columns.size()));
-    putU16(out, 0);
-    putU16(out, 0);  // view flags
-    putU16(out, 0);
+vantra::views::ViewFormatRecords viewFormat(
+    const Design &design, const std::vector<std::vector<unsigned char>> &formulas) {
+    vantra::views::ViewFormatRecords records;
+    records.table.version = 1;
     for (std::size_t i = 0; i < design.columns.size(); ++i) {
         const DesignColumn &c = design.columns[i];
-        putU16(out, kColumnSignature);
-        putU16(out, c.flags);
-        putU16(out, 5);  // "$0001"
-        putU16(out, static_cast<uint16_t>(c.title.size()));
-        putU16(out, static_cast<uint16_t>(formulas[i].size()));
-        putU16(out, 0);                                // no constant
-        putU16(out, 80);                               // width
-        for (int b = 0; b < 4; ++b) out.push_back(0);  // font
-        putU16(out, static_cast<uint16_t>((c.totals & 0x0F) << 2));
-        for (int b = 0; b < 8; ++b) out.push_back(0);  // number and time formats
-        putU16(out, c.dataType);
-        putU16(out, 0);
+        records.columns.push_back(
+            vantra::views::columnRecord(i, c.flags, c.totals, c.dataType, formulas[i], c.title));
     }
-    for (std::size_t i = 0; i < design.columns.size(); ++i) {
-        putBytes(out, columnItemName(i));
-        putBytes(out, design.columns[i].title);
-        out.insert(out.end(), formulas[i].begin(), formulas[i].end());
-    }
-    return out;
-}
-
-std::vector<unsigned char> collation(const Design &design) {
-    std::vector<std::size_t> sorted;
-    for (std::size_t i = 0; i < design.columns.size(); ++i)
-        if (design.columns[i].flags & (kColumnSorted | kColumnCategory)) sorted.push_back(i);
-    std::vector<unsigned char> out;
-    putU16(out, static_cast<uint16_t>(6 + sorted.size() * 13));
-    putU16(out, static_cast<uint16_t>(sorted.size()));
-    out.push_back(0);
-    out.push_back('D');
-    for (std::size_t r = 0; r < sorted.size(); ++r) {
-        const uint16_t flags = design.columns[sorted[r]].flags;
-        out.push_back((flags & kColumnDescending) ? 1 : 0);
-        out.push_back('f');
-        out.push_back((flags & kColumnCategory) ? 7 : 0);
-        out.push_back(0);
-        putU16(out, static_cast<uint16_t>(5 * r));
-        putU16(out, 5);
-    }
-    for (std::size_t i : sorted) putBytes(out, columnItemName(i));
-    return out;
+    return records;
 }
 
 VSTATUS appendValue(VHANDLE note, const char *name, uint16_t type,
@@ -167,6 +109,7 @@ VSTATUS writeDesign(VHANDLE db, const Design &design, NOTEID &id, FormulaError &
     error.which.clear();
     if (VSTATUS st = VSFFormulaGetSize(merged.handle, &size); st != VNOERROR) return st;
 
+    const vantra::views::ViewFormatRecords format = viewFormat(design, formulas);
     NoteHandle note;
     const uint16_t noteClass = VNOTE_CLASS_VIEW;
     bool sorted = false;
@@ -182,9 +125,10 @@ VSTATUS writeDesign(VHANDLE db, const Design &design, NOTEID &id, FormulaError &
         (st = appendValue(note.handle, "$Formula", VTYPE_FORMULA, bytesOf(merged.handle, size))) !=
             VNOERROR ||
         (st = appendValue(note.handle, "$ViewFormat", VTYPE_VIEW_FORMAT,
-                          viewFormat(design, formulas))) != VNOERROR ||
+                          vantra::views::viewFormatValue(format))) != VNOERROR ||
         (sorted && (st = appendValue(note.handle, "$Collation", VTYPE_COLLATION,
-                                     collation(design))) != VNOERROR) ||
+                                     vantra::views::collationValue(
+                                         vantra::views::collationOf(format)))) != VNOERROR) ||
         (st = VSFNoteUpdate(note.handle, 0)) != VNOERROR)
         return st;
     return VSFNoteGetInfo(note.handle, VNOTE_INFO_ID, &id);
@@ -201,28 +145,17 @@ VSTATUS readDesign(VHANDLE note, Design &design) {
     const std::vector<unsigned char> formula = itemBytes(note, "$Formula", type);
     design.selection = formula.empty() ? "SELECT @All" : decompiled(formula.data(), true);
     const std::vector<unsigned char> format = itemBytes(note, "$ViewFormat", type);
-    if (format.size() < kTableRecord) return VNOERROR;
-    const uint16_t count = getU16(format.data() + 2);
-    std::size_t data = kTableRecord + std::size_t{count} * kColumnRecord;
-    if (data > format.size()) return VERR_VIEW_FORMAT;
-    for (uint16_t i = 0; i < count; ++i) {
-        const unsigned char *rec = format.data() + kTableRecord + std::size_t{i} * kColumnRecord;
-        if (getU16(rec) != kColumnSignature) return VERR_VIEW_FORMAT;
+    if (format.empty()) return VNOERROR;
+    vantra::views::ViewFormatRecords records;
+    if (VSTATUS st = vantra::views::readViewFormat(format, records); st != VNOERROR) return st;
+    for (const vantra::views::ColumnRecord &record : records.columns) {
         DesignColumn column;
-        column.flags = getU16(rec + 2);
-        const std::size_t nameLength = getU16(rec + 4), titleLength = getU16(rec + 6),
-                          formulaLength = getU16(rec + 8), constantLength = getU16(rec + 10);
-        column.totals = static_cast<uint8_t>((getU16(rec + 18) >> 2) & 0x0F);
-        column.dataType = getU16(rec + 28);
-        if (data + nameLength + titleLength + formulaLength + constantLength > format.size())
-            return VERR_VIEW_FORMAT;
-        const auto *at = reinterpret_cast<const char *>(format.data() + data + nameLength);
-        column.title.assign(at, titleLength);
+        column.flags = record.format.flags;
+        column.totals = vantra::views::totalsOf(record.format);
+        column.dataType = record.format.dataType;
+        column.title = record.title;
         column.formula =
-            formulaLength > 0
-                ? decompiled(format.data() + data + nameLength + titleLength, false)
-                : std::string(reinterpret_cast<const char *>(format.data() + data), nameLength);
-        data += nameLength + titleLength + formulaLength + constantLength;
+            record.formula.empty() ? record.itemName : decompiled(record.formula.data(), false);
         design.columns.push_back(std::move(column));
     }
     return VNOERROR;

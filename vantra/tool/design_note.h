@@ -8,19 +8,20 @@
 #include <vector>
 
 #include "vantra/vtypes.h"
+#include "vantra/vviewformat.h"
 
 namespace vtool {
 
 // Column flag bits of "$ViewFormat".
-inline constexpr uint16_t kColumnSorted = 0x0001;
-inline constexpr uint16_t kColumnCategory = 0x0002;
-inline constexpr uint16_t kColumnDescending = 0x0004;
-inline constexpr uint16_t kColumnCaseBlind = 0x4000;
-inline constexpr uint16_t kColumnAccentBlind = 0x8000;
+inline constexpr uint16_t kColumnSorted = VCOLUMN_SORTED;
+inline constexpr uint16_t kColumnCategory = VCOLUMN_CATEGORY;
+inline constexpr uint16_t kColumnDescending = VCOLUMN_DESCENDING;
+inline constexpr uint16_t kColumnCaseBlind = VCOLUMN_CASE_BLIND;
+inline constexpr uint16_t kColumnAccentBlind = VCOLUMN_ACCENT_BLIND;
 
 // Data types of a column.
-inline constexpr uint16_t kColumnNumber = 0;
-inline constexpr uint16_t kColumnText = 2;
+inline constexpr uint16_t kColumnNumber = VCOLUMN_DATA_NUMBER;
+inline constexpr uint16_t kColumnText = VCOLUMN_DATA_TEXT;
 
 // Every text here is in the stored character set.
 struct DesignColumn {

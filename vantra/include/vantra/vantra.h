@@ -28,6 +28,7 @@
 #include "vantra/vacl.h"
 #include "vantra/vsearch.h"
 #include "vantra/vcollection.h"
+#include "vantra/vviewformat.h"
 #include "vantra/vfolder.h"
 #include "vantra/vfulltext.h"
 #include "vantra/vmail.h"

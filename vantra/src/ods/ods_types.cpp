@@ -7,6 +7,7 @@
 #include "vantra/vagent.h"
 #include "vantra/vattach.h"
 #include "vantra/vods.h"
+#include "vantra/vviewformat.h"
 
 namespace vantra {
 
@@ -30,6 +31,44 @@ constexpr OdsField kFileObjectFields[] = {
     VODS_U32(VFILEOBJECT, fileSize),
     VODS_TIMEDATE(VFILEOBJECT, created),
     VODS_TIMEDATE(VFILEOBJECT, modified)};
+
+// View note records.
+constexpr OdsField kViewTableFormatFields[] = {
+    VODS_U8(VVIEWTABLEFORMAT, version),  VODS_U8(VVIEWTABLEFORMAT, type),
+    VODS_U16(VVIEWTABLEFORMAT, columns), VODS_U16(VVIEWTABLEFORMAT, reserved1),
+    VODS_U16(VVIEWTABLEFORMAT, flags),   VODS_U16(VVIEWTABLEFORMAT, reserved2)};
+constexpr OdsField kViewColumnFormatFields[] = {
+    VODS_U16(VVIEWCOLUMNFORMAT, signature),      VODS_U16(VVIEWCOLUMNFORMAT, flags),
+    VODS_U16(VVIEWCOLUMNFORMAT, itemNameLength), VODS_U16(VVIEWCOLUMNFORMAT, titleLength),
+    VODS_U16(VVIEWCOLUMNFORMAT, formulaLength),  VODS_U16(VVIEWCOLUMNFORMAT, constantLength),
+    VODS_U16(VVIEWCOLUMNFORMAT, displayWidth),   VODS_U32(VVIEWCOLUMNFORMAT, fontId),
+    VODS_U16(VVIEWCOLUMNFORMAT, flags2),         VODS_BYTES(VVIEWCOLUMNFORMAT, numberFormat),
+    VODS_BYTES(VVIEWCOLUMNFORMAT, timeFormat),   VODS_U16(VVIEWCOLUMNFORMAT, dataType),
+    VODS_U16(VVIEWCOLUMNFORMAT, listSeparator)};
+constexpr OdsField kViewTableFormat2Fields[] = {
+    VODS_U16(VVIEWTABLEFORMAT2, length),
+    VODS_U16(VVIEWTABLEFORMAT2, backgroundColor),
+    VODS_U16(VVIEWTABLEFORMAT2, reserved1),
+    VODS_U32(VVIEWTABLEFORMAT2, fonts),
+    VODS_U16(VVIEWTABLEFORMAT2, extendedSetting),
+    VODS_U16(VVIEWTABLEFORMAT2, alternateBackgroundColor),
+    VODS_U16(VVIEWTABLEFORMAT2, signature),
+    VODS_U8(VVIEWTABLEFORMAT2, rowLines),
+    VODS_U8(VVIEWTABLEFORMAT2, spacing),
+    VODS_U16(VVIEWTABLEFORMAT2, backgroundColor2),
+    VODS_U8(VVIEWTABLEFORMAT2, headingLines),
+    VODS_BYTES(VVIEWTABLEFORMAT2, reserved2)};
+constexpr OdsField kCollationFields[] = {VODS_U16(VCOLLATION, bufferSize),
+                                         VODS_U16(VCOLLATION, items), VODS_U8(VCOLLATION, flags),
+                                         VODS_U8(VCOLLATION, signature)};
+constexpr OdsField kCollateDescriptorFields[] = {
+    VODS_U8(VCOLLATEDESCRIPTOR, flags),       VODS_U8(VCOLLATEDESCRIPTOR, signature),
+    VODS_U8(VCOLLATEDESCRIPTOR, keyType),     VODS_U8(VCOLLATEDESCRIPTOR, reserved),
+    VODS_U16(VCOLLATEDESCRIPTOR, nameOffset), VODS_U16(VCOLLATEDESCRIPTOR, nameLength)};
+constexpr OdsField kViewColumnFormat2Fields[] = {
+    VODS_U16(VVIEWCOLUMNFORMAT2, signature),           VODS_U16(VVIEWCOLUMNFORMAT2, reserved1),
+    VODS_U32(VVIEWCOLUMNFORMAT2, headingFontId),       VODS_UNID(VVIEWCOLUMNFORMAT2, targetView),
+    VODS_U16(VVIEWCOLUMNFORMAT2, secondarySortColumn), VODS_BYTES(VVIEWCOLUMNFORMAT2, reserved2)};
 
 // Agent records.
 constexpr OdsField kAgentQueryHeaderFields[] = {VODS_U8(VAGENTQUERYHEADER, signature),
@@ -67,6 +106,14 @@ constexpr OdsType kOdsTypes[] = {
     {ODS_UNID, "UNID", sizeof(UNID), kUnidFields},
     {ODS_OBJECTDESCRIPTOR, "object descriptor", sizeof(VOBJECTDESCRIPTOR), kObjectDescriptorFields},
     {ODS_FILEOBJECT, "file object", sizeof(VFILEOBJECT), kFileObjectFields},
+    {ODS_VIEWTABLEFORMAT, "view table format", sizeof(VVIEWTABLEFORMAT), kViewTableFormatFields},
+    {ODS_VIEWCOLUMNFORMAT, "view column format", sizeof(VVIEWCOLUMNFORMAT),
+     kViewColumnFormatFields},
+    {ODS_VIEWTABLEFORMAT2, "view table format 2", sizeof(VVIEWTABLEFORMAT2),
+     kViewTableFormat2Fields},
+    {ODS_COLLATION, "collation", sizeof(VCOLLATION), kCollationFields},
+    {ODS_COLLATEDESCRIPTOR, "collate descriptor", sizeof(VCOLLATEDESCRIPTOR),
+     kCollateDescriptorFields},
     {ODS_CDTEXT, "text record", sizeof(VCDTEXT), kCdTextFields},
     {ODS_AGENTQUERYHEADER, "agent query header", sizeof(VAGENTQUERYHEADER),
      kAgentQueryHeaderFields},
@@ -80,6 +127,8 @@ constexpr OdsType kOdsTypes[] = {
      kAgentRunInfoHeaderFields},
     {ODS_AGENTRUNINFOENTRY, "agent run information entry", sizeof(VAGENTRUNINFOENTRY),
      kAgentRunInfoEntryFields},
+    {ODS_VIEWCOLUMNFORMAT2, "view column format 2", sizeof(VVIEWCOLUMNFORMAT2),
+     kViewColumnFormat2Fields},
 };
 
 static_assert(std::is_sorted(std::begin(kOdsTypes), std::end(kOdsTypes),

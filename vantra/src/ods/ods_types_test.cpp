@@ -6,6 +6,7 @@
 
 #include "ods/ods_registry.h"
 #include "vantra/vods.h"
+#include "vantra/vviewformat.h"
 
 namespace vantra {
 namespace {
@@ -40,9 +41,51 @@ TEST(OdsTypes, EveryDescriptionIsConsistent) {
 TEST(OdsTypes, CanonicalSizes) {
     const struct {
         uint16_t type, size;
-    } cases[] = {{ODS_WORD, 2},   {ODS_DWORD, 4}, {ODS_TIMEDATE, 8}, {ODS_UNID, 16},
-                 {ODS_CDTEXT, 8}, {0, 0},         {12345, 0}};
+    } cases[] = {{ODS_WORD, 2},
+                 {ODS_DWORD, 4},
+                 {ODS_TIMEDATE, 8},
+                 {ODS_UNID, 16},
+                 {ODS_CDTEXT, 8},
+                 {ODS_VIEWTABLEFORMAT, 10},
+                 {ODS_VIEWCOLUMNFORMAT, 32},
+                 {ODS_VIEWTABLEFORMAT2, 38},
+                 {ODS_VIEWCOLUMNFORMAT2, 36},
+                 {ODS_COLLATION, 6},
+                 {ODS_COLLATEDESCRIPTOR, 8},
+                 {0, 0},
+                 {12345, 0}};
     for (const auto &c : cases) EXPECT_EQ(ODSLength(c.type), c.size) << c.type;
+}
+
+// A view column record is stored packed, least significant byte first: the font follows the
+// width directly, though the host structure aligns it.
+TEST(OdsTypes, ViewColumnRecordIsStoredPacked) {
+    VVIEWCOLUMNFORMAT column{};
+    column.signature = VVIEW_COLUMN_SIGNATURE;
+    column.flags = VCOLUMN_SORTED | VCOLUMN_CASE_BLIND;
+    column.itemNameLength = 5;
+    column.formulaLength = 0x0123;
+    column.displayWidth = 80;
+    column.fontId = 0x0A0B0C0D;
+    column.flags2 = VCOLUMN_TOTALS_SUM << VCOLUMN_TOTALS_SHIFT;
+    column.numberFormat[0] = 2;
+    column.dataType = VCOLUMN_DATA_NUMBER;
+    column.listSeparator = 0x0304;
+    const unsigned char expected[32] = {
+        0x56, 0x43, 0x01, 0x40, 5, 0, 0, 0, 0x23, 0x01, 0, 0, 80, 0, 0x0D, 0x0C,
+        0x0B, 0x0A, 0x04, 0,    2, 0, 0, 0, 0,    0,    0, 0, 0,  0, 0x04, 0x03};
+    unsigned char stored[32] = {};
+    void *at = stored;
+    ASSERT_EQ(ODSWriteMemory(&at, ODS_VIEWCOLUMNFORMAT, &column, 1), VNOERROR);
+    EXPECT_EQ(at, static_cast<void *>(stored + 32));
+    EXPECT_EQ(std::vector<unsigned char>(stored, stored + 32),
+              std::vector<unsigned char>(expected, expected + 32));
+    VVIEWCOLUMNFORMAT read{};
+    const void *from = stored;
+    ASSERT_EQ(ODSReadMemory(&from, ODS_VIEWCOLUMNFORMAT, &read, 1), VNOERROR);
+    EXPECT_EQ(read.fontId, column.fontId);
+    EXPECT_EQ(read.listSeparator, column.listSeparator);
+    EXPECT_EQ(read.flags2, column.flags2);
 }
 
 }  // namespace

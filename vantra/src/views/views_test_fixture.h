@@ -42,22 +42,24 @@
 #include <vector>
 
 #include "formula/item_value.h"
+#include "note/text_list.h"
 #include "store/stamps.h"
 #include "store/store_test_support.h"
 #include "vantra/vantra.h"
 #include "vantra/vcollection.h"
 #include "vantra/vformula.h"
+#include "views/design/view_records.h"
 
 namespace vantra::test {
 
 // Column flags and data types of "$ViewFormat".
-inline constexpr uint16_t kColSorted = 0x0001;
-inline constexpr uint16_t kColCategory = 0x0002;
-inline constexpr uint16_t kColDescending = 0x0004;
-inline constexpr uint16_t kColCaseBlind = 0x4000;
-inline constexpr uint16_t kColAccentBlind = 0x8000;
-inline constexpr uint16_t kDataNumber = 0;
-inline constexpr uint16_t kDataText = 2;
+inline constexpr uint16_t kColSorted = VCOLUMN_SORTED;
+inline constexpr uint16_t kColCategory = VCOLUMN_CATEGORY;
+inline constexpr uint16_t kColDescending = VCOLUMN_DESCENDING;
+inline constexpr uint16_t kColCaseBlind = VCOLUMN_CASE_BLIND;
+inline constexpr uint16_t kColAccentBlind = VCOLUMN_ACCENT_BLIND;
+inline constexpr uint16_t kDataNumber = VCOLUMN_DATA_NUMBER;
+inline constexpr uint16_t kDataText = VCOLUMN_DATA_TEXT;
 
 struct TestColumn {
     std::string formula;  // compiled under the column's item name ("$0001", ...)
@@ -97,69 +99,25 @@ inline std::string columnItemName(std::size_t index) {
     return name;
 }
 
-inline void putU16(std::vector<unsigned char> &out, uint16_t v) {
-    out.push_back(static_cast<unsigned char>(v));
-    out.push_back(static_cast<unsigned char>(v >> 8));
+// A text-list value without its type word (the item's type).
+inline std::vector<unsigned char> textListBytes(const std::vector<std::string> &texts) {
+    const std::vector<std::string_view> entries(texts.begin(), texts.end());
+    const std::vector<unsigned char> list = note::textListValue(entries);
+    return {list.begin() + 2, list.end()};
 }
 
-// "$ViewFormat" (type word not included): table record, column records, names, titles and
-// formulas, and a version-1 extended table record.
-inline std::vector<unsigned char> viewFormatBytes(
+// The view format of a test view: its columns with their compiled formulas.
+inline views::ViewFormatRecords viewFormatOf(
     const TestView &view, const std::vector<std::vector<unsigned char>> &formulas) {
-    std::vector<unsigned char> out;
-    out.push_back(1);
-    out.push_back(0);
-    putU16(out, static_cast<uint16_t>(view.columns.size()));
-    putU16(out, 0);
-    putU16(out, view.viewFlags);
-    putU16(out, 0);
+    views::ViewFormatRecords records;
+    records.table.version = 1;
+    records.table.flags = view.viewFlags;
     for (std::size_t i = 0; i < view.columns.size(); ++i) {
         const TestColumn &c = view.columns[i];
-        putU16(out, 0x4356);
-        putU16(out, c.flags);
-        putU16(out, 5);
-        putU16(out, 0);  // no title
-        putU16(out, static_cast<uint16_t>(formulas[i].size()));
-        putU16(out, 0);                                // no constant
-        putU16(out, 80);                               // width
-        for (int b = 0; b < 4; ++b) out.push_back(0);  // font
-        putU16(out, static_cast<uint16_t>((c.totals & 0x0F) << 2));
-        for (int b = 0; b < 8; ++b) out.push_back(0);  // number and time formats
-        putU16(out, c.dataType);
-        putU16(out, 0);
+        records.columns.push_back(
+            views::columnRecord(i, c.flags, c.totals, c.dataType, formulas[i]));
     }
-    for (std::size_t i = 0; i < view.columns.size(); ++i) {
-        const std::string name = columnItemName(i);
-        out.insert(out.end(), name.begin(), name.end());
-        out.insert(out.end(), formulas[i].begin(), formulas[i].end());
-    }
-    for (int b = 0; b < 38; ++b) out.push_back(0);  // extended table record
-    return out;
-}
-
-inline std::vector<unsigned char> collationBytes(const TestView &view) {
-    std::vector<std::size_t> sorted;
-    for (std::size_t i = 0; i < view.columns.size(); ++i)
-        if (view.columns[i].flags & kColSorted) sorted.push_back(i);
-    std::vector<unsigned char> out;
-    putU16(out, static_cast<uint16_t>(6 + sorted.size() * 13));
-    putU16(out, static_cast<uint16_t>(sorted.size()));
-    out.push_back(0);
-    out.push_back('D');
-    for (std::size_t r = 0; r < sorted.size(); ++r) {
-        const uint16_t flags = view.columns[sorted[r]].flags;
-        out.push_back((flags & kColDescending) ? 1 : 0);
-        out.push_back('f');
-        out.push_back((flags & kColCategory) ? 7 : 0);
-        out.push_back(0);
-        putU16(out, static_cast<uint16_t>(5 * r));
-        putU16(out, 5);
-    }
-    for (std::size_t i : sorted) {
-        const std::string name = columnItemName(i);
-        out.insert(out.end(), name.begin(), name.end());
-    }
-    return out;
+    return records;
 }
 
 inline void appendValue(VHANDLE note, std::string_view name, uint16_t type,
@@ -220,22 +178,17 @@ inline NOTEID createViewNote(VHANDLE db, const TestView &view) {
     OSUnlockObject(merged);
     OSMemFree(merged);
 
-    appendValue(note, "$ViewFormat", VTYPE_VIEW_FORMAT, viewFormatBytes(view, formulas));
-    bool anySorted = false, anyTotals = false;
-    for (const TestColumn &c : view.columns) {
-        anySorted |= (c.flags & kColSorted) != 0;
-        anyTotals |= c.totals != 0;
-    }
-    if (anySorted) appendValue(note, "$Collation", VTYPE_COLLATION, collationBytes(view));
+    const views::ViewFormatRecords format = viewFormatOf(view, formulas);
+    appendValue(note, "$ViewFormat", VTYPE_VIEW_FORMAT, views::viewFormatValue(format));
+    const std::vector<views::CollationKey> keys = views::collationOf(format);
+    if (!keys.empty())
+        appendValue(note, "$Collation", VTYPE_COLLATION, views::collationValue(keys));
+    bool anyTotals = false;
+    for (const TestColumn &c : view.columns) anyTotals |= c.totals != 0;
     if (anyTotals) {
-        std::vector<unsigned char> list;
-        putU16(list, static_cast<uint16_t>(view.columns.size()));
-        for (std::size_t i = 0; i < view.columns.size(); ++i) putU16(list, 2);
-        for (const TestColumn &c : view.columns) {
-            list.push_back('0');
-            list.push_back(static_cast<unsigned char>('0' + c.totals));
-        }
-        appendValue(note, "$Totals", VTYPE_TEXT_LIST, list);
+        std::vector<std::string> totals;
+        for (const TestColumn &c : view.columns) totals.push_back({'0', char('0' + c.totals)});
+        appendValue(note, "$Totals", VTYPE_TEXT_LIST, textListBytes(totals));
     }
     const uint16_t noteClass = VNOTE_CLASS_VIEW;
     EXPECT_EQ(VSFNoteSetInfo(note, VNOTE_INFO_CLASS, &noteClass), VNOERROR);
@@ -277,14 +230,6 @@ struct TestItem {
     std::vector<double> numbers;     // used when `texts` is empty
 };
 
-inline std::vector<unsigned char> textListBytes(const std::vector<std::string> &texts) {
-    std::vector<unsigned char> out;
-    putU16(out, static_cast<uint16_t>(texts.size()));
-    for (const std::string &t : texts) putU16(out, static_cast<uint16_t>(t.size()));
-    for (const std::string &t : texts) out.insert(out.end(), t.begin(), t.end());
-    return out;
-}
-
 inline void writeItems(VHANDLE note, const std::vector<TestItem> &items) {
     for (const TestItem &item : items) {
         VSFItemDelete(note, item.name.data(), static_cast<uint16_t>(item.name.size()));
@@ -310,8 +255,7 @@ inline NOTEID createDocument(VHANDLE db, const std::vector<TestItem> &items, NOT
     if (parent != 0) {
         OID oid{};
         EXPECT_EQ(VSFDbGetNoteInfo(db, parent, &oid, nullptr, nullptr), VNOERROR);
-        std::vector<unsigned char> ref;
-        putU16(ref, 1);
+        std::vector<unsigned char> ref = {1, 0};  // one entry
         const store::UnidBytes u = store::unidBytes(oid.unid);
         ref.insert(ref.end(), u.begin(), u.end());
         appendValue(note, "$REF", VTYPE_NOTEREF_LIST, ref);

@@ -10,6 +10,7 @@
 #include "formula/compiled_form.h"
 #include "formula/document.h"
 #include "formula/merge.h"
+#include "note/text_list.h"
 #include "store/item_table.h"
 #include "store/note_rows.h"
 #include "store/stamps.h"
@@ -17,82 +18,39 @@
 #include "vantra/vdb.h"
 #include "vantra/vnote.h"
 #include "vantra/vstatus.h"
+#include "views/design/view_records.h"
 
 namespace vantra::views {
 namespace {
 
-constexpr std::size_t kTableRecord = 10;
-constexpr std::size_t kColumnRecord = 32;
-constexpr uint16_t kColumnSignature = 0x4356;
-
-uint16_t u16(std::span<const unsigned char> b, std::size_t at) {
-    return static_cast<uint16_t>(b[at] | (b[at + 1] << 8));
-}
-
-// The column records of "$ViewFormat" and the names after them.
-VSTATUS readViewFormat(std::span<const unsigned char> format, ViewDesign &design) {
-    if (format.size() < kTableRecord) return VERR_VIEW_FORMAT;
-    const uint16_t count = u16(format, 2);
-    design.viewFlags = u16(format, 6);
-    std::size_t records = kTableRecord;
-    std::size_t data = records + std::size_t{count} * kColumnRecord;
-    if (data > format.size()) return VERR_VIEW_FORMAT;
-    for (uint16_t i = 0; i < count; ++i) {
-        auto rec = format.subspan(records + std::size_t{i} * kColumnRecord, kColumnRecord);
-        if (u16(rec, 0) != kColumnSignature) return VERR_VIEW_FORMAT;
+// The columns of "$ViewFormat".
+VSTATUS columnsOf(std::span<const unsigned char> format, ViewDesign &design) {
+    ViewFormatRecords records;
+    VSTATUS st = readViewFormat(format, records);
+    if (st != VNOERROR) return st;
+    design.viewFlags = records.table.flags;
+    for (ColumnRecord &record : records.columns) {
         ViewColumn column;
-        column.flags = u16(rec, 2);
-        const uint16_t nameLength = u16(rec, 4);
-        const uint16_t titleLength = u16(rec, 6);
-        const uint16_t formulaLength = u16(rec, 8);
-        const uint16_t constantLength = u16(rec, 10);
-        column.totals = static_cast<uint8_t>((u16(rec, 18) >> 2) & 0x0F);
-        column.dataType = u16(rec, 28);
-        const std::size_t need =
-            std::size_t{nameLength} + titleLength + formulaLength + constantLength;
-        if (data + need > format.size()) return VERR_VIEW_FORMAT;
-        column.itemName.assign(reinterpret_cast<const char *>(format.data() + data), nameLength);
-        column.constant = constantLength > 0;
-        data += need;
+        column.flags = record.format.flags;
+        column.totals = totalsOf(record.format);
+        column.dataType = record.format.dataType;
+        column.itemName = std::move(record.itemName);
+        column.constant = !record.constant.empty();
         design.columns.push_back(std::move(column));
-    }
-    return VNOERROR;
-}
-
-// The sorted columns named by "$Collation" (used only where there is no "$ViewFormat").
-VSTATUS readCollation(std::span<const unsigned char> collation, std::vector<std::string> &names,
-                      std::vector<bool> &descending) {
-    if (collation.size() < 6) return VERR_VIEW_FORMAT;
-    const uint16_t count = u16(collation, 2);
-    const std::size_t entries = 6;
-    const std::size_t nameBase = entries + std::size_t{count} * 8;
-    if (nameBase > collation.size()) return VERR_VIEW_FORMAT;
-    for (uint16_t i = 0; i < count; ++i) {
-        auto entry = collation.subspan(entries + std::size_t{i} * 8, 8);
-        const std::size_t offset = u16(entry, 4), length = u16(entry, 6);
-        if (nameBase + offset + length > collation.size()) return VERR_VIEW_FORMAT;
-        names.emplace_back(reinterpret_cast<const char *>(collation.data() + nameBase + offset),
-                           length);
-        descending.push_back((entry[0] & 1) != 0);
     }
     return VNOERROR;
 }
 
 // "$Totals": a text list of '0' + kind per column; it wins over the flag word when present.
 void applyTotalsList(const DesignItems &items, ViewDesign &design) {
-    if (items.totalsType != VTYPE_TEXT_LIST || items.totals.size() < 2) return;
-    const uint16_t count = u16(items.totals, 0);
-    std::size_t lengths = 2, data = 2 + std::size_t{count} * 2;
-    if (data > items.totals.size()) return;
-    for (uint16_t i = 0; i < count && i < design.columns.size(); ++i) {
-        const uint16_t length = u16(items.totals, lengths + std::size_t{i} * 2);
-        if (data + length > items.totals.size()) return;
-        if (length >= 1) {
-            const unsigned char last = items.totals[data + length - 1];
-            if (last >= '0' && last <= '5')
-                design.columns[i].totals = static_cast<uint8_t>(last - '0');
-        }
-        data += length;
+    std::vector<std::string_view> entries;
+    const bool list =
+        items.totals.size() >= 2 && (items.totals[0] | items.totals[1] << 8) == VTYPE_TEXT_LIST;
+    if (!list || !note::textEntries(items.totals, entries)) return;
+    for (std::size_t i = 0; i < entries.size() && i < design.columns.size(); ++i) {
+        if (entries[i].empty()) continue;
+        const char last = entries[i].back();
+        if (last >= '0' && last <= '5') design.columns[i].totals = static_cast<uint8_t>(last - '0');
     }
 }
 
@@ -172,19 +130,18 @@ VSTATUS designFromItems(const DesignItems &items, ViewDesign &design) {
         if (st != VNOERROR) return VERR_VIEW_FORMAT;
     }
     if (!items.viewFormat.empty()) {
-        VSTATUS st = readViewFormat(items.viewFormat, design);
+        VSTATUS st = columnsOf(items.viewFormat, design);
         if (st != VNOERROR) return st;
     } else if (!items.collation.empty()) {
         // No column records: the collation's items are sorted columns of their own.
-        std::vector<std::string> names;
-        std::vector<bool> descending;
-        VSTATUS st = readCollation(items.collation, names, descending);
+        std::vector<CollationKey> keys;
+        VSTATUS st = readCollation(items.collation, keys);
         if (st != VNOERROR) return st;
-        for (std::size_t i = 0; i < names.size(); ++i) {
+        for (CollationKey &key : keys) {
             ViewColumn column;
-            column.itemName = names[i];
+            column.itemName = std::move(key.itemName);
             column.flags = static_cast<uint16_t>(kColumnSorted | kColumnCaseBlind |
-                                                 (descending[i] ? kColumnDescending : 0));
+                                                 (key.descending ? kColumnDescending : 0));
             design.columns.push_back(std::move(column));
         }
     }
@@ -255,8 +212,7 @@ VSTATUS readViewDesign(store::Connection &connection, NOTEID noteId, ViewDesign 
         else if (is("$Collation") && type == VTYPE_COLLATION && items.collation.empty())
             items.collation = body;
         else if (is("$Totals") && items.totals.empty()) {
-            items.totals = body;
-            items.totalsType = type;
+            items.totals = item.value;
         } else if (is("$Flags") && type == VTYPE_TEXT) {
             items.flags = textOf(item);
             folder = folders::isFolderFlags(items.flags.data(),

@@ -89,10 +89,9 @@ struct DesignItems {
     std::span<const unsigned char> formula;     // "$Formula" value without its type word
     std::span<const unsigned char> viewFormat;  // "$ViewFormat" value without its type word
     std::span<const unsigned char> collation;   // "$Collation" value without its type word
-    std::span<const unsigned char> totals;      // "$Totals" value without its type word
-    uint16_t totalsType = 0;
-    std::string flags;         // "$Flags" text
-    std::string formulaClass;  // "$FormulaClass" text
+    std::span<const unsigned char> totals;      // "$Totals" value with its type word
+    std::string flags;                          // "$Flags" text
+    std::string formulaClass;                   // "$FormulaClass" text
 };
 VSTATUS designFromItems(const DesignItems &items, ViewDesign &design);
 
