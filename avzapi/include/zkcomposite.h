@@ -250,6 +250,19 @@ ZKAPI_EXPORT ZKSTATUS ZKCompositeCopySubset(ZKHANDLE source, uint32_t firstRecor
  *          ZKFAIL_DATA_UNAVAIL (a position beyond the count + 1). */
 ZKAPI_EXPORT ZKSTATUS ZKCompositeMerge(ZKHANDLE target, uint32_t position, ZKHANDLE source);
 
+/* The source document rendered as rich text in a new composite of the target document (which
+ * may be the source): the body of the source's form with its field records filled, the n-th from
+ * the form's n-th field. A rich-text field gives its own records (paragraph ids moved above the
+ * body's), any other field a text run in the field's font and display format; a field the
+ * document has no value for is left out. Bound to the item name (null or "": unbound), the result
+ * replaces the target's items and open composite of that name. A target other than the source
+ * receives the source's attachments. A failure leaves the target as it was.
+ * Gives:   *composite, a new handle (0 after a failure); close it with ZKCompositeClose.
+ * Fails:   ZKFAIL_NULL_PARAMETER, ZKFAIL_INVALID_DOCUMENT, ZKFAIL_FORM_UNAVAIL (the source has no
+ *          form), ZKFAIL_INVALID_FIELD, the statuses of reading and converting the values. */
+ZKAPI_EXPORT ZKSTATUS ZKCompositeConvertDocument(ZKHANDLE source, ZKHANDLE target,
+                                                 const char *itemName, ZKHANDLE *composite);
+
 /* ---- Fonts and hotspots ---- */
 
 /* The family and face name of a face id of the composite's document: faces below
