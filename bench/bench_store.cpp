@@ -1,6 +1,7 @@
 // Storage engine speed: notes with ten text items created, updated, and opened and read, each
 // beside the same work written directly against SQLite (one table of documents, the items
-// packed into one blob, WAL, one transaction per document).
+// packed into one blob, found by universal id and by modification time through indexes, WAL, the
+// same page cache, one transaction per document).
 //
 //   *_Create   a new document with ten items, stored in its own transaction
 //   *_Update   a stored document read, one item changed, stored again
@@ -206,11 +207,11 @@ class Direct {
     explicit Direct(bool durable) : scratch_("store-sqlite") {
         const std::string path = (scratch_.path() / "direct.db").string();
         check(sqlite3_open(path.c_str(), &db_) == SQLITE_OK);
-        exec("PRAGMA journal_mode=WAL");
-        exec(durable ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL");
+        bench::configureDirect(db_, durable);
         exec(
             "CREATE TABLE docs(id INTEGER PRIMARY KEY, unid BLOB NOT NULL UNIQUE, "
             "sequence INTEGER NOT NULL, modified INTEGER NOT NULL, items BLOB NOT NULL)");
+        exec("CREATE INDEX docs_by_modified ON docs(modified)");
         insert_ =
             prepare("INSERT INTO docs(unid, sequence, modified, items) VALUES(?1, 1, ?2, ?3)");
         select_ = prepare("SELECT items FROM docs WHERE id = ?1");

@@ -2,6 +2,7 @@
 // started with that directory as its data directory.
 #pragma once
 
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -38,9 +39,23 @@ class Scratch {
     std::filesystem::path path_;
 };
 
+// The page cache both sides of every comparison use, in MiB: the platform's default
+// ("DatabaseCacheMB"), and the same for the direct SQLite connections.
+constexpr int kCacheMiB = 64;
+
+// The pragmas of a direct SQLite connection that does what the platform does: WAL, the same page
+// cache, commits synced (`durable`) or left to the checkpoint.
+inline void configureDirect(sqlite3 *db, bool durable = true) {
+    const std::string pragmas = "PRAGMA journal_mode=WAL; PRAGMA cache_size=-" +
+                                std::to_string(kCacheMiB * 1024) +
+                                "; PRAGMA synchronous=" + (durable ? "FULL" : "NORMAL");
+    check(sqlite3_exec(db, pragmas.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK);
+}
+
 // Starts the platform with `directory` as its data directory (a settings file written there).
 inline void startPlatformIn(const std::filesystem::path &directory) {
-    std::ofstream(directory / "VANTRA.INI") << "Directory=" << directory.string() << "\n";
+    std::ofstream(directory / "VANTRA.INI") << "Directory=" << directory.string() << "\n"
+                                            << "DatabaseCacheMB=" << kCacheMiB << "\n";
     std::string ini = "=" + (directory / "VANTRA.INI").string();
     char *argv[] = {const_cast<char *>("bench"), ini.data()};
     check(VantraInitExtended(2, argv) == VNOERROR);

@@ -1,27 +1,40 @@
-// View index speed over 100,000 documents in a view with three columns: "Region" categorised,
-// "Subject" sorted, "Amount" totalled. Each beside the same work written directly against SQLite
-// (one table of the three values with an index on (region, subject), WAL):
+// View index speed in a view with three columns: "Region" categorised, "Subject" sorted,
+// "Amount" totalled, each beside the same work written directly against SQLite: one table of the
+// three values and the modification time, a covering index on (region, subject, amount) and an
+// index on the modification time, WAL, the same page cache as the platform.
 //
 //   *_Build       the whole index built afresh (open with the rebuild flag) / the rows inserted
 //                 into the indexed table in one transaction
-//   *_Open        the stored index opened with nothing changed: its rows loaded in collation
-//                 order and the snapshot built / every row read with ORDER BY over the index
+//   *_Open        the stored index opened with nothing changed / every row read in view order
+//                 through the covering index
 //   *_ReadAll     every entry read in blocks of 1000 (VIFReadEntries: note id, class, indent,
-//                 summary values) / every row read with ORDER BY and its values copied
+//                 summary values) / every row read in view order and its values copied
 //   *_KeyLookup   one document found by (region, subject) / SELECT ... WHERE region=? AND
 //                 subject=? with its count
-//   *_Update/N    N documents changed, then the index brought up to date (only the update is
-//                 timed) / N rows updated in one transaction
+//   *_Update/D/N  N of D documents changed, then the index brought up to date (only the update
+//                 is timed) / N rows updated in one transaction
+//   *_ChangedSince/D  one of D documents changed, then the notes changed since just before it
+//                 listed (VSFDbGetModifiedNoteTable) / SELECT ... WHERE modified > ?
+//   Platform_OpenWhileWriting/D  the view opened and closed while another process saves
+//                 documents of the database; the counters give that writer's slowest save
 //
-// The ratios platform / SQLite are recorded in docs/platform.md ("View indexes").
+// Every benchmark may be repeated: each change writes values not stored before. The 100,000-
+// document fixture serves the first five; the others name their size (the 1,000,000-document
+// fixture takes minutes to make: run it alone with --benchmark_filter). The ratios platform /
+// SQLite are recorded in docs/platform.md ("View indexes").
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -41,47 +54,151 @@ using bench::startPlatformIn;
 
 constexpr uint32_t kBlock = 1000;
 
-// One database with the view and the documents, and the same data in a plain SQLite file.
-class Fixture {
+// The writer of Platform_OpenWhileWriting: a process forked when the program starts, before
+// anything is opened (a connection must not cross a fork), which waits for a database to write.
+// Asked with the settings file and the database's name, it saves documents until its pipe closes,
+// then answers with the number of saves and the slowest in microseconds.
+class Writer {
   public:
-    static Fixture &get() {
-        static Fixture fixture;
-        return fixture;
+    static Writer &get() {
+        static Writer writer;
+        return writer;
     }
 
+    void start(const std::string &ini, const std::string &database) {
+        const std::string request = ini + "\n" + database + "\n";
+        check(::write(toChild_, request.data(), request.size()) ==
+              static_cast<ssize_t>(request.size()));
+        char ready = 0;
+        check(::read(fromChild_, &ready, 1) == 1);
+    }
+
+    // Stops the writer; its saves and slowest save in microseconds.
+    std::pair<int64_t, int64_t> stop() {
+        ::close(toChild_);
+        int64_t answer[2] = {0, 0};
+        check(::read(fromChild_, answer, sizeof answer) == static_cast<ssize_t>(sizeof answer));
+        ::waitpid(child_, nullptr, 0);
+        child_ = -1;
+        return {answer[0], answer[1]};
+    }
+
+    ~Writer() {
+        if (child_ > 0) {
+            ::close(toChild_);
+            ::waitpid(child_, nullptr, 0);
+        }
+    }
+
+  private:
+    Writer() {
+        int down[2], up[2];
+        check(::pipe(down) == 0 && ::pipe(up) == 0);
+        child_ = ::fork();
+        check(child_ >= 0);
+        if (child_ == 0) {
+            ::close(down[1]);
+            ::close(up[0]);
+            serve(down[0], up[1]);
+            ::_exit(0);
+        }
+        ::close(down[0]);
+        ::close(up[1]);
+        toChild_ = down[1];
+        fromChild_ = up[0];
+    }
+
+    static std::string line(int fd) {
+        std::string text;
+        char c = 0;
+        while (::read(fd, &c, 1) == 1 && c != '\n') text.push_back(c);
+        return text;
+    }
+
+    static void serve(int in, int out) {
+        const std::string ini = "=" + line(in), database = line(in);
+        if (database.empty()) return;
+        char *argv[] = {const_cast<char *>("writer"), const_cast<char *>(ini.c_str())};
+        check(VantraInitExtended(2, argv) == VNOERROR);
+        VHANDLE db = VNULLHANDLE;
+        check(VSFDbOpen(database.c_str(), &db) == VNOERROR);
+        check(::write(out, "r", 1) == 1);
+        int flags = ::fcntl(in, F_GETFL);
+        ::fcntl(in, F_SETFL, flags | O_NONBLOCK);
+        int64_t saves = 0, slowest = 0;
+        for (int i = 0;; ++i) {
+            char c = 0;
+            if (::read(in, &c, 1) == 0) break;  // the pipe closed: stop
+            const auto began = std::chrono::steady_clock::now();
+            VHANDLE note = VNULLHANDLE;
+            check(VSFNoteCreate(db, &note) == VNOERROR);
+            writeDocument(note, i, 0);
+            check(VSFNoteUpdate(note, 0) == VNOERROR);
+            VSFNoteClose(note);
+            const auto took = std::chrono::duration_cast<std::chrono::microseconds>(
+                                  std::chrono::steady_clock::now() - began)
+                                  .count();
+            ++saves;
+            if (took > slowest) slowest = took;
+        }
+        VSFDbClose(db);
+        VantraTerm();
+        const int64_t answer[2] = {saves, slowest};
+        check(::write(out, answer, sizeof answer) == static_cast<ssize_t>(sizeof answer));
+    }
+
+    pid_t child_ = -1;
+    int toChild_ = -1, fromChild_ = -1;
+};
+
+const bool g_writerForked = (Writer::get(), true);
+
+// The platform, started once with a scratch data directory.
+class Platform {
+  public:
+    static Platform &get() {
+        static Platform platform;
+        return platform;
+    }
+    const std::filesystem::path &directory() const { return scratch_.path(); }
+    std::string ini() const { return (scratch_.path() / "VANTRA.INI").string(); }
+
+  private:
+    Platform() { startPlatformIn(scratch_.path()); }
+    ~Platform() { VantraTerm(); }
+    Scratch scratch_{"views"};
+};
+
+// One database of `documents` documents with the view, and the same data in a plain SQLite file.
+class Fixture {
+  public:
+    static Fixture &get(int documents = kDocuments) {
+        Platform::get();  // started before the fixtures are made, so ended after they close
+        static std::map<int, std::unique_ptr<Fixture>> fixtures;
+        std::unique_ptr<Fixture> &fixture = fixtures[documents];
+        if (!fixture) fixture.reset(new Fixture(documents));
+        return *fixture;
+    }
+
+    const int documents;
+    const std::string name;
     VHANDLE db = VNULLHANDLE;
     NOTEID view = 0;
     std::vector<NOTEID> ids;
     sqlite3 *direct = nullptr;
 
-  private:
-    Fixture() {
-        startPlatformIn(scratch_.path());
-        check(VSFDbCreate("views.vsf", 0, VFALSE) == VNOERROR);
-        check(VSFDbOpen("views.vsf", &db) == VNOERROR);
-        view = writeViewData(db, &ids);
-        const std::string path = (scratch_.path() / "direct.sqlite").string();
-        check(sqlite3_open(path.c_str(), &direct) == SQLITE_OK);
-        check(sqlite3_exec(direct,
-                           "PRAGMA journal_mode=WAL; CREATE TABLE docs(note_id INTEGER PRIMARY "
-                           "KEY, region TEXT, subject TEXT, amount REAL); CREATE INDEX "
-                           "docs_order ON docs(region, subject);",
-                           nullptr, nullptr, nullptr) == SQLITE_OK);
-        fillDirect();
-    }
     ~Fixture() {
         sqlite3_close(direct);
         VSFDbClose(db);
-        VantraTerm();
     }
 
-  public:
     void fillDirect() {
         check(sqlite3_exec(direct, "BEGIN; DELETE FROM docs;", nullptr, nullptr, nullptr) ==
               SQLITE_OK);
         sqlite3_stmt *insert = nullptr;
-        sqlite3_prepare_v2(direct, "INSERT INTO docs VALUES(?1, ?2, ?3, ?4)", -1, &insert, nullptr);
-        for (int i = 0; i < kDocuments; ++i) {
+        sqlite3_prepare_v2(direct, "INSERT INTO docs VALUES(?1, ?2, ?3, ?4, ?1)", -1, &insert,
+                           nullptr);
+        for (int i = 0; i < documents; ++i) {
             const std::string region = regionOf(i), subject = subjectOf(i);
             sqlite3_bind_int(insert, 1, i + 1);
             sqlite3_bind_text(insert, 2, region.data(), static_cast<int>(region.size()),
@@ -97,15 +214,46 @@ class Fixture {
     }
 
   private:
-    Scratch scratch_{"views"};
+    explicit Fixture(int count)
+        : documents(count), name("views-" + std::to_string(count) + ".vsf") {
+        Platform &platform = Platform::get();
+        check(VSFDbCreate(name.c_str(), 0, VFALSE) == VNOERROR);
+        check(VSFDbOpen(name.c_str(), &db) == VNOERROR);
+        view = createView(db);
+        for (int i = 0; i < documents; ++i) {
+            VHANDLE note = VNULLHANDLE;
+            check(VSFNoteCreate(db, &note) == VNOERROR);
+            writeDocument(note, i, 0);
+            check(VSFNoteUpdate(note, VNOTE_UPDATE_NOCOMMIT) == VNOERROR);
+            NOTEID id = 0;
+            VSFNoteGetInfo(note, VNOTE_INFO_ID, &id);
+            ids.push_back(id);
+            VSFNoteClose(note);
+        }
+        const std::string path =
+            (platform.directory() / ("direct-" + std::to_string(count) + ".sqlite")).string();
+        check(sqlite3_open(path.c_str(), &direct) == SQLITE_OK);
+        bench::configureDirect(direct);
+        // The covering index holds every value a view row shows; the rowid is the note id.
+        check(sqlite3_exec(direct,
+                           "CREATE TABLE docs(note_id INTEGER PRIMARY KEY, region TEXT, subject "
+                           "TEXT, amount REAL, modified INTEGER); CREATE INDEX docs_order ON "
+                           "docs(region, subject, amount); CREATE INDEX docs_by_modified ON "
+                           "docs(modified);",
+                           nullptr, nullptr, nullptr) == SQLITE_OK);
+        fillDirect();
+    }
 };
 
-VHANDLE openView(uint16_t flags) {
-    Fixture &f = Fixture::get();
+VHANDLE openView(Fixture &f, uint16_t flags) {
     VHANDLE c = VNULLHANDLE;
     check(VIFOpenCollection(f.db, f.db, f.view, flags, VNULLHANDLE, &c, nullptr, nullptr, nullptr,
                             nullptr) == VNOERROR);
     return c;
+}
+
+VHANDLE openView(uint16_t flags) {
+    return openView(Fixture::get(), flags);
 }
 
 // ---- building ----
@@ -231,21 +379,29 @@ void BM_SQLite_KeyLookup(benchmark::State &state) {
 
 // ---- update after N changed documents ----
 
+// The versions written so far, per side: a repetition writes new values, never ones stored.
+int g_platformVersion = 0;
+int g_sqliteVersion = 0;
+
+void changeDocuments(Fixture &f, int changes, int &next) {
+    ++g_platformVersion;
+    for (int n = 0; n < changes; ++n, next = (next + 7919) % f.documents) {
+        VHANDLE note = VNULLHANDLE;
+        check(VSFNoteOpen(f.db, f.ids[next], 0, &note) == VNOERROR);
+        writeDocument(note, next, g_platformVersion);
+        check(VSFNoteUpdate(note, VNOTE_UPDATE_NOCOMMIT) == VNOERROR);
+        VSFNoteClose(note);
+    }
+}
+
 void BM_Platform_Update(benchmark::State &state) {
-    Fixture &f = Fixture::get();
-    const int changes = static_cast<int>(state.range(0));
-    VHANDLE c = openView(0);
-    int version = 0, next = 0;
+    Fixture &f = Fixture::get(static_cast<int>(state.range(0)));
+    const int changes = static_cast<int>(state.range(1));
+    VHANDLE c = openView(f, 0);
+    int next = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        ++version;
-        for (int n = 0; n < changes; ++n, next = (next + 7919) % kDocuments) {
-            VHANDLE note = VNULLHANDLE;
-            check(VSFNoteOpen(f.db, f.ids[next], 0, &note) == VNOERROR);
-            writeDocument(note, next, version);
-            check(VSFNoteUpdate(note, VNOTE_UPDATE_NOCOMMIT) == VNOERROR);
-            VSFNoteClose(note);
-        }
+        changeDocuments(f, changes, next);
         state.ResumeTiming();
         check(VIFUpdateCollection(c) == VNOERROR);
     }
@@ -254,17 +410,19 @@ void BM_Platform_Update(benchmark::State &state) {
 }
 
 void BM_SQLite_Update(benchmark::State &state) {
-    Fixture &f = Fixture::get();
-    const int changes = static_cast<int>(state.range(0));
+    Fixture &f = Fixture::get(static_cast<int>(state.range(0)));
+    const int changes = static_cast<int>(state.range(1));
     sqlite3_stmt *q = nullptr;
-    sqlite3_prepare_v2(f.direct, "UPDATE docs SET amount = ?2 WHERE note_id = ?1", -1, &q, nullptr);
-    int version = 0, next = 0;
+    sqlite3_prepare_v2(f.direct, "UPDATE docs SET amount = ?2, modified = ?3 WHERE note_id = ?1",
+                       -1, &q, nullptr);
+    int next = 0;
     for (auto _ : state) {
-        ++version;
+        ++g_sqliteVersion;
         check(sqlite3_exec(f.direct, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK);
-        for (int n = 0; n < changes; ++n, next = (next + 7919) % kDocuments) {
+        for (int n = 0; n < changes; ++n, next = (next + 7919) % f.documents) {
             sqlite3_bind_int(q, 1, next + 1);
-            sqlite3_bind_double(q, 2, amountOf(next, version));
+            sqlite3_bind_double(q, 2, amountOf(next, g_sqliteVersion));
+            sqlite3_bind_int64(q, 3, int64_t{f.documents} * g_sqliteVersion + n);
             check(sqlite3_step(q) == SQLITE_DONE);
             sqlite3_reset(q);
         }
@@ -272,6 +430,73 @@ void BM_SQLite_Update(benchmark::State &state) {
     }
     sqlite3_finalize(q);
     state.SetItemsProcessed(state.iterations() * changes);
+}
+
+// ---- the notes changed since a time, after one change ----
+
+void BM_Platform_ChangedSince(benchmark::State &state) {
+    Fixture &f = Fixture::get(static_cast<int>(state.range(0)));
+    int next = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        // The database's own stamp (asked for the changes after tomorrow, of which there are
+        // none): the change below is the only one after it.
+        TIMEDATE tomorrow{}, before{};
+        OSCurrentTIMEDATE(&tomorrow);
+        tomorrow.w[1] += 1;
+        VHANDLE none = VNULLHANDLE;
+        if (VSFDbGetModifiedNoteTable(f.db, VNOTE_CLASS_DOCUMENT, tomorrow, &none, &before) ==
+            VNOERROR)
+            IDDestroyTable(none);
+        changeDocuments(f, 1, next);
+        state.ResumeTiming();
+        VHANDLE table = VNULLHANDLE;
+        check(VSFDbGetModifiedNoteTable(f.db, VNOTE_CLASS_DOCUMENT, before, &table, nullptr) ==
+              VNOERROR);
+        check(IDEntries(table) == 1);
+        IDDestroyTable(table);
+    }
+}
+
+void BM_SQLite_ChangedSince(benchmark::State &state) {
+    Fixture &f = Fixture::get(static_cast<int>(state.range(0)));
+    sqlite3_stmt *change = nullptr, *since = nullptr;
+    sqlite3_prepare_v2(f.direct, "UPDATE docs SET amount = ?2, modified = ?3 WHERE note_id = ?1",
+                       -1, &change, nullptr);
+    sqlite3_prepare_v2(f.direct, "SELECT note_id FROM docs WHERE modified > ?1", -1, &since,
+                       nullptr);
+    int next = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ++g_sqliteVersion;
+        const int64_t stamp = int64_t{f.documents} * (g_sqliteVersion + 1);
+        sqlite3_bind_int(change, 1, next + 1);
+        sqlite3_bind_double(change, 2, amountOf(next, g_sqliteVersion));
+        sqlite3_bind_int64(change, 3, stamp);
+        check(sqlite3_step(change) == SQLITE_DONE);
+        sqlite3_reset(change);
+        next = (next + 7919) % f.documents;
+        state.ResumeTiming();
+        sqlite3_bind_int64(since, 1, stamp - 1);
+        int found = 0;
+        while (sqlite3_step(since) == SQLITE_ROW) ++found;
+        sqlite3_reset(since);
+        check(found == 1);
+    }
+    sqlite3_finalize(change);
+    sqlite3_finalize(since);
+}
+
+// ---- opening while another process writes ----
+
+void BM_Platform_OpenWhileWriting(benchmark::State &state) {
+    Fixture &f = Fixture::get(static_cast<int>(state.range(0)));
+    VIFCloseCollection(openView(f, 0));
+    Writer::get().start(Platform::get().ini(), f.name);
+    for (auto _ : state) check(VIFCloseCollection(openView(f, 0)) == VNOERROR);
+    const auto [saves, slowest] = Writer::get().stop();
+    state.counters["writer_saves"] = static_cast<double>(saves);
+    state.counters["writer_slowest_ms"] = static_cast<double>(slowest) / 1000.0;
 }
 
 }  // namespace
@@ -284,5 +509,25 @@ BENCHMARK(BM_Platform_ReadAll)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SQLite_ReadAll)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Platform_KeyLookup)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SQLite_KeyLookup)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Platform_Update)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SQLite_Update)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Platform_Update)
+    ->ArgsProduct({{10000, 100000, 1000000}, {1, 100}})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SQLite_Update)
+    ->ArgsProduct({{10000, 100000, 1000000}, {1, 100}})
+    ->Unit(benchmark::kMillisecond);
+// A fixed count: the untimed change takes far longer than the timed search.
+BENCHMARK(BM_Platform_ChangedSince)
+    ->Arg(10000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(300);
+BENCHMARK(BM_SQLite_ChangedSince)
+    ->Arg(10000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(300);
+BENCHMARK(BM_Platform_OpenWhileWriting)
+    ->Arg(10000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);

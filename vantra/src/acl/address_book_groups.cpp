@@ -51,7 +51,19 @@ const bool g_installed = [] {
 void AddressBookGroupResolver::close() {
     connection_.reset();
     dataVersion_ = -1;
+    if (!memberToGroups_.empty()) ++generation_;
     memberToGroups_.clear();
+}
+
+bool AddressBookGroupResolver::generation(uint64_t &out) {
+    std::lock_guard lock(mutex_);
+    try {
+        if (refresh() != VNOERROR) return false;
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    out = generation_;
+    return true;
 }
 
 VSTATUS AddressBookGroupResolver::groupsOf(std::string_view name,
@@ -131,6 +143,8 @@ VSTATUS AddressBookGroupResolver::reload() {
                         memberToGroups.emplace(folded(member), std::string(group));
         }
         if (rc != SQLITE_DONE) return store::statusOf(rc);
+        // A save of any document changes the data version; only other groups are a change.
+        if (memberToGroups != memberToGroups_) ++generation_;
         memberToGroups_ = std::move(memberToGroups);
         dataVersion_ = current;
     }

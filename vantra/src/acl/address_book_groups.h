@@ -24,6 +24,7 @@ namespace vantra::acl {
 class AddressBookGroupResolver : public GroupResolver {
   public:
     VSTATUS groupsOf(std::string_view name, std::vector<std::string> &groups) override;
+    bool generation(uint64_t &out) override;
 
   private:
     VSTATUS refresh();
@@ -37,6 +38,7 @@ class AddressBookGroupResolver : public GroupResolver {
     ino_t inode_ = 0;
     int64_t dataVersion_ = -1;
     std::multimap<std::string, std::string> memberToGroups_;  // member's folded match key
+    uint64_t generation_ = 0;  // counts the changes of memberToGroups_
 };
 
 }  // namespace vantra::acl

@@ -17,12 +17,20 @@ std::string folded(std::string_view name) {
 
 std::mutex g_resolverLock;
 std::shared_ptr<GroupResolver> g_resolver;
+uint64_t g_installations = 0;
 
 }  // namespace
 
 void MemoryGroupResolver::addMember(std::string_view group, std::string_view member) {
     std::lock_guard lock(mutex_);
     memberToGroups_.emplace(folded(member), std::string(group));
+    ++generation_;
+}
+
+bool MemoryGroupResolver::generation(uint64_t &out) {
+    std::lock_guard lock(mutex_);
+    out = generation_;
+    return true;
 }
 
 VSTATUS MemoryGroupResolver::groupsOf(std::string_view name, std::vector<std::string> &groups) {
@@ -35,11 +43,23 @@ VSTATUS MemoryGroupResolver::groupsOf(std::string_view name, std::vector<std::st
 void setGroupResolver(std::shared_ptr<GroupResolver> resolver) {
     std::lock_guard lock(g_resolverLock);
     g_resolver = std::move(resolver);
+    ++g_installations;
 }
 
 std::shared_ptr<GroupResolver> groupResolver() {
     std::lock_guard lock(g_resolverLock);
     return g_resolver;
+}
+
+bool currentGroupsStamp(GroupsStamp &out) {
+    std::shared_ptr<GroupResolver> resolver;
+    {
+        std::lock_guard lock(g_resolverLock);
+        resolver = g_resolver;
+        out.installation = g_installations;
+    }
+    out.generation = 0;
+    return !resolver || resolver->generation(out.generation);
 }
 
 }  // namespace vantra::acl

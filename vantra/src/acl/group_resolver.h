@@ -3,6 +3,7 @@
 // a MemoryGroupResolver.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -24,6 +25,14 @@ class GroupResolver {
     // its transactions), so it must not write to databases, and reading one through the store
     // must not be needed for a database being written: keep what it reads cached.
     virtual VSTATUS groupsOf(std::string_view name, std::vector<std::string> &groups) = 0;
+
+    // A number that changes whenever the groups this resolver gives may have changed, so what
+    // was worked out from them may be kept until it does; false when the resolver cannot tell
+    // (then nothing is kept).
+    virtual bool generation(uint64_t &out) {
+        (void)out;
+        return false;
+    }
 };
 
 // Groups held in memory: group name -> member names.
@@ -31,14 +40,27 @@ class MemoryGroupResolver : public GroupResolver {
   public:
     void addMember(std::string_view group, std::string_view member);
     VSTATUS groupsOf(std::string_view name, std::vector<std::string> &groups) override;
+    bool generation(uint64_t &out) override;
 
   private:
     std::mutex mutex_;
     std::multimap<std::string, std::string> memberToGroups_;  // keyed by the member's match key
+    uint64_t generation_ = 0;
 };
 
 // Installs the resolver every lookup uses from now on (null: no groups).
 void setGroupResolver(std::shared_ptr<GroupResolver> resolver);
 std::shared_ptr<GroupResolver> groupResolver();
+
+// Which groups lookups see now: the resolver installed (each installation counts anew) and its
+// generation. Equal stamps mean equal groups.
+struct GroupsStamp {
+    uint64_t installation = 0;
+    uint64_t generation = 0;
+    bool operator==(const GroupsStamp &) const = default;
+};
+
+// The stamp of the groups as they are now; false when the resolver cannot tell.
+bool currentGroupsStamp(GroupsStamp &out);
 
 }  // namespace vantra::acl

@@ -93,7 +93,12 @@ VSTATUS identityAccess(const Acl *acl, IdentityAccess &out) {
     out = IdentityAccess{};
     std::string me;
     VSTATUS st = identityName(me);
-    if (st != VNOERROR) return st;
+    return st == VNOERROR ? identityAccess(acl, me, out) : st;
+}
+
+VSTATUS identityAccess(const Acl *acl, const std::string &me, IdentityAccess &out) {
+    out = IdentityAccess{};
+    VSTATUS st = VNOERROR;
     if (acl == nullptr) {
         out.access.level = ACL_LEVEL_MANAGER;
         out.access.flags = kManagerRights;

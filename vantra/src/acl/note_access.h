@@ -65,6 +65,9 @@ struct IdentityAccess {
 // A failure to read the ID in use, or of the group resolver, is returned: nothing is granted.
 VSTATUS identityAccess(const Acl *acl, IdentityAccess &out);
 
+// The same for the ID named `me` (identityName of acl_model.h; empty: no ID).
+VSTATUS identityAccess(const Acl *acl, const std::string &me, IdentityAccess &out);
+
 // VNOERROR when the operation is allowed; else VERR_ACL_NO_ACCESS, VERR_ACL_NO_READ,
 // VERR_ACL_NO_CREATE, VERR_ACL_NO_UPDATE or VERR_ACL_NO_DELETE, VERR_NOTE_NOT_FOUND for a
 // stored note the Readers items keep from the ID, and VERR_NOTE_DAMAGED for reading a note whose

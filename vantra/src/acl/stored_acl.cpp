@@ -1,7 +1,9 @@
 #include "acl/stored_acl.h"
 
 #include "acl/acl_block.h"
+#include "acl/group_resolver.h"
 #include "acl/server_self.h"
+#include "runtime/settings_file.h"
 #include "store/note_readers.h"
 #include "vantra/vstatus.h"
 
@@ -18,10 +20,10 @@ const char *const kUpsert =
     "INSERT INTO acl(singleton, block) VALUES(1, ?1) "
     "ON CONFLICT(singleton) DO UPDATE SET block = excluded.block";
 
-}  // namespace
-
-VSTATUS readStoredAcl(store::Connection &connection, std::optional<Acl> &acl) {
-    acl.reset();
+// The stored block, or nothing when the database has no ACL.
+VSTATUS readAclBlock(store::Connection &connection,
+                     std::optional<std::vector<unsigned char>> &block) {
+    block.reset();
     sqlite3_stmt *raw = nullptr;
     VSTATUS st = connection.prepare(kHasTable, &raw);
     if (st != VNOERROR) return st;
@@ -36,11 +38,61 @@ VSTATUS readStoredAcl(store::Connection &connection, std::optional<Acl> &acl) {
     int rc = select.step();
     if (rc == SQLITE_DONE) return VNOERROR;
     if (rc != SQLITE_ROW) return store::statusOf(rc);
+    std::span<const unsigned char> stored = select.columnBlob(0);
+    block.emplace(stored.begin(), stored.end());
+    return VNOERROR;
+}
+
+}  // namespace
+
+VSTATUS readStoredAcl(store::Connection &connection, std::optional<Acl> &acl) {
+    acl.reset();
+    std::optional<std::vector<unsigned char>> block;
+    VSTATUS st = readAclBlock(connection, block);
+    if (st != VNOERROR || !block) return st;
     Acl stored;
-    if ((st = decodeAcl(select.columnBlob(0), stored)) != VNOERROR) return st;
+    if ((st = decodeAcl(*block, stored)) != VNOERROR) return st;
     acl = std::move(stored);
     return VNOERROR;
 }
+
+namespace {
+
+// Everything the ID's access to a database is worked out from. Each is looked at on every check
+// (they are cheap to read); the access worked out is kept per connection and used again only while
+// all of them are unchanged, so a change of the settings file, the ID file, the ACL, the Readers
+// items' presence or the address book's groups is seen by the next check.
+struct AccessInputs {
+    std::string me;
+    std::optional<std::vector<unsigned char>> aclBlock;
+    bool restricted = false;
+    GroupsStamp groups;
+    bool operator==(const AccessInputs &) const = default;
+};
+
+struct KeptAccess {
+    AccessInputs inputs;
+    IdentityAccess access;  // before the server's acting as itself, which is asked every time
+};
+
+VSTATUS workOutAccess(const AccessInputs &inputs, IdentityAccess &out) {
+    std::optional<Acl> acl;
+    if (inputs.aclBlock) {
+        Acl stored;
+        VSTATUS st = decodeAcl(*inputs.aclBlock, stored);
+        if (st != VNOERROR) return st;
+        acl = std::move(stored);
+    }
+    VSTATUS st = identityAccess(acl ? &*acl : nullptr, inputs.me, out);
+    if (st != VNOERROR) return st;
+    if (inputs.restricted) {
+        std::vector<std::string> names{out.names.front()};
+        if ((st = expandNames(names, out.names)) != VNOERROR) return st;
+    }
+    return VNOERROR;
+}
+
+}  // namespace
 
 VSTATUS writeStoredAcl(store::Connection &connection, const Acl &acl) {
     VSTATUS st = connection.exec(kCreate);
@@ -54,18 +106,25 @@ VSTATUS writeStoredAcl(store::Connection &connection, const Acl &acl) {
 }
 
 VSTATUS identityAccess(store::Connection &connection, IdentityAccess &out) {
-    std::optional<Acl> acl;
-    VSTATUS st = readStoredAcl(connection, acl);
+    // The settings (the ID's name, whether the server acts as itself) are read once per check.
+    SettingsReadScope settings;
+    AccessInputs now;
+    VSTATUS st = readAclBlock(connection, now.aclBlock);
     if (st != VNOERROR) return st;
-    if ((st = identityAccess(acl ? &*acl : nullptr, out)) != VNOERROR) return st;
+    if ((st = identityName(now.me)) != VNOERROR) return st;
     // Without an ACL the names are not looked up in groups, unless Readers items may name them.
-    bool restricted = false;
-    if (!acl && !out.names.empty() &&
-        (st = store::hasRestrictedNotes(connection, restricted)) != VNOERROR)
+    if (!now.aclBlock && !now.me.empty() &&
+        (st = store::hasRestrictedNotes(connection, now.restricted)) != VNOERROR)
         return st;
-    if (restricted) {
-        std::vector<std::string> names{out.names.front()};
-        if ((st = expandNames(names, out.names)) != VNOERROR) return st;
+    const bool usesGroups = !now.me.empty() && (now.aclBlock || now.restricted);
+    const bool keepable = !usesGroups || currentGroupsStamp(now.groups);
+    auto &slot = connection.accessCache();
+    auto *kept = static_cast<KeptAccess *>(slot.get());
+    if (keepable && kept != nullptr && kept->inputs == now) {
+        out = kept->access;
+    } else {
+        if ((st = workOutAccess(now, out)) != VNOERROR) return st;
+        if (keepable) slot = std::make_shared<KeptAccess>(KeptAccess{std::move(now), out});
     }
     const char *file = sqlite3_db_filename(connection.handle(), "main");
     if (file != nullptr && serverActsAsItself(file)) {

@@ -30,7 +30,7 @@ VSTATUS checkStoredNote(const IdentityAccess &who, NoteOperation operation,
 }
 
 VSTATUS checkNoteStore(store::Connection &connection, const IdentityAccess &who,
-                       const store::StoreRequest &request) {
+                       const store::StoreRequest &request, store::NoteRow *loaded) {
     NOTEID id = request.id;
     VSTATUS st = VNOERROR;
     bool existing = false;
@@ -49,7 +49,8 @@ VSTATUS checkNoteStore(store::Connection &connection, const IdentityAccess &who,
         check.note.noteClass = request.noteClass;
         return checkNoteAccess(who, check);
     }
-    store::NoteRow stored;
+    store::NoteRow read;
+    store::NoteRow &stored = loaded != nullptr && request.id != 0 ? *loaded : read;
     if ((st = store::loadNoteRow(connection, id, stored)) != VNOERROR) return st;
     if (stored.deleted) return VERR_NOTE_NOT_FOUND;
     check.operation = NoteOperation::Update;

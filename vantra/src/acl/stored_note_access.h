@@ -20,8 +20,9 @@ VSTATUS checkStoredNote(const IdentityAccess &who, NoteOperation operation,
 // Checks the store of `request` as storeNoteRow will carry it out: Update with the facts of the
 // stored note when it exists (its id, or its universal id on a live note, when the id is 0),
 // otherwise Create with the new class. An id that names no live note gives VERR_NOTE_NOT_FOUND,
-// as storeNoteRow would.
+// as storeNoteRow would. The row read for the note of a non-zero id goes to `loaded` when given
+// (hand it to storeNoteRow as StoreRequest::loaded, so the row is read once per save).
 VSTATUS checkNoteStore(store::Connection &connection, const IdentityAccess &who,
-                       const store::StoreRequest &request);
+                       const store::StoreRequest &request, store::NoteRow *loaded = nullptr);
 
 }  // namespace vantra::acl

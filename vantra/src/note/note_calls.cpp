@@ -7,6 +7,7 @@
 #include "note/updated_by.h"
 #include "objects/open_note_objects.h"
 #include "runtime/call_boundary.h"
+#include "runtime/settings_file.h"
 #include "store/database.h"
 #include "store/note_rows.h"
 #include "store/stamps.h"
@@ -101,7 +102,8 @@ extern "C" VSTATUS VSFNoteOpen(VHANDLE db, NOTEID noteId, uint16_t /*flags*/, VH
         if (st != VNOERROR) return st;
         store::NoteRow row;
         bool newIcon = false;
-        st = file->withConnection([&](store::Connection &connection) {
+        // One read transaction: the row and the access check see one state of the file.
+        st = store::readTransaction(*file.get(), [&](store::Connection &connection) -> VSTATUS {
             NOTEID id = 0;
             VSTATUS s = store::resolveNoteId(connection, noteId, id);
             if (s == VERR_NOTE_NOT_FOUND && noteId == VNOTEID_ICON) {
@@ -162,6 +164,7 @@ extern "C" VSTATUS VSFNoteUpdate(VHANDLE noteHandle, uint16_t flags) {
         VSTATUS st = findNote(noteHandle, note);
         if (st != VNOERROR) return st;
         std::lock_guard lock(note->mutex);
+        SettingsReadScope settings;  // the saver's name and the access check read them together
         // A note unchanged since it was read or stored has nothing to store: no new sequence
         // number, no saver added, nothing written. Only a note deleted meanwhile is reported, as a
         // save would report it.
@@ -196,9 +199,13 @@ extern "C" VSTATUS VSFNoteUpdate(VHANDLE noteHandle, uint16_t flags) {
                 // Checked inside the write transaction, so the ACL and the stored note cannot
                 // change between the check and the write.
                 acl::IdentityAccess who;
+                store::NoteRow stored;
                 VSTATUS s = acl::identityAccess(connection, who);
-                if (s == VNOERROR) s = acl::checkNoteStore(connection, who, request);
+                if (s == VNOERROR) s = acl::checkNoteStore(connection, who, request, &stored);
+                // The row the check read is the one the store replaces: it is not read again.
+                request.loaded = request.id != 0 && stored.id == request.id ? &stored : nullptr;
                 if (s == VNOERROR) s = store::storeNoteRow(connection, request, outcome);
+                request.loaded = nullptr;
                 // The note's objects are stored in the same transaction: the note and its data are
                 // saved together or not at all.
                 if (s == VNOERROR)

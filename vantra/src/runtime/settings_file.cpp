@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -127,7 +128,18 @@ class CrossProcessLock {
     bool locked_ = false;
 };
 
+std::atomic<uint64_t> g_readScopes{0};
+thread_local uint64_t t_readScope = 0;  // the outermost read scope open on this thread
+
 }  // namespace
+
+SettingsReadScope::SettingsReadScope() : outermost_(t_readScope == 0) {
+    if (outermost_) t_readScope = ++g_readScopes;
+}
+
+SettingsReadScope::~SettingsReadScope() {
+    if (outermost_) t_readScope = 0;
+}
 
 bool SettingsFile::Identity::operator==(const Identity &other) const {
     return device == other.device && inode == other.inode && size == other.size &&
@@ -135,6 +147,8 @@ bool SettingsFile::Identity::operator==(const Identity &other) const {
 }
 
 void SettingsFile::refreshLocked() {
+    if (t_readScope != 0 && checkedInScope_ == t_readScope) return;
+    checkedInScope_ = t_readScope;
     struct stat info;
     if (::stat(path_.c_str(), &info) != 0) {
         loaded_ = false;
@@ -187,6 +201,7 @@ VSTATUS SettingsFile::set(std::string_view name, std::string_view value) {
     const struct stat *old = read == ReadResult::kRead ? &info : nullptr;
     if (!replaceFile(target, withSetting(text, name, value), old)) return VERR_IO;
     loaded_ = false;  // the next read takes the new file's identity
+    checkedInScope_ = 0;
     return VNOERROR;
 }
 

@@ -6,6 +6,8 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
+
 #include <ctime>
 #include <mutex>
 #include <optional>
@@ -16,6 +18,20 @@
 #include "vantra/vtypes.h"
 
 namespace vantra {
+
+// While one lives on a thread, the settings files are looked at on disk once: the reads made
+// together (the checks of one call ask for several settings) see one version of each file and cost
+// one status call, not one per read. Scopes nest; the outermost one counts.
+class SettingsReadScope {
+  public:
+    SettingsReadScope();
+    ~SettingsReadScope();
+    SettingsReadScope(const SettingsReadScope &) = delete;
+    SettingsReadScope &operator=(const SettingsReadScope &) = delete;
+
+  private:
+    bool outermost_;
+};
 
 class SettingsFile {
   public:
@@ -49,6 +65,7 @@ class SettingsFile {
     std::string path_;
     std::mutex mutex_;
     bool loaded_ = false;
+    uint64_t checkedInScope_ = 0;  // the read scope that last looked at the file (0: none)
     Identity identity_;
     SettingsEntries entries_;
 };

@@ -7,6 +7,7 @@
 
 #include "runtime/runtime.h"
 #include "runtime/runtime_test_support.h"
+#include "runtime/settings_file.h"
 #include "vantra/vruntime.h"
 #include "vantra/vstatus.h"
 
@@ -196,6 +197,29 @@ TEST_F(Settings, ChangeMadeByAnotherProcessIsSeen) {
     char buffer[8] = "";
     EXPECT_EQ(OSGetEnvironmentString("newone", buffer, 7), VTRUE);
     EXPECT_STREQ(buffer, "1");
+}
+
+TEST_F(Settings, AReadScopeSeesOneVersionOfTheFileAndItsOwnWrites) {
+    start("Shared=before\nMine=a\n");
+    {
+        SettingsReadScope scope;
+        ASSERT_EQ(getSetting("Shared"), "before");
+        test::ProcessResult r = test::runVtool(ini, {"settings", "set", "Shared", "after!"});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        // Reads made together agree with each other...
+        EXPECT_EQ(getSetting("Shared"), "before");
+        // ...but a write of this process is read back at once.
+        ASSERT_EQ(setSetting("Mine", "b"), VNOERROR);
+        EXPECT_EQ(getSetting("Mine"), "b");
+        EXPECT_EQ(getSetting("Shared"), "after!");
+        {
+            SettingsReadScope inner;  // nested: the outer scope still counts
+            EXPECT_EQ(getSetting("Shared"), "after!");
+        }
+    }
+    test::ProcessResult r = test::runVtool(ini, {"settings", "set", "Shared", "third!"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(getSetting("Shared"), "third!");  // after the scope, every read looks again
 }
 
 TEST_F(Settings, FileRemovedWhileStartedReadsAsEmptyAndIsMadeAgainByAWrite) {

@@ -45,9 +45,13 @@ VSTATUS liveNotesSince(Connection &connection, uint16_t mask, int64_t sinceKey,
     if (st == VNOERROR) st = acl::hiddenNotes(connection, reader, hidden);
     if (st != VNOERROR) return st;
     sqlite3_stmt *raw = nullptr;
+    // Since a time: through the modification index (the ids are put in order below).
     st = connection.prepare(
-        "SELECT note_id, note_class FROM notes WHERE deleted = 0 AND modified_key > ?1 AND "
-        "(note_class & ?2) != 0 ORDER BY note_id",
+        sinceKey > 0
+            ? "SELECT note_id, note_class FROM notes INDEXED BY notes_by_modified WHERE "
+              "deleted = 0 AND modified_key > ?1 AND (note_class & ?2) != 0"
+            : "SELECT note_id, note_class FROM notes WHERE deleted = 0 AND modified_key > ?1 AND "
+              "(note_class & ?2) != 0 ORDER BY note_id",
         &raw);
     if (st != VNOERROR) return st;
     Statement query(raw);
@@ -62,6 +66,7 @@ VSTATUS liveNotesSince(Connection &connection, uint16_t mask, int64_t sinceKey,
         const auto id = static_cast<NOTEID>(query.columnInt(0));
         if (hidden.count(id) == 0) ids.push_back(id);
     }
+    std::sort(ids.begin(), ids.end());
     return rc == SQLITE_DONE ? VNOERROR : statusOf(rc);
 }
 

@@ -20,6 +20,7 @@
 #include "dbcrypt/encrypting_vfs.h"
 #include "dbcrypt/page_cipher.h"
 #include "store/note_readers.h"
+#include "store/page_cache.h"
 #include "store/schema.h"
 #include "store/stamps.h"
 #include "vantra/vdb.h"
@@ -131,8 +132,9 @@ VSTATUS makeTempFile(const std::string &prefix, std::string &path) {
 VSTATUS configure(Connection &connection, bool readOnly) {
     sqlite3_busy_timeout(connection.handle(), kBusyTimeoutMs);
     // Every commit reaches the disk before the call returns (a no-commit update relaxes this for
-    // its own transaction).
-    VSTATUS st = connection.exec("PRAGMA synchronous=FULL");
+    // its own transaction; see Transaction).
+    VSTATUS st = connection.setDurable(true);
+    if (st == VNOERROR) st = sizePageCache(connection);
     if (st != VNOERROR) return st;
     if ((st = checkSchema(connection)) != VNOERROR) return st;
     if (!readOnly && (st = addReadersTable(connection)) != VNOERROR) return st;

@@ -1,5 +1,6 @@
 // Notes seen from their database: originator ids, note information, special notes, modified-note
 // tables and deletions.
+#include <algorithm>
 #include <unordered_set>
 #include <vector>
 
@@ -54,9 +55,14 @@ VSTATUS collectModified(Connection &connection, uint16_t mask, int64_t sinceKey,
     if (who.access.level == ACL_LEVEL_NOACCESS) return VERR_ACL_NO_ACCESS;
     if ((st = acl::hiddenNotes(connection, who, hidden)) != VNOERROR) return st;
     sqlite3_stmt *raw = nullptr;
+    // Since a time: through the modification index, so the work follows the notes changed, not
+    // the database's size. Since the beginning: the whole table, in id order.
     st = connection.prepare(
-        "SELECT note_id, deleted, note_class FROM notes WHERE modified_key > ?1 AND "
-        "(note_class & ?2) != 0 ORDER BY note_id",
+        sinceKey > 0
+            ? "SELECT note_id, deleted, note_class FROM notes INDEXED BY notes_by_modified "
+              "WHERE modified_key > ?1 AND (note_class & ?2) != 0"
+            : "SELECT note_id, deleted, note_class FROM notes WHERE modified_key > ?1 AND "
+              "(note_class & ?2) != 0 ORDER BY note_id",
         &raw);
     if (st != VNOERROR) return st;
     Statement query(raw);
@@ -70,6 +76,8 @@ VSTATUS collectModified(Connection &connection, uint16_t mask, int64_t sinceKey,
             continue;
         notes.push_back({id, query.columnInt(1) != 0});
     }
+    std::sort(notes.begin(), notes.end(),
+              [](const Modified &a, const Modified &b) { return a.id < b.id; });
     return rc == SQLITE_DONE ? VNOERROR : statusOf(rc);
 }
 

@@ -193,7 +193,8 @@ extern "C" VSTATUS VSFDbCompact(const char *path, uint32_t /*options*/, uint32_t
             // takes.
             connection.exec("PRAGMA wal_checkpoint(TRUNCATE)");
             before = fileSize();
-            VSTATUS vacuumed = connection.exec("VACUUM");
+            VSTATUS vacuumed = connection.setDurable(true);  // a no-commit save may have relaxed it
+            if (vacuumed == VNOERROR) vacuumed = connection.exec("VACUUM");
             connection.exec("PRAGMA wal_checkpoint(TRUNCATE)");
             return vacuumed;
         });

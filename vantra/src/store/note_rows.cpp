@@ -50,6 +50,24 @@ VSTATUS touchModified(Connection &connection, uint16_t noteClass, const TIMEDATE
     return stepDone(update);
 }
 
+// takeStamp and touchModified in one write of the header: the stamp of a save or deletion.
+VSTATUS stampChange(Connection &connection, uint16_t noteClass, TIMEDATE &stamp) {
+    int64_t last = 0;
+    VSTATUS st = readLastStamp(connection, last);
+    if (st != VNOERROR) return st;
+    stamp = nextStamp(last);
+    sqlite3_stmt *raw = nullptr;
+    st = connection.prepare((noteClass & VNOTE_CLASS_DOCUMENT) != 0
+                                ? "UPDATE header SET last_stamp_key = ?2, data_modified = ?1"
+                                : "UPDATE header SET last_stamp_key = ?2, design_modified = ?1",
+                            &raw);
+    if (st != VNOERROR) return st;
+    Statement update(raw);
+    update.bindBlob(1, stampBytes(stamp));
+    update.bindInt(2, stampKey(stamp));
+    return stepDone(update);
+}
+
 }  // namespace
 
 VSTATUS readLastStamp(Connection &connection, int64_t &key) {
@@ -144,14 +162,18 @@ VSTATUS resolveNoteId(Connection &connection, NOTEID id, NOTEID &resolved) {
 
 VSTATUS storeNoteRow(Connection &connection, const StoreRequest &request, StoreOutcome &outcome) {
     NOTEID id = request.id;
-    NoteRow stored;
+    NoteRow read;
+    const NoteRow *stored = &read;
     bool existing = false;
     VSTATUS st = checkNoteLimits(request.items);
     if (st != VNOERROR) return st;
     if (id != 0) {
-        if ((st = loadNoteRow(connection, id, stored, false)) != VNOERROR) return st;
-        if (stored.deleted) return VERR_NOTE_NOT_FOUND;
-        if (request.expectedSequence && *request.expectedSequence != stored.oid.sequence)
+        if (request.loaded != nullptr && request.loaded->id == id)
+            stored = request.loaded;
+        else if ((st = loadNoteRow(connection, id, read, false)) != VNOERROR)
+            return st;
+        if (stored->deleted) return VERR_NOTE_NOT_FOUND;
+        if (request.expectedSequence && *request.expectedSequence != stored->oid.sequence)
             return VERR_NOTE_CONFLICT;
         existing = true;
     } else {
@@ -163,7 +185,7 @@ VSTATUS storeNoteRow(Connection &connection, const StoreRequest &request, StoreO
             st = findSpecialNote(connection,
                                  VNOTE_CLASS_DEFAULT | (request.noteClass & VNOTE_CLASS_ALL), id);
         if (st == VNOERROR) {
-            if ((st = loadNoteRow(connection, id, stored, false)) != VNOERROR) return st;
+            if ((st = loadNoteRow(connection, id, read, false)) != VNOERROR) return st;
             existing = true;
         } else if (st != VERR_NOTE_NOT_FOUND) {
             return st;
@@ -171,20 +193,29 @@ VSTATUS storeNoteRow(Connection &connection, const StoreRequest &request, StoreO
     }
 
     TIMEDATE stamp{};
-    if ((st = takeStamp(connection, stamp)) != VNOERROR) return st;
+    if ((st = stampChange(connection, request.noteClass, stamp)) != VNOERROR) return st;
     OID oid = request.oid;
     if (!request.keepOid) {
-        oid.sequence = std::max(oid.sequence, existing ? stored.oid.sequence : 0u) + 1;
+        oid.sequence = std::max(oid.sequence, existing ? stored->oid.sequence : 0u) + 1;
         oid.sequenceTime = stamp;
     }
-    TIMEDATE added = existing && !stored.deleted ? stored.added : stamp;
+    TIMEDATE added = existing && !stored->deleted ? stored->added : stamp;
 
     StampBytes seqTime = stampBytes(oid.sequenceTime);
     StampBytes modified = stampBytes(stamp);
     StampBytes addedBytes = stampBytes(added);
     UnidBytes unid = unidBytes(oid.unid);
     sqlite3_stmt *raw = nullptr;
-    if (existing) {
+    // A live note keeping its universal id and class changes no index but the modified one: its
+    // other indexed columns are left out of the write, so their index pages are not rewritten.
+    const bool inPlace = existing && !stored->deleted && stored->noteClass == request.noteClass &&
+                         unidBytes(stored->oid.unid) == unid;
+    if (inPlace) {
+        st = connection.prepare(
+            "UPDATE notes SET sequence = ?3, sequence_time = ?4, note_flags = ?6, modified = ?7, "
+            "modified_key = ?8, items = ?10 WHERE note_id = ?1",
+            &raw);
+    } else if (existing) {
         st = connection.prepare(
             "UPDATE notes SET unid = ?2, sequence = ?3, sequence_time = ?4, note_class = ?5, "
             "note_flags = ?6, modified = ?7, modified_key = ?8, added = ?9, deleted = 0, "
@@ -219,7 +250,6 @@ VSTATUS storeNoteRow(Connection &connection, const StoreRequest &request, StoreO
         id = static_cast<NOTEID>(rowid);
     }
     if ((st = recordNoteReaders(connection, id, request.items)) != VNOERROR) return st;
-    if ((st = touchModified(connection, request.noteClass, stamp)) != VNOERROR) return st;
     outcome.id = id;
     outcome.oid = oid;
     outcome.modified = stamp;
@@ -233,7 +263,7 @@ VSTATUS deleteNoteRow(Connection &connection, NOTEID id, bool stub) {
     if (st != VNOERROR) return st;
     if (stored.deleted) return VERR_NOTE_NOT_FOUND;
     TIMEDATE stamp{};
-    if ((st = takeStamp(connection, stamp)) != VNOERROR) return st;
+    if ((st = stampChange(connection, stored.noteClass, stamp)) != VNOERROR) return st;
     sqlite3_stmt *raw = nullptr;
     if (stub) {
         st = connection.prepare(
@@ -260,9 +290,8 @@ VSTATUS deleteNoteRow(Connection &connection, NOTEID id, bool stub) {
     {
         Statement purge(raw);
         purge.bindInt(1, id);
-        if ((st = stepDone(purge)) != VNOERROR) return st;
+        return stepDone(purge);
     }
-    return touchModified(connection, stored.noteClass, stamp);
 }
 
 VSTATUS takeNoteStamp(Connection &connection, TIMEDATE &stamp) {

@@ -47,6 +47,9 @@ struct StoreRequest {
     // Store the originator id as given (copies and replication); otherwise the sequence advances
     // and its time becomes the save's stamp.
     bool keepOid = false;
+    // The row of `id` as the caller read it in this transaction (the access check reads it), so
+    // the store need not read it again; null when the caller has none.
+    const NoteRow *loaded = nullptr;
 };
 
 struct StoreOutcome {

@@ -91,18 +91,38 @@ VSTATUS Connection::exec(const char *sql) {
     return statusOf(sqlite3_exec(db_, sql, nullptr, nullptr, nullptr));
 }
 
-Transaction::Transaction(Connection &connection, Kind kind) : connection_(connection) {
-    begun_ = connection_.exec(kind == Write ? "BEGIN IMMEDIATE" : "BEGIN");
+VSTATUS Connection::run(const char *sql) {
+    sqlite3_stmt *raw = nullptr;
+    VSTATUS st = prepare(sql, &raw);
+    if (st != VNOERROR) return st;
+    Statement statement(raw);
+    int rc;
+    while ((rc = statement.step()) == SQLITE_ROW) {
+    }
+    return statusOf(rc);
+}
+
+VSTATUS Connection::setDurable(bool durable) {
+    if (durable_ == (durable ? 1 : 0)) return VNOERROR;
+    VSTATUS st = exec(durable ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL");
+    durable_ = st == VNOERROR ? (durable ? 1 : 0) : -1;
+    return st;
+}
+
+Transaction::Transaction(Connection &connection, Kind kind, bool durable)
+    : connection_(connection) {
+    begun_ = kind == Write ? connection_.setDurable(durable) : VNOERROR;
+    if (begun_ == VNOERROR) begun_ = connection_.run(kind == Write ? "BEGIN IMMEDIATE" : "BEGIN");
     open_ = begun_ == VNOERROR;
 }
 
 Transaction::~Transaction() {
-    if (open_) connection_.exec("ROLLBACK");
+    if (open_) connection_.run("ROLLBACK");
 }
 
 VSTATUS Transaction::commit() {
     if (!open_) return begun_ != VNOERROR ? begun_ : VERR_DB_STORAGE;
-    VSTATUS st = connection_.exec("COMMIT");
+    VSTATUS st = connection_.run("COMMIT");
     if (st == VNOERROR) open_ = false;
     return st;
 }

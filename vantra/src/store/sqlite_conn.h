@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string_view>
 #include <unordered_map>
@@ -69,18 +70,35 @@ class Connection {
     // Runs constant SQL without parameters (pragmas, transaction control, schema).
     VSTATUS exec(const char *sql);
 
+    // Runs one constant statement without parameters through the statement cache (transaction
+    // control and pragmas run on every call, so they are prepared once).
+    VSTATUS run(const char *sql);
+
+    // Sets whether commits are synced before they return (synchronous FULL) or only at the next
+    // checkpoint (NORMAL: atomic and safe from a crash of the process, not of the machine). The
+    // pragma runs only when the mode changes, since running it costs statements their
+    // preparation.
+    VSTATUS setDurable(bool durable);
+
+    // What the access check keeps for this connection (see acl/access_cache.h); it goes with the
+    // connection, so nothing kept outlives the file it was read from.
+    std::shared_ptr<void> &accessCache() { return accessCache_; }
+
   private:
     sqlite3 *db_ = nullptr;
     std::unordered_map<const char *, sqlite3_stmt *> cache_;
+    std::shared_ptr<void> accessCache_;
+    int durable_ = -1;  // the synchronous mode set last: 1 FULL, 0 NORMAL, -1 not set here
 };
 
 // A transaction on a connection; rolled back unless committed. A write transaction takes the
 // write lock at once (BEGIN IMMEDIATE), so it never fails half way for a lock upgrade; the
-// connection's busy timeout lets it wait for another process's writer.
+// connection's busy timeout lets it wait for another process's writer. A write transaction is
+// durable (synced when it commits) unless `durable` is false.
 class Transaction {
   public:
     enum Kind { Read, Write };
-    Transaction(Connection &connection, Kind kind);
+    Transaction(Connection &connection, Kind kind, bool durable = true);
     ~Transaction();
     Transaction(const Transaction &) = delete;
     Transaction &operator=(const Transaction &) = delete;
