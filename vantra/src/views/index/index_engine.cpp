@@ -1,6 +1,7 @@
 #include "views/index/index_engine.h"
 
 #include <algorithm>
+#include <cstring>
 #include <unordered_set>
 
 #include "acl/stored_acl.h"
@@ -115,15 +116,21 @@ class Sync {
         return state_.design.kind != DesignKind::Folder || member(note.id);
     }
 
-    VSTATUS compute(const NoteFacts &note) {
+    // The note's entries as its items give them now (none when its items cannot be read: it is
+    // left out).
+    void evaluate(const NoteFacts &note, std::vector<IndexEntry> &out) {
+        out.clear();
         std::vector<store::StoredItem> items;
-        if (store::readItemTable(note.items, items) != VNOERROR) return VNOERROR;  // left out
+        if (store::readItemTable(note.items, items) != VNOERROR) return;
         StoredDocument doc(note.id, note.unid, note.noteClass, note.modified, replicaId_,
                            std::move(items));
         ++state_.stats.evaluated;
-        fresh_.clear();
-        computer_.compute(doc, fresh_);
-        for (IndexEntry &entry : fresh_) {
+        computer_.compute(doc, out);
+    }
+
+    // Puts entries into the index (and the file).
+    VSTATUS place(std::vector<IndexEntry> &entries) {
+        for (IndexEntry &entry : entries) {
             if (write_) {
                 VSTATUS st = insertStoredEntry(connection_, stored_.viewId, entry);
                 if (st != VNOERROR) return st;
@@ -133,6 +140,31 @@ class Sync {
             state_.entries.insert_or_assign(std::move(key), std::move(entry));
         }
         return VNOERROR;
+    }
+
+    VSTATUS compute(const NoteFacts &note) {
+        evaluate(note, fresh_);
+        return place(fresh_);
+    }
+
+    // True when the index holds exactly these entries for the note: its save changed nothing the
+    // view shows.
+    bool holdsAlready(NOTEID id, const std::vector<IndexEntry> &fresh) const {
+        auto kept = state_.keysOfNote.find(id);
+        if ((kept == state_.keysOfNote.end() ? 0 : kept->second.size()) != fresh.size())
+            return false;
+        for (const IndexEntry &entry : fresh) {
+            auto found = state_.entries.find(entry.key);
+            if (found == state_.entries.end()) return false;
+            const IndexEntry &old = found->second;
+            if (old.noteId != entry.noteId || old.noteClass != entry.noteClass ||
+                old.response != entry.response ||
+                std::memcmp(&old.unid, &entry.unid, sizeof entry.unid) != 0 ||
+                std::memcmp(&old.parent, &entry.parent, sizeof entry.parent) != 0 ||
+                old.values.list() != entry.values.list())
+                return false;
+        }
+        return true;
     }
 
     VSTATUS forget(NOTEID id) {
@@ -192,12 +224,14 @@ class Sync {
         std::unordered_set<NOTEID> seen;
         VSTATUS st = forEachNote(connection_, kChangedNotes, since, [&](const NoteFacts &note) {
             seen.insert(note.id);
+            if (!wanted(note)) return forget(note.id);
+            // A save that changed no column of the view leaves the index and the file as they
+            // are.
+            evaluate(note, fresh_);
+            if (holdsAlready(note.id, fresh_)) return VSTATUS{VNOERROR};
             VSTATUS s = forget(note.id);
-            if (s == VNOERROR && wanted(note)) {
-                changed_ = true;
-                s = compute(note);
-            }
-            return s;
+            changed_ = true;
+            return s == VNOERROR ? place(fresh_) : s;
         });
         if (st != VNOERROR) return st;
         if (state_.design.kind == DesignKind::Folder) {

@@ -62,6 +62,28 @@ TEST_F(UpdateTest, OnlyChangedNotesAreEvaluatedAndTheSnapshotHoldsUntilTheUpdate
     VIFCloseCollection(c);
 }
 
+TEST_F(UpdateTest, ASaveThatChangesNoColumnLeavesTheIndexAsItIs) {
+    VHANDLE c = openView();
+    auto before = test::snapshotOf(c);
+    const std::vector<std::string> beforeShape = shape(c);
+    test::changeDocument(db, ids["Alpha"], {test::text("Notes", "not shown in the view")});
+    ASSERT_EQ(VIFUpdateCollection(c), VNOERROR);
+    EXPECT_EQ(test::statsOf(c).evaluated, 1u);  // evaluated to know, and nothing else
+    EXPECT_EQ(test::snapshotOf(c), before);
+    VIFCloseCollection(c);
+
+    // The stored rows are still those of the view: a reopening finds nothing to catch up.
+    c = openView();
+    EXPECT_EQ(test::statsOf(c).evaluated, 0u);
+    EXPECT_EQ(shape(c), beforeShape);
+    // A change of a shown value after the unchanged one is still seen.
+    test::changeDocument(db, ids["Alpha"], {test::number("Amount", 50)});
+    ASSERT_EQ(VIFUpdateCollection(c), VNOERROR);
+    EXPECT_NE(test::snapshotOf(c), before);
+    EXPECT_NE(shape(c), beforeShape);
+    VIFCloseCollection(c);
+}
+
 TEST_F(UpdateTest, AChangeMadeByAnotherProcessIsSeen) {
     VHANDLE c = openView();
     const test::ProcessResult put =
