@@ -1,5 +1,8 @@
 #include "store/sqlite_conn.h"
 
+#include <new>
+#include <tuple>
+
 #include "vantra/vstatus.h"
 
 namespace vantra::store {
@@ -70,7 +73,14 @@ Connection::~Connection() {
 VSTATUS Connection::prepare(const char *sql, sqlite3_stmt **stmt) {
     // The cache's entry is made before the statement: making it may run out of memory, and a
     // prepared statement nobody finalizes would keep the connection open for good.
-    auto [entry, made] = cache_.try_emplace(sql, nullptr);
+    // It is also reached from destructors (a rollback): running out is a status, never a throw.
+    std::unordered_map<const char *, sqlite3_stmt *>::iterator entry;
+    bool made = false;
+    try {
+        std::tie(entry, made) = cache_.try_emplace(sql, nullptr);
+    } catch (const std::bad_alloc &) {
+        return VERR_MEMORY;
+    }
     if (!made) {
         *stmt = entry->second;
         return VNOERROR;
@@ -117,7 +127,8 @@ Transaction::Transaction(Connection &connection, Kind kind, bool durable)
 }
 
 Transaction::~Transaction() {
-    if (open_) connection_.run("ROLLBACK");
+    // A rollback must happen even when no statement can be cached any more.
+    if (open_ && connection_.run("ROLLBACK") != VNOERROR) connection_.exec("ROLLBACK");
 }
 
 VSTATUS Transaction::commit() {
