@@ -83,8 +83,9 @@ class Corpus {
 
         const std::string path = (scratch_.path() / "plain.sqlite").string();
         check(sqlite3_open(path.c_str(), &plain) == SQLITE_OK);
+        bench::configureDirect(plain);  // WAL and the platform's page cache
         check(sqlite3_exec(plain,
-                           "PRAGMA journal_mode=WAL; CREATE VIRTUAL TABLE docs USING "
+                           "CREATE VIRTUAL TABLE docs USING "
                            "fts5(subject, body, tokenize = 'unicode61 remove_diacritics 2'); BEGIN",
                            nullptr, nullptr, nullptr) == SQLITE_OK);
         sqlite3_stmt *insert = nullptr;
