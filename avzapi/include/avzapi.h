@@ -103,6 +103,9 @@ ZKAPI_EXPORT ZKERRORPROC ZKErrorSetProcedure(ZKERRORPROC procedure, uint32_t use
 /* Design elements. */
 #include "zkdesign.h"
 
+/* Access control lists. */
+#include "zkacl.h"
+
 /* Rich text: composites and their records. */
 #include "zkcomposite.h"
 
