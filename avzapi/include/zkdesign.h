@@ -1,5 +1,5 @@
 /*
- * Zelkon API design elements: navigators, views and columns, forms and subforms, fields.
+ * Zelkon API design elements: navigators, views and columns, folders, forms and subforms, fields.
  *
  * Design elements are found by their name: the last '|' part of their title ("Menu\Cascade|Name"
  * gives the name "Name" and the menu and cascade names "Menu" and "Cascade"). A database handle
@@ -330,6 +330,68 @@ ZKAPI_EXPORT ZKSTATUS ZKSubformDelete(ZKHANDLE database, uint32_t noteId);
  * ZKFAIL_NESTED_SUBFORM. */
 ZKAPI_EXPORT ZKSTATUS ZKSubformCreate(ZKHANDLE database, ZKSUBFORM *subform, ZKHANDLE body,
                                       uint32_t *newId);
+
+/* ---- Folders ----
+ *
+ * A folder is a view whose documents are filed in it and taken out by explicit calls. Views and
+ * folders share one name space in a database. */
+
+/* Walks the database's folders (shared and private) by `mode` (ZKLIST_; ZKLIST_FIRST lists them
+ * anew, other modes walk the listing kept with the handle, apart from the view listing). The
+ * entry has this layout for every caller.
+ * Fails:   as ZKViewList. The entry is cleared first. */
+ZKAPI_EXPORT ZKSTATUS ZKFolderList(ZKHANDLE database, uint32_t mode, ZKVIEWSUMMARY *entry);
+
+/* The note id of the folder of that name: a shared folder before a private one of the same name.
+ * 0 after a failure (ZKFAIL_NULL_PARAMETER, ZKFAIL_INVALID_DATABASE, ZKFAIL_INVALID_FOLDER: none,
+ * or the name is a view's; a platform status). */
+ZKAPI_EXPORT uint32_t ZKFolderLocateByName(ZKHANDLE database, const char *name);
+
+/* Deletes a folder; the documents filed in it stay in the database.
+ * Fails:   ZKFAIL_INVALID_DATABASE, ZKFAIL_INVALID_FOLDER (note id 0 or not a folder),
+ *          ZKFAIL_ACTIVE_RESULT (an open index of the thread shows it: nothing is deleted), a
+ *          platform status. */
+ZKAPI_EXPORT ZKSTATUS ZKFolderDelete(ZKHANDLE database, uint32_t noteId);
+
+/* The number of documents filed in a folder; 0 after a failure (ZKFAIL_INVALID_DATABASE,
+ * ZKFAIL_INVALID_FOLDER, a platform status). */
+ZKAPI_EXPORT uint32_t ZKFolderGetCount(ZKHANDLE database, uint32_t noteId);
+
+/* Copies a folder into `target` (either handle of the calling thread). Within one database the
+ * copy keeps the folder's documents and needs a new name; into another database only its design
+ * is copied, under `newName` (null or empty: its own title). `newId` may be null.
+ * Fails:   ZKFAIL_INVALID_DATABASE, ZKFAIL_INVALID_FOLDER (no such folder, or the copy failed:
+ *          nothing is stored), ZKFAIL_OVERFLOW (a name over 129 characters), ZKFAIL_DUPLICATE
+ *          (no new name within one database, or the name is taken), a platform status. */
+ZKAPI_EXPORT ZKSTATUS ZKFolderCopy(ZKHANDLE source, uint32_t noteId, ZKHANDLE target,
+                                   const char *newName, uint32_t *newId);
+
+/* Files `count` documents in a folder, or takes them out of it: `noteIds` holds their note ids
+ * (32-bit, the array need not be aligned). 0 and the ids of category and total rows
+ * (ZKINDEXDOCID_CATEGORY, ZKINDEXDOCID_TOTAL) are passed over. Documents already filed stay once;
+ * ids not filed are passed over on removal.
+ * Fails:   ZKFAIL_NULL_PARAMETER, ZKFAIL_INVALID_DATABASE, ZKFAIL_INVALID_FOLDER,
+ *          ZKFAIL_NO_ACTION (a count of 0), ZKFAIL_PROGRAM, a platform status (an id that names
+ *          no document: nothing is filed). */
+ZKAPI_EXPORT ZKSTATUS ZKFolderAddEntries(ZKHANDLE database, uint32_t folderId, uint32_t count,
+                                         const void *noteIds);
+ZKAPI_EXPORT ZKSTATUS ZKFolderRemoveEntries(ZKHANDLE database, uint32_t folderId, uint32_t count,
+                                            const void *noteIds);
+
+/* Takes every document out of a folder.
+ * Fails:   ZKFAIL_INVALID_DATABASE, ZKFAIL_INVALID_FOLDER, a platform status. */
+ZKAPI_EXPORT ZKSTATUS ZKFolderRemoveAllEntries(ZKHANDLE database, uint32_t noteId);
+
+/* Creates an empty folder whose design is that of the view or folder `noteId` of `database`,
+ * named `name` (null or empty: the source's title, which one database cannot hold twice);
+ * ZKFOLDERF_PERSONAL makes it private. `second` (0 for none) is handed to the platform as the
+ * database the design is read from. `newId` may be null.
+ * Fails:   ZKFAIL_INVALID_DATABASE, ZKFAIL_INVALID_FOLDER (the source is no view or folder),
+ *          ZKFAIL_DUPLICATE (the name is taken), ZKFAIL_BAD_FORMAT (the source has no title), a
+ *          platform status. */
+ZKAPI_EXPORT ZKSTATUS ZKFolderCreateFromViewFolder(ZKHANDLE database, ZKHANDLE second,
+                                                   uint32_t noteId, uint32_t flags,
+                                                   const char *name, uint32_t *newId);
 
 /* One field of a form or subform as ZKFieldList and ZKFieldFetch give it. The texts and the
  * keywords point into the database's cached form and stay valid until the session's last handle
