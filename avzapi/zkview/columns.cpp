@@ -4,6 +4,7 @@
 #include "zksess/call_boundary.h"
 #include "zksess/callframe.h"
 #include "zksupp/lists/listiter.h"
+#include "zkview/older_layouts.h"
 #include "zkview/viewspec.h"
 
 namespace {
@@ -17,6 +18,17 @@ uint32_t findView(SESSION *session, ZKHANDLE handle, NOTEID viewId, void *record
         status != ZKSUCCESS)
         return status;
     return ZKIViewGetSpec(*database, viewId, spec) == ZKSUCCESS ? ZKSUCCESS : ZKFAIL_INVALID_VIEW;
+}
+
+// Fills the caller's record, in the layout of its version, from the column's spec.
+void giveColumn(const SESSION *session, const DATABASE *database, COLUMNSPEC *column,
+                ZKCOLUMN *entry) {
+    const uint32_t version = session->interfaceVersion;
+    if (version < ZKI_VERSION_NEW_LAYOUTS)
+        BCKWColumnGetOldCOLUMNFromSpec(version, column, database,
+                                       reinterpret_cast<ZKIOLDCOLUMN *>(entry));
+    else
+        ZKIColumnGetCOLUMNFromSpec(database, column, entry);
 }
 
 }  // namespace
@@ -45,13 +57,14 @@ ZKSTATUS ZKColumnList(ZKHANDLE handle, NOTEID viewId, uint32_t mode, uint32_t *c
         DATABASE *database = nullptr;
         VIEWSPEC *spec = nullptr;
         if (const uint32_t status =
-                findView(session, handle, viewId, entry, sizeof *entry, &database, &spec);
+                findView(session, handle, viewId, entry,
+                         ZKIColumnRecordSize(session->interfaceVersion), &database, &spec);
             status != ZKSUCCESS)
             return ZKError(status);
         if (const uint32_t status = ListIterate(mode, &spec->columnCursor, spec->columnCount);
             status != ZKSUCCESS)
             return ZKError(status);
-        ZKIColumnGetCOLUMNFromSpec(database, &spec->columns[spec->columnCursor - 1], entry);
+        giveColumn(session, database, &spec->columns[spec->columnCursor - 1], entry);
         if (column != nullptr) *column = spec->columnCursor;
         return ZKSUCCESS;
     });
@@ -65,11 +78,12 @@ ZKSTATUS ZKColumnFetch(ZKHANDLE handle, NOTEID viewId, uint32_t column, ZKCOLUMN
         DATABASE *database = nullptr;
         VIEWSPEC *spec = nullptr;
         if (const uint32_t status =
-                findView(session, handle, viewId, entry, sizeof *entry, &database, &spec);
+                findView(session, handle, viewId, entry,
+                         ZKIColumnRecordSize(session->interfaceVersion), &database, &spec);
             status != ZKSUCCESS)
             return ZKError(status);
         if (column == 0 || column > spec->columnCount) return ZKError(ZKFAIL_INVALID_COLUMN);
-        ZKIColumnGetCOLUMNFromSpec(database, &spec->columns[column - 1], entry);
+        giveColumn(session, database, &spec->columns[column - 1], entry);
         return ZKSUCCESS;
     });
 }

@@ -19,17 +19,6 @@ bool isEmpty(const char *text) {
     return text == nullptr || text[0] == '\0';
 }
 
-// A malloc'd copy; *out stays null for an empty text. False when out of memory.
-bool copyIfGiven(const char *text, char **out) {
-    *out = nullptr;
-    if (isEmpty(text)) return true;
-    const std::size_t length = std::strlen(text);
-    *out = static_cast<char *>(std::malloc(length + 1));
-    if (*out == nullptr) return false;
-    std::memcpy(*out, text, length + 1);
-    return true;
-}
-
 // Copies at most room - 1 bytes of `text` and a NUL, never cutting a character.
 void cutCopy(char *out, uint32_t room, const char *text) {
     ZKICopyTextCut(out, text, room - 1);
@@ -37,11 +26,6 @@ void cutCopy(char *out, uint32_t room, const char *text) {
 
 bool inRange(int32_t value, int32_t low, int32_t high) {
     return value >= low && value <= high;
-}
-
-// The public sort values that the column flags can hold.
-bool knownSort(uint32_t sort) {
-    return sort == 0 || sort == 1 || sort == 3 || sort == 4 || sort == 7;
 }
 
 uint32_t checkTargetView(const DATABASE *database, const ZKCOLUMN *column) {
@@ -57,7 +41,8 @@ uint32_t checkTargetView(const DATABASE *database, const ZKCOLUMN *column) {
 
 // Step 5 of the build for one column.
 uint32_t buildColumn(const ZKCOLUMN &from, COLUMNSPEC &to) {
-    if (!copyIfGiven(from.title, &to.title) || !copyIfGiven(from.formula, &to.formulaText))
+    if (!ZKIViewCopyIfGiven(from.title, &to.title) ||
+        !ZKIViewCopyIfGiven(from.formula, &to.formulaText))
         return ZKFAIL_OUT_OF_MEMORY;
     to.flags = static_cast<uint16_t>(from.flags & ZKI_COLUMN_FLAGS_MASK);
     uint32_t sort = from.sort;
@@ -86,15 +71,28 @@ uint32_t buildColumn(const ZKCOLUMN &from, COLUMNSPEC &to) {
     return ZKSUCCESS;
 }
 
-// The formula's text: the kept text, else the compiled formula turned back into text and kept.
-const char *formulaText(char *&kept, const void *compiled, uint32_t selection) {
-    if (kept != nullptr || compiled == nullptr) return kept;
-    return FetchDesignFormula(compiled, &kept, selection);
-}
-
 }  // namespace
 
 extern "C" {
+
+bool ZKIViewCopyIfGiven(const char *text, char **out) {
+    *out = nullptr;
+    if (isEmpty(text)) return true;
+    const std::size_t length = std::strlen(text);
+    *out = static_cast<char *>(std::malloc(length + 1));
+    if (*out == nullptr) return false;
+    std::memcpy(*out, text, length + 1);
+    return true;
+}
+
+bool ZKIColumnSortStorable(uint32_t sort) {
+    return sort == 0 || sort == 1 || sort == 3 || sort == 4 || sort == 7;
+}
+
+char *ZKIViewFormulaText(char **kept, const void *compiled, uint32_t selection) {
+    if (*kept != nullptr || compiled == nullptr) return *kept;
+    return FetchDesignFormula(compiled, kept, selection);
+}
 
 VIEWSPEC *ZKIViewSpecAllocate(uint32_t columns) {
     auto *spec = static_cast<VIEWSPEC *>(std::calloc(1, sizeof(VIEWSPEC)));
@@ -135,10 +133,10 @@ uint32_t ZKIColumnValidateCOLUMN(DATABASE *database, uint32_t count, uint32_t in
                                  ZKCOLUMN *column) {
     if (isEmpty(column->formula)) return ZKFAIL_INVALID_FORMULA;
     // Values the stored flags cannot hold are refused here rather than dropped when stored.
-    if (!knownSort(column->sort) || column->secondarySort > 3 || column->secondarySort == 2 ||
-        !inRange(column->totals, 0, 5) || (column->action & ~0xB00u) != 0 ||
-        !inRange(column->headingAlignment, 0, 2) || !inRange(column->columnAlignment, 0, 2) ||
-        !inRange(column->valueType, 0, 9))
+    if (!ZKIColumnSortStorable(column->sort) || column->secondarySort > 3 ||
+        column->secondarySort == 2 || !inRange(column->totals, 0, 5) ||
+        (column->action & ~0xB00u) != 0 || !inRange(column->headingAlignment, 0, 2) ||
+        !inRange(column->columnAlignment, 0, 2) || !inRange(column->valueType, 0, 9))
         return ZKFAIL_ILLEGAL_ENUM;
     // A secondary sort column names another column of the view, whatever the action.
     if (column->secondarySortColumn != 0 &&
@@ -186,10 +184,11 @@ uint32_t _ZKIViewCreateSpec(SESSION *session, DATABASE *database, ZKVIEW *view, 
         return status;
     VIEWSPEC *spec = ZKIViewSpecAllocate(count);
     if (spec == nullptr) return ZKFAIL_OUT_OF_MEMORY;
-    if (!copyIfGiven(view->name, &spec->name) || !copyIfGiven(view->menuName, &spec->menuName) ||
-        !copyIfGiven(view->cascadeName, &spec->cascadeName) ||
-        !copyIfGiven(view->selectionFormula, &spec->selectionText) ||
-        !copyIfGiven(view->formFormula, &spec->formText)) {
+    if (!ZKIViewCopyIfGiven(view->name, &spec->name) ||
+        !ZKIViewCopyIfGiven(view->menuName, &spec->menuName) ||
+        !ZKIViewCopyIfGiven(view->cascadeName, &spec->cascadeName) ||
+        !ZKIViewCopyIfGiven(view->selectionFormula, &spec->selectionText) ||
+        !ZKIViewCopyIfGiven(view->formFormula, &spec->formText)) {
         ClearView(spec);
         return ZKFAIL_OUT_OF_MEMORY;
     }
@@ -233,9 +232,10 @@ void ZKIViewGetVIEWFromSpec(VIEWSPEC *spec, const DATABASE *database, ZKVIEW *vi
     view->extendedSetting = spec->extendedSetting;
     std::memcpy(view->fonts, spec->fonts, sizeof view->fonts);
     if (database->options.fetchDesignFormula != 0) {
-        view->selectionFormula =
-            const_cast<char *>(formulaText(spec->selectionText, spec->compiledSelection, 1));
-        view->formFormula = const_cast<char *>(formulaText(spec->formText, spec->compiledForm, 0));
+        view->selectionFormula = const_cast<char *>(
+            ZKIViewFormulaText(&spec->selectionText, spec->compiledSelection, 1));
+        view->formFormula =
+            const_cast<char *>(ZKIViewFormulaText(&spec->formText, spec->compiledForm, 0));
     }
     cutCopy(view->name, sizeof view->name, spec->name);
     cutCopy(view->menuName, sizeof view->menuName, spec->menuName);
@@ -262,8 +262,8 @@ void ZKIColumnGetCOLUMNFromSpec(const DATABASE *database, COLUMNSPEC *column, ZK
     out->valueType = static_cast<int32_t>(column->valueType);
     cutCopy(out->title, sizeof out->title, column->title);
     if (database->options.fetchDesignFormula != 0)
-        out->formula =
-            const_cast<char *>(formulaText(column->formulaText, column->compiledFormula, 0));
+        out->formula = const_cast<char *>(
+            ZKIViewFormulaText(&column->formulaText, column->compiledFormula, 0));
 }
 
 }  // extern "C"

@@ -10,14 +10,13 @@
 #include "zksess/callframe.h"
 #include "zksupp/lists/listiter.h"
 #include "zksupp/users/users.h"
+#include "zkview/older_layouts.h"
 #include "zkview/viewspec.h"
 
 namespace {
 
 // View-class notes with the private ones.
 constexpr uint16_t kViewClasses = VNOTE_CLASS_VIEW | VNOTE_CLASS_PRIVATE;
-// Callers built before this interface version list folders among views.
-constexpr uint32_t kFoldersApartVersion = 0x40000;
 
 // ZKFAIL_INVALID_VIEW unless the note is a view.
 uint32_t checkView(const DATABASE *database, NOTEID noteId) {
@@ -49,21 +48,25 @@ ZKSTATUS ZKViewList(ZKHANDLE handle, uint32_t mode, ZKVIEWSUMMARY *entry) {
         SESSION *session = nullptr;
         if (const uint32_t status = ZKIEnterCallWithHandle(handle, &session); status != ZKSUCCESS)
             return status;
+        const uint32_t version = session->interfaceVersion;
         DATABASE *database = nullptr;
         if (const uint32_t status =
-                ZKIDesignCallStart(session, handle, entry, sizeof *entry, &database);
+                ZKIDesignCallStart(session, handle, entry, ZKIViewSummarySize(version), &database);
             status != ZKSUCCESS)
             return ZKError(status);
 
-        const uint32_t kinds = session->interfaceVersion < kFoldersApartVersion
-                                   ? ZKIDESIGN_VIEW | ZKIDESIGN_FOLDER
-                                   : ZKIDESIGN_VIEW;
-        ZKIDESIGNLISTENTRY group{entry->name, entry->menuName, entry->cascadeName, 0, 0};
+        const bool older = version < ZKI_VERSION_NEW_LAYOUTS;
+        const uint32_t kinds = older ? ZKIDESIGN_VIEW | ZKIDESIGN_FOLDER : ZKIDESIGN_VIEW;
+        // An older caller's entry is filled whole first, then converted into its layout.
+        ZKVIEWSUMMARY full{};
+        ZKVIEWSUMMARY *filled = older ? &full : entry;
+        ZKIDESIGNLISTENTRY group{filled->name, filled->menuName, filled->cascadeName, 0, 0};
         const uint32_t status =
             ZKIDesignListWalk(database, ZKI_LIST_VIEWS, kViewClasses, kinds, mode, &group);
-        entry->noteId = group.noteId;
-        entry->hidden = (group.kind & ZKIDESIGN_HIDDEN) != 0 ? 1 : 0;
-        entry->privateNote = (group.kind & ZKIDESIGN_PRIVATE) != 0 ? 1 : 0;
+        filled->noteId = group.noteId;
+        filled->hidden = (group.kind & ZKIDESIGN_HIDDEN) != 0 ? 1 : 0;
+        filled->privateNote = (group.kind & ZKIDESIGN_PRIVATE) != 0 ? 1 : 0;
+        if (older) BCKWViewCopySummToOld(version, entry, filled);
         return ZKError(status);
     });
 }
@@ -84,9 +87,10 @@ ZKSTATUS ZKViewFetch(ZKHANDLE handle, NOTEID noteId, ZKVIEW *view) {
         SESSION *session = nullptr;
         if (const uint32_t status = ZKIEnterCallWithHandle(handle, &session); status != ZKSUCCESS)
             return status;
+        const uint32_t version = session->interfaceVersion;
         DATABASE *database = nullptr;
         if (const uint32_t status =
-                ZKIDesignCallStart(session, handle, view, sizeof *view, &database);
+                ZKIDesignCallStart(session, handle, view, ZKIViewRecordSize(version), &database);
             status != ZKSUCCESS)
             return ZKError(status);
         if (const uint32_t status = checkView(database, noteId); status != ZKSUCCESS)
@@ -94,7 +98,10 @@ ZKSTATUS ZKViewFetch(ZKHANDLE handle, NOTEID noteId, ZKVIEW *view) {
         VIEWSPEC *spec = nullptr;
         if (const uint32_t status = ZKIViewGetSpec(database, noteId, &spec); status != ZKSUCCESS)
             return ZKError(status);
-        ZKIViewGetVIEWFromSpec(spec, database, view);
+        if (version < ZKI_VERSION_NEW_LAYOUTS)
+            BCKWViewGetOldVIEWFromSpec(version, spec, database, view);
+        else
+            ZKIViewGetVIEWFromSpec(spec, database, view);
         return ZKSUCCESS;
     });
 }
@@ -139,9 +146,17 @@ ZKSTATUS ZKViewCreate(ZKHANDLE handle, ZKVIEW *view, uint32_t count, ZKCOLUMN *c
         if (newId != nullptr) *newId = 0;
         DATABASE *database = ZKIFindDatabase(session, handle);
         if (database == nullptr) return ZKError(ZKFAIL_INVALID_DATABASE);
+        const uint32_t version = session->interfaceVersion;
         VIEWSPEC *spec = nullptr;
-        uint32_t status = _ZKIViewCreateSpec(session, database, view, columns, count, &spec);
-        if (status == ZKSUCCESS) status = checkPrivateRight(session, database, view->flags);
+        uint32_t status = ZKSUCCESS;
+        if (version < ZKI_VERSION_NEW_LAYOUTS) {
+            // Older records carry no private mark: their views are shared.
+            status = BCKWViewCreateSpecFromOld(version, session, database, &spec, view,
+                                               reinterpret_cast<ZKIOLDCOLUMN *>(columns), count);
+        } else {
+            status = _ZKIViewCreateSpec(session, database, view, columns, count, &spec);
+            if (status == ZKSUCCESS) status = checkPrivateRight(session, database, view->flags);
+        }
         if (status == ZKSUCCESS) status = _ZKIViewCreateFromSpec(session, database, spec, newId);
         ClearView(spec);
         return ZKError(status);

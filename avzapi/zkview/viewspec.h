@@ -91,6 +91,15 @@ extern "C" {
 VIEWSPEC *ZKIViewSpecAllocate(uint32_t columns);
 // Frees a spec with everything it owns.
 void ClearView(VIEWSPEC *spec);
+// A malloc'd copy of the text into *out, which stays null for an empty text. False when out of
+// memory.
+bool ZKIViewCopyIfGiven(const char *text, char **out);
+// The text of a formula: the kept text, else the compiled formula turned back into text and kept
+// there (null when it cannot be).
+char *ZKIViewFormulaText(char **kept, const void *compiled, uint32_t selection);
+// True for the public sort values the stored column flags can hold (others are refused, never
+// dropped).
+bool ZKIColumnSortStorable(uint32_t sort);
 
 // Validates the caller's records and builds a spec of format version 2 from them; *spec is set
 // only on success. The records' fonts are normalised in place. Returns the first failing check.
