@@ -85,6 +85,14 @@ void fieldName(const ZKACLENTRY *entry, char *out) {
     out[length] = '\0';
 }
 
+// The handle's record with its ACL copy, and `name` canonical in `canonical`.
+uint32_t recordAndName(SESSION *session, ZKHANDLE handle, const char *name, DATABASE **database,
+                       char *canonical) {
+    if (const uint32_t status = ZKIAclRecord(session, handle, database); status != ZKSUCCESS)
+        return status;
+    return ZKIAclCanonicalName(name, canonical);
+}
+
 uint32_t addEntry(SESSION *session, ZKHANDLE handle, const ZKACLENTRY *entry) {
     if (entry == nullptr) return ZKFAIL_NULL_PARAMETER;
     char name[sizeof entry->name + 1];
@@ -94,10 +102,9 @@ uint32_t addEntry(SESSION *session, ZKHANDLE handle, const ZKACLENTRY *entry) {
     if (*start == '\0') return ZKFAIL_BAD_FORMAT;
     if (entry->level > kHighestLevel) return ZKFAIL_ILLEGAL_ENUM;
     DATABASE *database = nullptr;
-    if (const uint32_t status = ZKIAclRecord(session, handle, &database); status != ZKSUCCESS)
-        return status;
     char *canonical = session->scratch;
-    if (const uint32_t status = ZKIAclCanonicalName(start, canonical); status != ZKSUCCESS)
+    if (const uint32_t status = recordAndName(session, handle, start, &database, canonical);
+        status != ZKSUCCESS)
         return status;
     const ACL_ROLES roles = rolesOf(entry);
     return ZKIAclChanged(
@@ -108,10 +115,9 @@ uint32_t addEntry(SESSION *session, ZKHANDLE handle, const ZKACLENTRY *entry) {
 uint32_t deleteEntry(SESSION *session, ZKHANDLE handle, const char *name) {
     if (name == nullptr || name[0] == '\0') return ZKFAIL_NULL_PARAMETER;
     DATABASE *database = nullptr;
-    if (const uint32_t status = ZKIAclRecord(session, handle, &database); status != ZKSUCCESS)
-        return status;
     char *canonical = session->scratch;
-    if (const uint32_t status = ZKIAclCanonicalName(name, canonical); status != ZKSUCCESS)
+    if (const uint32_t status = recordAndName(session, handle, name, &database, canonical);
+        status != ZKSUCCESS)
         return status;
     return ZKIAclChanged(database, ACLDeleteEntry(database->acl, canonical));
 }
@@ -217,38 +223,29 @@ uint32_t lookupAccess(SESSION *session, ZKHANDLE handle, uint32_t count, const c
 extern "C" {
 
 ZKSTATUS ZKACLList(ZKHANDLE handle, uint32_t mode, ZKACLENTRY *entry) {
-    SESSION *session = nullptr;
-    if (const uint32_t status = ZKIEnterCallWithHandle(handle, &session); status != ZKSUCCESS)
-        return status;
-    return ZKError(listEntry(session, handle, mode, entry));
+    return ZKIHandleCallBoundary(
+        handle, [&](SESSION *session) { return listEntry(session, handle, mode, entry); });
 }
 
 ZKSTATUS ZKACLAdd(ZKHANDLE handle, const ZKACLENTRY *entry) {
-    SESSION *session = nullptr;
-    if (const uint32_t status = ZKIEnterCallWithHandle(handle, &session); status != ZKSUCCESS)
-        return status;
-    return ZKError(addEntry(session, handle, entry));
+    return ZKIHandleCallBoundary(
+        handle, [&](SESSION *session) { return addEntry(session, handle, entry); });
 }
 
 ZKSTATUS ZKACLDelete(ZKHANDLE handle, const char *name) {
-    SESSION *session = nullptr;
-    if (const uint32_t status = ZKIEnterCallWithHandle(handle, &session); status != ZKSUCCESS)
-        return status;
-    return ZKError(deleteEntry(session, handle, name));
+    return ZKIHandleCallBoundary(
+        handle, [&](SESSION *session) { return deleteEntry(session, handle, name); });
 }
 
 ZKSTATUS ZKACLUpdate(ZKHANDLE handle, const char *name, const ZKACLENTRY *entry, uint32_t flags) {
-    SESSION *session = nullptr;
-    if (const uint32_t status = ZKIEnterCallWithHandle(handle, &session); status != ZKSUCCESS)
-        return status;
-    return ZKError(updateEntry(session, handle, name, entry, flags));
+    return ZKIHandleCallBoundary(
+        handle, [&](SESSION *session) { return updateEntry(session, handle, name, entry, flags); });
 }
 
 ZKSTATUS ZKACLLookup(ZKHANDLE handle, uint32_t count, const char *names, ZKACLENTRY *entry) {
-    SESSION *session = nullptr;
-    if (const uint32_t status = ZKIEnterCallWithHandle(handle, &session); status != ZKSUCCESS)
-        return status;
-    return ZKError(lookupAccess(session, handle, count, names, entry));
+    return ZKIHandleCallBoundary(handle, [&](SESSION *session) {
+        return lookupAccess(session, handle, count, names, entry);
+    });
 }
 
 }  // extern "C"

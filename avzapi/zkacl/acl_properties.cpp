@@ -142,38 +142,28 @@ uint32_t getAccessLevel(SESSION *session, ZKHANDLE handle, uint32_t *level, uint
 extern "C" {
 
 ZKSTATUS ZKACLReset(ZKHANDLE handle) {
-    SESSION *session = nullptr;
-    if (const uint32_t status = ZKIEnterCallWithHandle(handle, &session); status != ZKSUCCESS)
-        return status;
-    return ZKError(resetAcl(session, handle));
+    return ZKIHandleCallBoundary(handle,
+                                 [&](SESSION *session) { return resetAcl(session, handle); });
 }
 
 ZKSTATUS ZKACLGetProperty(ZKHANDLE handle, uint32_t code, void *value) {
-    SESSION *session = nullptr;
-    if (const uint32_t status = ZKIEnterCallWithHandle(handle, &session); status != ZKSUCCESS)
-        return status;
-    return ZKError(getProperty(session, handle, code, value));
+    return ZKIHandleCallBoundary(
+        handle, [&](SESSION *session) { return getProperty(session, handle, code, value); });
 }
 
 ZKSTATUS ZKACLSetProperty(ZKHANDLE handle, uint32_t code, const void *value) {
-    SESSION *session = nullptr;
-    if (const uint32_t status = ZKIEnterCallWithHandle(handle, &session); status != ZKSUCCESS)
-        return status;
-    return ZKError(setProperty(session, handle, code, value));
+    return ZKIHandleCallBoundary(
+        handle, [&](SESSION *session) { return setProperty(session, handle, code, value); });
 }
 
 ZKSTATUS ZKACLGetHistoryLog(ZKHANDLE handle, const void **list) {
-    SESSION *session = nullptr;
-    if (const uint32_t status = ZKIEnterCallWithHandle(handle, &session); status != ZKSUCCESS)
-        return status;
-    return ZKError(getHistory(session, handle, list));
+    return ZKIHandleCallBoundary(
+        handle, [&](SESSION *session) { return getHistory(session, handle, list); });
 }
 
 ZKSTATUS ZKACLGetAccessLevel(ZKHANDLE handle, uint32_t *level, uint32_t *flags) {
-    SESSION *session = nullptr;
-    if (const uint32_t status = ZKIEnterCallWithHandle(handle, &session); status != ZKSUCCESS)
-        return status;
-    return ZKError(getAccessLevel(session, handle, level, flags));
+    return ZKIHandleCallBoundary(
+        handle, [&](SESSION *session) { return getAccessLevel(session, handle, level, flags); });
 }
 
 }  // extern "C"

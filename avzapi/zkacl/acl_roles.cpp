@@ -85,33 +85,33 @@ bool enterRoleCall(const ZKACLENTRY *entry) {
 extern "C" {
 
 ZKSTATUS ZKACLGetRoleName(ZKHANDLE handle, uint32_t role, char *buffer) {
-    SESSION *session = nullptr;
-    if (const uint32_t status = ZKIEnterCallWithHandle(handle, &session); status != ZKSUCCESS)
-        return status;
-    return ZKError(getRoleName(session, handle, role, buffer));
+    return ZKIHandleCallBoundary(
+        handle, [&](SESSION *session) { return getRoleName(session, handle, role, buffer); });
 }
 
 ZKSTATUS ZKACLSetRoleName(ZKHANDLE handle, uint32_t role, const char *name) {
-    SESSION *session = nullptr;
-    if (const uint32_t status = ZKIEnterCallWithHandle(handle, &session); status != ZKSUCCESS)
-        return status;
-    return ZKError(setRoleName(session, handle, role, name));
+    return ZKIHandleCallBoundary(
+        handle, [&](SESSION *session) { return setRoleName(session, handle, role, name); });
 }
 
 uint32_t ZKACLGetRole(const ZKACLENTRY *entry, uint32_t role) {
-    if (!enterRoleCall(entry) || !validRole(role)) return 0;
-    return (entry->roles[(role - 1) / 8] & roleBit(role)) != 0 ? 1 : 0;
+    return ZKIValueBoundary([&]() -> uint32_t {
+        if (!enterRoleCall(entry) || !validRole(role)) return 0;
+        return (entry->roles[(role - 1) / 8] & roleBit(role)) != 0 ? 1 : 0;
+    });
 }
 
 uint32_t ZKACLSetRole(ZKACLENTRY *entry, uint32_t role, uint32_t on) {
-    if (!enterRoleCall(entry) || !validRole(role)) return 0;
-    uint8_t &byte = entry->roles[(role - 1) / 8];
-    const uint32_t had = (byte & roleBit(role)) != 0 ? 1 : 0;
-    if (on != 0)
-        byte = static_cast<uint8_t>(byte | roleBit(role));
-    else
-        byte = static_cast<uint8_t>(byte & ~roleBit(role));
-    return had;
+    return ZKIValueBoundary([&]() -> uint32_t {
+        if (!enterRoleCall(entry) || !validRole(role)) return 0;
+        uint8_t &byte = entry->roles[(role - 1) / 8];
+        const uint32_t had = (byte & roleBit(role)) != 0 ? 1 : 0;
+        if (on != 0)
+            byte = static_cast<uint8_t>(byte | roleBit(role));
+        else
+            byte = static_cast<uint8_t>(byte & ~roleBit(role));
+        return had;
+    });
 }
 
 }  // extern "C"

@@ -10,11 +10,10 @@
 #include "vantra/vstatus.h"
 #include "zkmeta/design.h"
 #include "zksess/callframe.h"
+#include "zkview/viewspec.h"
 
 namespace {
 
-// View-class notes with the private ones.
-constexpr uint16_t kViewClasses = VNOTE_CLASS_VIEW | VNOTE_CLASS_PRIVATE;
 // Rows of an index that stand for no document: categories and totals.
 constexpr NOTEID kCategoryRow = ZKINDEXDOCID_CATEGORY;
 constexpr NOTEID kTotalRow = ZKINDEXDOCID_TOTAL;
@@ -42,13 +41,7 @@ uint32_t listFolders(SESSION *session, ZKHANDLE handle, uint32_t mode, ZKVIEWSUM
             ZKIDesignCallStart(session, handle, entry, sizeof *entry, &database);
         status != ZKSUCCESS)
         return status;
-    ZKIDESIGNLISTENTRY group{entry->name, entry->menuName, entry->cascadeName, 0, 0};
-    const uint32_t status =
-        ZKIDesignListWalk(database, ZKI_LIST_FOLDERS, kViewClasses, ZKIDESIGN_FOLDER, mode, &group);
-    entry->noteId = group.noteId;
-    entry->hidden = (group.kind & ZKIDESIGN_HIDDEN) != 0 ? 1 : 0;
-    entry->privateNote = (group.kind & ZKIDESIGN_PRIVATE) != 0 ? 1 : 0;
-    return status;
+    return ZKIViewListWalk(database, ZKI_LIST_FOLDERS, ZKIDESIGN_FOLDER, mode, entry);
 }
 
 uint32_t deleteFolder(SESSION *session, ZKHANDLE handle, NOTEID noteId) {
@@ -200,71 +193,68 @@ uint32_t createFolder(SESSION *session, ZKHANDLE handle, ZKHANDLE secondHandle, 
 extern "C" {
 
 ZKSTATUS ZKFolderList(ZKHANDLE handle, uint32_t mode, ZKVIEWSUMMARY *entry) {
-    SESSION *session = nullptr;
-    if (const uint32_t status = ZKIEnterCallWithHandle(handle, &session); status != ZKSUCCESS)
-        return status;
-    return ZKError(listFolders(session, handle, mode, entry));
+    return ZKIHandleCallBoundary(
+        handle, [&](SESSION *session) { return listFolders(session, handle, mode, entry); });
 }
 
 NOTEID ZKFolderLocateByName(ZKHANDLE handle, const char *name) {
-    SESSION *session = nullptr;
-    if (ZKIEnterCallWithHandle(handle, &session) != ZKSUCCESS) return 0;
-    NOTEID noteId = 0;
-    ZKError(ZKIDesignNoteLocate(session, handle, name, VNOTE_CLASS_VIEW, ZKIDESIGN_FOLDER, 1,
-                                ZKFAIL_INVALID_FOLDER, &noteId));
-    return noteId;
+    return ZKIValueBoundary([&]() -> NOTEID {
+        SESSION *session = nullptr;
+        if (ZKIEnterCallWithHandle(handle, &session) != ZKSUCCESS) return 0;
+        NOTEID noteId = 0;
+        ZKError(ZKIDesignNoteLocate(session, handle, name, VNOTE_CLASS_VIEW, ZKIDESIGN_FOLDER, 1,
+                                    ZKFAIL_INVALID_FOLDER, &noteId));
+        return noteId;
+    });
 }
 
 ZKSTATUS ZKFolderDelete(ZKHANDLE handle, NOTEID noteId) {
-    SESSION *session = nullptr;
-    if (const uint32_t status = ZKIEnterCallWithHandle(handle, &session); status != ZKSUCCESS)
-        return status;
-    return ZKError(deleteFolder(session, handle, noteId));
+    return ZKIHandleCallBoundary(
+        handle, [&](SESSION *session) { return deleteFolder(session, handle, noteId); });
 }
 
 uint32_t ZKFolderGetCount(ZKHANDLE handle, NOTEID noteId) {
-    SESSION *session = nullptr;
-    if (ZKIEnterCallWithHandle(handle, &session) != ZKSUCCESS) return 0;
-    uint32_t count = 0;
-    if (ZKError(countFolder(session, handle, noteId, &count)) != ZKSUCCESS) return 0;
-    return count;
+    return ZKIValueBoundary([&]() -> uint32_t {
+        SESSION *session = nullptr;
+        if (ZKIEnterCallWithHandle(handle, &session) != ZKSUCCESS) return 0;
+        uint32_t count = 0;
+        if (ZKError(countFolder(session, handle, noteId, &count)) != ZKSUCCESS) return 0;
+        return count;
+    });
 }
 
 ZKSTATUS ZKFolderCopy(ZKHANDLE source, NOTEID noteId, ZKHANDLE target, const char *newName,
                       NOTEID *newId) {
-    SESSION *session = nullptr;
-    if (const uint32_t status = ZKIEnterCall(&session); status != ZKSUCCESS) return status;
-    return ZKError(copyFolder(session, source, noteId, target, newName, newId));
+    return ZKICallBoundary([&]() -> uint32_t {
+        SESSION *session = nullptr;
+        if (const uint32_t status = ZKIEnterCall(&session); status != ZKSUCCESS) return status;
+        return ZKError(copyFolder(session, source, noteId, target, newName, newId));
+    });
 }
 
 ZKSTATUS ZKFolderAddEntries(ZKHANDLE handle, NOTEID folderId, uint32_t count, const void *noteIds) {
-    SESSION *session = nullptr;
-    if (const uint32_t status = ZKIEnterCallWithHandle(handle, &session); status != ZKSUCCESS)
-        return status;
-    return ZKError(changeEntries(session, handle, folderId, count, noteIds, FolderDocAdd));
+    return ZKIHandleCallBoundary(handle, [&](SESSION *session) {
+        return changeEntries(session, handle, folderId, count, noteIds, FolderDocAdd);
+    });
 }
 
 ZKSTATUS ZKFolderRemoveEntries(ZKHANDLE handle, NOTEID folderId, uint32_t count,
                                const void *noteIds) {
-    SESSION *session = nullptr;
-    if (const uint32_t status = ZKIEnterCallWithHandle(handle, &session); status != ZKSUCCESS)
-        return status;
-    return ZKError(changeEntries(session, handle, folderId, count, noteIds, FolderDocRemove));
+    return ZKIHandleCallBoundary(handle, [&](SESSION *session) {
+        return changeEntries(session, handle, folderId, count, noteIds, FolderDocRemove);
+    });
 }
 
 ZKSTATUS ZKFolderRemoveAllEntries(ZKHANDLE handle, NOTEID noteId) {
-    SESSION *session = nullptr;
-    if (const uint32_t status = ZKIEnterCallWithHandle(handle, &session); status != ZKSUCCESS)
-        return status;
-    return ZKError(emptyFolder(session, handle, noteId));
+    return ZKIHandleCallBoundary(
+        handle, [&](SESSION *session) { return emptyFolder(session, handle, noteId); });
 }
 
 ZKSTATUS ZKFolderCreateFromViewFolder(ZKHANDLE handle, ZKHANDLE second, NOTEID noteId,
                                       uint32_t flags, const char *name, NOTEID *newId) {
-    SESSION *session = nullptr;
-    if (const uint32_t status = ZKIEnterCallWithHandle(handle, &session); status != ZKSUCCESS)
-        return status;
-    return ZKError(createFolder(session, handle, second, noteId, flags, name, newId));
+    return ZKIHandleCallBoundary(handle, [&](SESSION *session) {
+        return createFolder(session, handle, second, noteId, flags, name, newId);
+    });
 }
 
 }  // extern "C"

@@ -14,6 +14,7 @@
 // that no nested frame clears or reports anything.
 #pragma once
 
+#include "zksess/call_boundary.h"
 #include "zksess/session.h"
 
 extern "C" {
@@ -35,3 +36,16 @@ DOCUMENT *ZKIFindDocument(SESSION *session, ZKHANDLE handle);
 COMPOSITE *ZKIFindComposite(SESSION *session, ZKHANDLE handle);
 
 }  // extern "C"
+
+// A whole exported call on an object handle inside the exception boundary: the session found (a
+// lookup failure returned as ZKIEnterCallWithHandle gives it), then `work(session)` done and its
+// status reported.
+template <class Work>
+uint32_t ZKIHandleCallBoundary(ZKHANDLE handle, Work &&work) noexcept {
+    return ZKICallBoundary([&]() -> uint32_t {
+        SESSION *session = nullptr;
+        if (const uint32_t status = ZKIEnterCallWithHandle(handle, &session); status != ZKSUCCESS)
+            return status;
+        return ZKError(work(session));
+    });
+}

@@ -195,15 +195,7 @@ uint32_t BCKWViewCreateSpecFromOld(uint32_t version, SESSION *session, DATABASE 
     spec->headingLines = 1;
     spec->rowLines = 1;
     spec->spacing = 1;
-    for (uint32_t i = 0; i < count; ++i) {
-        if (const uint32_t status = buildColumn(columns[i], spec->columns[i]);
-            status != ZKSUCCESS) {
-            ClearView(spec);
-            return status;
-        }
-    }
-    *result = spec;
-    return ZKSUCCESS;
+    return ZKIViewFinishSpec(spec, columns, count, buildColumn, result);
 }
 
 }  // extern "C"

@@ -207,15 +207,7 @@ uint32_t _ZKIViewCreateSpec(SESSION *session, DATABASE *database, ZKVIEW *view, 
     spec->backgroundColor = static_cast<uint16_t>(view->backgroundColor);
     spec->alternateColor = static_cast<uint16_t>(view->alternateColor);
     spec->extendedSetting = static_cast<uint16_t>(view->extendedSetting);
-    for (uint32_t i = 0; i < count; ++i) {
-        if (const uint32_t status = buildColumn(columns[i], spec->columns[i]);
-            status != ZKSUCCESS) {
-            ClearView(spec);
-            return status;
-        }
-    }
-    *result = spec;
-    return ZKSUCCESS;
+    return ZKIViewFinishSpec(spec, columns, count, buildColumn, result);
 }
 
 void ZKIViewGetVIEWFromSpec(VIEWSPEC *spec, const DATABASE *database, ZKVIEW *view) {

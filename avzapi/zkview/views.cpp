@@ -43,6 +43,16 @@ uint32_t checkPrivateRight(const SESSION *session, const DATABASE *database, uin
 
 extern "C" {
 
+uint32_t ZKIViewListWalk(DATABASE *database, uint32_t list, uint32_t kinds, uint32_t mode,
+                         ZKVIEWSUMMARY *entry) {
+    ZKIDESIGNLISTENTRY group{entry->name, entry->menuName, entry->cascadeName, 0, 0};
+    const uint32_t status = ZKIDesignListWalk(database, list, kViewClasses, kinds, mode, &group);
+    entry->noteId = group.noteId;
+    entry->hidden = (group.kind & ZKIDESIGN_HIDDEN) != 0 ? 1 : 0;
+    entry->privateNote = (group.kind & ZKIDESIGN_PRIVATE) != 0 ? 1 : 0;
+    return status;
+}
+
 ZKSTATUS ZKViewList(ZKHANDLE handle, uint32_t mode, ZKVIEWSUMMARY *entry) {
     return ZKICallBoundary([&]() -> uint32_t {
         SESSION *session = nullptr;
@@ -60,12 +70,7 @@ ZKSTATUS ZKViewList(ZKHANDLE handle, uint32_t mode, ZKVIEWSUMMARY *entry) {
         // An older caller's entry is filled whole first, then converted into its layout.
         ZKVIEWSUMMARY full{};
         ZKVIEWSUMMARY *filled = older ? &full : entry;
-        ZKIDESIGNLISTENTRY group{filled->name, filled->menuName, filled->cascadeName, 0, 0};
-        const uint32_t status =
-            ZKIDesignListWalk(database, ZKI_LIST_VIEWS, kViewClasses, kinds, mode, &group);
-        filled->noteId = group.noteId;
-        filled->hidden = (group.kind & ZKIDESIGN_HIDDEN) != 0 ? 1 : 0;
-        filled->privateNote = (group.kind & ZKIDESIGN_PRIVATE) != 0 ? 1 : 0;
+        const uint32_t status = ZKIViewListWalk(database, ZKI_LIST_VIEWS, kinds, mode, filled);
         if (older) BCKWViewCopySummToOld(version, entry, filled);
         return ZKError(status);
     });

@@ -116,6 +116,11 @@ uint32_t ZKIColumnValidateCOLUMN(DATABASE *database, uint32_t count, uint32_t in
 void ZKIViewGetVIEWFromSpec(VIEWSPEC *spec, const DATABASE *database, ZKVIEW *view);
 void ZKIColumnGetCOLUMNFromSpec(const DATABASE *database, COLUMNSPEC *column, ZKCOLUMN *out);
 
+// Steps the record's listing `list` (ZKI_LIST_VIEWS or ZKI_LIST_FOLDERS) of view-class notes of
+// `kinds` by `mode` into a current listing entry. Returns the walk's status.
+uint32_t ZKIViewListWalk(DATABASE *database, uint32_t list, uint32_t kinds, uint32_t mode,
+                         ZKVIEWSUMMARY *entry);
+
 // ---- Reading and writing view notes ----
 
 // The spec of a view or folder note from the design cache, read into it on first use.
@@ -151,3 +156,18 @@ uint32_t ZKIColumnTranslateAction(uint32_t direction, uint32_t *value, uint16_t 
 uint32_t ZKIColumnTranslateAlignment(uint32_t direction, int32_t *value, uint16_t *stored);
 
 }  // extern "C"
+
+// The last step of building a spec from a caller's records: each column built from its record by
+// `build`; after a failure the spec is freed and the status returned, else it is handed out.
+template <class Column, class Build>
+uint32_t ZKIViewFinishSpec(VIEWSPEC *spec, const Column *columns, uint32_t count, Build build,
+                           VIEWSPEC **result) {
+    for (uint32_t i = 0; i < count; ++i) {
+        if (const uint32_t status = build(columns[i], spec->columns[i]); status != ZKSUCCESS) {
+            ClearView(spec);
+            return status;
+        }
+    }
+    *result = spec;
+    return ZKSUCCESS;
+}
