@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "zkcomp/composite.h"
+#include "zkmeta/older_records.h"
 
 // Library record types (type 11 is not used).
 enum : uint32_t {
@@ -28,9 +29,9 @@ enum : uint32_t {
     ZKI_CD_ACTIONSTYLE = 19,
 };
 
-// Caller API versions from which record kinds and layouts apply.
+// Caller API versions from which record kinds and layouts apply (ZKI_VERSION_NEW_LAYOUTS in
+// zkmeta/older_records.h).
 inline constexpr uint32_t ZKI_VERSION_HOTSPOTS = 0x20306;
-inline constexpr uint32_t ZKI_VERSION_NEW_LAYOUTS = 0x40000;
 inline constexpr uint32_t ZKI_VERSION_ACTIONS = 0x40106;
 
 // The paragraph definition and document link as callers before ZKI_VERSION_NEW_LAYOUTS lay

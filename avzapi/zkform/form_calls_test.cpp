@@ -13,6 +13,7 @@
 #include "zkform/body_walk.h"
 #include "zkform/field_name.h"
 #include "zkform/form_create.h"
+#include "zkform/form_older.h"
 #include "zkform/form_test_fixture.h"
 
 namespace {
@@ -526,6 +527,72 @@ TEST(FieldNames, ValidNamesTable) {
     const std::string name(65, 'n');
     EXPECT_EQ(ZKIFieldValidateName(name.c_str(), 64), 1u);
     EXPECT_EQ(ZKIFieldValidateName(name.c_str(), 65), 0u);
+}
+
+TEST_F(FormCalls, OlderCallersExchangeTheOlderFormRecord) {
+    SESSION *session = currentSession();
+    const uint32_t version = session->interfaceVersion;
+    uint32_t on = 1;
+    ASSERT_EQ(ZKDatabaseSetProperty(handle_, ZKDATABASE_FETCH_DESIGN_FORMULA, &on), ZKSUCCESS);
+    using Older = ZKIOLDFORM<ZKMAXLEN_DESIGN_NAME, ZKMAXLEN_MENU_NAME>;
+    using Oldest = ZKIOLDFORM<ZKI_OLDEST_NAME, ZKI_OLDEST_MENU>;
+    Older record{};
+    record.flags = ZKFORMF_MAIL_ON_SAVE | ZKFORMF_NO_COMPOSE_MENU | ZKFORMF_DISABLE_FX;
+    record.type = ZKFORMTYPE_RESPONSE;
+    record.versioning = ZKFORMUPDATE_PRIOR_AS_RESPONSES;
+    record.backgroundColor = 5;
+    record.windowTitleFormula = const_cast<char *>("\"Old: \" + Subject");
+    std::strcpy(record.name, std::string(100, 'o').c_str());
+    std::strcpy(record.menuName, "Old");
+    session->interfaceVersion = 0x30000;
+    NOTEID id = 0;
+    const ZKSTATUS created =
+        ZKFormCreate(handle_, reinterpret_cast<ZKFORM *>(&record), fields({"Subject"}), &id);
+    // Older records are checked by the older rules: versioning stops at 2.
+    Older refused = record;
+    std::strcpy(refused.name, "Refused");
+    refused.versioning = ZKFORMUPDATE_NEW_AS_SIBLINGS;
+    const ZKSTATUS tooNew =
+        ZKFormCreate(handle_, reinterpret_cast<ZKFORM *>(&refused), fields({"A"}), nullptr);
+    const ZKSTATUS taken =
+        ZKFormCreate(handle_, reinterpret_cast<ZKFORM *>(&record), fields({"A"}), nullptr);
+    struct {
+        Older record;
+        unsigned char guard[32];
+    } older;
+    std::memset(&older, 0xEE, sizeof older);
+    const ZKSTATUS fetched = ZKFormFetch(handle_, id, reinterpret_cast<ZKFORM *>(&older.record));
+    session->interfaceVersion = 0x20300;
+    struct {
+        Oldest record;
+        unsigned char guard[32];
+    } oldest;
+    std::memset(&oldest, 0xEE, sizeof oldest);
+    const ZKSTATUS fetchedOldest =
+        ZKFormFetch(handle_, id, reinterpret_cast<ZKFORM *>(&oldest.record));
+    session->interfaceVersion = version;
+
+    ASSERT_EQ(created, ZKSUCCESS);
+    EXPECT_EQ(tooNew, ZKFAIL_ILLEGAL_ENUM);
+    EXPECT_EQ(taken, ZKFAIL_DUPLICATE);
+    ASSERT_EQ(fetched, ZKSUCCESS);
+    EXPECT_EQ(older.record.flags, uint32_t{ZKFORMF_MAIL_ON_SAVE | ZKFORMF_NO_COMPOSE_MENU});
+    EXPECT_EQ(older.record.type, ZKFORMTYPE_RESPONSE);
+    EXPECT_EQ(older.record.versioning, ZKFORMUPDATE_PRIOR_AS_RESPONSES);
+    EXPECT_EQ(older.record.backgroundColor, 5u);
+    EXPECT_EQ(std::string(older.record.name), std::string(100, 'o'));
+    EXPECT_STREQ(older.record.menuName, "Old");
+    ASSERT_NE(older.record.windowTitleFormula, nullptr);
+    EXPECT_NE(std::string(older.record.windowTitleFormula).find("Old: "), std::string::npos);
+    for (unsigned char byte : older.guard) EXPECT_EQ(byte, 0xEE);
+    ASSERT_EQ(fetchedOldest, ZKSUCCESS);
+    EXPECT_EQ(std::string(oldest.record.name), std::string(65, 'o'));
+    for (unsigned char byte : oldest.guard) EXPECT_EQ(byte, 0xEE);
+    // The current caller reads the same form whole.
+    ZKFORM current{};
+    ASSERT_EQ(ZKFormFetch(handle_, id, &current), ZKSUCCESS);
+    EXPECT_EQ(current.versioning, ZKFORMUPDATE_PRIOR_AS_RESPONSES);
+    EXPECT_EQ(current.flags & ZKFORMF_DISABLE_FX, 0u);
 }
 
 }  // namespace

@@ -22,19 +22,6 @@ bool oldest(uint32_t version) {
     return version < ZKI_VERSION_LONG_NAMES;
 }
 
-// Runs `work` on the caller's record in the older layout of the version.
-template <template <std::size_t, std::size_t> class Record, class Work>
-auto withLayout(uint32_t version, void *record, Work &&work) {
-    if (oldest(version)) return work(*static_cast<Record<66, 33> *>(record));
-    return work(*static_cast<Record<ZKMAXLEN_DESIGN_NAME, ZKMAXLEN_MENU_NAME> *>(record));
-}
-
-// Copies `text` (null: nothing) into a field, cut to fit on a character boundary.
-template <std::size_t N>
-void cutInto(char (&field)[N], const char *text) {
-    if (text != nullptr) ZKICopyTextCut(field, text, N - 1);
-}
-
 bool isEmpty(const char *text) {
     return text == nullptr || text[0] == '\0';
 }
@@ -93,18 +80,18 @@ std::size_t ZKIColumnRecordSize(uint32_t version) {
 extern "C" {
 
 void BCKWViewCopySummToOld(uint32_t version, void *old, const ZKVIEWSUMMARY *current) {
-    withLayout<ZKIOLDSUMMARY>(version, old, [&](auto &entry) {
+    ZKIWithOlderLayout<ZKIOLDSUMMARY>(version, old, [&](auto &entry) {
         entry.noteId = current->noteId;
         entry.hidden = current->hidden;
-        cutInto(entry.name, current->name);
-        cutInto(entry.menuName, current->menuName);
-        cutInto(entry.cascadeName, current->cascadeName);
+        ZKICopyIntoField(entry.name, current->name);
+        ZKICopyIntoField(entry.menuName, current->menuName);
+        ZKICopyIntoField(entry.cascadeName, current->cascadeName);
     });
 }
 
 uint32_t BCKWViewGetOldVIEWFromSpec(uint32_t version, VIEWSPEC *spec, const DATABASE *database,
                                     void *old) {
-    withLayout<ZKIOLDVIEW>(version, old, [&](auto &view) {
+    ZKIWithOlderLayout<ZKIOLDVIEW>(version, old, [&](auto &view) {
         view.flags = spec->flags & kOldViewFlags;
         ZKIViewTranslateUnread(kToPublic, &view.unread, &spec->flags);
         view.backgroundColor = spec->formatVersion >= 2
@@ -117,9 +104,9 @@ uint32_t BCKWViewGetOldVIEWFromSpec(uint32_t version, VIEWSPEC *spec, const DATA
                 ZKIViewFormulaText(&spec->selectionText, spec->compiledSelection, 1);
             view.formFormula = ZKIViewFormulaText(&spec->formText, spec->compiledForm, 0);
         }
-        cutInto(view.name, spec->name);
-        cutInto(view.menuName, spec->menuName);
-        cutInto(view.cascadeName, spec->cascadeName);
+        ZKICopyIntoField(view.name, spec->name);
+        ZKICopyIntoField(view.menuName, spec->menuName);
+        ZKICopyIntoField(view.cascadeName, spec->cascadeName);
     });
     return ZKSUCCESS;
 }
@@ -134,7 +121,7 @@ uint32_t BCKWColumnGetOldCOLUMNFromSpec(uint32_t, COLUMNSPEC *column, const DATA
     old->columnFont = column->columnFont;
     GetFormat(&old->format, &column->numberFormat, &column->timeFormat, &column->listSeparator);
     old->valueType = static_cast<int32_t>(column->valueType);
-    cutInto(old->title, column->title);
+    ZKICopyIntoField(old->title, column->title);
     if (database->options.fetchDesignFormula != 0)
         old->formula = ZKIViewFormulaText(&column->formulaText, column->compiledFormula, 0);
     return ZKSUCCESS;
@@ -142,17 +129,16 @@ uint32_t BCKWColumnGetOldCOLUMNFromSpec(uint32_t, COLUMNSPEC *column, const DATA
 
 uint32_t BCKWViewValidateOld(uint32_t version, SESSION *session, DATABASE *database, void *old,
                              ZKIOLDCOLUMN *columns, uint32_t count) {
-    const uint32_t status = withLayout<ZKIOLDVIEW>(version, old, [&](auto &view) -> uint32_t {
-        if (ZKIDesignNoteMakeName(view.name, view.menuName, view.cascadeName, session->scratch) !=
-            ZKSUCCESS)
-            return ZKFAIL_BAD_FORMAT;
-        if (_ZKIDesignNoteIsVIFNameUnique(session, database, ZKIDESIGN_VIEW, view.name,
-                                          view.menuName, view.cascadeName) == 0)
-            return ZKFAIL_DUPLICATE;
-        if (!inRange(view.unread, 0, 2)) return ZKFAIL_ILLEGAL_ENUM;
-        for (ZKFONTSTYLE &font : view.fonts) CheckFont(&font);
-        return ZKSUCCESS;
-    });
+    const uint32_t status =
+        ZKIWithOlderLayout<ZKIOLDVIEW>(version, old, [&](auto &view) -> uint32_t {
+            if (const uint32_t checked =
+                    ZKIOlderTitleCheck(session, database, ZKIDESIGN_VIEW, view);
+                checked != ZKSUCCESS)
+                return checked;
+            if (!inRange(view.unread, 0, 2)) return ZKFAIL_ILLEGAL_ENUM;
+            for (ZKFONTSTYLE &font : view.fonts) CheckFont(&font);
+            return ZKSUCCESS;
+        });
     if (status != ZKSUCCESS) return status;
     for (uint32_t i = 0; i < count; ++i)
         if (const uint32_t checked = validateColumn(columns[i]); checked != ZKSUCCESS)
@@ -170,7 +156,7 @@ uint32_t BCKWViewCreateSpecFromOld(uint32_t version, SESSION *session, DATABASE 
         return status;
     VIEWSPEC *spec = ZKIViewSpecAllocate(count);
     if (spec == nullptr) return ZKFAIL_OUT_OF_MEMORY;
-    const bool copied = withLayout<ZKIOLDVIEW>(version, old, [&](auto &view) {
+    const bool copied = ZKIWithOlderLayout<ZKIOLDVIEW>(version, old, [&](auto &view) {
         if (!ZKIViewCopyIfGiven(view.name, &spec->name) ||
             !ZKIViewCopyIfGiven(view.menuName, &spec->menuName) ||
             !ZKIViewCopyIfGiven(view.cascadeName, &spec->cascadeName) ||

@@ -11,11 +11,8 @@
 #include <cstdint>
 
 #include "avzapi.h"
+#include "zkmeta/older_records.h"
 #include "zkview/viewspec.h"
-
-// The interface versions below which the older layouts and the shorter names are used.
-inline constexpr uint32_t ZKI_VERSION_NEW_LAYOUTS = 0x40000;
-inline constexpr uint32_t ZKI_VERSION_LONG_NAMES = 0x20306;
 
 #if defined(_WIN32)
 #pragma pack(push, 1)
@@ -66,9 +63,9 @@ struct ZKIOLDCOLUMN {
 #endif
 
 using ZKIOLDERSUMMARY = ZKIOLDSUMMARY<ZKMAXLEN_DESIGN_NAME, ZKMAXLEN_MENU_NAME>;
-using ZKIOLDESTSUMMARY = ZKIOLDSUMMARY<66, 33>;
+using ZKIOLDESTSUMMARY = ZKIOLDSUMMARY<ZKI_OLDEST_NAME, ZKI_OLDEST_MENU>;
 using ZKIOLDERVIEW = ZKIOLDVIEW<ZKMAXLEN_DESIGN_NAME, ZKMAXLEN_MENU_NAME>;
-using ZKIOLDESTVIEW = ZKIOLDVIEW<66, 33>;
+using ZKIOLDESTVIEW = ZKIOLDVIEW<ZKI_OLDEST_NAME, ZKI_OLDEST_MENU>;
 
 // The sizes the older layouts have in 32-bit builds.
 static_assert(sizeof(ZKIOLDERSUMMARY) == 268 && sizeof(ZKIOLDESTSUMMARY) == 140);

@@ -1,0 +1,48 @@
+// What the older record layouts of every design kind share: the interface versions below which
+// callers exchange them, and filling a record of the older or the oldest layout, which differ
+// only in the sizes of their name fields.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "avzapi.h"
+#include "zkconv/translate/kmbcs_split.h"
+#include "zkmeta/design.h"
+
+// Callers below this version exchange the older layouts of the public records.
+inline constexpr uint32_t ZKI_VERSION_NEW_LAYOUTS = 0x40000;
+// Callers below this version (the oldest) have the short name fields: 66, 33 and 33 bytes.
+inline constexpr uint32_t ZKI_VERSION_LONG_NAMES = 0x20306;
+inline constexpr std::size_t ZKI_OLDEST_NAME = 66;
+inline constexpr std::size_t ZKI_OLDEST_MENU = 33;
+
+// Runs `work` on the caller's record as the layout `Record<name size, menu size>` its version
+// has.
+template <template <std::size_t, std::size_t> class Record, class Work>
+auto ZKIWithOlderLayout(uint32_t version, void *record, Work &&work) {
+    if (version < ZKI_VERSION_LONG_NAMES)
+        return work(*static_cast<Record<ZKI_OLDEST_NAME, ZKI_OLDEST_MENU> *>(record));
+    return work(*static_cast<Record<ZKMAXLEN_DESIGN_NAME, ZKMAXLEN_MENU_NAME> *>(record));
+}
+
+// Copies `text` (null: nothing) into a name field, cut to fit on a character boundary.
+template <std::size_t N>
+void ZKICopyIntoField(char (&field)[N], const char *text) {
+    if (text != nullptr) ZKICopyTextCut(field, text, N - 1);
+}
+
+// The first checks of an older record of a design kind: its title built from its three names
+// (any failure ZKFAIL_BAD_FORMAT, as older callers were told) and no note of the kind taking it
+// (ZKFAIL_DUPLICATE).
+template <class Record>
+uint32_t ZKIOlderTitleCheck(SESSION *session, const DATABASE *database, uint32_t kind,
+                            const Record &record) {
+    if (ZKIDesignNoteMakeName(record.name, record.menuName, record.cascadeName, session->scratch) !=
+        ZKSUCCESS)
+        return ZKFAIL_BAD_FORMAT;
+    if (_ZKIDesignNoteIsVIFNameUnique(session, database, kind, record.name, record.menuName,
+                                      record.cascadeName) == 0)
+        return ZKFAIL_DUPLICATE;
+    return ZKSUCCESS;
+}
