@@ -106,6 +106,9 @@ ZKAPI_EXPORT ZKERRORPROC ZKErrorSetProcedure(ZKERRORPROC procedure, uint32_t use
 /* Access control lists. */
 #include "zkacl.h"
 
+/* Mail. */
+#include "zkmail.h"
+
 /* Rich text: composites and their records. */
 #include "zkcomposite.h"
 
