@@ -27,6 +27,24 @@ void describe(Note &note, std::size_t index, VBLOCKID *item, uint16_t *type, VBL
     if (valueLength != nullptr) *valueLength = found.length;
 }
 
+// Runs an item call on an open note under its lock, once the handle is known to name one and the
+// call's own arguments are sound (a bad handle is reported before bad arguments).
+template <typename Call>
+VSTATUS onLockedNote(VHANDLE noteHandle, bool argumentsSound, Call &&call) {
+    std::shared_ptr<Note> note;
+    if (VSTATUS st = findNote(noteHandle, note); st != VNOERROR) return st;
+    if (!argumentsSound) return VERR_BAD_PARAM;
+    std::lock_guard lock(note->mutex);
+    return call(*note);
+}
+
+// The slot of a live item named by its BLOCKID.
+std::optional<std::size_t> liveItem(const Note &note, VBLOCKID item) {
+    std::optional<std::size_t> index = note.indexOf(item);
+    if (!index || note.item(*index).deleted) return std::nullopt;
+    return index;
+}
+
 }  // namespace
 }  // namespace vantra::note
 
@@ -37,15 +55,12 @@ extern "C" VSTATUS VSFItemInfo(VHANDLE noteHandle, const char *name, uint16_t na
                                VBLOCKID *item, uint16_t *type, VBLOCKID *value,
                                uint32_t *valueLength) {
     return vantra::callBoundary([&]() -> VSTATUS {
-        std::shared_ptr<Note> note;
-        VSTATUS st = findNote(noteHandle, note);
-        if (st != VNOERROR) return st;
-        if (name == nullptr) return VERR_BAD_PARAM;
-        std::lock_guard lock(note->mutex);
-        std::optional<std::size_t> index = note->find(nameOf(name, nameLength));
-        if (!index) return VERR_ITEM_NOT_FOUND;
-        describe(*note, *index, item, type, value, valueLength);
-        return VNOERROR;
+        return onLockedNote(noteHandle, name != nullptr, [&](Note &note) -> VSTATUS {
+            std::optional<std::size_t> index = note.find(nameOf(name, nameLength));
+            if (!index) return VERR_ITEM_NOT_FOUND;
+            describe(note, *index, item, type, value, valueLength);
+            return VNOERROR;
+        });
     });
 }
 
@@ -53,18 +68,15 @@ extern "C" VSTATUS VSFItemInfoNext(VHANDLE noteHandle, VBLOCKID previous, const 
                                    uint16_t nameLength, VBLOCKID *item, uint16_t *type,
                                    VBLOCKID *value, uint32_t *valueLength) {
     return vantra::callBoundary([&]() -> VSTATUS {
-        std::shared_ptr<Note> note;
-        VSTATUS st = findNote(noteHandle, note);
-        if (st != VNOERROR) return st;
-        if (name == nullptr) return VERR_BAD_PARAM;
-        std::lock_guard lock(note->mutex);
-        // The previous item may have been deleted since: the walk goes on from where it stood.
-        std::optional<std::size_t> at = note->indexOf(previous);
-        if (!at) return VERR_INVALID_HANDLE;
-        std::optional<std::size_t> index = note->find(nameOf(name, nameLength), *at + 1);
-        if (!index) return VERR_ITEM_NOT_FOUND;
-        describe(*note, *index, item, type, value, valueLength);
-        return VNOERROR;
+        return onLockedNote(noteHandle, name != nullptr, [&](Note &note) -> VSTATUS {
+            // The previous item may have been deleted since: the walk goes on from where it stood.
+            std::optional<std::size_t> at = note.indexOf(previous);
+            if (!at) return VERR_INVALID_HANDLE;
+            std::optional<std::size_t> index = note.find(nameOf(name, nameLength), *at + 1);
+            if (!index) return VERR_ITEM_NOT_FOUND;
+            describe(note, *index, item, type, value, valueLength);
+            return VNOERROR;
+        });
     });
 }
 
@@ -72,22 +84,21 @@ extern "C" VSTATUS VSFItemQuery(VHANDLE noteHandle, VBLOCKID item, char *name, u
                                 uint16_t *nameLength, uint16_t *flags, uint16_t *type,
                                 VBLOCKID *value, uint32_t *valueLength) {
     return vantra::callBoundary([&]() -> VSTATUS {
-        std::shared_ptr<Note> note;
-        VSTATUS st = findNote(noteHandle, note);
-        if (st != VNOERROR) return st;
-        std::lock_guard lock(note->mutex);
-        std::optional<std::size_t> index = note->indexOf(item);
-        if (!index || note->item(*index).deleted) return VERR_ITEM_NOT_FOUND;
-        const Item &found = note->item(*index);
-        if (name != nullptr && nameSize > 0) {
-            std::size_t copied = found.name.size() < nameSize ? found.name.size() : nameSize - 1u;
-            std::memcpy(name, found.name.data(), copied);
-            name[copied] = '\0';
-        }
-        if (nameLength != nullptr) *nameLength = static_cast<uint16_t>(found.name.size());
-        if (flags != nullptr) *flags = found.flags;
-        describe(*note, *index, nullptr, type, value, valueLength);
-        return VNOERROR;
+        return onLockedNote(noteHandle, true, [&](Note &note) -> VSTATUS {
+            std::optional<std::size_t> index = liveItem(note, item);
+            if (!index) return VERR_ITEM_NOT_FOUND;
+            const Item &found = note.item(*index);
+            if (name != nullptr && nameSize > 0) {
+                std::size_t copied =
+                    found.name.size() < nameSize ? found.name.size() : nameSize - 1u;
+                std::memcpy(name, found.name.data(), copied);
+                name[copied] = '\0';
+            }
+            if (nameLength != nullptr) *nameLength = static_cast<uint16_t>(found.name.size());
+            if (flags != nullptr) *flags = found.flags;
+            describe(note, *index, nullptr, type, value, valueLength);
+            return VNOERROR;
+        });
     });
 }
 
@@ -127,14 +138,12 @@ extern "C" VSTATUS VSFItemAppend(VHANDLE noteHandle, uint16_t flags, const char 
                                  uint16_t nameLength, uint16_t type, const void *value,
                                  uint32_t valueLength) {
     return vantra::callBoundary([&]() -> VSTATUS {
-        std::shared_ptr<Note> note;
-        VSTATUS st = findNote(noteHandle, note);
-        if (st != VNOERROR) return st;
-        if (name == nullptr || (value == nullptr && valueLength != 0)) return VERR_BAD_PARAM;
-        if (uint64_t{valueLength} + 2 > store::kMaxItemBytes) return VERR_ITEM_TOO_BIG;
-        std::lock_guard lock(note->mutex);
-        return note->append(flags, nameOf(name, nameLength), type,
-                            {static_cast<const unsigned char *>(value), valueLength});
+        const bool sound = name != nullptr && (value != nullptr || valueLength == 0);
+        return onLockedNote(noteHandle, sound, [&](Note &note) -> VSTATUS {
+            if (uint64_t{valueLength} + 2 > store::kMaxItemBytes) return VERR_ITEM_TOO_BIG;
+            return note.append(flags, nameOf(name, nameLength), type,
+                               {static_cast<const unsigned char *>(value), valueLength});
+        });
     });
 }
 
@@ -142,17 +151,15 @@ extern "C" VSTATUS VSFItemAppendByBLOCKID(VHANDLE noteHandle, uint16_t flags, co
                                           uint16_t nameLength, VBLOCKID value, uint32_t valueLength,
                                           VBLOCKID *item) {
     return vantra::callBoundary([&]() -> VSTATUS {
-        std::shared_ptr<Note> note;
-        VSTATUS st = findNote(noteHandle, note);
-        if (st != VNOERROR) return st;
-        if (name == nullptr) return VERR_BAD_PARAM;
-        std::lock_guard lock(note->mutex);
-        std::size_t index = 0;
-        if ((st = note->adopt(flags, nameOf(name, nameLength), value, valueLength, &index)) !=
-            VNOERROR)
-            return st;
-        if (item != nullptr) *item = note->itemId(index);
-        return VNOERROR;
+        return onLockedNote(noteHandle, name != nullptr, [&](Note &note) -> VSTATUS {
+            std::size_t index = 0;
+            if (VSTATUS st =
+                    note.adopt(flags, nameOf(name, nameLength), value, valueLength, &index);
+                st != VNOERROR)
+                return st;
+            if (item != nullptr) *item = note.itemId(index);
+            return VNOERROR;
+        });
     });
 }
 
@@ -185,27 +192,22 @@ extern "C" VSTATUS VSFItemCopy(VHANDLE noteHandle, VBLOCKID item) {
 
 extern "C" VSTATUS VSFItemDelete(VHANDLE noteHandle, const char *name, uint16_t nameLength) {
     return vantra::callBoundary([&]() -> VSTATUS {
-        std::shared_ptr<Note> note;
-        VSTATUS st = findNote(noteHandle, note);
-        if (st != VNOERROR) return st;
-        if (name == nullptr) return VERR_BAD_PARAM;
-        std::lock_guard lock(note->mutex);
-        std::optional<std::size_t> index = note->find(nameOf(name, nameLength));
-        if (!index) return VERR_ITEM_NOT_FOUND;
-        note->remove(*index);
-        return VNOERROR;
+        return onLockedNote(noteHandle, name != nullptr, [&](Note &note) -> VSTATUS {
+            std::optional<std::size_t> index = note.find(nameOf(name, nameLength));
+            if (!index) return VERR_ITEM_NOT_FOUND;
+            note.remove(*index);
+            return VNOERROR;
+        });
     });
 }
 
 extern "C" VSTATUS VSFItemDeleteByBLOCKID(VHANDLE noteHandle, VBLOCKID item) {
     return vantra::callBoundary([&]() -> VSTATUS {
-        std::shared_ptr<Note> note;
-        VSTATUS st = findNote(noteHandle, note);
-        if (st != VNOERROR) return st;
-        std::lock_guard lock(note->mutex);
-        std::optional<std::size_t> index = note->indexOf(item);
-        if (!index || note->item(*index).deleted) return VERR_ITEM_NOT_FOUND;
-        note->remove(*index);
-        return VNOERROR;
+        return onLockedNote(noteHandle, true, [&](Note &note) -> VSTATUS {
+            std::optional<std::size_t> index = liveItem(note, item);
+            if (!index) return VERR_ITEM_NOT_FOUND;
+            note.remove(*index);
+            return VNOERROR;
+        });
     });
 }
