@@ -111,6 +111,17 @@ uint32_t ZKINoteIdListAppend(ZKINOTEIDLIST *list, uint32_t count, NOTEID id);
 void ZKINoteIdListTrim(ZKINOTEIDLIST *list, uint32_t count);
 void ZKINoteIdListFree(ZKINOTEIDLIST *list);
 
+// The index holds a note-id list: a formula search's result, or the hits of a full-text search
+// without a view.
+bool ZKIIndexHasNoteIdList(const INDEX *index);
+// Inserts into `table` the ids of the note-id list (the hits of a full-text search over it), or
+// every document of the view read from its first entry (its hits during a full-text search).
+uint32_t ZKIIndexCollectListIds(const INDEX *index, VHANDLE table);
+uint32_t ZKIIndexCollectViewIds(const INDEX *index, VHANDLE table);
+// A new ID table of the documents the index holds: its note-id list, else its view, else
+// ZKFAIL_NO_VIEW. The caller destroys the table; *table is 0 after a failure.
+uint32_t ZKIIndexGetIDTable(const INDEX *index, VHANDLE *table);
+
 // The view's entry count as an index counts it, with the index put before its first entry.
 uint32_t _ZKIViewGetSize(INDEX *index);
 // Opens a view or folder into the index.

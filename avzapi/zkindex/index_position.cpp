@@ -14,9 +14,6 @@
 
 namespace {
 
-// Entries of the view are read in one call as far as the platform allows.
-constexpr uint32_t kAllEntries = 0xFFFFFFFFu;
-
 bool flatWithoutFt(const INDEX *index) {
     return index->flatView != 0 && index->ftState == nullptr;
 }
@@ -208,62 +205,13 @@ uint32_t refresh(SESSION *session, INDEX *index) {
     return ZKSUCCESS;
 }
 
-// Every note id of the view (the hits during a full-text search) into the table.
-uint32_t collectViewIds(SESSION *session, INDEX *index, VHANDLE table) {
-    VCOLLECTIONPOSITION position{};
-    position.tumbler[0] = 1;
-    const bool ft = index->ftState != nullptr;
-    uint16_t signal = VSIGNAL_MORE;
-    for (bool first = true; (signal & VSIGNAL_MORE) != 0; first = false) {
-        VHANDLE buffer = 0;
-        uint32_t returned = 0;
-        signal = 0;
-        const VSTATUS status =
-            VIFReadEntries(index->collection, &position, ft ? VNAV_CURRENT_HIT : VNAV_CURRENT,
-                           first ? 0 : 1, ft ? VNAV_NEXT_HIT : VNAV_NEXT, kAllEntries, VREAD_NOTEID,
-                           &buffer, nullptr, nullptr, &returned, &signal);
-        if (status != VNOERROR) return VERR(status);
-        if (buffer == 0) break;
-        const auto *ids = static_cast<const uint8_t *>(OSLockObject(buffer));
-        VSTATUS inserted = VNOERROR;
-        for (uint32_t i = 0; i < returned && inserted == VNOERROR; ++i) {
-            NOTEID id = 0;
-            std::memcpy(&id, ids + 4 * i, sizeof id);
-            if ((id & ZKINDEXDOCID_SPECIAL_MASK) == 0) inserted = IDInsert(table, id, nullptr);
-        }
-        OSUnlockObject(buffer);
-        OSMemFree(buffer);
-        if (inserted != VNOERROR) return VERR(inserted);
-    }
-    (void)session;
-    return ZKSUCCESS;
-}
-
-uint32_t collectListIds(INDEX *index, VHANDLE table) {
-    for (uint32_t ordinal = 1; ordinal <= index->entryCount; ++ordinal) {
-        NOTEID id = 0;
-        if (index->ftState != nullptr && index->ftState->resultList != 0) {
-            const auto *list =
-                static_cast<const uint8_t *>(OSLockObject(index->ftState->resultList));
-            std::memcpy(&id, list + 8 + 4 * (ordinal - 1), sizeof id);
-            OSUnlockObject(index->ftState->resultList);
-        } else {
-            id = ZKINoteIdListAt(&index->noteIds, ordinal);
-        }
-        if (const VSTATUS status = IDInsert(table, id, nullptr); status != VNOERROR)
-            return VERR(status);
-    }
-    return ZKSUCCESS;
-}
-
-uint32_t deleteAllEntries(SESSION *session, INDEX *index, uint32_t *count) {
+uint32_t deleteAllEntries(INDEX *index, uint32_t *count) {
     if (!ZKIIndexHasContents(index)) return ZKFAIL_DATA_UNAVAIL;
     VHANDLE table = 0;
-    if (const VSTATUS status = IDCreateTable(4, &table); status != VNOERROR) return VERR(status);
-    uint32_t status = ZKIIndexHasView(index) ? collectViewIds(session, index, table)
-                                             : collectListIds(index, table);
+    uint32_t status = ZKIIndexGetIDTable(index, &table);
+    if (status != ZKSUCCESS) return status;
     const uint32_t found = IDEntries(table);
-    if (status == ZKSUCCESS && found != 0) {
+    if (found != 0) {
         const VSTATUS deleted = VSFDbDeleteDadid(index->database->vantraHandle, table, 0);
         if (deleted != VNOERROR) status = VERR(deleted);
     }
@@ -336,7 +284,7 @@ ZKSTATUS ZKIndexDeleteAllEntries(ZKHANDLE handle, uint32_t *count) {
         if (const uint32_t status = ZKIIndexEnterCall(handle, &session, &index);
             status != ZKSUCCESS)
             return status;
-        return ZKError(deleteAllEntries(session, index, count));
+        return ZKError(deleteAllEntries(index, count));
     });
 }
 

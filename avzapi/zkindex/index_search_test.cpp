@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "vantra/vfulltext.h"
+#include "vantra/vidtable.h"
 #include "zkform/formspec.h"
 #include "zkindex/index_search.h"
 #include "zkindex/index_test_fixture.h"
@@ -204,6 +205,47 @@ TEST_F(IndexSearchTest, FullTextSearchOfAViewWalksItsHits) {
     NOTEID id = 0;
     ASSERT_EQ(ZKIndexNavigate(index_, ZKNAV_NEXT, 0, &id, nullptr), ZKSUCCESS);
     EXPECT_EQ(id, ZKINDEXDOCID_CATEGORY);
+}
+
+TEST_F(IndexSearchTest, IdTableHoldsTheDocumentsOfTheListOrTheView) {
+    auto tableOf = [this](ZKHANDLE handle, uint32_t *status) {
+        std::vector<NOTEID> ids;
+        VHANDLE table = 0;
+        *status = ZKIIndexGetIDTable(ZKIIndexFind(currentSession(), handle), &table);
+        if (*status != ZKSUCCESS) {
+            EXPECT_EQ(table, 0);
+            return ids;
+        }
+        NOTEID id = 0;
+        for (VBOOL first = VTRUE; IDScan(table, first, &id) != VFALSE; first = VFALSE)
+            ids.push_back(id);
+        IDDestroyTable(table);
+        return ids;
+    };
+    uint32_t status = 0;
+    // An empty index holds neither a list nor a view.
+    EXPECT_TRUE(tableOf(index_, &status).empty());
+    EXPECT_EQ(status, ZKFAIL_NO_VIEW);
+
+    ASSERT_EQ(ZKIndexSearch(index_, "Form = \"Order\"", 0, nullptr), ZKSUCCESS);
+    EXPECT_EQ(tableOf(index_, &status), ids_);
+    buildFullTextIndex();
+    ASSERT_EQ(ZKIndexFTSearch(index_, "apples", 0, 0, 0), ZKSUCCESS);
+    EXPECT_EQ(tableOf(index_, &status), (std::vector<NOTEID>{ids_[0], ids_[3]}));
+
+    // The hits of a search over the whole database, and of a search over a view.
+    ZKHANDLE whole = ZKNULLHANDLE;
+    ASSERT_EQ(ZKIndexOpen(handle_, &whole), ZKSUCCESS);
+    ASSERT_EQ(ZKIndexFTSearch(whole, "cheese", 0, 0, 0), ZKSUCCESS);
+    EXPECT_EQ(tableOf(whole, &status), (std::vector<NOTEID>{ids_[2]}));
+    ZKIndexClose(whole);
+
+    // A view gives its documents without category and total rows; the memo is not in it.
+    openOrders(1);
+    EXPECT_EQ(tableOf(index_, &status), ids_);
+    EXPECT_EQ(status, ZKSUCCESS);
+    ASSERT_EQ(ZKIndexFTSearch(index_, "eggs", 0, 0, 0), ZKSUCCESS);
+    EXPECT_EQ(tableOf(index_, &status), (std::vector<NOTEID>{ids_[4]}));
 }
 
 TEST_F(IndexSearchTest, KeySearchFindsTheLeadingSortedColumns) {
