@@ -11,6 +11,7 @@
 #include "vantra/vruntime.h"
 #include "vantra/vstatus.h"
 #include "zkdbase/database_lists.h"
+#include "zkview/view_format.h"
 
 namespace {
 
@@ -66,11 +67,13 @@ VSTATUS _ZK_VSFFormulaCreate(VHANDLE *formula) {
 }
 
 VSTATUS _ZK_SetDesignCollation(VHANDLE note) {
-    // Header {length, 1 key, 0, 'D'}, one key {0, 'f', 0, 0, offset 0, length 6}, "$TITLE".
-    static const unsigned char collation[] = {20, 0, 1, 0, 0,   'D', 0,   'f', 0,   0,
-                                              0,  0, 6, 0, '$', 'T', 'I', 'T', 'L', 'E'};
+    static const zkview::CollationKey kByTitle[] = {{"$TITLE", 6, false, false}};
+    unsigned char collation[32];
+    const std::size_t length = zkview::collationLength(kByTitle, 1);
+    if (length > sizeof collation) return VERR_BAD_PARAM;
+    zkview::putCollation(collation, kByTitle, 1);
     return VSFItemAppend(note, VITEM_SUMMARY, "$Collation", 10, VTYPE_COLLATION, collation,
-                         sizeof collation);
+                         static_cast<uint32_t>(length));
 }
 
 VSTATUS _ZK_DesignNoteCreate(VHANDLE db, NOTEID *noteId) {

@@ -230,6 +230,39 @@ TEST_F(ViewTest, ReadsAnOlderViewNoteWithoutExtendedRecords) {
     EXPECT_EQ(column.valueType, ZKTYPE_TEXT);
 }
 
+// An extended table record cut short after the part format version 1 needs still gives the
+// view's colour, fonts and setting; one cut shorter gives none of them.
+TEST_F(ViewTest, ReadsAnExtendedTableRecordCutShort) {
+    const Bytes formula = compiled("Subject", "$0001");
+    Bytes extended;
+    w16(extended, 38);
+    w16(extended, 3);  // background colour
+    w16(extended, 0);
+    w32(extended, 0x0100000A);
+    w32(extended, 0x0200000C);
+    w32(extended, 0x0100000A);
+    w16(extended, 0x1234);
+    for (const std::size_t kept : {extended.size(), extended.size() - 1}) {
+        Bytes format;
+        format.insert(format.end(), {1, 0});
+        w16(format, 1);
+        zeros(format, 6);
+        columnRecord(format, 0, 0, formula.size(), 20, 0, 0, 2);
+        text(format, "$0001");
+        format.insert(format.end(), formula.begin(), formula.end());
+        format.insert(format.end(), extended.begin(), extended.begin() + kept);
+        const NOTEID id =
+            storeRawView(db_, kept == extended.size() ? "Cut" : "Cut shorter", format);
+        ZKVIEW view{};
+        ASSERT_EQ(ZKViewFetch(handle_, id, &view), ZKSUCCESS) << kept;
+        const bool read = kept == extended.size();
+        EXPECT_EQ(view.extendedSetting, read ? 0x1234u : 0u) << kept;
+        EXPECT_EQ(view.backgroundColor, read ? 3u : 0u) << kept;
+        EXPECT_EQ(view.fonts[1], read ? 0x0200000Cu : 0u) << kept;
+        EXPECT_EQ(view.headingLines, 1) << kept;
+    }
+}
+
 TEST_F(ViewTest, DamagedViewFormatIsRefusedNotOverread) {
     Bytes format;
     format.insert(format.end(), {1, 0});

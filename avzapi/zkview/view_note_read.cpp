@@ -6,12 +6,13 @@
 
 #include "vantra/vmem.h"
 #include "vantra/vnote.h"
+#include "vantra/vods.h"
 #include "zkconv/types/valuetypes.h"
 #include "zkmeta/design.h"
 #include "zkview/view_format.h"
 #include "zkview/viewspec.h"
 
-using namespace zkview;
+using zkview::readRecord;
 
 namespace {
 
@@ -70,6 +71,11 @@ uint32_t holdsSpecialCodes(const unsigned char *value, uint32_t length) {
     return std::memchr(value + 2, 0x7F, length - 2) != nullptr ? 1 : 0;
 }
 
+// A canonical 16-bit word of a value.
+uint16_t wordAt(const unsigned char *at) {
+    return static_cast<uint16_t>(at[0] | (at[1] << 8));
+}
+
 // Reads `count` canonical values of Word's width into host order; false past the end. (The
 // canonical bytes of an 8-byte number are its little-endian image.)
 template <class Word>
@@ -94,13 +100,13 @@ bool convertConstant(const unsigned char *value, uint32_t length, unsigned char 
     const unsigned char *end = value + length;
     unsigned char *to = out;
     if (!hostWords(from, end, to, 1)) return false;
-    const uint16_t type = getWord(value);
+    const uint16_t type = wordAt(value);
     switch (type) {
         case VTYPE_TEXT:
             break;
         case VTYPE_TEXT_LIST: {
             if (end - from < 2) return false;
-            const uint16_t count = getWord(from);
+            const uint16_t count = wordAt(from);
             if (!hostWords(from, end, to, 1u + count)) return false;
             break;
         }
@@ -108,15 +114,15 @@ bool convertConstant(const unsigned char *value, uint32_t length, unsigned char 
             return hostNumbers(from, end, to, 1);
         case VTYPE_NUMBER_RANGE: {
             if (end - from < 4) return false;
-            const uint16_t singles = getWord(from);
+            const uint16_t singles = wordAt(from);
             return hostWords(from, end, to, 2) && hostNumbers(from, end, to, singles);
         }
         case VTYPE_TIME:
             return hostLongs(from, end, to, 2);
         case VTYPE_TIME_RANGE: {
             if (end - from < 4) return false;
-            const uint16_t singles = getWord(from);
-            const uint16_t pairs = getWord(from + 2);
+            const uint16_t singles = wordAt(from);
+            const uint16_t pairs = wordAt(from + 2);
             return hostWords(from, end, to, 2) &&
                    hostLongs(from, end, to, 2u * singles + 4u * pairs);
         }
@@ -129,9 +135,9 @@ bool convertConstant(const unsigned char *value, uint32_t length, unsigned char 
 
 uint32_t valueTypeOf(uint16_t dataType) {
     switch (dataType) {
-        case kDataNumber:
+        case VCOLUMN_DATA_NUMBER:
             return ZKTYPE_NUMBER;
-        case kDataTime:
+        case VCOLUMN_DATA_TIME:
             return ZKTYPE_DATETIME;
         default:
             return ZKTYPE_TEXT;
@@ -139,35 +145,38 @@ uint32_t valueTypeOf(uint16_t dataType) {
 }
 
 // One column record.
-void readColumnRecord(const unsigned char *record, uint32_t index, VIEWSPEC *spec,
+void readColumnRecord(const VVIEWCOLUMNFORMAT &record, uint32_t index, VIEWSPEC *spec,
                       uint16_t &categories) {
     COLUMNSPEC &column = spec->columns[index];
-    column.valueType = valueTypeOf(getWord(record + kColDataType));
-    column.flags = getWord(record + kColFlags);
+    column.valueType = valueTypeOf(record.dataType);
+    column.flags = record.flags;
     if ((column.flags & ZKCOLUMNF_RESPONSES_ONLY) != 0) spec->responsesOnlyColumn = index + 1;
     if ((column.flags & ZKI_COLUMN_CATEGORY) != 0) {
         column.categoryOrdinal = categories++;
         if (spec->firstCategoryColumn == 0) spec->firstCategoryColumn = index + 1;
     }
-    column.columnFont = getLong(record + kColFont);
-    std::memcpy(&column.numberFormat, record + kColNumberFormat, 4);
-    std::memcpy(&column.timeFormat, record + kColTimeFormat, 4);
-    column.listSeparator = getWord(record + kColListSeparator);
-    const uint16_t flags2 = getWord(record + kColFlags2);
-    column.headingAlignment = static_cast<uint16_t>((flags2 >> 6) & 0x3);
-    column.columnAlignment = static_cast<uint16_t>(flags2 & 0x3);
-    column.totals = static_cast<uint16_t>((flags2 >> 2) & 0xF);
+    column.columnFont = record.fontId;
+    static_assert(sizeof record.numberFormat == sizeof column.numberFormat &&
+                  sizeof record.timeFormat == sizeof column.timeFormat);
+    std::memcpy(&column.numberFormat, record.numberFormat, sizeof record.numberFormat);
+    std::memcpy(&column.timeFormat, record.timeFormat, sizeof record.timeFormat);
+    column.listSeparator = record.listSeparator;
+    const uint16_t flags2 = record.flags2;
+    column.headingAlignment =
+        static_cast<uint16_t>((flags2 & VCOLUMN_HEADING_ALIGN_MASK) >> VCOLUMN_HEADING_ALIGN_SHIFT);
+    column.columnAlignment = static_cast<uint16_t>(flags2 & VCOLUMN_ALIGN_MASK);
+    column.totals = static_cast<uint16_t>((flags2 & VCOLUMN_TOTALS_MASK) >> VCOLUMN_TOTALS_SHIFT);
     if (column.totals != 0) spec->flags |= ZKVIEWF_USES_TOTALS;
-    column.width = getWord(record + kColWidth);
+    column.width = record.displayWidth;
 }
 
 // The variable data of one column: item name, title, compiled formula, constant.
-uint32_t readColumnData(const unsigned char *record, const unsigned char *&data,
+uint32_t readColumnData(const VVIEWCOLUMNFORMAT &record, const unsigned char *&data,
                         const unsigned char *end, COLUMNSPEC &column, VIEWSPEC *spec) {
-    const uint16_t nameLength = getWord(record + kColNameLength);
-    const uint16_t titleLength = getWord(record + kColTitleLength);
-    const uint16_t formulaLength = getWord(record + kColFormulaLength);
-    const uint16_t constantLength = getWord(record + kColConstantLength);
+    const uint16_t nameLength = record.itemNameLength;
+    const uint16_t titleLength = record.titleLength;
+    const uint16_t formulaLength = record.formulaLength;
+    const uint16_t constantLength = record.constantLength;
     const std::size_t need = std::size_t{nameLength} + titleLength + formulaLength + constantLength;
     if (static_cast<std::size_t>(end - data) < need) return ZKFAIL_BAD_FORMAT;
     if (formulaLength == 0 && constantLength == 0 &&
@@ -194,37 +203,40 @@ uint32_t readColumnData(const unsigned char *record, const unsigned char *&data,
     return ZKSUCCESS;
 }
 
-// The extended table record and, in format version 2, the extended column records.
+// The extended table record and, in format version 2, the extended column records. A record cut
+// short after the part format version 1 needs is read as far as it goes.
 void readExtended(const unsigned char *data, const unsigned char *end, VIEWSPEC *spec) {
     spec->formatVersion = 1;
     spec->headingLines = spec->rowLines = 1;
     spec->spacing = 1;
     const std::size_t rest = static_cast<std::size_t>(end - data);
-    if (rest < kExtSetting + 2) return;
-    spec->backgroundColor = getWord(data + kExtBackground);
-    for (int i = 0; i < 3; ++i) spec->fonts[i] = getLong(data + kExtFonts + 4 * i);
-    spec->extendedSetting = getWord(data + kExtSetting);
-    if (rest < kExtendedTableRecord || getWord(data + kExtSignature) != kExtendedTableSignature)
-        return;
+    const std::size_t whole = ODSLength(ODS_VIEWTABLEFORMAT2);
+    unsigned char padded[sizeof(VVIEWTABLEFORMAT2)] = {};
+    if (rest < VVIEW_TABLE2_VERSION1_LENGTH || whole > sizeof padded) return;
+    std::memcpy(padded, data, rest < whole ? rest : whole);
+    const unsigned char *at = padded;
+    VVIEWTABLEFORMAT2 table{};
+    if (!readRecord(at, padded + whole, ODS_VIEWTABLEFORMAT2, table)) return;
+    spec->backgroundColor = table.backgroundColor;
+    for (int i = 0; i < 3; ++i) spec->fonts[i] = table.fonts[i];
+    spec->extendedSetting = table.extendedSetting;
+    if (rest < whole || table.signature != VVIEW_TABLE2_SIGNATURE) return;
     spec->formatVersion = 2;
-    spec->backgroundColor = getWord(data + kExtBackground2);
-    spec->alternateColor = getWord(data + kExtAlternate);
-    spec->headingLines = data[kExtHeadingLines] != 0 ? data[kExtHeadingLines] : 1;
-    spec->rowLines = data[kExtRowLines];
-    spec->spacing = data[kExtSpacing] <= 4 ? data[kExtSpacing] + 1u : 0;
-    const unsigned char *column = data + kExtendedTableRecord;
-    for (uint32_t i = 0; i < spec->columnCount; ++i, column += kExtendedColumnRecord) {
-        if (static_cast<std::size_t>(end - column) < kExtendedColumnRecord ||
-            getWord(column) != kExtendedColumnSignature)
+    spec->backgroundColor = table.backgroundColor2;
+    spec->alternateColor = table.alternateBackgroundColor;
+    spec->headingLines = table.headingLines != 0 ? table.headingLines : 1;
+    spec->rowLines = table.rowLines;
+    spec->spacing = table.spacing <= 4 ? table.spacing + 1u : 0;
+    data += whole;
+    for (uint32_t i = 0; i < spec->columnCount; ++i) {
+        VVIEWCOLUMNFORMAT2 column{};
+        if (!readRecord(data, end, ODS_VIEWCOLUMNFORMAT2, column) ||
+            column.signature != VVIEW_COLUMN2_SIGNATURE)
             break;
         COLUMNSPEC &to = spec->columns[i];
-        to.headingFont = getLong(column + kXcolHeadingFont);
-        TIMEDATE parts[2] = {};
-        for (int w = 0; w < 4; ++w)
-            parts[w / 2].w[w % 2] = getLong(column + kXcolTargetView + 4 * w);
-        to.targetView.file = parts[0];
-        to.targetView.note = parts[1];
-        to.secondarySortColumn = getWord(column + kXcolSecondSort);
+        to.headingFont = column.headingFontId;
+        to.targetView = column.targetView;
+        to.secondarySortColumn = column.secondarySortColumn;
     }
 }
 
@@ -232,21 +244,23 @@ void readExtended(const unsigned char *data, const unsigned char *end, VIEWSPEC 
 uint32_t readViewFormat(VHANDLE note, VIEWSPEC **result) {
     LockedValue format;
     if (!format.lock(note, "$ViewFormat", VTYPE_VIEW_FORMAT)) return ZKFAIL_INVALID_VIEW;
-    const unsigned char *begin = format.data();
-    const unsigned char *end = begin + format.length();
-    if (format.length() < kTableRecord) return ZKFAIL_BAD_FORMAT;
-    const uint16_t count = getWord(begin + 2);
-    const unsigned char *data = begin + kTableRecord + std::size_t{count} * kColumnRecord;
-    if (static_cast<std::size_t>(end - begin) < kTableRecord + std::size_t{count} * kColumnRecord)
-        return ZKFAIL_BAD_FORMAT;
+    const unsigned char *records = format.data();
+    const unsigned char *end = records + format.length();
+    VVIEWTABLEFORMAT table{};
+    if (!readRecord(records, end, ODS_VIEWTABLEFORMAT, table)) return ZKFAIL_BAD_FORMAT;
+    const uint16_t count = table.columns;
+    const std::size_t columnRecords = std::size_t{count} * ODSLength(ODS_VIEWCOLUMNFORMAT);
+    if (static_cast<std::size_t>(end - records) < columnRecords) return ZKFAIL_BAD_FORMAT;
+    const unsigned char *data = records + columnRecords;
     VIEWSPEC *spec = ZKIViewSpecAllocate(count);
     if (spec == nullptr) return ZKFAIL_OUT_OF_MEMORY;
-    spec->flags = getWord(begin + 6);
+    spec->flags = table.flags;
     uint16_t categories = 0;
     uint32_t status = ZKSUCCESS;
     for (uint32_t i = 0; i < count && status == ZKSUCCESS; ++i) {
-        const unsigned char *record = begin + kTableRecord + i * kColumnRecord;
-        if (getWord(record) != kColumnSignature) {
+        VVIEWCOLUMNFORMAT record{};
+        if (!readRecord(records, data, ODS_VIEWCOLUMNFORMAT, record) ||
+            record.signature != VVIEW_COLUMN_SIGNATURE) {
             status = ZKFAIL_BAD_FORMAT;
             break;
         }

@@ -8,13 +8,17 @@
 #include "vantra/vformula.h"
 #include "vantra/vmem.h"
 #include "vantra/vnote.h"
+#include "vantra/vods.h"
 #include "vantra/vsecurity.h"
 #include "zkmeta/design.h"
 #include "zksupp/error.h"
 #include "zkview/view_format.h"
 #include "zkview/viewspec.h"
 
-using namespace zkview;
+using zkview::CollationKey;
+using zkview::collationLength;
+using zkview::putCollation;
+using zkview::writeRecord;
 
 namespace {
 
@@ -42,12 +46,12 @@ uint16_t dataTypeOf(uint32_t valueType) {
     switch (valueType) {
         case ZKTYPE_NUMBER:
         case ZKTYPE_NUMBER_LIST:
-            return kDataNumber;
+            return VCOLUMN_DATA_NUMBER;
         case ZKTYPE_DATETIME:
         case ZKTYPE_DATETIME_LIST:
-            return kDataTime;
+            return VCOLUMN_DATA_TIME;
         default:
-            return kDataText;
+            return VCOLUMN_DATA_TEXT;
     }
 }
 
@@ -109,70 +113,83 @@ uint32_t compileFormulas(SESSION *session, const VIEWSPEC *spec, Formulas &formu
 }
 
 // The column record of one column.
-void putColumnRecord(unsigned char *record, const VIEWSPEC *spec, const COLUMNSPEC &column,
-                     uint16_t compiledLength) {
-    putWord(record, kColumnSignature);
-    putWord(record + kColFlags, column.flags);
-    putWord(record + kColNameLength, ZKI_COLUMN_NAME_LENGTH);
-    putWord(record + kColTitleLength, titleLength(column));
-    putWord(record + kColFormulaLength, compiledLength);
-    putWord(record + kColConstantLength, 0);
-    putWord(record + kColWidth, column.width);
-    putLong(record + kColFont, column.columnFont);
+VVIEWCOLUMNFORMAT columnRecord(const VIEWSPEC *spec, const COLUMNSPEC &column,
+                               uint16_t compiledLength) {
+    VVIEWCOLUMNFORMAT record{};
+    record.signature = VVIEW_COLUMN_SIGNATURE;
+    record.flags = column.flags;
+    record.itemNameLength = ZKI_COLUMN_NAME_LENGTH;
+    record.titleLength = titleLength(column);
+    record.formulaLength = compiledLength;
+    record.displayWidth = column.width;
+    record.fontId = column.columnFont;
     uint16_t flags2 =
-        static_cast<uint16_t>((column.columnAlignment & 0x3) | ((column.totals & 0xF) << 2));
+        static_cast<uint16_t>((column.columnAlignment & VCOLUMN_ALIGN_MASK) |
+                              ((column.totals << VCOLUMN_TOTALS_SHIFT) & VCOLUMN_TOTALS_MASK));
     if (spec->formatVersion >= 2)
-        flags2 = static_cast<uint16_t>(flags2 | ((column.headingAlignment & 0x3) << 6));
-    putWord(record + kColFlags2, flags2);
-    std::memcpy(record + kColNumberFormat, &column.numberFormat, 4);
-    std::memcpy(record + kColTimeFormat, &column.timeFormat, 4);
-    putWord(record + kColDataType, dataTypeOf(column.valueType));
-    putWord(record + kColListSeparator, column.listSeparator);
+        flags2 = static_cast<uint16_t>(flags2 |
+                                       ((column.headingAlignment << VCOLUMN_HEADING_ALIGN_SHIFT) &
+                                        VCOLUMN_HEADING_ALIGN_MASK));
+    record.flags2 = flags2;
+    static_assert(sizeof record.numberFormat == sizeof column.numberFormat &&
+                  sizeof record.timeFormat == sizeof column.timeFormat);
+    std::memcpy(record.numberFormat, &column.numberFormat, sizeof record.numberFormat);
+    std::memcpy(record.timeFormat, &column.timeFormat, sizeof record.timeFormat);
+    record.dataType = dataTypeOf(column.valueType);
+    record.listSeparator = column.listSeparator;
+    return record;
 }
 
-void putExtendedTable(unsigned char *record, const VIEWSPEC *spec) {
-    putWord(record, kExtendedTableRecord);
+VVIEWTABLEFORMAT2 extendedTableRecord(const VIEWSPEC *spec) {
+    VVIEWTABLEFORMAT2 record{};
+    record.length = ODSLength(ODS_VIEWTABLEFORMAT2);
     const bool two = spec->formatVersion >= 2;
-    putWord(record + kExtBackground,
-            two ? MapExtColorToV3Color(spec->backgroundColor) : spec->backgroundColor);
-    for (int i = 0; i < 3; ++i) putLong(record + kExtFonts + 4 * i, spec->fonts[i]);
-    putWord(record + kExtSetting, spec->extendedSetting);
-    if (!two) return;
-    putWord(record + kExtAlternate, spec->alternateColor);
-    putWord(record + kExtSignature, kExtendedTableSignature);
-    record[kExtRowLines] = spec->rowLines;
-    record[kExtSpacing] = static_cast<uint8_t>(spec->spacing > 0 ? spec->spacing - 1 : 0);
-    putWord(record + kExtBackground2, spec->backgroundColor);
-    record[kExtHeadingLines] = spec->headingLines;
+    record.backgroundColor =
+        two ? MapExtColorToV3Color(spec->backgroundColor) : spec->backgroundColor;
+    for (int i = 0; i < 3; ++i) record.fonts[i] = spec->fonts[i];
+    record.extendedSetting = spec->extendedSetting;
+    if (!two) return record;
+    record.alternateBackgroundColor = spec->alternateColor;
+    record.signature = VVIEW_TABLE2_SIGNATURE;
+    record.rowLines = spec->rowLines;
+    record.spacing = static_cast<uint8_t>(spec->spacing > 0 ? spec->spacing - 1 : 0);
+    record.backgroundColor2 = spec->backgroundColor;
+    record.headingLines = spec->headingLines;
+    return record;
 }
 
-void putExtendedColumn(unsigned char *record, const COLUMNSPEC &column) {
-    putWord(record, kExtendedColumnSignature);
-    putLong(record + kXcolHeadingFont, column.headingFont);
-    const TIMEDATE parts[2] = {column.targetView.file, column.targetView.note};
-    for (int i = 0; i < 4; ++i) putLong(record + kXcolTargetView + 4 * i, parts[i / 2].w[i % 2]);
-    putWord(record + kXcolSecondSort, column.secondarySortColumn);
+VVIEWCOLUMNFORMAT2 extendedColumnRecord(const COLUMNSPEC &column) {
+    VVIEWCOLUMNFORMAT2 record{};
+    record.signature = VVIEW_COLUMN2_SIGNATURE;
+    record.headingFontId = column.headingFont;
+    record.targetView = column.targetView;
+    record.secondarySortColumn = column.secondarySortColumn;
+    return record;
 }
 
 // Step 9: "$ViewFormat" in one buffer of its exact length.
 uint32_t appendViewFormat(VHANDLE note, const DATABASE *database, const VIEWSPEC *spec,
                           const Formulas &formulas) {
     const bool two = spec->formatVersion >= 2;
-    std::size_t length = kTableRecord + kExtendedTableRecord;
+    const std::size_t columnLength = ODSLength(ODS_VIEWCOLUMNFORMAT);
+    std::size_t length = ODSLength(ODS_VIEWTABLEFORMAT) + ODSLength(ODS_VIEWTABLEFORMAT2);
     for (uint32_t i = 0; i < spec->columnCount; ++i)
-        length += kColumnRecord + ZKI_COLUMN_NAME_LENGTH + titleLength(spec->columns[i]) +
-                  formulaSize(formulas.columns[i]) + (two ? kExtendedColumnRecord : 0);
+        length += columnLength + ZKI_COLUMN_NAME_LENGTH + titleLength(spec->columns[i]) +
+                  formulaSize(formulas.columns[i]) + (two ? ODSLength(ODS_VIEWCOLUMNFORMAT2) : 0);
     if (length > 0xFFFF) return ZKFAIL_OVERFLOW;
     auto *buffer = static_cast<unsigned char *>(std::calloc(1, length));
     if (buffer == nullptr) return ZKFAIL_OUT_OF_MEMORY;
-    buffer[0] = 1;
-    putWord(buffer + 2, static_cast<uint16_t>(spec->columnCount));
-    putWord(buffer + 6, static_cast<uint16_t>(spec->flags));
-    unsigned char *data = buffer + kTableRecord + spec->columnCount * kColumnRecord;
+    VVIEWTABLEFORMAT table{};
+    table.version = 1;
+    table.columns = static_cast<uint16_t>(spec->columnCount);
+    table.flags = static_cast<uint16_t>(spec->flags);
+    unsigned char *records = buffer;
+    writeRecord(records, ODS_VIEWTABLEFORMAT, table);
+    unsigned char *data = records + spec->columnCount * columnLength;
     for (uint32_t i = 0; i < spec->columnCount; ++i) {
         const COLUMNSPEC &column = spec->columns[i];
         const uint16_t compiledLength = formulaSize(formulas.columns[i]);
-        putColumnRecord(buffer + kTableRecord + i * kColumnRecord, spec, column, compiledLength);
+        writeRecord(records, ODS_VIEWCOLUMNFORMAT, columnRecord(spec, column, compiledLength));
         ZKIColumnCreateItemName(i + 1, reinterpret_cast<char *>(data));
         data += ZKI_COLUMN_NAME_LENGTH;
         std::memcpy(data, column.title != nullptr ? column.title : "", titleLength(column));
@@ -183,10 +200,9 @@ uint32_t appendViewFormat(VHANDLE note, const DATABASE *database, const VIEWSPEC
         }
         data += compiledLength;
     }
-    putExtendedTable(data, spec);
-    data += kExtendedTableRecord;
-    for (uint32_t i = 0; two && i < spec->columnCount; ++i, data += kExtendedColumnRecord)
-        putExtendedColumn(data, spec->columns[i]);
+    writeRecord(data, ODS_VIEWTABLEFORMAT2, extendedTableRecord(spec));
+    for (uint32_t i = 0; two && i < spec->columnCount; ++i)
+        writeRecord(data, ODS_VIEWCOLUMNFORMAT2, extendedColumnRecord(spec->columns[i]));
     const uint16_t flags = length < database->options.summaryLimit
                                ? static_cast<uint16_t>(ZKITEMF_SIGN | ZKITEMF_SUMMARY)
                                : static_cast<uint16_t>(ZKITEMF_SIGN);
@@ -202,34 +218,36 @@ uint32_t appendCollation(VHANDLE note, const DATABASE *database, const VIEWSPEC 
     for (uint32_t i = 0; i < spec->columnCount; ++i)
         if ((spec->columns[i].flags & ZKI_COLUMN_SORTED) != 0) ++sorted;
     if (sorted == 0) return ZKSUCCESS;
-    const std::size_t length =
-        kCollationHeader + sorted * (kCollationEntry + ZKI_COLUMN_NAME_LENGTH);
-    auto *buffer = static_cast<unsigned char *>(std::calloc(1, length));
-    if (buffer == nullptr) return ZKFAIL_OUT_OF_MEMORY;
-    putWord(buffer, static_cast<uint16_t>(length));
-    putWord(buffer + 2, static_cast<uint16_t>(sorted));
-    buffer[5] = 'D';
-    unsigned char *entry = buffer + kCollationHeader;
-    unsigned char *names = entry + sorted * kCollationEntry;
-    uint16_t rank = 0;
+    auto *names = static_cast<char *>(std::calloc(sorted, ZKI_COLUMN_NAME_LENGTH));
+    auto *keys = static_cast<CollationKey *>(std::calloc(sorted, sizeof(CollationKey)));
+    if (names == nullptr || keys == nullptr) {
+        std::free(names);
+        std::free(keys);
+        return ZKFAIL_OUT_OF_MEMORY;
+    }
+    uint32_t rank = 0;
     for (uint32_t i = 0; i < spec->columnCount; ++i) {
         const uint16_t flags = spec->columns[i].flags;
         if ((flags & ZKI_COLUMN_SORTED) == 0) continue;
-        entry[0] = (flags & ZKI_COLUMN_DESCENDING) != 0 ? 1 : 0;
-        entry[1] = 'f';
-        entry[2] = (flags & ZKI_COLUMN_CATEGORY) != 0 ? 7 : 0;
-        putWord(entry + 4, static_cast<uint16_t>(ZKI_COLUMN_NAME_LENGTH * rank));
-        putWord(entry + 6, ZKI_COLUMN_NAME_LENGTH);
-        ZKIColumnCreateItemName(i + 1,
-                                reinterpret_cast<char *>(names + ZKI_COLUMN_NAME_LENGTH * rank));
-        entry += kCollationEntry;
-        ++rank;
+        char *name = names + ZKI_COLUMN_NAME_LENGTH * rank;
+        ZKIColumnCreateItemName(i + 1, name);
+        keys[rank++] = {name, ZKI_COLUMN_NAME_LENGTH, (flags & ZKI_COLUMN_DESCENDING) != 0,
+                        (flags & ZKI_COLUMN_CATEGORY) != 0};
     }
-    const uint16_t flags = length < database->options.summaryLimit ? ZKITEMF_SUMMARY : 0;
-    const VSTATUS status = VSFItemAppend(note, flags, "$Collation", 10, VTYPE_COLLATION, buffer,
-                                         static_cast<uint32_t>(length));
-    std::free(buffer);
-    return status == VNOERROR ? ZKSUCCESS : VERR(status);
+    const std::size_t length = collationLength(keys, sorted);
+    auto *buffer = static_cast<unsigned char *>(std::calloc(1, length));
+    uint32_t status = ZKFAIL_OUT_OF_MEMORY;
+    if (buffer != nullptr) {
+        putCollation(buffer, keys, sorted);
+        const uint16_t itemFlags = length < database->options.summaryLimit ? ZKITEMF_SUMMARY : 0;
+        const VSTATUS appended = VSFItemAppend(note, itemFlags, "$Collation", 10, VTYPE_COLLATION,
+                                               buffer, static_cast<uint32_t>(length));
+        status = appended == VNOERROR ? ZKSUCCESS : VERR(appended);
+        std::free(buffer);
+    }
+    std::free(names);
+    std::free(keys);
+    return status;
 }
 
 // Step 11: "$Totals", one entry per column: '0' and the totals kind.
@@ -237,20 +255,13 @@ uint32_t appendTotals(VHANDLE note, const VIEWSPEC *spec) {
     bool any = false;
     for (uint32_t i = 0; i < spec->columnCount; ++i) any |= spec->columns[i].totals != 0;
     if (!any) return ZKSUCCESS;
-    const std::size_t length = 2 + spec->columnCount * 4;
-    auto *buffer = static_cast<unsigned char *>(std::calloc(1, length));
-    if (buffer == nullptr) return ZKFAIL_OUT_OF_MEMORY;
-    putWord(buffer, static_cast<uint16_t>(spec->columnCount));
-    unsigned char *text = buffer + 2 + spec->columnCount * 2;
     for (uint32_t i = 0; i < spec->columnCount; ++i) {
-        putWord(buffer + 2 + i * 2, 2);
-        text[2 * i] = '0';
-        text[2 * i + 1] = static_cast<unsigned char>('0' + spec->columns[i].totals);
+        const char entry[2] = {'0', static_cast<char>('0' + spec->columns[i].totals)};
+        if (const VSTATUS status = VSFItemAppendTextList(note, "$Totals", entry, 2, VTRUE);
+            status != VNOERROR)
+            return VERR(status);
     }
-    const VSTATUS status = VSFItemAppend(note, ZKITEMF_SUMMARY, "$Totals", 7, VTYPE_TEXT_LIST,
-                                         buffer, static_cast<uint32_t>(length));
-    std::free(buffer);
-    return status == VNOERROR ? ZKSUCCESS : VERR(status);
+    return ZKSUCCESS;
 }
 
 // Steps 12 and 13: class, owner items of a private view, signature, store.

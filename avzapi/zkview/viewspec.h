@@ -13,14 +13,15 @@
 #include "avzapi.h"
 #include "vantra/vformat.h"
 #include "vantra/vtypes.h"
+#include "vantra/vviewformat.h"
 #include "zkdbase/database.h"
 
 // View flag bits of the platform's view table record beside the public ones.
 inline constexpr uint32_t ZKI_VIEW_FLAGS_MASK = 0xF8014A8Bu;  // the public ZKVIEWF_ bits
 inline constexpr uint32_t ZKI_COLUMN_FLAGS_MASK = 0xC4F8u;    // the public ZKCOLUMNF_ bits
-inline constexpr uint16_t ZKI_COLUMN_SORTED = 0x0001;
-inline constexpr uint16_t ZKI_COLUMN_CATEGORY = 0x0002;
-inline constexpr uint16_t ZKI_COLUMN_DESCENDING = 0x0004;
+inline constexpr uint16_t ZKI_COLUMN_SORTED = VCOLUMN_SORTED;
+inline constexpr uint16_t ZKI_COLUMN_CATEGORY = VCOLUMN_CATEGORY;
+inline constexpr uint16_t ZKI_COLUMN_DESCENDING = VCOLUMN_DESCENDING;
 inline constexpr uint16_t ZKI_COLUMN_SECOND_SORT = 0x1000;
 inline constexpr uint16_t ZKI_COLUMN_SECOND_DESCENDING = 0x2000;
 

@@ -26,6 +26,10 @@ VANTRA_EXTERN_C_BEGIN
 #define ODS_COLLATEDESCRIPTOR 60  /* VCOLLATEDESCRIPTOR: 8 bytes */
 #define ODS_VIEWCOLUMNFORMAT2 428 /* VVIEWCOLUMNFORMAT2: 36 bytes */
 
+/* The canonical bytes of VVIEWTABLEFORMAT2 up to and including extendedSetting: all a reader of
+   format version 1 needs; readers accept a record cut short after it. */
+#define VVIEW_TABLE2_VERSION1_LENGTH 20
+
 /* Signatures. */
 #define VVIEW_COLUMN_SIGNATURE 0x4356      /* VVIEWCOLUMNFORMAT.signature */
 #define VVIEW_COLUMN2_SIGNATURE 0x4357     /* VVIEWCOLUMNFORMAT2.signature */
@@ -47,8 +51,11 @@ VANTRA_EXTERN_C_BEGIN
 
 /* Second column flag word (VVIEWCOLUMNFORMAT.flags2): bits 0-1 column alignment, 2-5 totals kind,
    6-7 heading alignment. */
+#define VCOLUMN_ALIGN_MASK 0x0003
 #define VCOLUMN_TOTALS_SHIFT 2
 #define VCOLUMN_TOTALS_MASK 0x003C
+#define VCOLUMN_HEADING_ALIGN_SHIFT 6
+#define VCOLUMN_HEADING_ALIGN_MASK 0x00C0
 #define VCOLUMN_TOTALS_NONE 0
 #define VCOLUMN_TOTALS_SUM 1
 #define VCOLUMN_TOTALS_AVERAGE_PER_DOCUMENT 3
