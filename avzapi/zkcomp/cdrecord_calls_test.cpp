@@ -6,6 +6,7 @@
 #include <random>
 #include <vector>
 
+#include "testsupport/design_notes.h"
 #include "zkcomp/cdrecord.h"
 #include "zkcomp/comp_test_support.h"
 #include "zkcomp/compconvert.h"
@@ -241,14 +242,9 @@ class DoclinkTest : public RecordCallsTest {
     // A view note titled "All|AllDocs" and the document's note saved.
     void SetUp() override {
         RecordCallsTest::SetUp();
-        VHANDLE view = VNULLHANDLE;
-        ASSERT_EQ(VSFNoteCreate(db, &view), VNOERROR);
-        const uint16_t viewClass = VNOTE_CLASS_VIEW;
-        ASSERT_EQ(VSFNoteSetInfo(view, VNOTE_INFO_CLASS, &viewClass), VNOERROR);
-        ASSERT_EQ(VSFItemSetText(view, "$TITLE", "All|AllDocs", 65535), VNOERROR);
-        ASSERT_EQ(VSFNoteUpdate(view, 0), VNOERROR);
-        VSFNoteGetInfo(view, VNOTE_INFO_ID, &viewId);
-        VSFNoteClose(view);
+        archivon_test::DesignNote view;
+        view.title = {"All|AllDocs"};
+        ASSERT_EQ(archivon_test::writeDesignNote(db, view, &viewId), VNOERROR);
         ASSERT_EQ(VSFNoteUpdate(note, 0), VNOERROR);
     }
     NOTEID viewId = 0;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "testsupport/design_notes.h"
 #include "vantra/vfulltext.h"
 #include "vantra/vnote.h"
 #include "vantra/vstatus.h"
@@ -53,14 +54,11 @@ class ZKDatabaseProperty : public ZKDatabaseTest {
 
     // A design note of the class, stored; its note id.
     NOTEID makeNote(uint16_t noteClass, const char *title) const {
-        VHANDLE note = 0;
-        EXPECT_EQ(VSFNoteCreate(vantra_, &note), VNOERROR);
-        EXPECT_EQ(VSFNoteSetInfo(note, VNOTE_INFO_CLASS, &noteClass), VNOERROR);
-        EXPECT_EQ(VSFItemSetText(note, "$TITLE", title, 65535), VNOERROR);
-        EXPECT_EQ(VSFNoteUpdate(note, 0), VNOERROR);
+        archivon_test::DesignNote note;
+        note.noteClass = noteClass;
+        note.title = {title};
         NOTEID id = 0;
-        VSFNoteGetInfo(note, VNOTE_INFO_ID, &id);
-        VSFNoteClose(note);
+        EXPECT_EQ(archivon_test::writeDesignNote(vantra_, note, &id), VNOERROR);
         return id;
     }
     uint16_t classOf(NOTEID id) const {

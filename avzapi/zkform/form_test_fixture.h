@@ -1,5 +1,5 @@
-// Test support for forms: compound-document records built byte by byte and form, subform and
-// shared-field notes stored with the platform.
+// Test support for forms: compound-document records built byte by byte, and form, subform and
+// shared-field notes stored with the shared design-note builder.
 #pragma once
 
 #include <cstring>
@@ -14,7 +14,7 @@
 
 namespace zkapi_test {
 
-using Bytes = std::vector<unsigned char>;
+using archivon_test::Bytes;
 
 inline void put16(Bytes &b, uint32_t v) {
     b.push_back(static_cast<unsigned char>(v));
@@ -33,15 +33,9 @@ inline Bytes finish(Bytes record) {
 }
 
 inline Bytes compile(const std::string &text) {
-    VHANDLE handle = 0;
-    uint16_t length = 0;
-    EXPECT_EQ(VSFFormulaCompile(nullptr, 0, text.data(), static_cast<uint16_t>(text.size()),
-                                &handle, &length, nullptr, nullptr, nullptr, nullptr, nullptr),
-              VNOERROR);
-    const auto *bytes = static_cast<const unsigned char *>(OSLockObject(handle));
-    Bytes compiled(bytes, bytes + length);
-    OSUnlockObject(handle);
-    OSMemFree(handle);
+    VSTATUS status = VNOERROR;
+    Bytes compiled = archivon_test::compiledFormula(text, {}, &status);
+    EXPECT_EQ(status, VNOERROR) << text;
     return compiled;
 }
 
@@ -113,21 +107,7 @@ class FormTest : public DesignTest {
     NOTEID makeDesign(const std::vector<std::string> &title, const char *flags,
                       const std::vector<Bytes> &items, bool info = true,
                       uint16_t noteClass = VNOTE_CLASS_FORM) const {
-        const NOTEID id = makeNote(noteClass, title, flags);
-        VHANDLE note = 0;
-        EXPECT_EQ(VSFNoteOpen(db_, id, 0, &note), VNOERROR);
-        if (info) {
-            const Bytes record = {ZKI_SIG_FORM_INFO, 10, 1, 0, 0x80, 0, 0, 0, 0, 0};
-            EXPECT_EQ(VSFItemAppend(note, 0, "$Info", 5, VTYPE_COMPOSITE, record.data(), 10),
-                      VNOERROR);
-        }
-        for (const Bytes &item : items)
-            EXPECT_EQ(VSFItemAppend(note, 0, "$Body", 5, VTYPE_COMPOSITE, item.data(),
-                                    static_cast<uint32_t>(item.size())),
-                      VNOERROR);
-        EXPECT_EQ(VSFNoteUpdate(note, 0), VNOERROR);
-        VSFNoteClose(note);
-        return id;
+        return makeDesignNote(archivon_test::formNote(title, flags, items, info, noteClass));
     }
     NOTEID makeForm(const std::string &title, const std::vector<Bytes> &records) const {
         return makeDesign({title}, nullptr, {join(records)});

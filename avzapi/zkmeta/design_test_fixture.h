@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "testsupport/design_notes.h"
 #include "vantra/vcollection.h"
 #include "vantra/vnote.h"
 #include "vantra/vstatus.h"
@@ -30,23 +31,18 @@ class DesignTest : public ZKDatabaseTest {
     // item unless `flagsInSummary` is false; none when null).
     NOTEID makeNote(uint16_t noteClass, const std::vector<std::string> &entries,
                     const char *flags = nullptr, bool flagsInSummary = true) const {
-        VHANDLE note = 0;
-        EXPECT_EQ(VSFNoteCreate(db_, &note), VNOERROR);
-        EXPECT_EQ(VSFNoteSetInfo(note, VNOTE_INFO_CLASS, &noteClass), VNOERROR);
-        if (entries.size() == 1) {
-            EXPECT_EQ(VSFItemSetText(note, "$TITLE", entries[0].c_str(), 65535), VNOERROR);
-        } else {
-            for (const std::string &entry : entries)
-                EXPECT_EQ(VSFItemAppendTextList(note, "$TITLE", entry.c_str(),
-                                                static_cast<uint16_t>(entry.size()), VTRUE),
-                          VNOERROR);
-        }
-        if (flags != nullptr) {
-            EXPECT_EQ(VSFItemAppend(note, flagsInSummary ? VITEM_SUMMARY : 0, "$Flags", 6,
-                                    VTYPE_TEXT, flags, static_cast<uint32_t>(strlen(flags))),
-                      VNOERROR);
-        }
-        return storeNote(note);
+        archivon_test::DesignNote note;
+        note.noteClass = noteClass;
+        note.title = entries;
+        if (flags != nullptr) note.flags = flags;
+        note.flagsInSummary = flagsInSummary;
+        return makeDesignNote(note);
+    }
+    // Stores a design note given whole; returns its note id.
+    NOTEID makeDesignNote(const archivon_test::DesignNote &note) const {
+        NOTEID id = 0;
+        EXPECT_EQ(archivon_test::writeDesignNote(db_, note, &id), VNOERROR);
+        return id;
     }
     // Stores and closes a note made by the test; returns its note id.
     static NOTEID storeNote(VHANDLE note) {

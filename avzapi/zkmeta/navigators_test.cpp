@@ -25,16 +25,11 @@ class Navigators : public DesignTest {
         unsummarised_ = makeNote(VNOTE_CLASS_VIEW, std::vector<std::string>{"Quiet"}, "G", false);
         longName_ = std::string(140, 'L');
         long_ = makeNote(VNOTE_CLASS_VIEW, longName_.c_str(), "G");
-        // A title that is neither text nor list is left out.
-        VHANDLE note = 0;
-        EXPECT_EQ(VSFNoteCreate(db_, &note), VNOERROR);
-        const uint16_t viewClass = VNOTE_CLASS_VIEW;
-        VSFNoteSetInfo(note, VNOTE_INFO_CLASS, &viewClass);
-        const double number = 1;
-        VSFItemAppend(note, VITEM_SUMMARY, "$TITLE", 6, 0x0300, &number, 8);
-        VSFItemAppend(note, VITEM_SUMMARY, "$Flags", 6, VTYPE_TEXT, "G", 1);
-        EXPECT_EQ(VSFNoteUpdate(note, 0), VNOERROR);
-        VSFNoteClose(note);
+        // A title that is neither text nor list (the number 1) is left out.
+        archivon_test::DesignNote numbered;
+        numbered.flags = "G";
+        numbered.items = {{"$TITLE", VTYPE_NUMBER, {0, 0, 0, 0, 0, 0, 0xF0, 0x3F}}};
+        makeDesignNote(numbered);
     }
 
     struct Listed {

@@ -7,7 +7,7 @@
 namespace zkapi_test {
 namespace {
 
-using Bytes = std::vector<unsigned char>;
+using archivon_test::Bytes;
 
 void w16(Bytes &out, uint16_t v) {
     out.push_back(static_cast<unsigned char>(v));
@@ -25,15 +25,9 @@ void zeros(Bytes &out, std::size_t n) {
 }
 
 Bytes compiled(const char *formula, const char *name) {
-    VHANDLE handle = 0;
-    uint16_t length = 0;
-    EXPECT_EQ(VSFFormulaCompile(name, 5, formula, static_cast<uint16_t>(std::strlen(formula)),
-                                &handle, &length, nullptr, nullptr, nullptr, nullptr, nullptr),
-              VNOERROR);
-    const auto *p = static_cast<const unsigned char *>(OSLockObject(handle));
-    Bytes bytes(p, p + length);
-    OSUnlockObject(handle);
-    OSMemFree(handle);
+    VSTATUS status = VNOERROR;
+    Bytes bytes = archivon_test::compiledFormula(formula, name, &status);
+    EXPECT_EQ(status, VNOERROR) << formula;
     return bytes;
 }
 
@@ -67,18 +61,11 @@ void extendedColumn(Bytes &out, uint16_t secondary) {
 
 // Stores a view note as another tool writes it: a title and the given "$ViewFormat".
 NOTEID storeRawView(VHANDLE db, const char *title, const Bytes &format) {
-    VHANDLE note = 0;
-    EXPECT_EQ(VSFNoteCreate(db, &note), VNOERROR);
-    const uint16_t viewClass = VNOTE_CLASS_VIEW;
-    EXPECT_EQ(VSFNoteSetInfo(note, VNOTE_INFO_CLASS, &viewClass), VNOERROR);
-    EXPECT_EQ(VSFItemSetText(note, "$TITLE", title, 65535), VNOERROR);
-    EXPECT_EQ(VSFItemAppend(note, VITEM_SUMMARY, "$ViewFormat", 11, VTYPE_VIEW_FORMAT,
-                            format.data(), static_cast<uint32_t>(format.size())),
-              VNOERROR);
-    EXPECT_EQ(VSFNoteUpdate(note, 0), VNOERROR);
+    archivon_test::DesignNote note;
+    note.title = {title};
+    note.items = {{"$ViewFormat", VTYPE_VIEW_FORMAT, format}};
     NOTEID id = 0;
-    VSFNoteGetInfo(note, VNOTE_INFO_ID, &id);
-    VSFNoteClose(note);
+    EXPECT_EQ(archivon_test::writeDesignNote(db, note, &id), VNOERROR);
     return id;
 }
 

@@ -1,6 +1,6 @@
-// Test fixture for view indexes: writing view notes the way the library writes them ("$Formula"
-// merged from the selection and the column formulas, "$ViewFormat", "$Collation", "$Totals") and
-// a small database with a categorised view that has totals and responses.
+// Test fixture for view indexes: view notes written with the shared design-note builder (as the
+// library writes them) and a small database with a categorised view that has totals and
+// responses.
 //
 // The "Orders" view of OrdersViewTest (columns: Region categorised case-blind, City categorised,
 // Subject sorted, Amount with a sum total) shows, in this order (level, what):
@@ -45,10 +45,10 @@
 #include "note/text_list.h"
 #include "store/stamps.h"
 #include "store/store_test_support.h"
+#include "testsupport/design_notes.h"
 #include "vantra/vantra.h"
 #include "vantra/vcollection.h"
 #include "vantra/vformula.h"
-#include "views/design/view_records.h"
 
 namespace vantra::test {
 
@@ -61,42 +61,17 @@ inline constexpr uint16_t kColAccentBlind = VCOLUMN_ACCENT_BLIND;
 inline constexpr uint16_t kDataNumber = VCOLUMN_DATA_NUMBER;
 inline constexpr uint16_t kDataText = VCOLUMN_DATA_TEXT;
 
-struct TestColumn {
-    std::string formula;  // compiled under the column's item name ("$0001", ...)
-    uint16_t flags = 0;
-    uint8_t totals = 0;  // 0 none, 1 sum, 3 average per document
-    uint16_t dataType = kDataText;
-};
+using TestColumn = archivon_test::ViewColumn;
+using TestView = archivon_test::ViewDesign;
 
-struct TestView {
-    std::string title;
-    std::string selection = "SELECT @All";
-    std::vector<TestColumn> columns;
-    uint16_t viewFlags = 0;  // 0x2 no hierarchy, 0x8 show conflicts
-    std::string flags;       // "$Flags" ("F" for a folder); empty: a single zero byte
-};
-
+// A compiled formula (under a column's item name when `name` is given).
 inline std::vector<unsigned char> compileFormula(std::string_view text,
                                                  std::string_view name = {}) {
-    VHANDLE handle = VNULLHANDLE;
-    uint16_t length = 0;
-    VSTATUS st =
-        VSFFormulaCompile(name.empty() ? nullptr : name.data(), static_cast<uint16_t>(name.size()),
-                          text.data(), static_cast<uint16_t>(text.size()), &handle, &length,
-                          nullptr, nullptr, nullptr, nullptr, nullptr);
-    EXPECT_EQ(st, VNOERROR) << text;
-    if (st != VNOERROR) return {};
-    const auto *p = static_cast<const unsigned char *>(OSLockObject(handle));
-    std::vector<unsigned char> bytes(p, p + length);
-    OSUnlockObject(handle);
-    OSMemFree(handle);
+    VSTATUS status = VNOERROR;
+    std::vector<unsigned char> bytes =
+        archivon_test::compiledFormula(std::string(text), std::string(name), &status);
+    EXPECT_EQ(status, VNOERROR) << text;
     return bytes;
-}
-
-inline std::string columnItemName(std::size_t index) {
-    char name[8];
-    std::snprintf(name, sizeof name, "$%04X", static_cast<unsigned>(index + 1));
-    return name;
 }
 
 // A text-list value without its type word (the item's type).
@@ -104,20 +79,6 @@ inline std::vector<unsigned char> textListBytes(const std::vector<std::string> &
     const std::vector<std::string_view> entries(texts.begin(), texts.end());
     const std::vector<unsigned char> list = note::textListValue(entries);
     return {list.begin() + 2, list.end()};
-}
-
-// The view format of a test view: its columns with their compiled formulas.
-inline views::ViewFormatRecords viewFormatOf(
-    const TestView &view, const std::vector<std::vector<unsigned char>> &formulas) {
-    views::ViewFormatRecords records;
-    records.table.version = 1;
-    records.table.flags = view.viewFlags;
-    for (std::size_t i = 0; i < view.columns.size(); ++i) {
-        const TestColumn &c = view.columns[i];
-        records.columns.push_back(
-            views::columnRecord(i, c.flags, c.totals, c.dataType, formulas[i]));
-    }
-    return records;
 }
 
 inline void appendValue(VHANDLE note, std::string_view name, uint16_t type,
@@ -136,65 +97,8 @@ inline NOTEID storedNoteId(VHANDLE note) {
 
 // Writes a view (or folder) note and gives its note id.
 inline NOTEID createViewNote(VHANDLE db, const TestView &view) {
-    VHANDLE note = VNULLHANDLE;
-    EXPECT_EQ(VSFNoteCreate(db, &note), VNOERROR);
-    EXPECT_EQ(appendText(note, "$TITLE", view.title), VNOERROR);
-    const std::string flags = view.flags.empty() ? std::string(1, '\0') : view.flags;
-    EXPECT_EQ(appendText(note, "$Flags", flags), VNOERROR);
-    EXPECT_EQ(appendText(note, "$FormulaClass", "1"), VNOERROR);
-
-    // The merged formula: the selection, every column formula as its summary item.
-    std::vector<unsigned char> selection = compileFormula(view.selection);
-    VHANDLE merged = VNULLHANDLE;
-    EXPECT_EQ(
-        OSMemAlloc(VMEMTYPE_COMPILED_FORMULA, static_cast<uint32_t>(selection.size()), &merged),
-        VNOERROR);
-    std::memcpy(OSLockObject(merged), selection.data(), selection.size());
-    OSUnlockObject(merged);
-    std::vector<std::vector<unsigned char>> formulas;
-    for (std::size_t i = 0; i < view.columns.size(); ++i) {
-        const std::string name = columnItemName(i);
-        formulas.push_back(compileFormula(view.columns[i].formula, name));
-        VHANDLE column = VNULLHANDLE;
-        EXPECT_EQ(OSMemAlloc(VMEMTYPE_COMPILED_FORMULA, static_cast<uint32_t>(formulas[i].size()),
-                             &column),
-                  VNOERROR);
-        std::memcpy(OSLockObject(column), formulas[i].data(), formulas[i].size());
-        OSUnlockObject(column);
-        EXPECT_EQ(VSFFormulaSummaryItem(merged, name.data(), 5), VNOERROR);
-        EXPECT_EQ(VSFFormulaMerge(column, merged), VNOERROR);
-        OSMemFree(column);
-    }
-    if (view.viewFlags & 0x8) {
-        EXPECT_EQ(VSFFormulaSummaryItem(merged, "$Conflict", 9), VNOERROR);
-    }
-    if (view.viewFlags & 0x2) {
-        EXPECT_EQ(VSFFormulaSummaryItem(merged, "$REF", 4), VNOERROR);
-    }
-    uint16_t size = 0;
-    EXPECT_EQ(VSFFormulaGetSize(merged, &size), VNOERROR);
-    const auto *mp = static_cast<const unsigned char *>(OSLockObject(merged));
-    appendValue(note, "$Formula", VTYPE_FORMULA, std::vector<unsigned char>(mp, mp + size));
-    OSUnlockObject(merged);
-    OSMemFree(merged);
-
-    const views::ViewFormatRecords format = viewFormatOf(view, formulas);
-    appendValue(note, "$ViewFormat", VTYPE_VIEW_FORMAT, views::viewFormatValue(format));
-    const std::vector<views::CollationKey> keys = views::collationOf(format);
-    if (!keys.empty())
-        appendValue(note, "$Collation", VTYPE_COLLATION, views::collationValue(keys));
-    bool anyTotals = false;
-    for (const TestColumn &c : view.columns) anyTotals |= c.totals != 0;
-    if (anyTotals) {
-        std::vector<std::string> totals;
-        for (const TestColumn &c : view.columns) totals.push_back({'0', char('0' + c.totals)});
-        appendValue(note, "$Totals", VTYPE_TEXT_LIST, textListBytes(totals));
-    }
-    const uint16_t noteClass = VNOTE_CLASS_VIEW;
-    EXPECT_EQ(VSFNoteSetInfo(note, VNOTE_INFO_CLASS, &noteClass), VNOERROR);
-    EXPECT_EQ(VSFNoteUpdate(note, 0), VNOERROR);
-    const NOTEID id = storedNoteId(note);
-    VSFNoteClose(note);
+    NOTEID id = 0;
+    EXPECT_EQ(archivon_test::writeViewNote(db, view, &id), VNOERROR) << view.title;
     return id;
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "store/store_test_support.h"
+#include "testsupport/design_notes.h"
 #include "vantra/vantra.h"
 #include "vantra/vcollection.h"
 #include "views/navigate/design_title.h"
@@ -13,20 +14,18 @@
 namespace vantra::views::navigate {
 namespace {
 
-using vantra::test::appendText;
-
 class DesignLookup : public vantra::test::DatabaseTest {
   protected:
     void SetUp() override {
         DatabaseTest::SetUp();
         db = createOpen("design.vsf");
         monthly = make(VNOTE_CLASS_VIEW, {"Reports\\Monthly|Monthly Sales | MS"});
-        hidden = make(VNOTE_CLASS_VIEW, {"(Hidden Menu)", "Lookup"}, true);
+        hidden = make(VNOTE_CLASS_VIEW, {"(Hidden Menu)", "Lookup"});
         memo = make(VNOTE_CLASS_FORM, {"Memo|M"});
         mainView = make(VNOTE_CLASS_VIEW | VNOTE_CLASS_DEFAULT, {"Main"});
         // The ID in use is the fixture's server, "CN=Server One/O=Org".
-        mine = make(VNOTE_CLASS_VIEW | VNOTE_CLASS_PRIVATE, {"Mine"}, false, "Server One/Org");
-        theirs = make(VNOTE_CLASS_VIEW | VNOTE_CLASS_PRIVATE, {"Theirs"}, false, "CN=Other/O=Org");
+        mine = make(VNOTE_CLASS_VIEW | VNOTE_CLASS_PRIVATE, {"Mine"}, "Server One/Org");
+        theirs = make(VNOTE_CLASS_VIEW | VNOTE_CLASS_PRIVATE, {"Theirs"}, "CN=Other/O=Org");
         ms = make(VNOTE_CLASS_VIEW, {"MS"});
     }
     void TearDown() override {
@@ -34,26 +33,20 @@ class DesignLookup : public vantra::test::DatabaseTest {
         DatabaseTest::TearDown();
     }
 
-    NOTEID make(uint16_t noteClass, const std::vector<std::string> &title, bool list = false,
+    // A design note titled by one text, or a text list of several entries; readable only by
+    // `owner` when one is given.
+    NOTEID make(uint16_t noteClass, const std::vector<std::string> &title,
                 const std::string &owner = "") {
-        VHANDLE note = VNULLHANDLE;
-        EXPECT_EQ(VSFNoteCreate(db, &note), VNOERROR);
-        EXPECT_EQ(VSFNoteSetInfo(note, VNOTE_INFO_CLASS, &noteClass), VNOERROR);
-        if (list) {
-            for (const std::string &entry : title)
-                EXPECT_EQ(VSFItemAppendTextList(note, "$TITLE", entry.c_str(),
-                                                static_cast<uint16_t>(entry.size()), VTRUE),
-                          VNOERROR);
-        } else {
-            EXPECT_EQ(appendText(note, "$TITLE", title[0]), VNOERROR);
-        }
-        if (!owner.empty()) {
-            EXPECT_EQ(appendText(note, "$Readers", owner, VITEM_SUMMARY | VITEM_READERS), VNOERROR);
-        }
-        EXPECT_EQ(VSFNoteUpdate(note, 0), VNOERROR);
+        archivon_test::DesignNote note;
+        note.noteClass = noteClass;
+        note.title = title;
+        if (!owner.empty())
+            note.items.push_back({"$Readers",
+                                  VTYPE_TEXT,
+                                  {owner.begin(), owner.end()},
+                                  VITEM_SUMMARY | VITEM_READERS});
         NOTEID id = 0;
-        EXPECT_EQ(VSFNoteGetInfo(note, VNOTE_INFO_ID, &id), VNOERROR);
-        VSFNoteClose(note);
+        EXPECT_EQ(archivon_test::writeDesignNote(db, note, &id), VNOERROR);
         return id;
     }
 
