@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "vantra/vsecurity.h"
+#include "zkmeta/older_records.h"
 #include "zksess/call_boundary.h"
 #include "zksess/callframe.h"
 #include "zksupp/users/users.h"
@@ -21,7 +22,6 @@ struct OldUserReg {
     uint32_t minPasswordLength;
 };
 
-constexpr uint32_t kOldLayoutBelow = 0x40000;
 constexpr uint32_t kUsedFlags = 0x3FF;
 
 bool present(const char *text) {
@@ -54,7 +54,7 @@ struct Checked {
 uint32_t checkRegistration(SESSION *session, const USERREG *callerReg, bool requiredPresent,
                            bool needsCertifier, bool kindValid, Checked &checked) {
     if (callerReg == nullptr || !requiredPresent) return ZKFAIL_NULL_PARAMETER;
-    if (session->interfaceVersion < kOldLayoutBelow) {
+    if (session->interfaceVersion < ZKI_VERSION_NEW_LAYOUTS) {
         const auto *old = reinterpret_cast<const OldUserReg *>(callerReg);
         checked.reg = USERREG{old->registrationServer,
                               old->orgUnit,
