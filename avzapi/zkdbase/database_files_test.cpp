@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "vantra/vacl.h"
 #include "vantra/vfulltext.h"
@@ -121,6 +122,21 @@ TEST_F(ZKDatabaseFilesTest, ANewDatabaseHasAnAclADefaultViewAndItsDesignCollecti
     EXPECT_EQ(dbClass, 0xFF04);
     EXPECT_EQ(VSFDbReadACL(db, &acl), VNOERROR);
     OSMemFree(acl);
+    // The design collection sorts by "$TITLE", ascending: the collation head, one key, the name.
+    NOTEID design = 0;
+    ASSERT_EQ(VSFDbGetSpecialNoteID(db, VNOTE_CLASS_DEFAULT | VNOTE_CLASS_DESIGN, &design),
+              VNOERROR);
+    VHANDLE note = 0;
+    ASSERT_EQ(VSFNoteOpen(db, design, 0, &note), VNOERROR);
+    VBLOCKID value{};
+    uint32_t length = 0;
+    ASSERT_EQ(VSFItemInfo(note, "$Collation", 10, nullptr, nullptr, &value, &length), VNOERROR);
+    const auto *bytes = static_cast<const unsigned char *>(OSLockObject(value.pool)) + value.offset;
+    const std::vector<unsigned char> collation(bytes + 2, bytes + length);
+    OSUnlockObject(value.pool);
+    VSFNoteClose(note);
+    EXPECT_EQ(collation, (std::vector<unsigned char>{20, 0, 1, 0, 0,   'D', 0,   'f', 0,   0,
+                                                     0,  0, 6, 0, '$', 'T', 'I', 'T', 'L', 'E'}));
     // A second pass over the design collection finds it there and adds nothing.
     const uint32_t before = count("new.vsf", VNOTE_CLASS_DESIGN);
     VSFDbClose(db);
