@@ -12,6 +12,7 @@
 #include "identity/id_in_use.h"
 #include "store/damaged_notes.h"
 #include "store/note_rows.h"
+#include "store/removed_notes.h"
 #include "store/write_txn.h"
 #include "vantra/vnote.h"
 #include "vantra/vstatus.h"
@@ -86,26 +87,37 @@ class Indexer {
         return putDoc(note.id, static_cast<int64_t>(items.size()), note.modifiedKey);
     }
 
-    VSTATUS removeVanished() {
+    // Drops the documents removed without a stub since the index's last run: the store's log of
+    // removals names them. A file without the log is compared note by note once, and gains the
+    // log, so later runs never read every indexed document.
+    VSTATUS removeVanished(int64_t sinceKey) {
         std::vector<NOTEID> gone;
-        sqlite3_stmt *raw = nullptr;
-        VSTATUS st = connection_.prepare(kVanished, &raw);
+        bool logged = false;
+        VSTATUS st = store::removedNotesSince(connection_, sinceKey, logged, gone);
+        if (st == VNOERROR && !logged) st = vanishedUnlogged(gone);
         if (st != VNOERROR) return st;
-        {
-            store::Statement query(raw);
-            int rc;
-            while ((rc = query.step()) == SQLITE_ROW)
-                gone.push_back(static_cast<NOTEID>(query.columnInt(0)));
-            if (rc != SQLITE_DONE) return store::statusOf(rc);
-        }
         for (NOTEID id : gone) {
+            int64_t rows = -1;
+            if ((st = indexedRows(id, rows)) != VNOERROR) return st;
+            if (rows < 0) continue;
             if ((st = deleteRows(id)) != VNOERROR || (st = forget(id)) != VNOERROR) return st;
             ++statistics_.deleted;
         }
-        return VNOERROR;
+        return logged ? VNOERROR : store::ensureRemovedNotesLog(connection_);
     }
 
   private:
+    VSTATUS vanishedUnlogged(std::vector<NOTEID> &gone) {
+        sqlite3_stmt *raw = nullptr;
+        VSTATUS st = connection_.prepare(kVanished, &raw);
+        if (st != VNOERROR) return st;
+        store::Statement query(raw);
+        int rc;
+        while ((rc = query.step()) == SQLITE_ROW)
+            gone.push_back(static_cast<NOTEID>(query.columnInt(0)));
+        return rc == SQLITE_DONE ? VNOERROR : store::statusOf(rc);
+    }
+
     VSTATUS indexedRows(NOTEID id, int64_t &rows) {
         sqlite3_stmt *raw = nullptr;
         VSTATUS st = connection_.prepare(kDocRows, &raw);
@@ -252,6 +264,7 @@ VSTATUS runIndex(store::DbFile &file, uint32_t options, const std::string &stopW
         state.stopWords = stopWords;
         st = store::writeTransaction(file, true, [&](store::Connection &connection) {
             VSTATUS s = dropIndexTables(connection);
+            if (s == VNOERROR) s = store::ensureRemovedNotesLog(connection);
             return s != VNOERROR ? s : createIndexTables(connection, state);
         });
         if (st != VNOERROR) return st;
@@ -273,8 +286,10 @@ VSTATUS runIndex(store::DbFile &file, uint32_t options, const std::string &stopW
         if (st != VNOERROR) return st;
     }
     return store::writeTransaction(file, true, [&](store::Connection &connection) {
-        VSTATUS s = VNOERROR;
-        if (!rebuild) s = Indexer(connection, sources, words, statistics).removeVanished();
+        // A new index holds no note removed before it began (the log was made with its
+        // tables), only those removed while it was being made.
+        VSTATUS s = Indexer(connection, sources, words, statistics)
+                        .removeVanished(rebuild ? untilKey : state.stampKey);
         TIMEDATE now{};
         OSCurrentTIMEDATE(&now);
         return s != VNOERROR ? s : writeIndexProgress(connection, untilKey, now);

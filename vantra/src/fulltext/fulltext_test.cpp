@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <cstring>
@@ -318,8 +319,27 @@ TEST_F(FullTextTest, UpdatesTouchOnlyWhatChanged) {
     EXPECT_EQ(stats.deleted, 1u);
     EXPECT_EQ(stats.added + stats.updated, 0u);
 
+    // A file written before removals were logged: its notes are compared with the index once.
+    {
+        ASSERT_EQ(VSFDbClose(db), VNOERROR);
+        sqlite3 *older = nullptr;
+        ASSERT_EQ(
+            sqlite3_open_v2((data + "/ft.vsf").c_str(), &older, SQLITE_OPEN_READWRITE, nullptr),
+            SQLITE_OK);
+        const std::string sql = "DROP TABLE removed_notes; DELETE FROM notes WHERE note_id = " +
+                                std::to_string(ids["B"]);
+        EXPECT_EQ(sqlite3_exec(older, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(older);
+        db = open("ft.vsf");
+    }
+    stats = index();
+    EXPECT_EQ(stats.deleted, 1u);
+    EXPECT_EQ(found("bird"), "none");
+    ASSERT_EQ(VSFNoteDelete(db, ids["A"], VNOTE_DELETE_NOSTUB), VNOERROR);
+    EXPECT_EQ(index().deleted, 1u);
+
     stats = index(VFT_INDEX_REINDEX);
-    EXPECT_EQ(stats.added, 3u);
+    EXPECT_EQ(stats.added, 1u);
     EXPECT_EQ(stats.updated + stats.deleted, 0u);
 }
 

@@ -4,6 +4,7 @@
 
 #include "store/note_limits.h"
 #include "store/note_readers.h"
+#include "store/removed_notes.h"
 #include "store/stamps.h"
 #include "vantra/vstatus.h"
 
@@ -283,6 +284,7 @@ VSTATUS deleteNoteRow(Connection &connection, NOTEID id, bool stub) {
         }
         if ((st = stepDone(write)) != VNOERROR) return st;
     }
+    if (!stub && (st = logRemovedNote(connection, id, stampKey(stamp))) != VNOERROR) return st;
     if ((st = forgetNoteReaders(connection, id)) != VNOERROR) return st;
     // The note's objects (attachment data) go with it.
     if ((st = connection.prepare("DELETE FROM objects WHERE note_id = ?1", &raw)) != VNOERROR)

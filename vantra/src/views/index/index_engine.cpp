@@ -8,6 +8,7 @@
 #include "folders/folder_members.h"
 #include "store/item_table.h"
 #include "store/note_rows.h"
+#include "store/removed_notes.h"
 #include "store/stamps.h"
 #include "store/write_txn.h"
 #include "vantra/vcollection.h"
@@ -71,18 +72,34 @@ VSTATUS readReplicaId(store::Connection &connection, TIMEDATE &replicaId) {
     return VNOERROR;
 }
 
-// One pass over the data database inside one transaction.
+// What a pass leaves to write into the stored index. The pass reads the stored index and the
+// changed notes inside a read transaction, so writers of other processes go on while it loads;
+// these changes are written afterwards in one short write transaction.
+struct StoredChanges {
+    StoredIndex seen;               // the stored index as the pass read it
+    bool reset = false;             // the stored rows are replaced by every entry in memory
+    std::vector<NOTEID> dropped;    // notes whose stored rows go
+    std::vector<IndexEntry> added;  // rows stored after the drops
+    int64_t stampKey = 0;           // the stamp the written rows are up to date with
+
+    bool any() const {
+        return reset || !dropped.empty() || !added.empty() || stampKey != seen.stampKey;
+    }
+};
+
+// One pass over the data database inside one read transaction.
 class Sync {
   public:
-    Sync(store::Connection &connection, IndexState &state, bool write)
-        : connection_(connection), state_(state), write_(write), computer_(state.design) {}
+    Sync(store::Connection &connection, IndexState &state, StoredChanges &out)
+        : connection_(connection), state_(state), out_(out), computer_(state.design) {}
 
     VSTATUS run(uint16_t flags) {
         VSTATUS st;
-        if (write_ && (st = ensureIndexTables(connection_)) != VNOERROR) return st;
         if ((st = store::readLastStamp(connection_, last_)) != VNOERROR) return st;
         if ((st = readReplicaId(connection_, replicaId_)) != VNOERROR) return st;
         if ((st = findStoredIndex(connection_, state_.design.unid, stored_)) != VNOERROR) return st;
+        out_.seen = stored_;
+        out_.stampKey = last_;
         if (state_.design.kind == DesignKind::Folder) {
             if ((st = folders::loadFolderMembers(connection_, state_.design.noteId, members_)) !=
                 VNOERROR)
@@ -97,10 +114,17 @@ class Sync {
                 return rebuild();
             }
             if ((st = loadStored()) != VNOERROR) return st;
-            if ((flags & VCOLL_OPEN_NO_UPDATE) != 0) return VNOERROR;
+            if ((flags & VCOLL_OPEN_NO_UPDATE) != 0) {
+                out_.stampKey = stored_.stampKey;
+                return VNOERROR;
+            }
             return catchUp(stored_.stampKey);
         }
         if (!usable) return rebuild();
+        // The stored rows may lag behind or run ahead of those in memory when another process
+        // wrote them: a folder's members are then compared afresh by writing every entry.
+        mirrored_ = state_.stampKey == stored_.stampKey;
+        if (!mirrored_ && state_.design.kind == DesignKind::Folder) out_.reset = true;
         return catchUp(std::min(state_.stampKey, stored_.stampKey));
     }
 
@@ -128,23 +152,28 @@ class Sync {
         computer_.compute(doc, out);
     }
 
-    // Puts entries into the index (and the file).
-    VSTATUS place(std::vector<IndexEntry> &entries) {
+    // The stored rows follow a note's entries (a reset writes every entry at the end).
+    void store(const std::vector<IndexEntry> &entries) {
+        if (!out_.reset) out_.added.insert(out_.added.end(), entries.begin(), entries.end());
+    }
+    void drop(NOTEID id) {
+        if (!out_.reset) out_.dropped.push_back(id);
+    }
+
+    // Puts entries into the index in memory (and the stored rows).
+    void place(std::vector<IndexEntry> &entries) {
+        store(entries);
         for (IndexEntry &entry : entries) {
-            if (write_) {
-                VSTATUS st = insertStoredEntry(connection_, stored_.viewId, entry);
-                if (st != VNOERROR) return st;
-            }
             state_.keysOfNote[entry.noteId].push_back(entry.key);
             std::string key = entry.key;
             state_.entries.insert_or_assign(std::move(key), std::move(entry));
         }
-        return VNOERROR;
     }
 
     VSTATUS compute(const NoteFacts &note) {
         evaluate(note, fresh_);
-        return place(fresh_);
+        place(fresh_);
+        return VNOERROR;
     }
 
     // True when the index holds exactly these entries for the note: its save changed nothing the
@@ -167,14 +196,18 @@ class Sync {
         return true;
     }
 
-    VSTATUS forget(NOTEID id) {
+    // Takes the note out of the index. Stored rows are dropped when memory held the note, or
+    // when the stored rows do not mirror memory and may hold it all the same.
+    void forget(NOTEID id) {
         auto found = state_.keysOfNote.find(id);
         if (found != state_.keysOfNote.end()) {
             for (const std::string &key : found->second) state_.entries.erase(key);
             state_.keysOfNote.erase(found);
             changed_ = true;
+            drop(id);
+        } else if (!mirrored_) {
+            drop(id);
         }
-        return write_ ? deleteStoredNote(connection_, stored_.viewId, id) : VNOERROR;
     }
 
     VSTATUS rebuild() {
@@ -182,10 +215,8 @@ class Sync {
         state_.keysOfNote.clear();
         state_.stats.rebuilt = true;
         changed_ = true;
+        out_.reset = true;
         VSTATUS st;
-        if (write_ && (st = resetStoredIndex(connection_, state_.design.unid, state_.design.version,
-                                             last_, stored_)) != VNOERROR)
-            return st;
         if (state_.design.kind == DesignKind::Folder) {
             for (NOTEID id : members_)
                 if ((st = computeOne(id)) != VNOERROR) return st;
@@ -224,22 +255,37 @@ class Sync {
         std::unordered_set<NOTEID> seen;
         VSTATUS st = forEachNote(connection_, kChangedNotes, since, [&](const NoteFacts &note) {
             seen.insert(note.id);
-            if (!wanted(note)) return forget(note.id);
-            // A save that changed no column of the view leaves the index and the file as they
-            // are.
+            if (!wanted(note)) {
+                forget(note.id);
+                return VSTATUS{VNOERROR};
+            }
             evaluate(note, fresh_);
-            if (holdsAlready(note.id, fresh_)) return VSTATUS{VNOERROR};
-            VSTATUS s = forget(note.id);
+            if (holdsAlready(note.id, fresh_)) {
+                // A save that changed no column of the view leaves the index as it is; the stored
+                // rows too when they mirror memory.
+                if (!mirrored_) {
+                    drop(note.id);
+                    store(fresh_);
+                }
+                return VSTATUS{VNOERROR};
+            }
+            forget(note.id);
             changed_ = true;
-            return s == VNOERROR ? place(fresh_) : s;
+            place(fresh_);
+            return VSTATUS{VNOERROR};
         });
         if (st != VNOERROR) return st;
+        // Notes removed without a stub left no row to find.
+        bool logged = false;
+        std::vector<NOTEID> removed;
+        if ((st = store::removedNotesSince(connection_, since, logged, removed)) != VNOERROR)
+            return st;
+        for (NOTEID id : removed) forget(id);
         if (state_.design.kind == DesignKind::Folder) {
             std::vector<NOTEID> gone;
             for (const auto &[id, keys] : state_.keysOfNote)
                 if (!member(id)) gone.push_back(id);
-            for (NOTEID id : gone)
-                if ((st = forget(id)) != VNOERROR) return st;
+            for (NOTEID id : gone) forget(id);
             for (NOTEID id : members_) {
                 if (seen.count(id) != 0 || state_.keysOfNote.count(id) != 0) continue;
                 const uint32_t before = state_.stats.evaluated;
@@ -253,14 +299,12 @@ class Sync {
     VSTATUS finish() {
         state_.stampKey = last_;
         state_.loaded = true;
-        if (!write_) return VNOERROR;
-        state_.stats.stored = true;
-        return setStoredStamp(connection_, stored_.viewId, last_);
+        return VNOERROR;
     }
 
     store::Connection &connection_;
     IndexState &state_;
-    bool write_;
+    StoredChanges &out_;
     EntryComputer computer_;
     int64_t last_ = 0;
     TIMEDATE replicaId_{};
@@ -268,7 +312,40 @@ class Sync {
     std::vector<NOTEID> members_;
     std::vector<IndexEntry> fresh_;
     bool changed_ = false;
+    bool mirrored_ = true;  // the stored rows hold what memory holds
 };
+
+bool sameStored(const StoredIndex &a, const StoredIndex &b) {
+    return a.exists == b.exists && a.viewId == b.viewId && a.version == b.version &&
+           a.stampKey == b.stampKey;
+}
+
+// Writes what a pass found into the stored index, unless another process wrote it since the pass
+// read it (its rows are as good as ours: the next update catches up from the older stamp).
+VSTATUS writeStored(store::Connection &connection, IndexState &state,
+                    const StoredChanges &changes) {
+    VSTATUS st = ensureIndexTables(connection);
+    if (st != VNOERROR) return st;
+    StoredIndex now;
+    if ((st = findStoredIndex(connection, state.design.unid, now)) != VNOERROR) return st;
+    if (!sameStored(now, changes.seen)) return VNOERROR;
+    if (changes.reset) {
+        StoredIndex fresh;
+        if ((st = resetStoredIndex(connection, state.design.unid, state.design.version,
+                                   changes.stampKey, fresh)) != VNOERROR)
+            return st;
+        for (const auto &[key, entry] : state.entries)
+            if ((st = insertStoredEntry(connection, fresh.viewId, entry)) != VNOERROR) return st;
+    } else {
+        for (NOTEID id : changes.dropped)
+            if ((st = deleteStoredNote(connection, now.viewId, id)) != VNOERROR) return st;
+        for (const IndexEntry &entry : changes.added)
+            if ((st = insertStoredEntry(connection, now.viewId, entry)) != VNOERROR) return st;
+        if ((st = setStoredStamp(connection, now.viewId, changes.stampKey)) != VNOERROR) return st;
+    }
+    state.stats.stored = true;
+    return VNOERROR;
+}
 
 VSTATUS readDesign(store::DbFile &viewFile, NOTEID noteId, ViewDesign &design) {
     return store::readTransaction(viewFile, [&](store::Connection &connection) {
@@ -290,24 +367,23 @@ bool sameReader(const acl::IdentityAccess &a, const acl::IdentityAccess &b) {
 }
 
 VSTATUS synchronise(store::DbFile &dataFile, IndexState &state, uint16_t flags, bool &changed) {
-    VSTATUS st;
-    auto work = [&](store::Connection &connection, bool write) {
+    StoredChanges changes;
+    VSTATUS st = store::readTransaction(dataFile, [&](store::Connection &connection) {
         const acl::IdentityAccess before = state.reader;
         VSTATUS s = takeReader(connection, state);
         if (s != VNOERROR) return s;
-        Sync sync(connection, state, write);
+        Sync sync(connection, state, changes);
         s = sync.run(flags);
         changed = sync.changed() || !sameReader(before, state.reader);
         return s;
-    };
-    if (dataFile.readOnly()) {
-        st = store::readTransaction(dataFile, [&](store::Connection &c) { return work(c, false); });
-    } else {
-        st = store::writeTransaction(dataFile, true,
-                                     [&](store::Connection &c) { return work(c, true); });
+    });
+    if (st == VNOERROR && !dataFile.readOnly() && changes.any()) {
+        st = store::writeTransaction(dataFile, true, [&](store::Connection &connection) {
+            return writeStored(connection, state, changes);
+        });
     }
     if (st != VNOERROR) {
-        // The transaction was rolled back: what is in memory may not match the file.
+        // What is in memory may not match the file.
         state.loaded = false;
         state.entries.clear();
         state.keysOfNote.clear();

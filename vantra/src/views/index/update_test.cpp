@@ -1,6 +1,7 @@
 // Keeping an index up to date: changes, deletions and documents leaving the selection, made in
 // this process or another; reopening from the stored index; the open flags; a changed design.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include "views/index/index_test_support.h"
 #include "views/views_test_fixture.h"
@@ -49,6 +50,18 @@ TEST_F(UpdateTest, OnlyChangedNotesAreEvaluatedAndTheSnapshotHoldsUntilTheUpdate
         "C0 south 11", "C1 Milan 1", "D2 epsilon",  "C1 Rome 10", "D2 alpha",   "D2 Delta",
         "C0 West 6",   "C1 Paris 6", "D2 multi",    "T0 78"};
     EXPECT_EQ(shape(c), expected);
+    // A note removed without a stub leaves too, here and when the view is opened again.
+    ASSERT_EQ(VSFNoteDelete(db, ids["Delta"], VNOTE_DELETE_NOSTUB), VNOERROR);
+    ASSERT_EQ(VIFUpdateCollection(c), VNOERROR);
+    const std::vector<std::string> withoutDelta = {
+        "C0 \"\" 4",   "C1 \"\" 4",  "D2 zeta",     "C0 East 6", "C1 Paris 6", "D2 multi",
+        "C0 North 51", "C1 Oslo 51", "D2 aardvark", "D2 Alpha",  "R3 reply",   "R4 reply2",
+        "C0 south 4",  "C1 Milan 1", "D2 epsilon",  "C1 Rome 3", "D2 alpha",   "C0 West 6",
+        "C1 Paris 6",  "D2 multi",   "T0 71"};
+    EXPECT_EQ(shape(c), withoutDelta);
+    VHANDLE again = openView();
+    EXPECT_EQ(shape(again), withoutDelta);
+    VIFCloseCollection(again);
     // The old snapshot shares its unchanged values with the new one, and keeps those of the
     // changed and deleted documents, for as long as a reader holds it.
     EXPECT_EQ(test::describe(*before, kSubject, kAmount), beforeShape);
@@ -124,6 +137,33 @@ TEST_F(UpdateTest, ReopeningUsesTheStoredIndex) {
 
     c = openView(VCOLL_OPEN_REBUILD);
     EXPECT_TRUE(test::statsOf(c).rebuilt);
+    VIFCloseCollection(c);
+}
+
+TEST_F(UpdateTest, OpeningLoadsTheStoredIndexWithoutTheWriteLock) {
+    VIFCloseCollection(openView());
+    // Another process holds the database's write lock: an open that finds nothing to catch up
+    // loads the stored rows and writes nothing, so it neither waits for the writer nor fails.
+    sqlite3 *writer = nullptr;
+    ASSERT_EQ(
+        sqlite3_open_v2((data + "/orders.vsf").c_str(), &writer, SQLITE_OPEN_READWRITE, nullptr),
+        SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(writer, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    VHANDLE c = openView();
+    EXPECT_FALSE(test::statsOf(c).stored);
+    EXPECT_EQ(test::statsOf(c).evaluated, 0u);
+    EXPECT_EQ(shape(c).size(), 24u);
+    sqlite3_exec(writer, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(writer);
+
+    // Once the writer is gone a change is caught up and written.
+    test::changeDocument(db, ids["zeta"], {test::number("Amount", 40)});
+    ASSERT_EQ(VIFUpdateCollection(c), VNOERROR);
+    EXPECT_TRUE(test::statsOf(c).stored);
+    VIFCloseCollection(c);
+    c = openView();
+    EXPECT_EQ(test::statsOf(c).evaluated, 0u);
+    EXPECT_EQ(shape(c)[0], "C0 \"\" 40");
     VIFCloseCollection(c);
 }
 
