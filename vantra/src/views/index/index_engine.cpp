@@ -15,6 +15,7 @@
 #include "vantra/vstatus.h"
 #include "views/index/index_tables.h"
 #include "views/index/stored_document.h"
+#include "views/index/stored_writer.h"
 
 namespace vantra::views {
 namespace {
@@ -72,21 +73,6 @@ VSTATUS readReplicaId(store::Connection &connection, TIMEDATE &replicaId) {
     return VNOERROR;
 }
 
-// What a pass leaves to write into the stored index. The pass reads the stored index and the
-// changed notes inside a read transaction, so writers of other processes go on while it loads;
-// these changes are written afterwards in one short write transaction.
-struct StoredChanges {
-    StoredIndex seen;               // the stored index as the pass read it
-    bool reset = false;             // the stored rows are replaced by every entry in memory
-    std::vector<NOTEID> dropped;    // notes whose stored rows go
-    std::vector<IndexEntry> added;  // rows stored after the drops
-    int64_t stampKey = 0;           // the stamp the written rows are up to date with
-
-    bool any() const {
-        return reset || !dropped.empty() || !added.empty() || stampKey != seen.stampKey;
-    }
-};
-
 // One pass over the data database inside one read transaction.
 class Sync {
   public:
@@ -105,7 +91,8 @@ class Sync {
                 VNOERROR)
                 return st;
         }
-        const bool usable = stored_.exists && stored_.version == state_.design.version;
+        const bool usable =
+            stored_.exists && !stored_.building() && stored_.version == state_.design.version;
         state_.stats = IndexStats{};
         if ((flags & VCOLL_OPEN_REBUILD) != 0) return rebuild();
         if (!state_.loaded) {
@@ -119,6 +106,12 @@ class Sync {
                 return VNOERROR;
             }
             return catchUp(stored_.stampKey);
+        }
+        if (stored_.building() && stored_.version == state_.design.version) {
+            // Another writer is building the stored index for this design: memory catches up
+            // on its own and the stored rows are left to that writer.
+            out_.leave = true;
+            return catchUp(state_.stampKey);
         }
         if (!usable) return rebuild();
         // The stored rows may lag behind or run ahead of those in memory when another process
@@ -315,38 +308,6 @@ class Sync {
     bool mirrored_ = true;  // the stored rows hold what memory holds
 };
 
-bool sameStored(const StoredIndex &a, const StoredIndex &b) {
-    return a.exists == b.exists && a.viewId == b.viewId && a.version == b.version &&
-           a.stampKey == b.stampKey;
-}
-
-// Writes what a pass found into the stored index, unless another process wrote it since the pass
-// read it (its rows are as good as ours: the next update catches up from the older stamp).
-VSTATUS writeStored(store::Connection &connection, IndexState &state,
-                    const StoredChanges &changes) {
-    VSTATUS st = ensureIndexTables(connection);
-    if (st != VNOERROR) return st;
-    StoredIndex now;
-    if ((st = findStoredIndex(connection, state.design.unid, now)) != VNOERROR) return st;
-    if (!sameStored(now, changes.seen)) return VNOERROR;
-    if (changes.reset) {
-        StoredIndex fresh;
-        if ((st = resetStoredIndex(connection, state.design.unid, state.design.version,
-                                   changes.stampKey, fresh)) != VNOERROR)
-            return st;
-        for (const auto &[key, entry] : state.entries)
-            if ((st = insertStoredEntry(connection, fresh.viewId, entry)) != VNOERROR) return st;
-    } else {
-        for (NOTEID id : changes.dropped)
-            if ((st = deleteStoredNote(connection, now.viewId, id)) != VNOERROR) return st;
-        for (const IndexEntry &entry : changes.added)
-            if ((st = insertStoredEntry(connection, now.viewId, entry)) != VNOERROR) return st;
-        if ((st = setStoredStamp(connection, now.viewId, changes.stampKey)) != VNOERROR) return st;
-    }
-    state.stats.stored = true;
-    return VNOERROR;
-}
-
 VSTATUS readDesign(store::DbFile &viewFile, NOTEID noteId, ViewDesign &design) {
     return store::readTransaction(viewFile, [&](store::Connection &connection) {
         return readViewDesign(connection, noteId, design);
@@ -378,9 +339,7 @@ VSTATUS synchronise(store::DbFile &dataFile, IndexState &state, uint16_t flags, 
         return s;
     });
     if (st == VNOERROR && !dataFile.readOnly() && changes.any()) {
-        st = store::writeTransaction(dataFile, true, [&](store::Connection &connection) {
-            return writeStored(connection, state, changes);
-        });
+        st = writeStoredChanges(dataFile, state, changes);
     }
     if (st != VNOERROR) {
         // What is in memory may not match the file.

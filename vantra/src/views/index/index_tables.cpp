@@ -52,6 +52,17 @@ VSTATUS tablesExist(store::Connection &connection, bool &exist) {
     return rc == SQLITE_ROW || rc == SQLITE_DONE ? VNOERROR : store::statusOf(rc);
 }
 
+// Runs a statement of this unit with two integer parameters.
+VSTATUS runWith(store::Connection &connection, const char *sql, int64_t first, int64_t second) {
+    sqlite3_stmt *raw = nullptr;
+    VSTATUS st = connection.prepare(sql, &raw);
+    if (st != VNOERROR) return st;
+    store::Statement statement(raw);
+    statement.bindInt(1, first);
+    statement.bindInt(2, second);
+    return done(statement);
+}
+
 std::span<const unsigned char> asBytes(const std::string &s) {
     return {reinterpret_cast<const unsigned char *>(s.data()), s.size()};
 }
@@ -118,18 +129,13 @@ VSTATUS findStoredIndex(store::Connection &connection, const UNID &viewUnid, Sto
     return VNOERROR;
 }
 
-VSTATUS resetStoredIndex(store::Connection &connection, const UNID &viewUnid,
-                         const std::string &version, int64_t stampKey, StoredIndex &out) {
+VSTATUS markStoredBuild(store::Connection &connection, const UNID &viewUnid,
+                        const std::string &version, int64_t mark, StoredIndex &out) {
     StoredIndex old;
     VSTATUS st = findStoredIndex(connection, viewUnid, old);
     if (st != VNOERROR) return st;
     sqlite3_stmt *raw = nullptr;
     if (old.exists) {
-        if ((st = connection.prepare("DELETE FROM view_rows WHERE view_id = ?1", &raw)) != VNOERROR)
-            return st;
-        store::Statement drop(raw);
-        drop.bindInt(1, old.viewId);
-        if ((st = done(drop)) != VNOERROR) return st;
         if ((st = connection.prepare(
                  "UPDATE view_indexes SET version = ?2, stamp_key = ?3 WHERE view_id = ?1",
                  &raw)) != VNOERROR)
@@ -137,7 +143,7 @@ VSTATUS resetStoredIndex(store::Connection &connection, const UNID &viewUnid,
         store::Statement update(raw);
         update.bindInt(1, old.viewId);
         update.bindBlob(2, asBytes(version));
-        update.bindInt(3, stampKey);
+        update.bindInt(3, mark);
         if ((st = done(update)) != VNOERROR) return st;
         out = old;
     } else {
@@ -148,36 +154,35 @@ VSTATUS resetStoredIndex(store::Connection &connection, const UNID &viewUnid,
         store::Statement insert(raw);
         insert.bindBlob(1, store::unidBytes(viewUnid));
         insert.bindBlob(2, asBytes(version));
-        insert.bindInt(3, stampKey);
+        insert.bindInt(3, mark);
         if ((st = done(insert)) != VNOERROR) return st;
         out.exists = true;
         out.viewId = sqlite3_last_insert_rowid(connection.handle());
     }
     out.version = version;
-    out.stampKey = stampKey;
+    out.stampKey = mark;
     return VNOERROR;
 }
 
-VSTATUS setStoredStamp(store::Connection &connection, int64_t viewId, int64_t stampKey) {
-    sqlite3_stmt *raw = nullptr;
+VSTATUS dropStoredRows(store::Connection &connection, int64_t viewId, int64_t limit,
+                       int64_t &dropped) {
     VSTATUS st =
-        connection.prepare("UPDATE view_indexes SET stamp_key = ?2 WHERE view_id = ?1", &raw);
-    if (st != VNOERROR) return st;
-    store::Statement update(raw);
-    update.bindInt(1, viewId);
-    update.bindInt(2, stampKey);
-    return done(update);
+        runWith(connection,
+                "DELETE FROM view_rows WHERE view_id = ?1 AND collation IN "
+                "(SELECT collation FROM view_rows WHERE view_id = ?1 ORDER BY collation LIMIT ?2)",
+                viewId, limit);
+    dropped = st == VNOERROR ? sqlite3_changes(connection.handle()) : 0;
+    return st;
+}
+
+VSTATUS setStoredStamp(store::Connection &connection, int64_t viewId, int64_t stampKey) {
+    return runWith(connection, "UPDATE view_indexes SET stamp_key = ?2 WHERE view_id = ?1", viewId,
+                   stampKey);
 }
 
 VSTATUS deleteStoredNote(store::Connection &connection, int64_t viewId, NOTEID id) {
-    sqlite3_stmt *raw = nullptr;
-    VSTATUS st =
-        connection.prepare("DELETE FROM view_rows WHERE view_id = ?1 AND note_id = ?2", &raw);
-    if (st != VNOERROR) return st;
-    store::Statement drop(raw);
-    drop.bindInt(1, viewId);
-    drop.bindInt(2, id);
-    return done(drop);
+    return runWith(connection, "DELETE FROM view_rows WHERE view_id = ?1 AND note_id = ?2", viewId,
+                   id);
 }
 
 VSTATUS insertStoredEntry(store::Connection &connection, int64_t viewId, const IndexEntry &entry) {

@@ -19,6 +19,8 @@ struct StoredIndex {
     int64_t viewId = 0;
     std::string version;   // the design version the rows were computed with
     int64_t stampKey = 0;  // the rows hold every change of the database up to this stamp
+    // A negative stamp: a writer is building the index afresh and its rows are not whole yet.
+    bool building() const { return exists && stampKey < 0; }
 };
 
 // Creates the tables when they are missing (inside a write transaction).
@@ -27,9 +29,14 @@ VSTATUS ensureIndexTables(store::Connection &connection);
 // The stored index of a view; `exists` false when there is none (or no tables yet).
 VSTATUS findStoredIndex(store::Connection &connection, const UNID &viewUnid, StoredIndex &out);
 
-// Drops the view's rows and records a new, empty index for this design version.
-VSTATUS resetStoredIndex(store::Connection &connection, const UNID &viewUnid,
-                         const std::string &version, int64_t stampKey, StoredIndex &out);
+// Marks the view's index as being built for this design version by the writer named by `mark`
+// (a negative stamp key, which no reader takes for a usable index); its rows stay until dropped.
+VSTATUS markStoredBuild(store::Connection &connection, const UNID &viewUnid,
+                        const std::string &version, int64_t mark, StoredIndex &out);
+
+// Drops at most `limit` rows of the view; `dropped` tells how many went.
+VSTATUS dropStoredRows(store::Connection &connection, int64_t viewId, int64_t limit,
+                       int64_t &dropped);
 
 VSTATUS setStoredStamp(store::Connection &connection, int64_t viewId, int64_t stampKey);
 

@@ -21,6 +21,15 @@ class UpdateTest : public test::OrdersViewTest {
                   expected);
         return c;
     }
+    // Runs SQL on the database file beside the platform, as another process would.
+    void exec(const std::string &sql) {
+        sqlite3 *other = nullptr;
+        ASSERT_EQ(
+            sqlite3_open_v2((data + "/orders.vsf").c_str(), &other, SQLITE_OPEN_READWRITE, nullptr),
+            SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(other, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+        sqlite3_close(other);
+    }
     std::vector<std::string> shape(VHANDLE c) {
         return test::describe(*test::snapshotOf(c), kSubject, kAmount);
     }
@@ -164,6 +173,60 @@ TEST_F(UpdateTest, OpeningLoadsTheStoredIndexWithoutTheWriteLock) {
     c = openView();
     EXPECT_EQ(test::statsOf(c).evaluated, 0u);
     EXPECT_EQ(shape(c)[0], "C0 \"\" 40");
+    VIFCloseCollection(c);
+}
+
+TEST_F(UpdateTest, AnIndexBeingBuiltElsewhereIsLeftToItsBuilder) {
+    VHANDLE c = openView();
+    const std::vector<std::string> built = shape(c);
+    // Another writer marks the stored index as being built: this collection catches up in memory
+    // and leaves the stored rows to it.
+    exec("UPDATE view_indexes SET stamp_key = -7");
+    test::changeDocument(db, ids["zeta"], {test::number("Amount", 40)});
+    ASSERT_EQ(VIFUpdateCollection(c), VNOERROR);
+    EXPECT_EQ(test::statsOf(c).evaluated, 1u);
+    EXPECT_FALSE(test::statsOf(c).stored);
+    EXPECT_EQ(shape(c)[0], "C0 \"\" 40");
+    VIFCloseCollection(c);
+
+    // The builder never finished: its rows are not taken for an index, and the next open builds
+    // it afresh.
+    EXPECT_EQ(openView(VCOLL_OPEN_NO_CREATE, VERR_VIEW_NO_INDEX), VNULLHANDLE);
+    c = openView();
+    EXPECT_TRUE(test::statsOf(c).rebuilt);
+    EXPECT_TRUE(test::statsOf(c).stored);
+    EXPECT_EQ(shape(c)[0], "C0 \"\" 40");
+    EXPECT_EQ(shape(c).size(), built.size());
+    VIFCloseCollection(c);
+    c = openView(VCOLL_OPEN_NO_CREATE);
+    EXPECT_FALSE(test::statsOf(c).rebuilt);
+    EXPECT_EQ(test::statsOf(c).evaluated, 0u);
+    VIFCloseCollection(c);
+}
+
+TEST_F(UpdateTest, ABuildIsWrittenInBatches) {
+    // One document under 700 regions gives 700 entries; 1500 stale rows are left behind by an
+    // earlier builder. The build drops the stale rows and writes the new ones a batch at a time.
+    std::vector<std::string> regions;
+    for (int i = 0; i < 700; ++i) regions.push_back("R" + std::to_string(1000 + i));
+    test::createDocument(
+        db, {test::text("Form", "Order"), test::texts("Region", regions),
+             test::text("City", "Lyon"), test::text("Subject", "wide"), test::number("Amount", 1)});
+    VIFCloseCollection(openView());
+    exec(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1500) "
+        "INSERT INTO view_rows SELECT (SELECT max(view_id) FROM view_indexes), randomblob(12), "
+        "999999, zeroblob(16), 1, NULL, x'0000' FROM n; "
+        "UPDATE view_indexes SET stamp_key = -7");
+    VHANDLE c = openView();
+    EXPECT_TRUE(test::statsOf(c).rebuilt);
+    EXPECT_TRUE(test::statsOf(c).stored);
+    const std::vector<std::string> built = shape(c);
+    EXPECT_EQ(built.size(), 24u + 700 * 3);  // a category, a city and the document per region
+    VIFCloseCollection(c);
+    c = openView(VCOLL_OPEN_NO_CREATE);
+    EXPECT_EQ(test::statsOf(c).evaluated, 0u);
+    EXPECT_EQ(shape(c), built);
     VIFCloseCollection(c);
 }
 

@@ -1,0 +1,122 @@
+#include "views/index/stored_writer.h"
+
+#include <unistd.h>
+
+#include <atomic>
+
+#include "store/write_txn.h"
+#include "vantra/vstatus.h"
+
+namespace vantra::views {
+namespace {
+
+// Rows written or dropped per transaction while building: each holds the write lock briefly.
+constexpr int64_t kRowsPerWrite = 512;
+
+bool sameStored(const StoredIndex &a, const StoredIndex &b) {
+    return a.exists == b.exists && a.viewId == b.viewId && a.version == b.version &&
+           a.stampKey == b.stampKey;
+}
+
+// A mark no other writer running now uses: the process id and a count, negated.
+int64_t buildMark() {
+    static std::atomic<uint32_t> count{0};
+    return -((static_cast<int64_t>(::getpid()) << 32) | (count.fetch_add(1) + 1));
+}
+
+VSTATUS writeChanges(store::Connection &connection, IndexState &state,
+                     const StoredChanges &changes) {
+    VSTATUS st = ensureIndexTables(connection);
+    if (st != VNOERROR) return st;
+    StoredIndex now;
+    if ((st = findStoredIndex(connection, state.design.unid, now)) != VNOERROR) return st;
+    if (!sameStored(now, changes.seen)) return VNOERROR;
+    for (NOTEID id : changes.dropped)
+        if ((st = deleteStoredNote(connection, now.viewId, id)) != VNOERROR) return st;
+    for (const IndexEntry &entry : changes.added)
+        if ((st = insertStoredEntry(connection, now.viewId, entry)) != VNOERROR) return st;
+    if ((st = setStoredStamp(connection, now.viewId, changes.stampKey)) != VNOERROR) return st;
+    state.stats.stored = true;
+    return VNOERROR;
+}
+
+class Build {
+  public:
+    Build(store::DbFile &file, IndexState &state, const StoredChanges &changes)
+        : file_(file), state_(state), changes_(changes), mark_(buildMark()) {}
+
+    VSTATUS run() {
+        VSTATUS st = step(true, [&](store::Connection &connection) {
+            VSTATUS s = ensureIndexTables(connection);
+            StoredIndex now;
+            if (s == VNOERROR) s = findStoredIndex(connection, state_.design.unid, now);
+            if (s != VNOERROR || !sameStored(now, changes_.seen)) return s;
+            StoredIndex marked;
+            s = markStoredBuild(connection, state_.design.unid, state_.design.version, mark_,
+                                marked);
+            viewId_ = marked.viewId;
+            ours_ = s == VNOERROR;
+            return s;
+        });
+        for (bool more = true; st == VNOERROR && ours_ && more;) {
+            st = step(false, [&](store::Connection &connection) {
+                int64_t dropped = 0;
+                VSTATUS s = stillOurs(connection);
+                if (s == VNOERROR && ours_)
+                    s = dropStoredRows(connection, viewId_, kRowsPerWrite, dropped);
+                more = dropped == kRowsPerWrite;
+                return s;
+            });
+        }
+        auto next = state_.entries.begin();
+        while (st == VNOERROR && ours_ && next != state_.entries.end()) {
+            st = step(false, [&](store::Connection &connection) {
+                VSTATUS s = stillOurs(connection);
+                for (int64_t n = 0;
+                     s == VNOERROR && ours_ && n < kRowsPerWrite && next != state_.entries.end();
+                     ++n, ++next)
+                    s = insertStoredEntry(connection, viewId_, next->second);
+                return s;
+            });
+        }
+        if (st != VNOERROR || !ours_) return st;
+        return step(true, [&](store::Connection &connection) {
+            VSTATUS s = stillOurs(connection);
+            if (s == VNOERROR && ours_) s = setStoredStamp(connection, viewId_, changes_.stampKey);
+            state_.stats.stored = s == VNOERROR && ours_;
+            return s;
+        });
+    }
+
+  private:
+    template <class Work>
+    VSTATUS step(bool durable, Work &&work) {
+        return store::writeTransaction(file_, durable, std::forward<Work>(work));
+    }
+
+    // False in `ours_` when another writer marked the index since.
+    VSTATUS stillOurs(store::Connection &connection) {
+        StoredIndex now;
+        VSTATUS st = findStoredIndex(connection, state_.design.unid, now);
+        ours_ = st == VNOERROR && now.exists && now.viewId == viewId_ && now.stampKey == mark_;
+        return st;
+    }
+
+    store::DbFile &file_;
+    IndexState &state_;
+    const StoredChanges &changes_;
+    const int64_t mark_;
+    int64_t viewId_ = 0;
+    bool ours_ = false;
+};
+
+}  // namespace
+
+VSTATUS writeStoredChanges(store::DbFile &file, IndexState &state, const StoredChanges &changes) {
+    if (changes.reset) return Build(file, state, changes).run();
+    return store::writeTransaction(file, true, [&](store::Connection &connection) {
+        return writeChanges(connection, state, changes);
+    });
+}
+
+}  // namespace vantra::views
