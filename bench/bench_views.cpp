@@ -528,6 +528,7 @@ BENCHMARK(BM_SQLite_ChangedSince)
     ->Iterations(300);
 BENCHMARK(BM_Platform_OpenWhileWriting)
     ->Arg(10000)
+    ->Arg(100000)
     ->Arg(1000000)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
