@@ -96,9 +96,10 @@ DOCUMENT *ZKIDocumentOfCompDoc(ZKICOMPDOC *view);
 // Registers a new record in the session's document table; its handle, or ZKFAIL_OUT_OF_MEMORY
 // when the session has none left.
 uint32_t ZKIDocumentRegister(SESSION *session, DOCUMENT *document, ZKHANDLE *handle);
-// Computes the window title from the bound form's formula once and keeps it in the document.
-// Returns 0 or the reported failure.
-uint32_t ZKIDocumentComputeTitle(SESSION *session, DOCUMENT *document);
+// Computes the window title from the bound form's formula once and keeps it in the document;
+// special codes in it are filled in for the current entry of `index` (the index whose current
+// document this is; null: they are dropped). Returns 0 or the reported failure.
+uint32_t ZKIDocumentComputeTitle(SESSION *session, INDEX *index, DOCUMENT *document);
 // The open document of that database record with that note id: the session's last document
 // first, then the buckets in order. ZKFAIL_NOT_FOUND (not reported) when there is none.
 uint32_t _ZKIDbFindDocByID(SESSION *session, const DATABASE *database, NOTEID noteId,

@@ -173,7 +173,7 @@ const char *ZKIDocumentWindowTitle(ZKICOMPDOC *view) {
     if (document == nullptr) return "";
     SESSION *session = nullptr;
     if (ZKISessPoolGetCurrentSess(pgSessPool, &session) != ZKSUCCESS) return "";
-    ZKIDocumentComputeTitle(session, document);
+    ZKIDocumentComputeTitle(session, nullptr, document);
     return document->windowTitle != nullptr ? document->windowTitle : "";
 }
 

@@ -140,6 +140,9 @@ uint32_t ZKIIndexNavigate(SESSION *session, INDEX *index, uint32_t code, uint32_
 bool ZKIIndexFtResponse(const INDEX *index, const uint8_t *summary);
 // Releases the entry buffer of the current entry.
 void ZKIIndexReleaseEntry(INDEX *index);
+// Reads the entry at the index's position (the current hit during a full-text search) with the
+// read mask into *buffer, which the caller frees; ZKFAIL_DATA_UNAVAIL when there is none.
+uint32_t ZKIIndexReadEntryAt(const INDEX *index, uint32_t mask, VHANDLE *buffer);
 
 }  // extern "C"
 

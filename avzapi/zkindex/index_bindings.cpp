@@ -13,6 +13,7 @@
 #include "zkconv/engine/engine.h"
 #include "zkconv/types/valuetypes.h"
 #include "zkdoc/document.h"
+#include "zkdoc/items/item_access.h"
 #include "zkform/form_create.h"
 #include "zkprox/proxy.h"
 #include "zksess/call_boundary.h"
@@ -32,17 +33,13 @@ bool isExecuteItem(const char *name, uint16_t length) {
     return length == ZKI_EXECUTE_ITEM_LENGTH && std::memcmp(name, ZKI_EXECUTE_ITEM, length) == 0;
 }
 
-// The binding's buffer written as its item of the document (the items of that name replaced).
+// The binding's buffer written as its item of the document (the items of that name replaced),
+// typed as the binding was when bound.
 uint32_t putBindField(SESSION *session, DOCUMENT *document, const BINDFIELD *binding) {
-    const ZKIITEMTARGET target{document, document->comp.note,
-                               document->comp.database->options.summaryLimit};
     const uint32_t length = binding->length != nullptr ? *binding->length : 0;
-    const uint32_t mode =
-        CONVF_WRITE_ITEM | CONVF_REPLACE | (length == 0 ? CONVF_NUL_TERMINATED : 0);
-    std::string name(binding->name, binding->lengthOrColumn);
-    return _DataConvert(session, &target, static_cast<uint16_t>(binding->bufferType), length,
-                        binding->buffer, mode, name.c_str(), binding->format,
-                        static_cast<uint16_t>(binding->itemType), 0, nullptr, nullptr);
+    const ZKIITEMTYPING typing{binding->itemType, binding->format, binding->field};
+    return ZKIPutItemTyped(session, document, binding->name, typing, length, binding->bufferType,
+                           binding->buffer, 0);
 }
 
 // The value type of an item binding (with the field and format of a bound form).
@@ -237,7 +234,9 @@ DOCUMENT *ZKIHookIndexCurrentDocument(INDEX *index) {
 }
 
 void ZKIIndexCloseCurrentDocument(SESSION *session, INDEX *index) {
-    if (isLoaded(index)) _CloseDOCUMENT(session, currentHandle(index), 0, nullptr);
+    // Every move closes the document; without one loaded the record is clear already.
+    if (!isLoaded(index)) return;
+    _CloseDOCUMENT(session, currentHandle(index), 0, nullptr);
     index->currentDocument = DOCUMENT{};
 }
 
@@ -311,7 +310,8 @@ uint32_t ZKIIndexGetTitle(SESSION *session, INDEX *index, bool text, void *value
             return status;
     }
     DOCUMENT *document = &index->currentDocument;
-    if (const uint32_t status = ZKIDocumentComputeTitle(session, document); status != ZKSUCCESS)
+    if (const uint32_t status = ZKIDocumentComputeTitle(session, index, document);
+        status != ZKSUCCESS)
         return status;
     const char *title = document->windowTitle != nullptr ? document->windowTitle : "";
     if (text)

@@ -122,10 +122,11 @@ uint32_t keySearch(SESSION *session, INDEX *index, uint32_t count, const ZKINDEX
     ZKIIndexClearState(session, index, ZKI_INDEX_STATE_CURRENT);
     index->position = found;
     index->beforeFirst = 0;
-    if (index->cache != nullptr) {
-        ZKIVCacheGoToPos(index->cache, &found, false, nullptr, nullptr);
-        ZKIIndexNavigate(session, index, ZKNAV_CURRENT, 0, nullptr, nullptr);
-    }
+    // A key search mostly lands far from the cached block: the entry found is read alone when
+    // asked for, and a block is read at it by the next move that leaves it.
+    if (index->cache != nullptr &&
+        ZKIVCacheGoToPos(index->cache, &found, true, nullptr, nullptr) != ZKSUCCESS)
+        ZKIVCacheDropBlock(index->cache);
     index->ordinal = found.tumbler[0];
     if (matches != nullptr) *matches = matched;
     return ZKSUCCESS;

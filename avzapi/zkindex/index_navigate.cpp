@@ -51,13 +51,23 @@ bool showsTotals(const INDEX *index) {
     return false;
 }
 
+uint32_t fromView(SESSION *session, INDEX *index, uint32_t code, uint32_t flags, NOTEID *noteId,
+                  uint16_t *level);
+
 // ---- Through the cache ----
 
 uint32_t throughCache(SESSION *session, INDEX *index, uint32_t code, uint32_t flags, NOTEID *noteId,
                       uint16_t *level) {
     VCACHE *cache = index->cache;
-    if (cache->collection == 0) {
-        ZKIVCacheInitStub(cache, index->collection, flags & ZKNAVF_BACKWARD, ZKI_INDEX_READ_MASK);
+    if (cache->currentEntry == nullptr) {
+        // Without a block (a stub, or a key search that left it), the entry at the position is
+        // read alone; a move reads a block at the position first, in the move's direction.
+        if (code == ZKNAV_CURRENT) return fromView(session, index, code, flags, noteId, level);
+        if (cache->collection == 0)
+            ZKIVCacheInitStub(cache, index->collection, flags & ZKNAVF_BACKWARD,
+                              ZKI_INDEX_READ_MASK);
+        else
+            cache->direction = (flags & ZKNAVF_BACKWARD) != 0 ? 1 : 0;
         if (const uint32_t status = ZKIVCacheRefresh(cache, &index->position); status != ZKSUCCESS)
             return status;
     }

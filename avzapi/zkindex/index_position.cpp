@@ -234,7 +234,9 @@ ZKSTATUS ZKIndexNavigate(ZKHANDLE handle, uint32_t code, uint32_t flags, NOTEID 
         if (const uint32_t status = ZKIIndexEnterCall(handle, &session, &index);
             status != ZKSUCCESS)
             return status;
-        return ZKError(ZKIIndexNavigate(session, index, code, flags, noteId, level));
+        // A walk makes this call once per entry: a move that succeeds has nothing to report.
+        const uint32_t status = ZKIIndexNavigate(session, index, code, flags, noteId, level);
+        return status == ZKSUCCESS ? ZKSUCCESS : ZKError(status);
     });
 }
 

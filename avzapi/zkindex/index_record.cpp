@@ -81,6 +81,20 @@ void ZKIIndexReleaseEntry(INDEX *index) {
     index->entrySummary = nullptr;
 }
 
+uint32_t ZKIIndexReadEntryAt(const INDEX *index, uint32_t mask, VHANDLE *buffer) {
+    *buffer = 0;
+    VCOLLECTIONPOSITION position = index->position;
+    const uint16_t navigator = index->ftState != nullptr ? VNAV_CURRENT_HIT : VNAV_CURRENT;
+    uint32_t returned = 0;
+    const VSTATUS status = VIFReadEntries(index->collection, &position, navigator, 0, navigator, 1,
+                                          mask, buffer, nullptr, nullptr, &returned, nullptr);
+    if (status != VNOERROR) return VERR(status);
+    if (*buffer != 0 && returned != 0) return ZKSUCCESS;
+    if (*buffer != 0) OSMemFree(*buffer);
+    *buffer = 0;
+    return ZKFAIL_DATA_UNAVAIL;
+}
+
 void ZKIIndexClearState(SESSION *session, INDEX *index, uint32_t kind) {
     switch (kind) {
         case ZKI_INDEX_STATE_CURRENT:

@@ -188,6 +188,55 @@ TEST_F(IndexSearchTest, FullTextSearchOfTheDatabaseRefinesAndCancels) {
     ZKIndexClose(whole);
 }
 
+// A formula search that finds more than 8192 documents keeps them in pages: moves, places and a
+// full-text search of the documents held reach across the page boundary.
+TEST_F(IndexSearchTest, ResultsPastOnePageAreWalkedAcrossThePages) {
+    constexpr uint32_t kCount = ZKI_NOTEIDS_PAGE + 1;
+    std::vector<NOTEID> pages;
+    for (uint32_t i = 0; i < kCount; ++i) {
+        VHANDLE note = 0;
+        ASSERT_EQ(VSFNoteCreate(db_, &note), VNOERROR);
+        ASSERT_EQ(VSFItemSetText(note, "Form", "Page", 65535), VNOERROR);
+        // The last id of the first page and the id on the second page are told apart by words.
+        const char *subject = i == kCount - 1 ? "zebra" : i == kCount - 2 ? "yak" : "page";
+        ASSERT_EQ(VSFItemSetText(note, "Subject", subject, 65535), VNOERROR);
+        ASSERT_EQ(VSFNoteUpdate(note, VNOTE_UPDATE_NOCOMMIT), VNOERROR);
+        NOTEID id = 0;
+        VSFNoteGetInfo(note, VNOTE_INFO_ID, &id);
+        VSFNoteClose(note);
+        pages.push_back(id);
+    }
+    ASSERT_EQ(ZKIndexSearch(index_, "Form = \"Page\"", 0, nullptr), ZKSUCCESS);
+    ASSERT_EQ(ZKIndexGetCount(index_), kCount);
+    std::vector<NOTEID> found = walk();
+    ASSERT_EQ(found.size(), kCount);
+    // Every place reads back its own id, on either side of the boundary and in both directions.
+    NOTEID id = 0;
+    ASSERT_EQ(ZKIndexSetPosition(index_, ZKI_NOTEIDS_PAGE), ZKSUCCESS);
+    ASSERT_EQ(ZKIndexNavigate(index_, ZKNAV_CURRENT, 0, &id, nullptr), ZKSUCCESS);
+    EXPECT_EQ(id, found[ZKI_NOTEIDS_PAGE - 1]);
+    ASSERT_EQ(ZKIndexNavigate(index_, ZKNAV_NEXT, 0, &id, nullptr), ZKSUCCESS);
+    EXPECT_EQ(id, found[ZKI_NOTEIDS_PAGE]);
+    EXPECT_EQ(ZKIndexGetPosition(index_), kCount);
+    EXPECT_EQ(ZKIndexNavigate(index_, ZKNAV_NEXT, 0, &id, nullptr), ZKFAIL_END_OF_DATA);
+    ASSERT_EQ(ZKIndexNavigate(index_, ZKNAV_END, 0, &id, nullptr), ZKSUCCESS);
+    EXPECT_EQ(id, found[ZKI_NOTEIDS_PAGE]);
+    ASSERT_EQ(ZKIndexNavigate(index_, ZKNAV_NEXT, ZKNAVF_BACKWARD, &id, nullptr), ZKSUCCESS);
+    EXPECT_EQ(id, found[ZKI_NOTEIDS_PAGE - 1]);
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, pages);
+
+    // A full-text search of the documents held finds the one on the second page, and the one
+    // at the end of the first.
+    buildFullTextIndex();
+    ASSERT_EQ(ZKIndexFTSearch(index_, "zebra OR yak", 0, 0, 0), ZKSUCCESS);
+    std::vector<NOTEID> hits = walk();
+    std::sort(hits.begin(), hits.end());
+    EXPECT_EQ(hits, (std::vector<NOTEID>{pages[kCount - 2], pages[kCount - 1]}));
+    ASSERT_EQ(ZKIndexFTSearch(index_, nullptr, ZKFTSEARCHF_CANCEL, 0, 0), ZKSUCCESS);
+    EXPECT_EQ(ZKIndexGetCount(index_), kCount);
+}
+
 TEST_F(IndexSearchTest, FullTextSearchOfAViewWalksItsHits) {
     buildFullTextIndex();
     ASSERT_EQ(ZKIndexOpenView(index_, 0, viewId_, 0), ZKSUCCESS);

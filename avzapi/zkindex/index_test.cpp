@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
+
 #include "zkindex/index_test_fixture.h"
 
 namespace zkapi_test {
@@ -344,6 +347,79 @@ TEST_F(IndexViewcellTest, CellsShowWhatTheViewShows) {
     uint32_t length = 0;
     EXPECT_EQ(ZKViewcellGetLength(empty, 1, 0, &length), ZKFAIL_NO_VIEW);
     ZKIndexClose(empty);
+}
+
+// A hidden column shows nothing; a responses-only column shows only on responses, and the columns
+// after it show nothing on responses; a category row shows only its category column.
+TEST_F(IndexViewcellTest, HiddenAndResponsesOnlyColumns) {
+    view_ = ZKVIEW_DEFAULT;
+    std::strcpy(view_.name, "Replies|replies");
+    view_.selectionFormula = const_cast<char *>("SELECT Form = \"Order\" | @IsResponseDoc");
+    columns_.assign(5, ZKCOLUMN_DEFAULT);
+    const char *formulas[] = {"Region", "Subject", "Subject", "Amount", "Region"};
+    for (std::size_t c = 0; c < columns_.size(); ++c)
+        columns_[c].formula = const_cast<char *>(formulas[c]);
+    columns_[0].sort = 4;
+    columns_[1].flags = ZKCOLUMNF_RESPONSES_ONLY;
+    columns_[2].sort = 1;
+    columns_[3].flags = ZKCOLUMNF_HIDDEN;
+    columns_[3].valueType = ZKTYPE_NUMBER;
+    viewId_ = createView();
+    struct Row {
+        const char *place;
+        const char *cells[5];
+    };
+    const Row rows[] = {
+        {"2", {"East", "-", "-", "-", "-"}},
+        {"2.1", {"-", "-", "apples", "-", "East"}},
+        {"2.1.1", {"-", "re: apples", "-", "-", "-"}},
+        {"2.1.1.1", {"-", "re: re: apples", "-", "-", "-"}},
+        {"2.2", {"-", "-", "bread", "-", "East"}},
+    };
+    for (const uint32_t cacheRows : {1u, 3u}) {
+        openOrders(cacheRows);
+        for (const Row &row : rows) {
+            ASSERT_EQ(ZKIndexSetViewPosition(index_, row.place), ZKSUCCESS) << row.place;
+            for (uint32_t c = 1; c <= 5; ++c)
+                EXPECT_EQ(cell(c), row.cells[c - 1]) << row.place << " column " << c;
+        }
+        // The hidden number has a value in the document, but the cell gives none.
+        ASSERT_EQ(ZKIndexSetViewPosition(index_, "2.1"), ZKSUCCESS);
+        double amount = 7;
+        uint32_t type = ZKTYPE_NUMBER, length = sizeof amount;
+        ASSERT_EQ(ZKViewcellFetch(index_, 4, &type, &length, &amount), ZKSUCCESS);
+        EXPECT_EQ(length, 0u);
+        EXPECT_EQ(amount, 0.0);
+    }
+}
+
+// Special codes in a value are filled in for the entry the index stands on: its place, its
+// counts, its note id and the view's title; unknown codes give nothing, and the last code of the
+// text needs no end mark.
+TEST_F(IndexViewcellTest, SpecialCodesAreFilledInForTheCurrentEntry) {
+    VHANDLE note = 0;
+    ASSERT_EQ(VSFNoteCreate(db_, &note), VNOERROR);
+    ASSERT_EQ(VSFItemSetText(note, "Form", "Order", 65535), VNOERROR);
+    ASSERT_EQ(VSFItemSetText(note, "Region", "South", 65535), VNOERROR);
+    const char subject[] =
+        "at \x7FP\xFF, \x7F"
+        "C\xFF of \x7FV\xFF as \x7FN\xFF\x7FQ\xFF!\x7F"
+        "D";
+    ASSERT_EQ(VSFItemSetText(note, "Subject", subject, 65535), VNOERROR);
+    const NOTEID id = storeNote(note);
+    addOrder({"South", "re: codes", 1}, id);
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "at 4.1, 1 of Orders as NT%08X!1", id);
+    for (const uint32_t cacheRows : {1u, 3u}) {
+        openOrders(cacheRows);
+        ASSERT_EQ(ZKIndexSetViewPosition(index_, "4.1"), ZKSUCCESS);
+        EXPECT_EQ(cell(2), expected) << cacheRows;
+        uint32_t length = 0;
+        ASSERT_EQ(ZKViewcellGetLength(index_, 2, ZKTYPE_TEXT, &length), ZKSUCCESS);
+        EXPECT_EQ(length, std::strlen(expected));
+        ASSERT_EQ(ZKIndexNavigate(index_, ZKNAV_CHILD, 0, nullptr, nullptr), ZKSUCCESS);
+        EXPECT_EQ(cell(2), "re: codes");
+    }
 }
 
 TEST_F(IndexViewcellTest, TextCellsComeWithoutLineBreaks) {

@@ -7,6 +7,7 @@
 #include "zkconv/engine/engine.h"
 #include "zkconv/translate/kmbcs_split.h"
 #include "zkconv/types/valuetypes.h"
+#include "zkdoc/items/translate_item.h"
 #include "zkindex/index.h"
 #include "zkindex/index_bindings.h"
 #include "zksess/call_boundary.h"
@@ -46,18 +47,10 @@ uint32_t currentEntry(INDEX *index, Entry *entry) {
     }
     if (index->entryBuffer == 0) {
         const bool ft = index->ftState != nullptr;
-        VCOLLECTIONPOSITION position = index->position;
-        const uint16_t navigator = ft ? VNAV_CURRENT_HIT : VNAV_CURRENT;
         VHANDLE buffer = 0;
-        uint32_t returned = 0;
-        const VSTATUS status =
-            VIFReadEntries(index->collection, &position, navigator, 0, navigator, 1, kCellReadMask,
-                           &buffer, nullptr, nullptr, &returned, nullptr);
-        if (status != VNOERROR) return VERR(status);
-        if (buffer == 0 || returned == 0) {
-            if (buffer != 0) OSMemFree(buffer);
-            return ZKFAIL_DATA_UNAVAIL;
-        }
+        if (const uint32_t status = ZKIIndexReadEntryAt(index, kCellReadMask, &buffer);
+            status != ZKSUCCESS)
+            return status;
         const auto *bytes = static_cast<const uint8_t *>(OSLockObject(buffer));
         index->entryBuffer = buffer;
         std::memcpy(&index->entryNoteId, bytes, sizeof index->entryNoteId);
@@ -84,14 +77,33 @@ bool hiddenFor(const VIEWSPEC *view, uint32_t column, const Entry &entry) {
            view->firstCategoryColumn != 0 && column > view->firstCategoryColumn;
 }
 
-// The stored value of the column (type word first), or null with length 0.
-const uint8_t *storedValue(const VIEWSPEC *view, uint32_t column, const Entry &entry,
+// The value with its special codes filled in for the index's current entry (in the session's
+// scratch area), or null when that fails: the column then shows no value.
+const uint8_t *translated(SESSION *session, INDEX *index, const uint8_t *value, uint32_t *length,
+                          uint32_t canonical) {
+    uint16_t translatedLength = static_cast<uint16_t>(*length);
+    if (ZKITranslateItemAs(session, index, nullptr, value, &translatedLength, canonical) !=
+        ZKSUCCESS) {
+        *length = 0;
+        return nullptr;
+    }
+    *length = translatedLength;
+    return reinterpret_cast<const uint8_t *>(session->scratch);
+}
+
+// The stored value of the column (type word first), or null with length 0. A value holding
+// special codes is given with them filled in.
+const uint8_t *storedValue(SESSION *session, INDEX *index, uint32_t column, const Entry &entry,
                            uint32_t *length) {
     *length = 0;
+    const VIEWSPEC *view = index->viewSpec;
     const COLUMNSPEC &spec = view->columns[column - 1];
     if (spec.constantValue != nullptr) {
+        const auto *constant = static_cast<const uint8_t *>(spec.constantValue);
         *length = spec.constantLength;
-        return static_cast<const uint8_t *>(spec.constantValue);
+        // The spec keeps its constants in host order.
+        return spec.needsTranslation != 0 ? translated(session, index, constant, length, 0)
+                                          : constant;
     }
     if (entry.summary == nullptr) return nullptr;
     uint32_t place = 0;  // among the columns that have a value of their own
@@ -102,6 +114,7 @@ const uint8_t *storedValue(const VIEWSPEC *view, uint32_t column, const Entry &e
     const uint8_t *value = entry.summary + 4 + 2 * count;
     for (uint32_t k = 0; k < place; ++k) value += read16(entry.summary + 4 + 2 * k);
     *length = read16(entry.summary + 4 + 2 * place);
+    if (_ItemTranslate(value, *length, 1) != 0) return translated(session, index, value, length, 1);
     return value;
 }
 
@@ -127,8 +140,9 @@ uint32_t _GetViewField(SESSION *session, INDEX *index, uint32_t column, uint32_t
     if (const uint32_t status = currentEntry(index, &entry); status != ZKSUCCESS) return status;
     const COLUMNSPEC &spec = view->columns[column - 1];
     uint32_t valueLength = 0;
-    const uint8_t *value =
-        hiddenFor(view, column, entry) ? nullptr : storedValue(view, column, entry, &valueLength);
+    const uint8_t *value = hiddenFor(view, column, entry)
+                               ? nullptr
+                               : storedValue(session, index, column, entry, &valueLength);
     const uint32_t wanted = type != nullptr && *type != 0 ? *type : ZKTYPE_TEXT;
     if (wanted >= ZKI_TYPE_COUNT) return ZKFAIL_ILLEGAL_ENUM;
     const ZKIVALUEFORMAT columnFormat{spec.numberFormat, spec.timeFormat, spec.listSeparator, 0};

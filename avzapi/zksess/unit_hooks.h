@@ -42,6 +42,15 @@ void ZKIHookReleaseUnitResources(SESSION *session);
 // The index's current document, or null when it has no open note.
 DOCUMENT *ZKIHookIndexCurrentDocument(INDEX *index);
 
+// Fills in the special codes of `length` bytes of text for the current entry of the index's view
+// into `output` (at most `room` - 1 bytes and a NUL; *produced its length). *expanded stays false
+// when the index shows no view, or when `document` is given and the current entry is not its
+// note: the caller then drops the codes. Returns 0, the platform's status of the entry read or
+// of the expansion, or ZKFAIL_PROGRAM when there is no entry at the index's position.
+uint32_t ZKIHookIndexTranslate(SESSION *session, INDEX *index, DOCUMENT *document, const char *text,
+                               uint16_t length, char *output, uint16_t room, uint16_t *produced,
+                               bool *expanded);
+
 // The canonical-data proxy cache of a session (big-endian hosts only): made with the session,
 // closed with it, and the thread's outstanding copies collected at each ZKTerm.
 uint32_t ZKIHookOpenProxyCache(SESSION *session);

@@ -28,7 +28,7 @@ struct VCACHE {
     uint32_t mainDocsLevel;  // level of the view's main documents
     uint32_t topLevelCount;  // the view's top-level entries
     VHANDLE block;           // the current block, locked while current; 0 when none
-    uint16_t holdCount;      // snapshots that still refer to the block
+    uint16_t holdCount;      // snapshots that still refer to the block (and keep it)
     uint32_t entries;        // in the block
     uint32_t currentIndex;   // 1-based, in view order
     uint32_t direction;      // 1 when the block was read backward
@@ -42,6 +42,11 @@ struct VCACHE {
     uint32_t navigations;    // moves asked for
     uint32_t blockReads;     // successful block reads
     uint32_t failedNavigations;
+    // Where the parts of each entry lie under the read mask, worked out once with the mask: the
+    // fixed-size parts (the position follows them), the note class and the indent level.
+    uint16_t fixedSize;
+    uint16_t classOffset;
+    uint16_t indentOffset;
 };
 
 // What a move gives of the entry it reached, copied before a peek's roll-back can free its block.
@@ -79,6 +84,9 @@ bool ZKIVCacheCurrentAllowed(const VCACHE *cache, uint32_t flags);
 // ZKFAIL_NOT_FOUND for a position outside the block). Outputs may be null.
 uint32_t ZKIVCacheGoToPos(VCACHE *cache, const VCOLLECTIONPOSITION *position, bool strict,
                           uint8_t **entry, uint32_t *index);
+// Frees the block (unless a snapshot holds it): the cache has no current entry until a block is
+// read again at a position.
+void ZKIVCacheDropBlock(VCACHE *cache);
 // New rows: read at once with `refresh`, else at the next move.
 uint32_t ZKIVCacheResetMaxRows(VCACHE *cache, uint32_t rows, bool refresh);
 // Frees the cache (and its block unless held) and clears the field.

@@ -110,11 +110,12 @@ uint32_t ZKIVCacheRefresh(VCACHE *cache, const VCOLLECTIONPOSITION *start) {
     const bool valid = blockIsValid(cache);
     if (start == nullptr && !valid) return ZKFAIL_DATA_UNAVAIL;
     const bool endMode = start != nullptr && start->level == VCOLLECTION_LAST_ENTRY_LEVEL;
-    if (!valid) {
+    // The level of the main documents is the view's, found with the first block.
+    if (cache->blockReads == 0) {
         if (const uint32_t status = computeMainDocsLevel(cache); status != ZKSUCCESS) return status;
     }
     // The end is found from the last top-level entry, so the count must be today's.
-    if (!valid || endMode) {
+    if (endMode) {
         if (const uint32_t status = computeRootCollSize(cache); status != ZKSUCCESS) return status;
     }
     cache->refreshNeeded = 0;
@@ -143,11 +144,6 @@ uint32_t ZKIVCacheRefresh(VCACHE *cache, const VCOLLECTIONPOSITION *start) {
     } else {
         if (from.level == 0 && from.tumbler[0] == 0) skipCount = 1;
         if (from.level == 0 && from.tumbler[0] <= 1) backward = false;
-        VCOLLECTIONPOSITION copy = from;
-        if (const uint32_t status = probe(cache->collection, &copy, skipNavigator, skipCount,
-                                          backward ? VNAV_PREV : VNAV_NEXT, VREAD_NOTEID);
-            status != ZKSUCCESS)
-            return status;
     }
 
     VHANDLE block = 0;
@@ -247,6 +243,7 @@ uint32_t ZKIVCacheInitStub(VCACHE *cache, VHANDLE collection, uint32_t direction
     cache->collection = collection;
     cache->direction = direction != 0 ? 1 : 0;
     cache->readMask = (readMask | kAlwaysRead) & ~kNeverRead;
+    setLayout(cache);
     cache->mainDocsLevel = 0;
     cache->block = 0;
     cache->entries = 0;
@@ -260,6 +257,15 @@ uint32_t ZKIVCacheInitStub(VCACHE *cache, VHANDLE collection, uint32_t direction
     cache->blockReads = 0;
     cache->failedNavigations = 0;
     return ZKSUCCESS;
+}
+
+void ZKIVCacheDropBlock(VCACHE *cache) {
+    freeBuffer(cache);
+    cache->entries = 0;
+    cache->reachesEnd = 0;
+    cache->blockSize = 0;
+    cache->refreshNeeded = 0;
+    loadCurrentKind(cache);
 }
 
 uint32_t ZKIVCacheResetMaxRows(VCACHE *cache, uint32_t rows, bool refresh) {

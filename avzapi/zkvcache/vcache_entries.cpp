@@ -55,8 +55,21 @@ const uint8_t *entryPart(uint32_t readMask, const uint8_t *entry, uint32_t part)
     return entry + offset;
 }
 
-uint32_t entrySize(uint32_t readMask, const uint8_t *entry, const uint8_t *end) {
-    uint32_t size = fixedSizeBefore(readMask, 0xFFFFFFFFu);
+void setLayout(VCACHE *cache) {
+    cache->fixedSize = static_cast<uint16_t>(fixedSizeBefore(cache->readMask, 0xFFFFFFFFu));
+    cache->classOffset = static_cast<uint16_t>(fixedSizeBefore(cache->readMask, VREAD_NOTECLASS));
+    cache->indentOffset = static_cast<uint16_t>(fixedSizeBefore(cache->readMask, VREAD_INDENT));
+}
+
+const uint8_t *entrySummary(const VCACHE *cache, const uint8_t *entry) {
+    // A cache always reads the position, which follows the fixed-size parts.
+    const uint8_t *position = entry + cache->fixedSize;
+    return position + positionSize(position);
+}
+
+uint32_t entrySize(const VCACHE *cache, const uint8_t *entry, const uint8_t *end) {
+    const uint32_t readMask = cache->readMask;
+    uint32_t size = cache->fixedSize;
     if ((readMask & VREAD_POSITION) != 0) {
         if (entry + size + 2 > end) return 0;
         size += positionSize(entry + size);
@@ -76,7 +89,7 @@ const uint8_t *blockEnd(const VCACHE *cache) {
 }
 
 uint8_t *nextInMemory(const VCACHE *cache, uint8_t *entry) {
-    const uint32_t size = entrySize(cache->readMask, entry, blockEnd(cache));
+    const uint32_t size = entrySize(cache, entry, blockEnd(cache));
     return size == 0 ? nullptr : entry + size;
 }
 
@@ -120,7 +133,7 @@ void loadCurrentKind(VCACHE *cache) {
 
 void positionOf(const VCACHE *cache, const uint8_t *entry, VCOLLECTIONPOSITION *position) {
     *position = VCOLLECTIONPOSITION{};
-    const uint8_t *at = entryPart(cache->readMask, entry, VREAD_POSITION);
+    const uint8_t *at = entry + cache->fixedSize;
     position->level = read<uint16_t>(at);
     position->minLevel = at[2];
     position->maxLevel = at[3];
@@ -168,16 +181,14 @@ uint32_t ZKIVCacheEntryGetCOLLPOS(const VCACHE *cache, const uint8_t *entry,
 }
 
 void ZKIVCacheEntryDescribe(const VCACHE *cache, const uint8_t *entry, ZKIVCACHEENTRY *out) {
-    using zkvcache::entryPart;
     *out = ZKIVCACHEENTRY{};
     out->noteId = zkvcache::read<NOTEID>(entry);
     if ((cache->readMask & VREAD_NOTECLASS) != 0)
-        out->noteClass =
-            zkvcache::read<uint16_t>(entryPart(cache->readMask, entry, VREAD_NOTECLASS));
+        out->noteClass = zkvcache::read<uint16_t>(entry + cache->classOffset);
     if ((cache->readMask & VREAD_INDENT) != 0)
-        out->indent = zkvcache::read<uint16_t>(entryPart(cache->readMask, entry, VREAD_INDENT));
+        out->indent = zkvcache::read<uint16_t>(entry + cache->indentOffset);
     if ((cache->readMask & VREAD_SUMMARY_VALUES) != 0)
-        out->summary = entryPart(cache->readMask, entry, VREAD_SUMMARY_VALUES);
+        out->summary = zkvcache::entrySummary(cache, entry);
 }
 
 uint32_t ZKIVCacheEntryGetInfoPtr(VCACHE *cache, const uint8_t *entry, uint32_t part,

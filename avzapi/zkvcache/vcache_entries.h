@@ -8,9 +8,13 @@
 namespace zkvcache {
 
 // The size of the entry at `entry` by the cache's read mask; 0 when it would run past `end`.
-uint32_t entrySize(uint32_t readMask, const uint8_t *entry, const uint8_t *end);
+uint32_t entrySize(const VCACHE *cache, const uint8_t *entry, const uint8_t *end);
 // The address of one part of an entry (which must be in the read mask).
 const uint8_t *entryPart(uint32_t readMask, const uint8_t *entry, uint32_t part);
+// The summary values of an entry (the read mask holds them).
+const uint8_t *entrySummary(const VCACHE *cache, const uint8_t *entry);
+// Works out where the parts of an entry lie under the cache's read mask.
+void setLayout(VCACHE *cache);
 
 // The end of the block's memory.
 const uint8_t *blockEnd(const VCACHE *cache);

@@ -1,6 +1,7 @@
 // Moves inside the view-entry cache. Each move works on a snapshot of the record: the block of
-// the snapshot is held (locked once more and counted) so that reading other blocks during the
-// move cannot free it, and the move is rolled back to the snapshot when it fails or only peeks.
+// the snapshot is held (counted, so that reading other blocks during the move does not free it;
+// it stays locked as the current block is) and the move is rolled back to the snapshot when it
+// fails or only peeks.
 #include "avzapi.h"
 #include "vantra/vmem.h"
 #include "zkvcache/vcache_entries.h"
@@ -9,19 +10,15 @@ using namespace zkvcache;
 
 namespace {
 
+// The hold is a count only: a held block keeps the lock it has as the current block, and
+// freeBuffer leaves a held block alone, so no platform call is needed per move.
 VCACHE save(VCACHE *cache) {
-    if (cache->block != 0) {
-        OSLockObject(cache->block);
-        ++cache->holdCount;
-    }
+    if (cache->block != 0) ++cache->holdCount;
     return *cache;
 }
 
-void restore(VCACHE *cache, VCACHE snapshot, bool rollBack) {
-    if (snapshot.block != 0) {
-        OSUnlockObject(snapshot.block);
-        --snapshot.holdCount;
-    }
+void restore(VCACHE *cache, VCACHE &snapshot, bool rollBack) {
+    if (snapshot.block != 0) --snapshot.holdCount;
     const bool sameBlock = cache->block == snapshot.block;
     if (rollBack) {
         if (!sameBlock) freeBuffer(cache);
@@ -232,7 +229,7 @@ uint32_t ZKIVCacheNavigate(VCACHE *cache, uint32_t code, uint32_t flags,
             return status;
         }
     }
-    const VCACHE snapshot = save(cache);
+    VCACHE snapshot = save(cache);
     const uint32_t status = move(cache, code, flags);
     if (status == ZKSUCCESS) {
         positionOf(cache, cache->currentEntry, position);
@@ -245,7 +242,7 @@ uint32_t ZKIVCacheNavigate(VCACHE *cache, uint32_t code, uint32_t flags,
         entry->summary =
             cache->currentEntry == nullptr || (cache->readMask & VREAD_SUMMARY_VALUES) == 0
                 ? nullptr
-                : entryPart(cache->readMask, cache->currentEntry, VREAD_SUMMARY_VALUES);
+                : entrySummary(cache, cache->currentEntry);
     ++cache->navigations;
     if (status != ZKSUCCESS) ++cache->failedNavigations;
     return status;

@@ -14,6 +14,13 @@ struct ZKIITEMLOOKUP {
     ZKIITEMVALUE value;
 };
 
+// How an item is written: its value type (0: the buffer's), the field's format and the field.
+struct ZKIITEMTYPING {
+    uint32_t itemType;
+    const ZKIVALUEFORMAT *format;
+    const FIELDSPEC *field;
+};
+
 extern "C" {
 
 // The frame of a call on a document: the session, the document and the call's required output
@@ -54,6 +61,11 @@ DATAFIELD *GetDatafield(DOCUMENT *document, const char *name, const uint32_t *wa
 uint32_t ZKIPutItemCore(SESSION *session, DOCUMENT *document, const char *name, uint32_t expected,
                         uint32_t bufferLength, uint32_t bufferType, const void *buffer,
                         uint32_t flags);
+// The same write with the item's type, format and field decided already (an index decides them
+// when a buffer is bound, from the index's form); an item type of 0 takes the buffer's type.
+uint32_t ZKIPutItemTyped(SESSION *session, DOCUMENT *document, const char *name,
+                         const ZKIITEMTYPING &typing, uint32_t bufferLength, uint32_t bufferType,
+                         const void *buffer, uint32_t flags);
 // Adds a cached value holding a copy of `length` bytes (a text gets a NUL after them).
 uint32_t ZKIDatafieldAdd(DOCUMENT *document, const char *name, uint32_t itemType,
                          const FIELDSPEC *field, uint32_t valueType, const void *value,

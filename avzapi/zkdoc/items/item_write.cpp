@@ -53,17 +53,26 @@ extern "C" {
 uint32_t ZKIPutItemCore(SESSION *session, DOCUMENT *document, const char *name, uint32_t expected,
                         uint32_t bufferLength, uint32_t bufferType, const void *buffer,
                         uint32_t flags) {
+    ZKIITEMTYPING typing{};
+    FIELDSPEC *field = nullptr;
+    if (const uint32_t status = GetItemType(ZKIDocumentForm(document), name, &expected,
+                                            &typing.itemType, nullptr, &typing.format, &field);
+        status != ZKSUCCESS)
+        return status;
+    typing.field = field;
+    return ZKIPutItemTyped(session, document, name, typing, bufferLength, bufferType, buffer,
+                           flags);
+}
+
+uint32_t ZKIPutItemTyped(SESSION *session, DOCUMENT *document, const char *name,
+                         const ZKIITEMTYPING &typing, uint32_t bufferLength, uint32_t bufferType,
+                         const void *buffer, uint32_t flags) {
     if (bufferType == ZKTYPE_TEXT && bufferLength >= 1)
         if (const uint32_t status = wholeCharacters(buffer, &bufferLength); status != ZKSUCCESS)
             return status;
-    uint32_t itemType = 0;
-    const ZKIVALUEFORMAT *format = nullptr;
-    FIELDSPEC *field = nullptr;
-    if (const uint32_t status = GetItemType(ZKIDocumentForm(document), name, &expected, &itemType,
-                                            nullptr, &format, &field);
-        status != ZKSUCCESS)
-        return status;
-    if (itemType == 0) itemType = bufferType;
+    const uint32_t itemType = typing.itemType != 0 ? typing.itemType : bufferType;
+    const ZKIVALUEFORMAT *format = typing.format;
+    const FIELDSPEC *field = typing.field;
     flags &= kPutFlags;
     // Without a field the caller's flags are the item's own.
     if (field == nullptr && flags != 0) flags |= ZKITEMF_OVERRIDE_FLAGS;

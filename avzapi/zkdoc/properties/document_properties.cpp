@@ -122,7 +122,7 @@ uint32_t getProperty(SESSION *session, DOCUMENT *document, uint32_t code, void *
             return ZKSUCCESS;
         case ZKDOCUMENT_TITLE_LENGTH:
         case ZKDOCUMENT_TITLE: {
-            const uint32_t status = ZKIDocumentComputeTitle(session, document);
+            const uint32_t status = ZKIDocumentComputeTitle(session, nullptr, document);
             const char *title = document->windowTitle != nullptr ? document->windowTitle : "";
             if (code == ZKDOCUMENT_TITLE_LENGTH)
                 put32(value, static_cast<uint32_t>(std::strlen(title)));

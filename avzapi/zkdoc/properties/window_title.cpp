@@ -9,7 +9,7 @@
 
 extern "C" {
 
-uint32_t ZKIDocumentComputeTitle(SESSION *session, DOCUMENT *document) {
+uint32_t ZKIDocumentComputeTitle(SESSION *session, INDEX *index, DOCUMENT *document) {
     const FORMSPEC *form = document->boundForm;
     if (document->windowTitle != nullptr || form == nullptr || form->windowTitleFormula == nullptr)
         return ZKSUCCESS;
@@ -22,7 +22,7 @@ uint32_t ZKIDocumentComputeTitle(SESSION *session, DOCUMENT *document) {
     auto *bytes = static_cast<unsigned char *>(OSLockObject(result));
     const unsigned char *value = bytes;
     if (_ItemTranslate(bytes, length, 1) != 0) {
-        _TranslateItem(session, bytes, &length);
+        _TranslateItem(session, index, document, bytes, &length);
         value = reinterpret_cast<const unsigned char *>(session->scratch);
     }
     const uint16_t type = GetZKType(ZKI_KVDataTypeRead(value, 1));
