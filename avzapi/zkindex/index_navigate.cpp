@@ -84,11 +84,12 @@ uint32_t throughCache(SESSION *session, INDEX *index, uint32_t code, uint32_t fl
         if (code == ZKNAV_PARENT && backward) return ZKFAIL_END_OF_DATA;
         if (code != ZKNAV_END && ZKIVCacheCurrentAllowed(cache, flags)) code = ZKNAV_CURRENT;
     }
-    if (!peek) index->beforeFirst = 0;
     ZKIVCACHEENTRY entry{};
     uint32_t status = ZKIVCacheNavigate(cache, code, flags, &index->position, &entry);
     if (status == ZKI_VCACHE_NO_MORE) status = ZKFAIL_END_OF_DATA;
+    // A failed move leaves the index where it stood, before its first entry too.
     if (status != ZKSUCCESS) return status;
+    if (!peek) index->beforeFirst = 0;
     if (peek)
         index->position = saved;
     else

@@ -22,6 +22,23 @@ class IndexNavigateTest : public IndexTest {
         addOrder({"Other", "grapes", 9}, 0, "Memo");  // not selected
     }
 
+    // A step of a script: a move, or with code kKeySearch a key search for a region that the
+    // flags pick (one of them matches nothing).
+    static constexpr uint32_t kKeySearch = 7;
+    std::string scriptStep(uint32_t code, uint32_t flags) const {
+        if (code != kKeySearch) return step(code, flags);
+        static const char *const regions[] = {"East", "North", "West", "Nowhere"};
+        ZKINDEXKEY key{};
+        key.column = 1;
+        key.type = ZKTYPE_TEXT;
+        key.value.text = regions[flags % 4];
+        uint32_t matches = 0;
+        const ZKSTATUS status = ZKIndexKeySearch(index_, 1, &key, 0, &matches);
+        char place[64] = {};
+        ZKIndexGetViewPosition(index_, sizeof place, place);
+        return "key " + std::to_string(status) + " " + std::to_string(matches) + " " + place;
+    }
+
     std::vector<std::string> walk(uint32_t code, uint32_t flags) {
         std::vector<std::string> lines;
         for (int i = 0; i < 40; ++i) {
@@ -47,26 +64,26 @@ TEST_F(IndexNavigateTest, NextWalksTheWholeViewWithAndWithoutCache) {
     }
 }
 
-// One script of moves, run without a cache and with blocks of 3 and 50 entries, gives the same
-// entries, levels, statuses and places.
+// One script of moves and key searches, run without a cache and with blocks of 3 and 50 entries,
+// gives the same entries, levels, statuses and places.
 TEST_F(IndexNavigateTest, ScriptGivesTheSameAnswersWhateverTheCacheRows) {
     std::mt19937 random(26);
     std::vector<std::pair<uint32_t, uint32_t>> script;
     for (int i = 0; i < 1000; ++i) {
-        const uint32_t code = random() % 7;
+        const uint32_t code = random() % (kKeySearch + 1);
         uint32_t flags = random() % 16;
         if (code == ZKNAV_CHILD) flags &= ~ZKNAVF_BACKWARD;
         script.emplace_back(code, flags);
     }
     std::vector<std::string> expected;
     openOrders(1);
-    for (const auto &[code, flags] : script) expected.push_back(step(code, flags));
+    for (const auto &[code, flags] : script) expected.push_back(scriptStep(code, flags));
     for (const uint32_t rows : {3u, 50u}) {
         openOrders(rows);
         for (std::size_t i = 0; i < script.size(); ++i) {
-            ASSERT_EQ(step(script[i].first, script[i].second), expected[i])
-                << "rows " << rows << " move " << i << " code " << script[i].first << " flags "
-                << script[i].second;
+            ASSERT_EQ(scriptStep(script[i].first, script[i].second), expected[i])
+                << (i > 0 ? expected[i - 1] : "") << " / rows " << rows << " move " << i << " code "
+                << script[i].first << " flags " << script[i].second;
         }
     }
 }
