@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "zkform/form_test_fixture.h"
 #include "zkindex/index_test_fixture.h"
 
 namespace zkapi_test {
@@ -185,6 +186,40 @@ TEST_F(IndexDocumentTest, TitleOfTheCurrentEntry) {
     char title[16] = "x";
     ASSERT_EQ(ZKIndexGetProperty(index_, ZKINDEX_TITLE, title), ZKSUCCESS);
     EXPECT_STREQ(title, "");  // no form, so no window title
+}
+
+// A window title whose formula gives special codes (a formula on a note alone cannot know the
+// note's place in a view) is filled in for the entry the index stands on.
+TEST_F(IndexDocumentTest, TitleFillsInTheCurrentEntrysCodes) {
+    const NOTEID form = makeNote(VNOTE_CLASS_FORM, "Order");
+    VHANDLE note = 0;
+    ASSERT_EQ(VSFNoteOpen(db_, form, 0, &note), VNOERROR);
+    const Bytes info = {ZKI_SIG_FORM_INFO, 10, 1, 0, 0x80, 0, 0, 0, 0, 0};
+    const Bytes body = join({fieldRecord({.name = "Region"}), fieldRecord({.name = "Subject"}),
+                             fieldRecord({.name = "Amount", .type = VTYPE_NUMBER})});
+    const Bytes title = compile("Subject + \" at \" + @DocNumber");
+    ASSERT_EQ(VSFItemAppend(note, 0, "$Info", 5, VTYPE_COMPOSITE, info.data(), 10), VNOERROR);
+    ASSERT_EQ(VSFItemAppend(note, 0, "$Body", 5, VTYPE_COMPOSITE, body.data(),
+                            static_cast<uint32_t>(body.size())),
+              VNOERROR);
+    ASSERT_EQ(VSFItemAppend(note, 0, "$WindowTitle", 12, VTYPE_FORMULA, title.data(),
+                            static_cast<uint32_t>(title.size())),
+              VNOERROR);
+    ASSERT_EQ(VSFNoteUpdate(note, 0), VNOERROR);
+    VSFNoteClose(note);
+    const uint32_t strict = 1;
+    ASSERT_EQ(ZKDatabaseSetProperty(handle_, ZKDATABASE_STRICT_BIND, &strict), ZKSUCCESS);
+    const std::pair<const char *, const char *> titles[] = {
+        {"1.1", "cheese at 1.1"}, {"1.1.1", "re: cheese at 1.1.1"}, {"1.2", "bread at 1.2"}};
+    for (const uint32_t rows : {1u, 3u}) {
+        openOrders(rows);
+        for (const auto &[place, expected] : titles) {
+            ASSERT_EQ(ZKIndexSetViewPosition(index_, place), ZKSUCCESS);
+            char text[64] = {};
+            ASSERT_EQ(ZKIndexGetProperty(index_, ZKINDEX_TITLE, text), ZKSUCCESS) << place;
+            EXPECT_STREQ(text, expected) << rows;
+        }
+    }
 }
 
 TEST_F(IndexDocumentTest, CopyHierarchyKeepsTheResponses) {
