@@ -89,11 +89,12 @@ uint32_t throughCache(SESSION *session, INDEX *index, uint32_t code, uint32_t fl
     if (status == ZKI_VCACHE_NO_MORE) status = ZKFAIL_END_OF_DATA;
     // A failed move leaves the index where it stood, before its first entry too.
     if (status != ZKSUCCESS) return status;
-    if (!peek) index->beforeFirst = 0;
-    if (peek)
+    if (peek) {
         index->position = saved;
-    else
+    } else {
+        index->beforeFirst = 0;
         index->ordinal = index->position.tumbler[0];
+    }
     (void)session;
     ZKIIndexReleaseEntry(index);
     // The summary stays in the cache, which gives it for its current entry when asked.
