@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 
 #include "avzapi.h"
+#include "oomtests/oom_calls.h"
 #include "testsupport/alloc_failure.h"
 #include "vantra/vdb.h"
 #include "vantra/vmem.h"
 #include "vantra/vstatus.h"
-#include "zksess/library_fixture.h"
 
 namespace zkapi_test {
 namespace {
@@ -18,22 +18,7 @@ using archivon_test::ArmedAllocations;
 using archivon_test::forEachAllocationFailure;
 using ::testing::AnyOf;
 
-class DocumentAllocationTest : public LibraryTest {
-  protected:
-    void SetUp() override {
-        ASSERT_EQ(_ZKInit(ZKAPI_LIBRARY_VERSION, 0, 0, nullptr), ZKSUCCESS);
-        ASSERT_EQ(VSFDbCreate("docs.vsf", 0, VFALSE), VNOERROR);
-        ASSERT_EQ(ZKDatabaseOpen(nullptr, "docs.vsf", 0, &db_), ZKSUCCESS);
-        uint32_t off = 0;
-        ASSERT_EQ(ZKDatabaseSetProperty(db_, ZKDATABASE_STRICT_BIND, &off), ZKSUCCESS);
-    }
-    void TearDown() override {
-        if (db_ != ZKNULLHANDLE) ZKDatabaseClose(db_, 0);
-        ZKTerm(0);
-        LibraryTest::TearDown();
-    }
-    ZKHANDLE db_ = ZKNULLHANDLE;
-};
+using DocumentAllocationTest = OpenDatabaseTest;
 
 // Creating a document with items, reading them and closing it discarded: whatever allocation
 // fails, no document stays open and no memory block is left.
@@ -77,8 +62,7 @@ TEST_F(DocumentAllocationTest, CreateWriteReadAndClose) {
     ASSERT_EQ(ZKDocumentCreate(db_, 0, &document), ZKSUCCESS);
     EXPECT_EQ(ZKDocumentClose(document, ZKDOCWRITEF_DISCARD_CHANGES), ZKSUCCESS);
     // The formula compiled last goes with the database record.
-    ASSERT_EQ(ZKDatabaseClose(db_, 0), ZKSUCCESS);
-    db_ = ZKNULLHANDLE;
+    closeDatabase();
     EXPECT_EQ(OSMemLiveHandles(), live);
 }
 

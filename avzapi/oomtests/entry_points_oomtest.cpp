@@ -10,6 +10,7 @@
 #include <string>
 
 #include "avzapi.h"
+#include "oomtests/oom_calls.h"
 #include "testsupport/alloc_failure.h"
 #include "testsupport/temp_dir.h"
 #include "vantra/vmem.h"
@@ -26,24 +27,6 @@ using ::testing::AnyOf;
 
 class AllocationFailureTest : public LibraryTest,
                               public ::testing::WithParamInterface<AllocationFailure> {};
-
-// Runs `call` under every allocation failure of the test's mode, on an initialised library.
-// A failure must be what ZKErrorFetch reports. Gives the number of runs in which one failed.
-template <class Call>
-std::size_t underEveryFailure(AllocationFailure mode, Call call) {
-    return forEachAllocationFailure(mode, [&](std::size_t n) {
-        uint32_t status;
-        {
-            ArmedAllocations armed;
-            status = call();
-        }
-        EXPECT_THAT(status, AnyOf(ZKSUCCESS, ZKFAIL_OUT_OF_MEMORY, uint32_t{VERR_MEMORY}))
-            << "allocation " << n;
-        ZKSTATUS recorded = 0;
-        ZKErrorFetch(&recorded, nullptr, nullptr);
-        EXPECT_EQ(recorded, status) << "allocation " << n;
-    });
-}
 
 TEST_P(AllocationFailureTest, InitialisingAndEndingTheLibrary) {
     const std::size_t failed = forEachAllocationFailure(GetParam(), [&](std::size_t n) {

@@ -85,7 +85,9 @@ uint32_t copyFolder(SESSION *session, ZKHANDLE source, NOTEID noteId, ZKHANDLE t
         // Into another database the design travels alone, as a view's does.
         const uint32_t status =
             _ZKIDesignNoteCopy(session, ZKIDESIGN_FOLDER, from, noteId, to, newName, newId, 1);
-        return status == ZKSUCCESS || status == ZKFAIL_DUPLICATE ? status : ZKFAIL_INVALID_FOLDER;
+        if (status == ZKSUCCESS || status == ZKFAIL_DUPLICATE || ZKIRanOutOfMemory(status))
+            return status;
+        return ZKFAIL_INVALID_FOLDER;
     }
     if (newName == nullptr || sharedNameTaken(to, newName)) return ZKFAIL_DUPLICATE;
     NOTEID made = 0;
@@ -112,7 +114,8 @@ uint32_t changeEntries(SESSION *session, ZKHANDLE handle, NOTEID folderId, uint3
     if (count == 0) return ZKFAIL_NO_ACTION;
     if (const uint32_t status = checkFolder(database, folderId); status != ZKSUCCESS) return status;
     VHANDLE table = 0;
-    if (IDCreateTable(4, &table) != VNOERROR) return ZKFAIL_PROGRAM;
+    if (const VSTATUS made = IDCreateTable(4, &table); made != VNOERROR)
+        return ZKIRanOutOfMemory(VERR(made)) ? VERR(made) : ZKFAIL_PROGRAM;
     VSTATUS status = VNOERROR;
     const auto *bytes = static_cast<const unsigned char *>(noteIds);
     for (uint32_t i = 0; i < count && status == VNOERROR; ++i) {
@@ -139,9 +142,11 @@ uint32_t emptyFolder(SESSION *session, ZKHANDLE handle, NOTEID noteId) {
 // cannot be opened or has no title.
 uint32_t sourceTitle(const DATABASE *database, NOTEID noteId, char *title, uint16_t size) {
     VHANDLE note = 0;
-    if (VSFNoteOpen(database->vantraHandle, noteId,
-                    VNOTE_OPEN_NOVERIFYDEFAULT | VNOTE_OPEN_NOOBJECTS, &note) != VNOERROR)
-        return ZKFAIL_BAD_FORMAT;
+    if (const VSTATUS status =
+            VSFNoteOpen(database->vantraHandle, noteId,
+                        VNOTE_OPEN_NOVERIFYDEFAULT | VNOTE_OPEN_NOOBJECTS, &note);
+        status != VNOERROR)
+        return ZKIRanOutOfMemory(VERR(status)) ? VERR(status) : ZKFAIL_BAD_FORMAT;
     const uint16_t length = VSFItemGetText(note, "$TITLE", title, size);
     VSFNoteClose(note);
     return length > 0 ? ZKSUCCESS : ZKFAIL_BAD_FORMAT;
@@ -157,11 +162,12 @@ uint32_t createFolder(SESSION *session, ZKHANDLE handle, ZKHANDLE secondHandle, 
         second = ZKIFindDatabase(session, secondHandle);
         if (second == nullptr) return ZKFAIL_INVALID_DATABASE;
     }
+    if (sourceId == 0) return ZKFAIL_INVALID_FOLDER;
     uint32_t kind = 0;
-    if (sourceId == 0 ||
-        ZKIDesignNoteGetFlagsExt(database, sourceId, &kind, nullptr) != ZKSUCCESS ||
-        (kind & (ZKIDESIGN_VIEW | ZKIDESIGN_FOLDER)) == 0)
-        return ZKFAIL_INVALID_FOLDER;
+    if (const uint32_t status = ZKIDesignNoteGetFlagsExt(database, sourceId, &kind, nullptr);
+        ZKIRanOutOfMemory(status))
+        return status;
+    if ((kind & (ZKIDESIGN_VIEW | ZKIDESIGN_FOLDER)) == 0) return ZKFAIL_INVALID_FOLDER;
 
     char title[ZKMAXLEN_DESIGN_NAME];
     if (name == nullptr || name[0] == '\0') {

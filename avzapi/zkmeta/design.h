@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "vantra/vformula.h"
+#include "vantra/vstatus.h"
 #include "vantra/vtypes.h"
 #include "zkdbase/database.h"
 
@@ -62,8 +63,15 @@ uint32_t ZKINoteIsPrivate(const DATABASE *database, NOTEID noteId);
 // status.
 uint32_t ZKIDesignNoteSetOwnership(VHANDLE note, const char *userName);
 
-// ZKSUCCESS when the note (not 0) is a design note of that kind (a ZKIDESIGN_ kind bit), else
-// `refusal`.
+// True for a status that says memory ran out (the library's or the platform's): such a failure
+// says nothing about the note or name a call was looking at, so it is passed on as it is rather
+// than taken for a refusal.
+inline bool ZKIRanOutOfMemory(uint32_t status) {
+    return status == ZKFAIL_OUT_OF_MEMORY || status == VERR_MEMORY;
+}
+
+// ZKSUCCESS when the note (not 0) is a design note of that kind (a ZKIDESIGN_ kind bit); running
+// out of memory while reading it passes on; otherwise `refusal`.
 uint32_t ZKIDesignNoteCheckKind(const DATABASE *database, NOTEID noteId, uint32_t kind,
                                 uint32_t refusal);
 // The start every design call on one database handle shares after its call frame: the caller's

@@ -82,8 +82,9 @@ uint32_t copyOpenNote(SESSION *session, uint32_t kind, uint32_t sourceKind, VHAN
         lookFor = nameToLookFor(kind, newName);
     else if (sameDatabase)
         return ZKFAIL_DUPLICATE;
-    else if (ZKIDesignNoteGetVIFName(note, sourceName, nullptr) != ZKSUCCESS)
-        return ZKFAIL_NOT_FOUND;
+    else if (const uint32_t status = ZKIDesignNoteGetVIFName(note, sourceName, nullptr);
+             status != ZKSUCCESS)
+        return ZKIRanOutOfMemory(status) ? status : ZKFAIL_NOT_FOUND;
     NOTEID taken = 0;
     if (findDesignNote(target->vantraHandle, lookFor, noteClass,
                        (noteClass & VNOTE_CLASS_PRIVATE) != 0, &taken) == VNOERROR)
@@ -122,8 +123,9 @@ uint32_t _ZKIDesignNoteCopy(SESSION *session, uint32_t kind, const DATABASE *sou
     if (newName != nullptr && newName[0] == '\0') newName = nullptr;
     uint32_t sourceKind = 0;
     VHANDLE note = 0;
-    if (ZKIDesignNoteGetFlagsExt(source, noteId, &sourceKind, &note) != ZKSUCCESS)
-        return ZKFAIL_NOT_FOUND;
+    if (const uint32_t status = ZKIDesignNoteGetFlagsExt(source, noteId, &sourceKind, &note);
+        status != ZKSUCCESS)
+        return ZKIRanOutOfMemory(status) ? status : ZKFAIL_NOT_FOUND;
     const uint32_t result = copyOpenNote(session, kind, sourceKind, note, target,
                                          source->dbInfo == target->dbInfo, newName, newId, oneText);
     VSFNoteClose(note);
@@ -141,7 +143,9 @@ uint32_t ZKIDesignCopyCall(SESSION *session, ZKHANDLE source, NOTEID noteId, ZKH
         return ZKFAIL_OVERFLOW;
     const uint32_t status =
         _ZKIDesignNoteCopy(session, kind, from, noteId, to, newName, newId, oneText);
-    return status == ZKSUCCESS || status == ZKFAIL_DUPLICATE ? status : refusal;
+    if (status == ZKSUCCESS || status == ZKFAIL_DUPLICATE || ZKIRanOutOfMemory(status))
+        return status;
+    return refusal;
 }
 
 }  // extern "C"

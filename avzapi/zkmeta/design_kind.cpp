@@ -4,6 +4,7 @@
 
 #include "vantra/vdb.h"
 #include "vantra/vnote.h"
+#include "vantra/vstatus.h"
 #include "zkmeta/design.h"
 
 namespace {
@@ -47,6 +48,17 @@ uint32_t ZKIDesignNoteGetFlagsExt(const DATABASE *database, NOTEID noteId, uint3
     // Kind letters come first in "$Flags"; 31 characters hold every one.
     char flags[32] = {};
     const uint16_t length = VSFItemGetText(opened, "$Flags", flags, sizeof flags);
+    // The text call gives 0 alike for an absent or empty item and for running out of memory: a
+    // value that is there but was not read is no note without flags.
+    if (length == 0) {
+        uint32_t valueLength = 0;
+        const VSTATUS info =
+            VSFItemInfo(opened, "$Flags", 6, nullptr, nullptr, nullptr, &valueLength);
+        if (VERR(info) != VERR_ITEM_NOT_FOUND && (info != VNOERROR || valueLength > 2)) {
+            VSFNoteClose(opened);
+            return info != VNOERROR ? VERR(info) : VERR_MEMORY;
+        }
+    }
     ZKIDesignFlagsTranslateToZK(noteClass, flags, length, kind);
     if (note != nullptr)
         *note = opened;

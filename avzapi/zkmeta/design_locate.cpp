@@ -24,11 +24,11 @@ uint32_t ZKIDesignCallStart(SESSION *session, ZKHANDLE handle, void *record, std
 
 uint32_t ZKIDesignNoteCheckKind(const DATABASE *database, NOTEID noteId, uint32_t kind,
                                 uint32_t refusal) {
+    if (noteId == 0) return refusal;
     uint32_t found = 0;
-    if (noteId == 0 || ZKIDesignNoteGetFlagsExt(database, noteId, &found, nullptr) != ZKSUCCESS ||
-        (found & ZKIDESIGN_KIND_MASK) != kind)
-        return refusal;
-    return ZKSUCCESS;
+    const uint32_t status = ZKIDesignNoteGetFlagsExt(database, noteId, &found, nullptr);
+    if (ZKIRanOutOfMemory(status)) return status;
+    return status == ZKSUCCESS && (found & ZKIDESIGN_KIND_MASK) == kind ? ZKSUCCESS : refusal;
 }
 
 uint32_t ZKIDesignNoteFind(const DATABASE *database, const char *name, uint16_t noteClass,

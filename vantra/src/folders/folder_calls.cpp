@@ -70,6 +70,23 @@ VSTATUS countVisibleMembers(store::Connection &connection, NOTEID folderNoteId, 
     return VNOERROR;
 }
 
+// A folder note this call stored, taken away again unless the call keeps it: a copy without its
+// documents is no copy, also when filling it ends in an exception.
+class MadeFolder {
+  public:
+    MadeFolder(VHANDLE db, NOTEID id) : db_(db), id_(id) {}
+    ~MadeFolder() {
+        if (id_ != 0) VSFNoteDelete(db_, id_, VNOTE_DELETE_NOSTUB);
+    }
+    MadeFolder(const MadeFolder &) = delete;
+    MadeFolder &operator=(const MadeFolder &) = delete;
+    void keep() { id_ = 0; }
+
+  private:
+    VHANDLE db_;
+    NOTEID id_;
+};
+
 // Checks the folder without changing anything (for the calls that write through note handles).
 VSTATUS checkFolder(VHANDLE db, VHANDLE folderDb, NOTEID folderNoteId, bool &isPrivate) {
     store::DbFileRef file;
@@ -125,17 +142,15 @@ extern "C" VSTATUS FolderCopy(VHANDLE db, VHANDLE folderDb, NOTEID folderNoteId,
         request.isPrivate = isPrivate;
         NOTEID created = 0;
         if ((st = writeNewFolder(request, created)) != VNOERROR) return st;
+        MadeFolder made(db, created);
         st = changeFolder(
             db, folderDb, folderNoteId,
             [&](store::Connection &connection, const acl::IdentityAccess &) {
                 VSTATUS s = ensureFolderTable(connection);
                 return s != VNOERROR ? s : copyFolderMembers(connection, folderNoteId, created);
             });
-        if (st != VNOERROR) {
-            // A copy without its documents is no copy: take the new note away again.
-            VSFNoteDelete(db, created, VNOTE_DELETE_NOSTUB);
-            return st;
-        }
+        if (st != VNOERROR) return st;
+        made.keep();
         if (noteId != nullptr) *noteId = created;
         return VNOERROR;
     });

@@ -25,11 +25,11 @@ namespace {
 
 // The ids of an ID table (layout in vidtable.h), read at once so the table can go.
 std::vector<NOTEID> idsOf(VHANDLE table) {
-    std::vector<NOTEID> ids;
+    // Sized before the table is locked: running out of memory leaves it as it was.
+    std::vector<NOTEID> ids(IDEntries(table));
     const auto *p = static_cast<const uint8_t *>(OSLockObject(table));
-    if (p == nullptr) return ids;
-    const uint32_t count = IDEntries(table);
-    ids.resize(count);
+    if (p == nullptr) return {};
+    const auto count = static_cast<uint32_t>(ids.size());
     for (uint32_t i = 0; i < count; ++i) {
         const uint8_t *e = p + VIDTABLE_HEADER_SIZE + 4u * i;
         ids[i] = uint32_t{e[0]} | (uint32_t{e[1]} << 8) | (uint32_t{e[2]} << 16) |
@@ -59,9 +59,12 @@ class NoteSearch {
             return VNOERROR;
         }
         if (status != VNOERROR) return status;
-        status = matchNote(id, note);
-        VSFNoteClose(note);
-        return status;
+        // Closed however the match ends, running out of memory included.
+        const struct ClosesNote {
+            VHANDLE note;
+            ~ClosesNote() { VSFNoteClose(note); }
+        } closes{note};
+        return matchNote(id, note);
     }
 
   private:
@@ -147,8 +150,12 @@ extern "C" VSTATUS VSFSearch(VHANDLE db, const void *formula, const char *, uint
             return VNOERROR;
         }
         if (status != VNOERROR) return status;
+        // The table goes however its reading ends.
+        const struct DestroysTable {
+            VHANDLE table;
+            ~DestroysTable() { IDDestroyTable(table); }
+        } destroys{table};
         const std::vector<NOTEID> ids = idsOf(table);
-        IDDestroyTable(table);
 
         NoteSearch search(db, evaluator.get(), searchFlags, callback, context);
         for (NOTEID id : ids) {

@@ -29,18 +29,23 @@ VSTATUS putNames(VHANDLE note, const char *item, const std::vector<std::string> 
 // Senders may deposit but neither read nor change what others deposited; the server (its
 // router) and whoever made the mail box manage it. Without an identity to name no ACL is set
 // (everyone then has every right, as in any database without one).
-void protect(VHANDLE mailBox) {
-    VHANDLE acl = VNULLHANDLE;
-    if (ACLCreate(&acl) != VNOERROR) return;
-    VSTATUS st = ACLUpdateEntry(acl, ACL_DEFAULT_NAME, ACL_UPDATE_LEVEL, nullptr,
-                                ACL_LEVEL_DEPOSITOR, nullptr, 0);
+VSTATUS protect(VHANDLE mailBox) {
+    // Named before the ACL is made, so that running out of memory leaves nothing behind.
     const std::string server = netpath::thisServerName();
+    VHANDLE acl = VNULLHANDLE;
+    VSTATUS st = ACLCreate(&acl);
+    if (st != VNOERROR) return st;
+    st = ACLUpdateEntry(acl, ACL_DEFAULT_NAME, ACL_UPDATE_LEVEL, nullptr, ACL_LEVEL_DEPOSITOR,
+                        nullptr, 0);
     if (st == VNOERROR && !server.empty()) {
         st = ACLAddEntry(acl, server.c_str(), ACL_LEVEL_MANAGER, nullptr, 0);
         if (st == VERR_ACL_EXISTS) st = VNOERROR;
     }
-    if (st == VNOERROR) VSFDbStoreACL(mailBox, acl, 0, 0);
+    // A store refused for want of an identity leaves the mail box as any database without an
+    // ACL; only running out of memory counts as a failure to protect it.
+    if (st == VNOERROR && VSFDbStoreACL(mailBox, acl, 0, 0) == VERR_MEMORY) st = VERR_MEMORY;
     OSMemFree(acl);
+    return st;
 }
 
 }  // namespace
@@ -55,8 +60,12 @@ VSTATUS openMailBox(const std::string &path, DbHandle &db) {
     const bool made = st == VNOERROR;  // else another process made it meanwhile and sets it up
     if ((st = VSFDbOpen(path.c_str(), &db.handle)) != VNOERROR || !made) return st;
     VSFDbInfoSet(db.handle, "Outgoing mail");
-    protect(db.handle);
-    return VNOERROR;
+    // A mail box that could not be protected is not left for others to read: it goes again.
+    if ((st = protect(db.handle)) != VNOERROR) {
+        db.close();
+        VSFDbDelete(path.c_str());
+    }
+    return st;
 }
 
 std::string outgoingMailBoxPath() {
