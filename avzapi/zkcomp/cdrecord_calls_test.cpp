@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "testsupport/design_notes.h"
@@ -70,6 +71,70 @@ TEST_F(RecordCallsTest, ListingGoesOnAfterInsertsUpdatesAndDeletes) {
     ASSERT_EQ(ZKCDRecordDelete(h, 1, 1), ZKSUCCESS);
     ASSERT_EQ(list(h, ZKLIST_NEXT, 0, &number), ZKSUCCESS);
     EXPECT_EQ(number, 1u);  // "x", now first
+}
+
+// A caller built before the paragraph definition's list kind and the document link's kind writes
+// and reads both records in its own layout; a current caller reads what it wrote in the current
+// one.
+TEST_F(RecordCallsTest, OlderCallersWriteAndReadTheOlderLayouts) {
+    const ZKHANDLE h = runs({1});
+    const uint32_t version = session->interfaceVersion;
+    session->interfaceVersion = 0x30000;
+    ZKICDPABDEFOLD pab{};
+    pab.pab_id = 7;
+    pab.justification = 2;
+    pab.layout[5] = 1440;
+    pab.tab_count = 1;
+    pab.tabs[0] = 720;
+    ASSERT_EQ(ZKCDRecordInsert(h, 2, 2, &pab), ZKSUCCESS);
+    char comment[] = "see";
+    ZKICDDOCLINKOLD link{{1, 2}, {3, 4, 5, 6}, {7, 8, 9, 10}, 3, comment};
+    ASSERT_EQ(ZKCDRecordInsert(h, 3, 6, &link), ZKSUCCESS);
+    pab.justification = 1;
+    ASSERT_EQ(ZKCDRecordUpdate(h, 2, 2, &pab), ZKSUCCESS);
+
+    ZKICDPABDEFOLD pabBack{};
+    uint32_t type = 0;
+    ASSERT_EQ(ZKCDRecordFetch(h, 2, &type, &pabBack), ZKSUCCESS);
+    EXPECT_EQ(type, 2u);
+    EXPECT_EQ(pabBack.pab_id, 7u);
+    EXPECT_EQ(pabBack.justification, 1u);
+    EXPECT_EQ(pabBack.layout[5], 1440u);
+    EXPECT_EQ(pabBack.tab_count, 1u);
+    EXPECT_EQ(pabBack.tabs[0], 720);
+    char out[8] = "";
+    ZKICDDOCLINKOLD linkBack{};
+    linkBack.comment = out;
+    type = 0;
+    ASSERT_EQ(ZKCDRecordFetch(h, 3, &type, &linkBack), ZKSUCCESS);
+    EXPECT_EQ(type, 6u);
+    EXPECT_EQ(linkBack.replica_id[1], 2u);
+    EXPECT_EQ(linkBack.view_unid[0], 3u);
+    EXPECT_EQ(linkBack.document_unid[3], 10u);
+    EXPECT_EQ(linkBack.comment_length, 3u);
+    EXPECT_STREQ(out, "see");
+    ZKICDDOCLINKOLD inPlace{};
+    type = 6;
+    ASSERT_EQ(ZKCDRecordGetPointer(h, 3, &type, &inPlace), ZKSUCCESS);
+    EXPECT_EQ(inPlace.document_unid[0], 7u);
+    ASSERT_NE(inPlace.comment, nullptr);
+    EXPECT_EQ(std::string(inPlace.comment, inPlace.comment_length), "see");
+
+    session->interfaceVersion = version;
+    ZKCDPABDEF current{};
+    type = 0;
+    ASSERT_EQ(ZKCDRecordFetch(h, 2, &type, &current), ZKSUCCESS);
+    EXPECT_EQ(current.list_kind, 0u);
+    EXPECT_EQ(current.justification, 1u);
+    EXPECT_EQ(current.layout[5], 1440u);
+    EXPECT_EQ(current.tabs[0], 720);
+    ZKCDDOCLINK currentLink{};
+    currentLink.comment = out;
+    type = 0;
+    ASSERT_EQ(ZKCDRecordFetch(h, 3, &type, &currentLink), ZKSUCCESS);
+    EXPECT_EQ(currentLink.replica_id[0], 1u);
+    EXPECT_EQ(currentLink.document_unid[3], 10u);
+    EXPECT_STREQ(out, "see");
 }
 
 TEST_F(RecordCallsTest, InsertUpdateAndDeleteAcrossSegments) {

@@ -309,6 +309,39 @@ TEST_F(Users, WidensTheRecordOfOlderCallers) {
     ASSERT_EQ(ZKUserRegisterCertifier(reinterpret_cast<const USERREG *>(&old), 0, nullptr, nullptr),
               ZKSUCCESS);
     EXPECT_EQ(idName("old.id"), "O=Old");
+
+    // Servers and workstations take the same record: its texts and flags land where they belong.
+    char name[ZKMAXLEN_USER_NAME] = "";
+    uint32_t hierarchical = 0, version = 0;
+    ASSERT_EQ(
+        ZKUserSetCertifier("old.id", "pw", nullptr, "certs.log", name, &hierarchical, &version),
+        ZKSUCCESS);
+    OldUserReg server{nullptr,
+                      "",
+                      "pw",
+                      "srv.id",
+                      "Basement",
+                      "An old server",
+                      ZKREGF_CREATE_IDFILE | ZKREGF_CREATE_ADDR,
+                      2};
+    ASSERT_EQ(ZKUserRegisterServer(reinterpret_cast<const USERREG *>(&server), 1, "Srv1", "Dom",
+                                   nullptr, nullptr, nullptr),
+              ZKSUCCESS);
+    EXPECT_EQ(idName("srv.id"), "CN=Srv1/O=Old");
+    const std::map<std::string, std::string> serverItems{{"ServerName", "CN=Srv1/O=Old"},
+                                                         {"Domain", "Dom"},
+                                                         {"Location", "Basement"},
+                                                         {"Comment", "An old server"}};
+    EXPECT_EQ(addressDocument("Server", "ServerName", "CN=Srv1/O=Old"), serverItems);
+    OldUserReg ann{
+        nullptr, "Sales", "pw", "ann.id", "", "", ZKREGF_CREATE_IDFILE | ZKREGF_CREATE_ADDR, 2};
+    ASSERT_EQ(ZKUserRegisterWorkstation(reinterpret_cast<const USERREG *>(&ann), 0, "Ann Lee",
+                                        "alee", nullptr, 3, nullptr, nullptr, nullptr),
+              ZKSUCCESS);
+    EXPECT_EQ(idName("ann.id"), "CN=Ann Lee/OU=Sales/O=Old");
+    const std::map<std::string, std::string> annItems{
+        {"FullName", "CN=Ann Lee/OU=Sales/O=Old"}, {"ShortName", "alee"}, {"MailSystem", "99"}};
+    EXPECT_EQ(addressDocument("Person", "FullName", "CN=Ann Lee/OU=Sales/O=Old"), annItems);
 }
 
 TEST_F(Users, RegistersWithEveryArgumentInItsPlace) {
