@@ -35,8 +35,9 @@ typedef struct {
 /* Makes a message in `database` and gives out its document handle in `message` (0 after a
  * failure). `kind`: 0 a new memo from `mail`, or with a `source` document a copy of it (without
  * its routing items and its signature); 1 a forward of `source`, whose body is the source
- * document shown through its form; 2 a reply to the sender of `source`; 3 a reply to all who
- * received `source` but the ID in use. A reply's subject is "Re: " and the source's subject.
+ * document shown through its form; 2 a reply to the sender of `source`; 3 a reply to all whom
+ * `source` names in its send-to and copy-to, but the ID in use (its blind copies are never made
+ * known to the others). A reply's subject is "Re: " and the source's subject.
  * `mail` may be null for a copy and a forward.
  * Fails:   ZKFAIL_NULL_PARAMETER, ZKFAIL_INVALID_DATABASE, ZKFAIL_INVALID_DOCUMENT,
  *          ZKFAIL_ILLEGAL_ENUM (kind, importance or report out of range), ZKFAIL_DATA_UNAVAIL (no

@@ -133,7 +133,8 @@ uint32_t fillMessage(SESSION *session, DOCUMENT *message, DOCUMENT *source, cons
                                                    ZKI_MAILITEM_SIGN);
     if (status == ZKSUCCESS)
         status = kind == kReplyToAll
-                     ? _PutMailRecipients(sourceNote, note, VMAIL_ITEM_COPYTO, user)
+                     ? _PutMailRecipients(sourceNote, note, VMAIL_ITEM_COPYTO, user,
+                                          ZKIMailAddressees::Visible)
                      : _PutMailItem(session, message, record, VMAIL_ITEM_COPYTO, ZKI_MAILITEM_SIGN);
     if (status == ZKSUCCESS)
         status = _PutMailItem(session, message, record, VMAIL_ITEM_BLINDCOPYTO, 0);

@@ -279,7 +279,7 @@ uint32_t _PutMailItem(SESSION *session, DOCUMENT *document, const ZKMAIL *mail, 
 }
 
 uint32_t _PutMailRecipients(VHANDLE source, VHANDLE target, uint16_t itemNumber,
-                            const char *leaveOut) {
+                            const char *leaveOut, ZKIMailAddressees addressees) {
     char canonicalLeaveOut[ZKMAXLEN_USER_NAME];
     if (leaveOut != nullptr) {
         if (const VSTATUS status = DNCanonicalize(0, nullptr, leaveOut, canonicalLeaveOut,
@@ -292,6 +292,8 @@ uint32_t _PutMailRecipients(VHANDLE source, VHANDLE target, uint16_t itemNumber,
     if (const VSTATUS status = ListAllocate(VFALSE, &list); status != VNOERROR) return VERR(status);
     RecipientCollector collector(list, leaveOut);
     for (const uint16_t item : {VMAIL_ITEM_SENDTO, VMAIL_ITEM_COPYTO, VMAIL_ITEM_BLINDCOPYTO}) {
+        // Blind copies stay unknown to everyone else, also to those answering everyone.
+        if (item == VMAIL_ITEM_BLINDCOPYTO && addressees == ZKIMailAddressees::Visible) continue;
         if (const uint32_t status = collectItem(source, item, collector); status != ZKSUCCESS) {
             OSMemFree(list);
             return status;

@@ -25,10 +25,15 @@ uint32_t _PutMailItem(SESSION *session, DOCUMENT *document, const ZKMAIL *mail, 
 uint32_t ZKIMailPutValue(VHANDLE note, uint16_t itemNumber, const void *value, uint16_t length);
 // Adds or replaces the header item with the text `value`. Not reported.
 uint32_t ZKIMailReplaceValue(VHANDLE note, uint16_t itemNumber, const void *value, uint16_t length);
+// Which address items of a message _PutMailRecipients reads: the routing list "Recipients" names
+// everyone the message goes to; a reply to all answers only those every recipient could see.
+enum class ZKIMailAddressees { Everyone, Visible };
+
 // Writes into `target` the item `itemNumber` ("Recipients" or "CopyTo") listing, in canonical
-// form, every name of the send-to, copy-to and blind-copy-to items of `source`, but for the first
-// one equal to `leaveOut` (null: none). ZKFAIL_NO_RECIPIENT when no name is left; not reported.
+// form, every name of the send-to and copy-to items of `source`, and for Everyone also of its
+// blind-copy-to item, but for the first one equal to `leaveOut` (null: none). ZKFAIL_NO_RECIPIENT
+// when no name is left; not reported.
 uint32_t _PutMailRecipients(VHANDLE source, VHANDLE target, uint16_t itemNumber,
-                            const char *leaveOut);
+                            const char *leaveOut, ZKIMailAddressees addressees);
 
 }  // extern "C"

@@ -92,7 +92,8 @@ uint32_t sendMessage(SESSION *session, ZKHANDLE handle, uint32_t flags) {
     const bool local = (flags & ZKMAILF_LOCAL) != 0 ||
                        !OSGetEnvironmentString("MailServer", server, kMailServerMax) ||
                        server[0] == '\0';
-    if (const uint32_t status = _PutMailRecipients(note, note, VMAIL_ITEM_RECIPIENTS, nullptr);
+    if (const uint32_t status = _PutMailRecipients(note, note, VMAIL_ITEM_RECIPIENTS, nullptr,
+                                                   ZKIMailAddressees::Everyone);
         status != ZKSUCCESS)
         return status;
     // The sender is always the ID in use, whatever the message said before.

@@ -189,6 +189,7 @@ TEST_F(MailTest, RepliesAnswerTheSenderOrEveryoneButTheUser) {
     ZKMAIL original{};
     original.sendTo = "Server One/Org; Ann Lee/Org";
     original.copyTo = "Bob Day/Org";
+    original.blindCopyTo = "Cy Fox/Org";
     original.subject = "Report";
     const ZKHANDLE source = create(original);
     const VHANDLE sourceNote = noteOf(source);
@@ -205,13 +206,16 @@ TEST_F(MailTest, RepliesAnswerTheSenderOrEveryoneButTheUser) {
     EXPECT_EQ(item(noteOf(reply), VMAIL_ITEM_FORM), "Reply");
     EXPECT_STREQ(record.subject, "ignored");
 
+    // Everyone who could see the message is answered; its blind copy stays unknown to them.
     const ZKHANDLE all = create(record, 3, source);
     EXPECT_EQ(item(noteOf(all), VMAIL_ITEM_SENDTO), kAnn);
     EXPECT_EQ(item(noteOf(all), VMAIL_ITEM_COPYTO), std::string(kAnn) + ", " + kBob);
+    EXPECT_EQ(item(noteOf(all), VMAIL_ITEM_BLINDCOPYTO), "-");
 
-    // A message to the user alone leaves nobody to reply to.
+    // A message to the user alone (and a blind copy) leaves nobody to reply to.
     ZKMAIL toSelf{};
     toSelf.sendTo = "Server One/Org";
+    toSelf.blindCopyTo = "Ann Lee/Org";
     const ZKHANDLE mine = create(toSelf);
     create(record, 3, mine, ZKFAIL_NO_RECIPIENT);
 }
