@@ -7,10 +7,14 @@
 
 #include <string>
 
+#include "mail/mail_box.h"
+#include "mail/mail_notes.h"
+#include "runtime/call_boundary.h"
 #include "testsupport/alloc_failure.h"
 #include "vantra/vantra.h"
 #include "vantra/vcollection.h"
 #include "vantra/vformula.h"
+#include "vantra/vmail.h"
 #include "views/views_test_fixture.h"
 
 namespace vantra::test {
@@ -174,6 +178,40 @@ TEST_P(AllocationFailureTest, ListingServers) {
     VHANDLE list = VNULLHANDLE;
     const std::size_t failed = underEveryFailure(
         GetParam(), [&] { return NSGetServerList(nullptr, &list); }, [&] { OSMemFree(list); });
+    EXPECT_GT(failed, 0u);
+    EXPECT_EQ(OSMemLiveHandles(), live);
+}
+
+TEST_P(AllocationFailureTest, MakingTheMailBox) {
+    const uint32_t live = OSMemLiveHandles();
+    const std::string path = VMAIL_MAILBOX_PATH;
+    // Every run starts without a mail box; one that is left behind lets everyone only deposit.
+    const std::size_t failed = forEachAllocationFailure(GetParam(), [&](std::size_t n) {
+        VSTATUS status;
+        {
+            mail::DbHandle made;
+            ArmedAllocations armed;
+            // Inside the boundary every call that makes a mail box runs in.
+            status = vantra::callBoundary([&] { return mail::openMailBox(path, made); });
+        }
+        EXPECT_THAT(status, AnyOf(VNOERROR, VERR_MEMORY)) << "allocation " << n;
+        VHANDLE box = VNULLHANDLE, acl = VNULLHANDLE;
+        if (VSFDbOpen(VMAIL_MAILBOX_PATH, &box) != VNOERROR) return;
+        uint16_t everyone = ACL_LEVEL_MANAGER;
+        ASSERT_EQ(VSFDbReadACL(box, &acl), VNOERROR);
+        ACLEnumEntries(
+            acl,
+            [](void *context, const char *name, uint16_t level, const ACL_ROLES *, uint16_t) {
+                if (std::string(name) == ACL_DEFAULT_NAME)
+                    *static_cast<uint16_t *>(context) = level;
+                return VSTATUS{VNOERROR};
+            },
+            &everyone);
+        EXPECT_EQ(everyone, ACL_LEVEL_DEPOSITOR) << "allocation " << n;
+        OSMemFree(acl);
+        VSFDbClose(box);
+        ASSERT_EQ(VSFDbDelete(VMAIL_MAILBOX_PATH), VNOERROR);
+    });
     EXPECT_GT(failed, 0u);
     EXPECT_EQ(OSMemLiveHandles(), live);
 }

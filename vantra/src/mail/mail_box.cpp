@@ -1,6 +1,11 @@
 #include "mail/mail_box.h"
 
+#include <unistd.h>
+
+#include <array>
+
 #include "netpath/servers.h"
+#include "store/db_path.h"
 #include "vantra/vacl.h"
 #include "vantra/vdb.h"
 #include "vantra/vmail.h"
@@ -27,11 +32,9 @@ VSTATUS putNames(VHANDLE note, const char *item, const std::vector<std::string> 
 }
 
 // Senders may deposit but neither read nor change what others deposited; the server (its
-// router) and whoever made the mail box manage it. Without an identity to name no ACL is set
-// (everyone then has every right, as in any database without one).
-VSTATUS protect(VHANDLE mailBox) {
-    // Named before the ACL is made, so that running out of memory leaves nothing behind.
-    const std::string server = netpath::thisServerName();
+// router, named `server`) and whoever made the mail box manage it. Without an identity to name no
+// ACL is set (everyone then has every right, as in any database without one).
+VSTATUS protect(VHANDLE mailBox, const std::string &server) {
     VHANDLE acl = VNULLHANDLE;
     VSTATUS st = ACLCreate(&acl);
     if (st != VNOERROR) return st;
@@ -48,6 +51,37 @@ VSTATUS protect(VHANDLE mailBox) {
     return st;
 }
 
+// A mail box this process makes goes again, however its making ends, until it is protected: no
+// one may find it open to everyone. Its files are named before it is made, since taking them
+// away must not need memory, which may be what ran out.
+class NewMailBox {
+  public:
+    explicit NewMailBox(DbHandle &db) : db_(db) {}
+    ~NewMailBox() {
+        if (!made_ || kept_) return;
+        db_.close();
+        for (const std::string &file : files_) ::unlink(file.c_str());
+    }
+    NewMailBox(const NewMailBox &) = delete;
+    NewMailBox &operator=(const NewMailBox &) = delete;
+
+    VSTATUS name(const std::string &path) {
+        std::string absolute;
+        const VSTATUS st = store::resolveDatabasePath(path.c_str(), absolute);
+        if (st != VNOERROR) return st;
+        files_ = {absolute, absolute + "-wal", absolute + "-shm", absolute + "-journal"};
+        return VNOERROR;
+    }
+    void made() { made_ = true; }
+    void keep() { kept_ = true; }
+
+  private:
+    DbHandle &db_;
+    std::array<std::string, 4> files_;
+    bool made_ = false;
+    bool kept_ = false;
+};
+
 }  // namespace
 
 VSTATUS openMailBox(const std::string &path, DbHandle &db) {
@@ -55,17 +89,18 @@ VSTATUS openMailBox(const std::string &path, DbHandle &db) {
     VSTATUS st = VSFDbOpen(path.c_str(), &db.handle);
     // Another server's mail box is made by its own router, so that server owns it.
     if (st != VERR_NOEXIST || path.find("!!") != std::string::npos) return st;
+    const std::string server = netpath::thisServerName();
+    NewMailBox box(db);
+    if ((st = box.name(path)) != VNOERROR) return st;
     st = VSFDbCreate(path.c_str(), VDB_CLASS_DATABASE, VFALSE);
     if (st != VNOERROR && st != VERR_EXISTS) return st;
     const bool made = st == VNOERROR;  // else another process made it meanwhile and sets it up
+    if (made) box.made();
     if ((st = VSFDbOpen(path.c_str(), &db.handle)) != VNOERROR || !made) return st;
     VSFDbInfoSet(db.handle, "Outgoing mail");
-    // A mail box that could not be protected is not left for others to read: it goes again.
-    if ((st = protect(db.handle)) != VNOERROR) {
-        db.close();
-        VSFDbDelete(path.c_str());
-    }
-    return st;
+    if ((st = protect(db.handle, server)) != VNOERROR) return st;
+    box.keep();
+    return VNOERROR;
 }
 
 std::string outgoingMailBoxPath() {
