@@ -362,7 +362,8 @@ ZKAPI_EXPORT uint32_t ZKFolderGetCount(ZKHANDLE database, uint32_t noteId);
  * is copied, under `newName` (null or empty: its own title). `newId` may be null.
  * Fails:   ZKFAIL_INVALID_DATABASE, ZKFAIL_INVALID_FOLDER (no such folder, or the copy failed:
  *          nothing is stored), ZKFAIL_OVERFLOW (a name over 129 characters), ZKFAIL_DUPLICATE
- *          (no new name within one database, or the name is taken), a platform status. */
+ *          (no new name within one database, or the name is taken), a platform status (running
+ *          out of memory is passed on as such, also into another database). */
 ZKAPI_EXPORT ZKSTATUS ZKFolderCopy(ZKHANDLE source, uint32_t noteId, ZKHANDLE target,
                                    const char *newName, uint32_t *newId);
 
@@ -371,8 +372,9 @@ ZKAPI_EXPORT ZKSTATUS ZKFolderCopy(ZKHANDLE source, uint32_t noteId, ZKHANDLE ta
  * (ZKINDEXDOCID_CATEGORY, ZKINDEXDOCID_TOTAL) are passed over. Documents already filed stay once;
  * ids not filed are passed over on removal.
  * Fails:   ZKFAIL_NULL_PARAMETER, ZKFAIL_INVALID_DATABASE, ZKFAIL_INVALID_FOLDER,
- *          ZKFAIL_NO_ACTION (a count of 0), ZKFAIL_PROGRAM, a platform status (an id that names
- *          no document: nothing is filed). */
+ *          ZKFAIL_NO_ACTION (a count of 0), ZKFAIL_PROGRAM (no ID table could be made, for
+ *          another reason than running out of memory), a platform status (an id that names no
+ *          document: nothing is filed). */
 ZKAPI_EXPORT ZKSTATUS ZKFolderAddEntries(ZKHANDLE database, uint32_t folderId, uint32_t count,
                                          const void *noteIds);
 ZKAPI_EXPORT ZKSTATUS ZKFolderRemoveEntries(ZKHANDLE database, uint32_t folderId, uint32_t count,
