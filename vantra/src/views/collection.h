@@ -16,6 +16,7 @@
 #include "store/db_file.h"
 #include "store/handles.h"
 #include "vantra/vtypes.h"
+#include "views/blocked_vector.h"
 
 namespace vantra::views {
 
@@ -73,11 +74,13 @@ struct Row {
     SharedValues values;
 };
 
-// An immutable index snapshot: rows in view order (a pre-order walk of the tree).
+// An immutable index snapshot: rows in view order (a pre-order walk of the tree). Its rows and
+// children lists are kept in blocks, so an update that changes a few rows makes a new snapshot
+// sharing every other block with this one.
 struct RowSet {
-    std::vector<Row> rows;
+    BlockedVector<Row> rows;
     // children[0] = the top-level rows; children[i + 1] = the children of rows[i], in order.
-    std::vector<std::vector<int32_t>> children;
+    BlockedVector<std::vector<int32_t>> children;
     uint32_t columnCount = 0;  // columns without a constant value
     bool hasTotals = false;
     bool flat = false;  // no categories and no responses

@@ -122,6 +122,9 @@ class Sync {
     }
 
     bool changed() const { return changed_; }
+    // Only values of rows changed (`valueChanges`): the snapshot may be patched.
+    bool valuesOnly() const { return !structural_; }
+    const std::vector<ValueChange> &valueChanges() const { return valueChanges_; }
 
   private:
     bool member(NOTEID id) const {
@@ -189,6 +192,34 @@ class Sync {
         return true;
     }
 
+    // True when the note's fresh entries take the very places of those the index holds (same
+    // keys, same categories, no responses), so only values of its rows change.
+    bool samePlaces(NOTEID id, const std::vector<IndexEntry> &fresh) const {
+        auto kept = state_.keysOfNote.find(id);
+        if (kept == state_.keysOfNote.end() || kept->second.size() != fresh.size()) return false;
+        for (const IndexEntry &entry : fresh) {
+            auto found = state_.entries.find(entry.key);
+            if (found == state_.entries.end()) return false;
+            const IndexEntry &old = found->second;
+            if (old.noteId != entry.noteId || old.noteClass != entry.noteClass || old.response ||
+                entry.response || std::memcmp(&old.unid, &entry.unid, sizeof entry.unid) != 0 ||
+                old.values.size() != entry.values.size())
+                return false;
+            // A category row shows the value of its first document.
+            for (uint32_t level = 0; level < state_.design.categoryLevels; ++level) {
+                const std::size_t slot = state_.design.keys[level].valueSlot;
+                if (old.values[slot] != entry.values[slot]) return false;
+            }
+        }
+        return true;
+    }
+
+    void noteValueChanges(const std::vector<IndexEntry> &fresh) {
+        for (const IndexEntry &entry : fresh)
+            valueChanges_.push_back(
+                ValueChange{entry.key, state_.entries.at(entry.key).values, entry.values});
+    }
+
     // Takes the note out of the index. Stored rows are dropped when memory held the note, or
     // when the stored rows do not mirror memory and may hold it all the same.
     void forget(NOTEID id) {
@@ -197,6 +228,7 @@ class Sync {
             for (const std::string &key : found->second) state_.entries.erase(key);
             state_.keysOfNote.erase(found);
             changed_ = true;
+            structural_ = true;
             drop(id);
         } else if (!mirrored_) {
             drop(id);
@@ -208,6 +240,7 @@ class Sync {
         state_.keysOfNote.clear();
         state_.stats.rebuilt = true;
         changed_ = true;
+        structural_ = true;
         out_.reset = true;
         VSTATUS st;
         if (state_.design.kind == DesignKind::Folder) {
@@ -231,6 +264,7 @@ class Sync {
         state_.entries.clear();
         state_.keysOfNote.clear();
         changed_ = true;
+        structural_ = true;
         auto hint = state_.entries.end();
         VSTATUS st = loadStoredEntries(connection_, stored_.viewId, [&](IndexEntry &&entry) {
             state_.keysOfNote[entry.noteId].push_back(entry.key);
@@ -262,7 +296,11 @@ class Sync {
                 }
                 return VSTATUS{VNOERROR};
             }
+            const bool samePlaces = this->samePlaces(note.id, fresh_);
+            if (samePlaces) noteValueChanges(fresh_);
+            const bool structural = structural_;
             forget(note.id);
+            structural_ = structural || !samePlaces;
             changed_ = true;
             place(fresh_);
             return VSTATUS{VNOERROR};
@@ -283,7 +321,7 @@ class Sync {
                 if (seen.count(id) != 0 || state_.keysOfNote.count(id) != 0) continue;
                 const uint32_t before = state_.stats.evaluated;
                 if ((st = computeOne(id)) != VNOERROR) return st;
-                if (state_.stats.evaluated != before) changed_ = true;
+                if (state_.stats.evaluated != before) changed_ = structural_ = true;
             }
         }
         return finish();
@@ -305,6 +343,8 @@ class Sync {
     std::vector<NOTEID> members_;
     std::vector<IndexEntry> fresh_;
     bool changed_ = false;
+    bool structural_ = false;  // rows came, went or moved
+    std::vector<ValueChange> valueChanges_;
     bool mirrored_ = true;  // the stored rows hold what memory holds
 };
 
@@ -327,15 +367,26 @@ bool sameReader(const acl::IdentityAccess &a, const acl::IdentityAccess &b) {
     return a.access.level == b.access.level && a.everyNote == b.everyNote && a.names == b.names;
 }
 
-VSTATUS synchronise(store::DbFile &dataFile, IndexState &state, uint16_t flags, bool &changed) {
+// What a pass changed in the index as the collection's reader sees it.
+struct Outcome {
+    bool changed = false;
+    bool valuesOnly = false;  // only values of rows changed, as `valueChanges` list
+    std::vector<ValueChange> valueChanges;
+};
+
+VSTATUS synchronise(store::DbFile &dataFile, IndexState &state, uint16_t flags, Outcome &outcome) {
     StoredChanges changes;
     VSTATUS st = store::readTransaction(dataFile, [&](store::Connection &connection) {
         const acl::IdentityAccess before = state.reader;
+        const std::unordered_set<NOTEID> hiddenBefore = state.hidden;
         VSTATUS s = takeReader(connection, state);
         if (s != VNOERROR) return s;
         Sync sync(connection, state, changes);
         s = sync.run(flags);
-        changed = sync.changed() || !sameReader(before, state.reader);
+        const bool sameView = sameReader(before, state.reader) && hiddenBefore == state.hidden;
+        outcome.changed = sync.changed() || !sameView;
+        outcome.valuesOnly = sameView && sync.valuesOnly();
+        outcome.valueChanges = sync.valueChanges();
         return s;
     });
     if (st == VNOERROR && !dataFile.readOnly() && changes.any()) {
@@ -346,6 +397,7 @@ VSTATUS synchronise(store::DbFile &dataFile, IndexState &state, uint16_t flags, 
         state.loaded = false;
         state.entries.clear();
         state.keysOfNote.clear();
+        state.snapshot.reset();
     }
     return st;
 }
@@ -358,8 +410,10 @@ void takeSnapshot(IndexState &state, std::shared_ptr<const RowSet> &rows) {
             acl::mayReadNote(state.reader, entry.noteClass, {}))
             ordered.push_back(&entry);
     Snapshot snapshot = buildSnapshot(state.design, ordered);
-    rows = std::move(snapshot.rows);
+    state.snapshot = std::move(snapshot.rows);
     state.keyed = std::move(snapshot.keyed);
+    state.totals = std::move(snapshot.totals);
+    rows = state.snapshot;
 }
 
 }  // namespace
@@ -370,8 +424,8 @@ VSTATUS openIndex(store::DbFile &viewFile, store::DbFile &dataFile, NOTEID viewN
     state.viewNoteId = viewNoteId;
     VSTATUS st = readDesign(viewFile, viewNoteId, state.design);
     if (st != VNOERROR) return st;
-    bool changed = false;
-    if ((st = synchronise(dataFile, state, flags, changed)) != VNOERROR) return st;
+    Outcome outcome;
+    if ((st = synchronise(dataFile, state, flags, outcome)) != VNOERROR) return st;
     takeSnapshot(state, rows);
     return VNOERROR;
 }
@@ -387,10 +441,17 @@ VSTATUS updateIndex(store::DbFile &viewFile, store::DbFile &dataFile, IndexState
         state.loaded = false;
         flags = VCOLL_OPEN_REBUILD;
     }
-    const bool wasLoaded = state.loaded;
-    bool changed = false;
-    if ((st = synchronise(dataFile, state, flags, changed)) != VNOERROR) return st;
-    if (changed || !wasLoaded) takeSnapshot(state, rows);
+    const bool wasLoaded = state.loaded && state.snapshot;
+    Outcome outcome;
+    if ((st = synchronise(dataFile, state, flags, outcome)) != VNOERROR) return st;
+    if (!wasLoaded || (outcome.changed && !outcome.valuesOnly)) {
+        takeSnapshot(state, rows);
+    } else if (outcome.changed) {
+        state.snapshot = patchSnapshot(state.design, *state.snapshot, state.keyed, state.totals,
+                                       outcome.valueChanges);
+        rows = state.snapshot;
+        state.stats.patched = true;
+    }
     return VNOERROR;
 }
 

@@ -25,6 +25,7 @@ struct IndexStats {
     bool rebuilt = false;    // every note was evaluated afresh
     uint32_t evaluated = 0;  // notes whose entries were computed
     bool stored = false;     // the index was written to the file
+    bool patched = false;    // the snapshot took changed values without being built afresh
 };
 
 // The index engine's state behind a collection (Collection::engine).
@@ -35,7 +36,11 @@ struct IndexState {
     std::map<std::string, IndexEntry> entries;
     std::unordered_map<NOTEID, std::vector<std::string>> keysOfNote;
     int64_t stampKey = 0;
-    KeyedRows keyed;  // of the collection's current snapshot
+    // The collection's current snapshot, its main document rows by key and the sums behind its
+    // totals, which an update that changes only values patches instead of building afresh.
+    std::shared_ptr<const RowSet> snapshot;
+    KeyedRows keyed;
+    RowTotalsMap totals;
     IndexStats stats;
     // Whom the snapshot is for: the index holds every note, a snapshot only those its reader
     // may read (by class and level, and not hidden by Readers items).

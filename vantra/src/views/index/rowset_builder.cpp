@@ -1,5 +1,7 @@
 #include "views/index/rowset_builder.h"
 
+#include <algorithm>
+#include <cstring>
 #include <unordered_map>
 
 #include "formula/item_value.h"
@@ -7,6 +9,7 @@
 #include "vantra/vcollection.h"
 #include "vantra/vnote.h"
 #include "views/index/collation_key.h"
+#include "views/index/exact_sum.h"
 
 namespace vantra::views {
 namespace {
@@ -47,13 +50,31 @@ struct UnidEqual {
     }
 };
 
+// The columns whose totals category and total rows show.
+std::vector<const ViewColumn *> totalledColumns(const ViewDesign &design) {
+    std::vector<const ViewColumn *> totalled;
+    for (const ViewColumn &c : design.columns)
+        if (c.valueSlot >= 0 && c.totals != kTotalsNone) totalled.push_back(&c);
+    return totalled;
+}
+
+// Writes the totals into the values of a category or total row.
+void fillTotals(const std::vector<const ViewColumn *> &totalled, RowValues &values,
+                const RowTotals &totals) {
+    for (std::size_t i = 0; i < totalled.size(); ++i) {
+        double v = totals.sums[i].value();
+        if (totalled[i]->totals == kTotalsAveragePerDocument && totals.documents > 0)
+            v /= totals.documents;
+        values[totalled[i]->valueSlot] = numberValue(v);
+    }
+}
+
 class Builder {
   public:
-    Builder(const ViewDesign &design, RowSet &set) : design_(design), set_(set) {
-        for (const ViewColumn &c : design.columns)
-            if (c.valueSlot >= 0 && c.totals != kTotalsNone) totalled_.push_back(&c);
+    Builder(const ViewDesign &design, RowSet &set, RowTotalsMap &totals)
+        : design_(design), set_(set), totals_(totals), totalled_(totalledColumns(design)) {
         valueCount_ = design.program.summaries.size();
-        grand_.sums.assign(totalled_.size(), 0);
+        grand_.sums.assign(totalled_.size(), ExactSum{});
     }
 
     void addResponse(const IndexEntry *e) { responses_[e->parent].push_back(e); }
@@ -74,22 +95,19 @@ class Builder {
             total.kind = RowKind::Total;
             total.noteId = VROW_TOTAL | (++totalSerial_ & 0x00FFFFFF);
             RowValues values(valueCount_, noValue());
-            fillTotals(values, grand_);
+            fillTotals(totalled_, values, grand_);
             total.values = std::move(values);
             set_.grandTotalRow = static_cast<int32_t>(set_.rows.size());
             set_.rows.push_back(std::move(total));
+            totals_.emplace(set_.grandTotalRow, std::move(grand_));
         }
     }
 
   private:
-    struct Sums {
-        std::vector<double> sums;
-        uint32_t documents = 0;
-    };
     struct OpenCategory {
         int32_t row;
         std::string_view segment;  // the category's key bytes
-        Sums sums;
+        RowTotals sums;
         RowValues values;  // given to the row, totals filled in, when the category closes
     };
 
@@ -118,25 +136,19 @@ class Builder {
             const int32_t row = static_cast<int32_t>(set_.rows.size());
             set_.rows.push_back(std::move(category));
             open_.push_back(OpenCategory{row, segment,
-                                         Sums{std::vector<double>(totalled_.size(), 0), 0},
+                                         RowTotals{std::vector<ExactSum>(totalled_.size()), 0},
                                          std::move(values)});
         }
     }
 
     void closeCategory() {
         OpenCategory &category = open_.back();
-        fillTotals(category.values, category.sums);
+        if (!totalled_.empty()) {
+            fillTotals(totalled_, category.values, category.sums);
+            totals_.emplace(category.row, std::move(category.sums));
+        }
         set_.rows[category.row].values = std::move(category.values);
         open_.pop_back();
-    }
-
-    void fillTotals(RowValues &values, const Sums &sums) {
-        for (std::size_t i = 0; i < totalled_.size(); ++i) {
-            double v = sums.sums[i];
-            if (totalled_[i]->totals == kTotalsAveragePerDocument && sums.documents > 0)
-                v /= sums.documents;
-            values[totalled_[i]->valueSlot] = numberValue(v);
-        }
     }
 
     int32_t addDocument(const IndexEntry &e, uint16_t level, uint16_t indent, int32_t parent) {
@@ -151,10 +163,10 @@ class Builder {
         row.parent = parent;
         row.values = e.values;
         if (!totalled_.empty()) {
-            auto count = [&](Sums &s) {
+            auto count = [&](RowTotals &s) {
                 ++s.documents;
                 for (std::size_t i = 0; i < totalled_.size(); ++i)
-                    s.sums[i] += numberIn(e.values[totalled_[i]->valueSlot]);
+                    s.sums[i].add(numberIn(e.values[totalled_[i]->valueSlot]));
             };
             for (OpenCategory &c : open_) count(c.sums);
             count(grand_);
@@ -177,10 +189,11 @@ class Builder {
 
     const ViewDesign &design_;
     RowSet &set_;
+    RowTotalsMap &totals_;
     std::vector<const ViewColumn *> totalled_;
     std::size_t valueCount_ = 0;
     std::vector<OpenCategory> open_;
-    Sums grand_;
+    RowTotals grand_;
     uint32_t categorySerial_ = 0;
     uint32_t totalSerial_ = 0;
     std::unordered_map<UNID, std::vector<const IndexEntry *>, UnidHash, UnidEqual> responses_;
@@ -215,7 +228,7 @@ Snapshot buildSnapshot(const ViewDesign &design, const std::vector<const IndexEn
     Snapshot snapshot;
     snapshot.keyed.rows.reserve(entries.size());
     snapshot.keyed.keys.reserve(entries.size());
-    Builder builder(design, *set);
+    Builder builder(design, *set, snapshot.totals);
     bool responses = false;
     for (const IndexEntry *e : entries)
         if (e->response) {
@@ -229,6 +242,46 @@ Snapshot buildSnapshot(const ViewDesign &design, const std::vector<const IndexEn
     set->flat = design.categoryLevels == 0 && !responses;
     snapshot.rows = std::move(set);
     return snapshot;
+}
+
+std::shared_ptr<const RowSet> patchSnapshot(const ViewDesign &design, const RowSet &old,
+                                            const KeyedRows &keyed, RowTotalsMap &totals,
+                                            const std::vector<ValueChange> &changes) {
+    auto set = std::make_shared<RowSet>(old);
+    const std::vector<const ViewColumn *> totalled = totalledColumns(design);
+    std::vector<int32_t> retotalled;
+    for (const ValueChange &change : changes) {
+        auto found = std::lower_bound(keyed.keys.begin(), keyed.keys.end(), change.key);
+        if (found == keyed.keys.end() || *found != change.key) continue;  // hidden from the reader
+        const int32_t row = keyed.rows[static_cast<std::size_t>(found - keyed.keys.begin())];
+        set->rows[static_cast<std::size_t>(row)].values = change.now;
+        for (std::size_t i = 0; i < totalled.size(); ++i) {
+            const std::size_t slot = static_cast<std::size_t>(totalled[i]->valueSlot);
+            const double was = numberIn(change.was[slot]), now = numberIn(change.now[slot]);
+            if (std::memcmp(&was, &now, sizeof was) == 0) continue;
+            // The categories above the row, then the grand total.
+            auto correct = [&](int32_t at) {
+                auto sums = totals.find(at);
+                if (sums == totals.end()) return;
+                sums->second.sums[i].add(was, -1);
+                sums->second.sums[i].add(now);
+                retotalled.push_back(at);
+            };
+            for (int32_t at = set->rows[static_cast<std::size_t>(row)].parent; at >= 0;
+                 at = set->rows[static_cast<std::size_t>(at)].parent)
+                correct(at);
+            correct(set->grandTotalRow);
+        }
+    }
+    std::sort(retotalled.begin(), retotalled.end());
+    retotalled.erase(std::unique(retotalled.begin(), retotalled.end()), retotalled.end());
+    for (int32_t at : retotalled) {
+        Row &row = set->rows[static_cast<std::size_t>(at)];
+        RowValues values = row.values.list();
+        fillTotals(totalled, values, totals.at(at));
+        row.values = std::move(values);
+    }
+    return set;
 }
 
 }  // namespace vantra::views
