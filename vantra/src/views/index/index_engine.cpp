@@ -444,13 +444,21 @@ VSTATUS updateIndex(store::DbFile &viewFile, store::DbFile &dataFile, IndexState
     const bool wasLoaded = state.loaded && state.snapshot;
     Outcome outcome;
     if ((st = synchronise(dataFile, state, flags, outcome)) != VNOERROR) return st;
-    if (!wasLoaded || (outcome.changed && !outcome.valuesOnly)) {
-        takeSnapshot(state, rows);
-    } else if (outcome.changed) {
-        state.snapshot = patchSnapshot(state.design, *state.snapshot, state.keyed, state.totals,
-                                       outcome.valueChanges);
-        rows = state.snapshot;
-        state.stats.patched = true;
+    try {
+        if (!wasLoaded || (outcome.changed && !outcome.valuesOnly)) {
+            takeSnapshot(state, rows);
+        } else if (outcome.changed) {
+            state.snapshot = patchSnapshot(state.design, *state.snapshot, state.keyed, state.totals,
+                                           outcome.valueChanges);
+            rows = state.snapshot;
+            state.stats.patched = true;
+        }
+    } catch (...) {
+        // The entries moved on but the snapshot (or its sums) may be half made: the next update
+        // loads the index again and builds the snapshot whole.
+        state.loaded = false;
+        state.snapshot.reset();
+        throw;
     }
     return VNOERROR;
 }

@@ -267,8 +267,8 @@ std::shared_ptr<const RowSet> patchSnapshot(const ViewDesign &design, const RowS
                 sums->second.sums[i].add(now);
                 retotalled.push_back(at);
             };
-            for (int32_t at = set->rows[static_cast<std::size_t>(row)].parent; at >= 0;
-                 at = set->rows[static_cast<std::size_t>(at)].parent)
+            for (int32_t at = old.rows[static_cast<std::size_t>(row)].parent; at >= 0;
+                 at = old.rows[static_cast<std::size_t>(at)].parent)
                 correct(at);
             correct(set->grandTotalRow);
         }
