@@ -2,6 +2,8 @@
 # Installs what is missing, builds Archivon with warnings as errors, and runs every test twice:
 # in a normal build and under AddressSanitizer and UndefinedBehaviorSanitizer. Between the two,
 # the normal build is installed into a scratch prefix and the C example is built against it.
+# Last, the big-endian build for s390x runs every test under emulation and exchanges a database
+# with the normal build (scripts/test-s390x.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -23,4 +25,7 @@ bash scripts/check-install.sh build
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run_build build-asan -DCMAKE_BUILD_TYPE=Debug -DARCHIVON_SANITIZE=ON -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
   -DCMAKE_C_FLAGS_DEBUG=-g1
+# The s390x build runs without the sanitizers, which the native builds cover: it is the longest
+# step of CI already (about 13 minutes on two idle cores).
+ARCHIVON_NATIVE_BUILD=build JOBS=$jobs bash scripts/test-s390x.sh build-s390x
 echo "All tests passed."
