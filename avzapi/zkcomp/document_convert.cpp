@@ -17,7 +17,6 @@
 #include "zkconv/engine/engine.h"
 #include "zkdoc/document.h"
 #include "zkform/formspec.h"
-#include "zkprox/proxy.h"
 #include "zksess/call_boundary.h"
 #include "zksess/callframe.h"
 
@@ -101,17 +100,16 @@ uint32_t fillText(SESSION *session, DOCUMENT *source, const FIELDSPEC *field, ui
     uint32_t status =
         GetItemInfo(source, field->name, field->nameLength, field->valueType, field, &value);
     if (status != ZKSUCCESS) return status;
-    auto *bytes = const_cast<unsigned char *>(ZKIItemValueLock(value));
-    const uint32_t dataLength = value.length >= 2 ? value.length - 2 : 0;
-    // A computed value comes in host order; stored values are canonical already.
-    if (value.release != 0) ZKIValueHostToCanon(value.type, bytes + 2, dataLength, bytes + 2);
+    const uint16_t type = value.type;
+    uint32_t dataLength = 0;
+    unsigned char *data = ZKIItemValueHostCopy(value, &dataLength);
+    ZKIReleaseItemValue(&value);
+    if (data == nullptr) return ZKError(ZKFAIL_OUT_OF_MEMORY);
     char *text = nullptr;
     uint32_t length = 0;
-    status = _DataConvert(session, nullptr, value.type, dataLength, bytes + 2,
-                          CONVF_FETCH | CONVF_ALLOCATE, nullptr, &field->format, ZKTYPE_TEXT, 0,
-                          &text, &length);
-    ZKIItemValueUnlock(value);
-    ZKIReleaseItemValue(&value);
+    status = _DataConvert(session, nullptr, type, dataLength, data, CONVF_FETCH | CONVF_ALLOCATE,
+                          nullptr, &field->format, ZKTYPE_TEXT, 0, &text, &length);
+    std::free(data);
     if (status != ZKSUCCESS) return ZKError(status);
     ZKCDTEXT run{font, length, text};
     status = ZKICDRecordUpdateCore(session, c, n, ZKI_CD_TEXT, &run);

@@ -172,6 +172,10 @@ void ZKIReleaseItemValue(ZKIITEMVALUE *value);
 // The value's bytes (type word first), locking its block; unlock with ZKIItemValueUnlock.
 const unsigned char *ZKIItemValueLock(const ZKIITEMVALUE &value);
 void ZKIItemValueUnlock(const ZKIITEMVALUE &value);
+// The value's data (after its type word) turned from its canonical order into the conversion
+// engine's host order, in a new buffer with a NUL after it (free it with std::free); *length
+// receives the data's length. Null when memory runs out.
+unsigned char *ZKIItemValueHostCopy(const ZKIITEMVALUE &value, uint32_t *length);
 
 // ---- Computation ----
 

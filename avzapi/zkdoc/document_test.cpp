@@ -7,6 +7,7 @@
 #include <string>
 
 #include "vantra/vcollection.h"
+#include "vantra/vods.h"
 #include "zkdoc/document_test_fixture.h"
 
 namespace zkapi_test {
@@ -345,7 +346,12 @@ TEST_F(DocumentCallsTest, CopyHierarchyKeepsAThreeLevelResponseTree) {
     std::map<std::string, std::string> parentOf;  // title -> parent's title
     std::map<std::string, std::string> titleOfUnid;
     std::map<std::string, std::string> refOf;
-    auto key = [](const UNID &u) { return std::string(reinterpret_cast<const char *>(&u), 16); };
+    auto key = [](const UNID &u) {  // the bytes of the id as "$REF" stores it
+        char bytes[sizeof(UNID)];
+        void *at = bytes;
+        EXPECT_EQ(ODSWriteMemory(&at, ODS_UNID, &u, 1), VNOERROR);
+        return std::string(bytes, sizeof bytes);
+    };
     titleOfUnid[key(newParent)] = "new parent";
     for (NOTEID id = 1; id < 200; ++id) {
         VHANDLE n = 0;

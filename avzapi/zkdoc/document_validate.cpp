@@ -17,7 +17,7 @@ uint32_t writeMessage(SESSION *session, VHANDLE result, uint16_t length, char *m
     auto *bytes = static_cast<unsigned char *>(OSLockObject(result));
     const uint16_t type = GetZKType(ZKI_KVDataTypeRead(bytes, 1));
     const uint32_t dataLength = length >= 2 ? length - 2u : 0u;
-    ZKIValueHostToCanon(type, bytes + 2, dataLength, bytes + 2);
+    ZKIValueCanonToHost(type, bytes + 2, dataLength, bytes + 2);
     const uint32_t status =
         _DataConvert(session, nullptr, type, dataLength, bytes + 2, CONVF_FETCH, nullptr, nullptr,
                      ZKTYPE_TEXT, size > 0 ? size - 1 : 0, message, nullptr);

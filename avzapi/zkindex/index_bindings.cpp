@@ -115,13 +115,16 @@ uint32_t loadItem(SESSION *session, DOCUMENT *document, const BINDFIELD *binding
     }
     if (found != ZKSUCCESS) return found;
     if (binding->skip != nullptr) *binding->skip = 0;
-    const unsigned char *bytes = ZKIItemValueLock(value);
-    const uint32_t status =
-        _DataConvert(session, nullptr, value.type, value.length - 2, bytes + 2, CONVF_FETCH,
-                     binding->name, binding->format, static_cast<uint16_t>(binding->bufferType),
-                     binding->bufferSize, binding->buffer, binding->length);
-    ZKIItemValueUnlock(value);
+    const uint16_t type = value.type;
+    uint32_t dataLength = 0;
+    unsigned char *data = ZKIItemValueHostCopy(value, &dataLength);
     ZKIReleaseItemValue(&value);
+    if (data == nullptr) return ZKFAIL_OUT_OF_MEMORY;
+    const uint32_t status =
+        _DataConvert(session, nullptr, type, dataLength, data, CONVF_FETCH, binding->name,
+                     binding->format, static_cast<uint16_t>(binding->bufferType),
+                     binding->bufferSize, binding->buffer, binding->length);
+    std::free(data);
     return status;
 }
 

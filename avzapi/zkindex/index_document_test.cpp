@@ -109,7 +109,9 @@ TEST_F(IndexDocumentTest, UpdateWritesOnlyWhatChanged) {
     uint32_t length = 0;
     ASSERT_EQ(VSFItemInfo(note, "Amount", 6, &item, nullptr, &value, &length), VNOERROR);
     double stored = 0;
-    std::memcpy(&stored, static_cast<const char *>(OSLockObject(value.pool)) + value.offset + 2, 8);
+    ZKIValueCanonToHost(ZKTYPE_NUMBER,
+                        static_cast<const char *>(OSLockObject(value.pool)) + value.offset + 2, 8,
+                        &stored);
     OSUnlockObject(value.pool);
     EXPECT_EQ(stored, 3.0);
     ZKDocumentClose(document, 0);

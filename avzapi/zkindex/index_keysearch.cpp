@@ -5,10 +5,12 @@
 #include <vector>
 
 #include "vantra/vcollection.h"
+#include "vantra/vods.h"
 #include "vantra/vstatus.h"
 #include "zkconv/engine/engine.h"
 #include "zkconv/types/valuetypes.h"
 #include "zkindex/index.h"
+#include "zkprox/proxy.h"
 #include "zksess/call_boundary.h"
 #include "zkview/viewspec.h"
 
@@ -71,8 +73,8 @@ void put16(std::vector<unsigned char> &bytes, std::size_t at, uint16_t value) {
     std::memcpy(bytes.data() + at, &value, sizeof value);
 }
 
-// The platform's key table: u16 total length, u16 key count, a descriptor per key, then each
-// key's type word and value.
+// The platform's key table: u16 total length, u16 key count, a descriptor per key (all in host
+// order), then each key's type word and value in the canonical order of item values.
 uint32_t buildKeyTable(SESSION *session, const std::vector<KeyPlan> &plan,
                        std::vector<unsigned char> *table) {
     std::size_t room = 4 + 4 * plan.size();
@@ -82,7 +84,8 @@ uint32_t buildKeyTable(SESSION *session, const std::vector<KeyPlan> &plan,
     for (std::size_t k = 0; k < plan.size(); ++k) {
         const ZKINDEXKEY &key = *plan[k].key;
         const uint16_t type = GetVantraType(static_cast<uint16_t>(key.type));
-        std::memcpy(table->data() + at, &type, sizeof type);
+        void *cursor = table->data() + at;
+        ODSWriteMemory(&cursor, ODS_WORD, &type, 1);
         const ZKIVALUEFORMAT format = formatOf(*plan[k].column);
         uint32_t length = 0;
         if (const uint32_t status =
@@ -91,6 +94,8 @@ uint32_t buildKeyTable(SESSION *session, const std::vector<KeyPlan> &plan,
                              plan[k].size + 1, table->data() + at + 2, &length);
             status != ZKSUCCESS)
             return status;
+        ZKIValueHostToCanon(static_cast<uint16_t>(key.type), table->data() + at + 2, length,
+                            table->data() + at + 2);
         if (at + 2 + length > 0xFFFF) return ZKFAIL_OVERFLOW;
         put16(*table, 4 + 4 * k + 2, static_cast<uint16_t>(length + 2));
         at += 2 + length;

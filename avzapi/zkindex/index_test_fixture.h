@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "vantra/vnote.h"
+#include "vantra/vods.h"
 #include "zkindex/index.h"
+#include "zkprox/proxy.h"
 #include "zkview/view_test_fixture.h"
 
 namespace zkapi_test {
@@ -41,7 +43,10 @@ class IndexTest : public ViewTest {
         EXPECT_EQ(VSFItemSetText(note, "Form", form, 65535), VNOERROR);
         EXPECT_EQ(VSFItemSetText(note, "Region", order.region, 65535), VNOERROR);
         EXPECT_EQ(VSFItemSetText(note, "Subject", order.subject, 65535), VNOERROR);
-        EXPECT_EQ(VSFItemAppend(note, VITEM_SUMMARY, "Amount", 6, VTYPE_NUMBER, &order.amount, 8),
+        // Items hold their values in canonical order.
+        unsigned char amount[8];
+        ZKIValueHostToCanon(ZKTYPE_NUMBER, &order.amount, sizeof amount, amount);
+        EXPECT_EQ(VSFItemAppend(note, VITEM_SUMMARY, "Amount", 6, VTYPE_NUMBER, amount, 8),
                   VNOERROR);
         if (parent != 0) {
             VHANDLE parentNote = 0;
@@ -50,7 +55,8 @@ class IndexTest : public ViewTest {
             VSFNoteGetInfo(parentNote, VNOTE_INFO_OID, &oid);
             VSFNoteClose(parentNote);
             unsigned char ref[18] = {1, 0};
-            std::memcpy(ref + 2, &oid, 16);
+            void *at = ref + 2;
+            EXPECT_EQ(ODSWriteMemory(&at, ODS_UNID, &oid.unid, 1), VNOERROR);
             EXPECT_EQ(
                 VSFItemAppend(note, VITEM_SUMMARY, "$REF", 4, VTYPE_NOTEREF_LIST, ref, sizeof ref),
                 VNOERROR);

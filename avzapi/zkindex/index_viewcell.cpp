@@ -2,6 +2,7 @@
 // through a binding of the caller's buffer.
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "vantra/vmem.h"
 #include "zkconv/engine/engine.h"
@@ -10,6 +11,7 @@
 #include "zkdoc/items/translate_item.h"
 #include "zkindex/index.h"
 #include "zkindex/index_bindings.h"
+#include "zkprox/proxy.h"
 #include "zksess/call_boundary.h"
 #include "zkview/viewspec.h"
 
@@ -152,11 +154,22 @@ uint32_t _GetViewField(SESSION *session, INDEX *index, uint32_t column, uint32_t
     uint16_t storedType = 0;
     const uint8_t *data = nullptr;
     uint32_t dataLength = 0;
+    std::unique_ptr<uint8_t, decltype(&std::free)> hostCopy(nullptr, &std::free);
     if (value != nullptr && valueLength > 2) {
-        storedType = GetZKType(read16(value));
-        if (storedType == 0) storedType = ZKI_KVDataTypeRead(value, 1);
+        // The entry's summary values are canonical; a constant was turned into host order when
+        // the view was read.
+        const bool canonical = spec.constantValue == nullptr;
+        const uint16_t word = ZKI_KVDataTypeRead(value, canonical ? 1 : 0);
+        storedType = GetZKType(word);
+        if (storedType == 0) storedType = word;
         data = value + 2;
         dataLength = valueLength - 2;
+        if (canonical) {
+            hostCopy.reset(static_cast<uint8_t *>(std::malloc(dataLength)));
+            if (!hostCopy) return ZKFAIL_OUT_OF_MEMORY;
+            ZKIValueCanonToHost(storedType, data, dataLength, hostCopy.get());
+            data = hostCopy.get();
+        }
     } else if ((spec.flags & ZKI_COLUMN_CATEGORY) != 0 && isCategory(entry.noteId) &&
                index->position.level - entry.level == spec.categoryOrdinal) {
         storedType = ZKTYPE_TEXT;

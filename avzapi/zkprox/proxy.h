@@ -89,6 +89,10 @@ bool ZKI_TextListCanonToHost(void *list, std::size_t size);
 // `host` itself). Texts, formulas and composites are copied as they are; fields that would pass
 // `length` are copied unchanged. On a little-endian host this is a copy.
 void ZKIValueHostToCanon(uint16_t type, const void *host, uint32_t length, void *canonical);
+// The reverse: the canonical value at `canonical` in host order at `host` (it may be
+// `canonical` itself). The counts of a list are read in canonical order, so the two are not
+// the same swap on a big-endian host.
+void ZKIValueCanonToHost(uint16_t type, const void *canonical, uint32_t length, void *host);
 
 // Stores `value` at `destination` (any alignment): sizes 1, 2 and 4 as an integer of that width
 // (truncated toward zero, wrapping like a two's-complement cast), size 8 as the double itself.

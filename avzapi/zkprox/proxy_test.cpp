@@ -269,4 +269,33 @@ TEST(ValueHostToCanon, WritesEveryFieldLeastSignificantByteFirst) {
     EXPECT_EQ(std::memcmp(text, copy, sizeof text), 0);
 }
 
+TEST(ValueCanonToHost, ReadsTheCountsOfAListInCanonicalOrder) {
+    // The text list above back in host order, in place: two lengths, the texts untouched.
+    unsigned char list[8] = {2, 0, 1, 0, 0x02, 0x01, 'x', 'y'};
+    ZKIValueCanonToHost(ZKTYPE_TEXT_LIST, list, sizeof list, list);
+    uint16_t head[3];
+    std::memcpy(head, list, sizeof head);
+    EXPECT_EQ(head[0], 2);
+    EXPECT_EQ(head[1], 1);
+    EXPECT_EQ(head[2], 0x102);
+    EXPECT_EQ(list[6], 'x');
+    EXPECT_EQ(list[7], 'y');
+
+    // A number list of one number and one range: the three values turn, nothing past them.
+    const unsigned char canonical[30] = {1, 0, 1, 0,    0,    0, 0, 0, 0, 0, 0, 0xC0, 0,    0,   0,
+                                         0, 0, 0, 0xF0, 0x3F, 0, 0, 0, 0, 0, 0, 0,    0x40, 0xAB};
+    unsigned char host[30];
+    ZKIValueCanonToHost(ZKTYPE_NUMBER_LIST, canonical, 29, host);
+    uint16_t counts[2];
+    double numbers[3];
+    std::memcpy(counts, host, sizeof counts);
+    std::memcpy(numbers, host + 4, sizeof numbers);
+    EXPECT_EQ(counts[0], 1);
+    EXPECT_EQ(counts[1], 1);
+    EXPECT_EQ(numbers[0], -2.0);
+    EXPECT_EQ(numbers[1], 1.0);
+    EXPECT_EQ(numbers[2], 2.0);
+    EXPECT_EQ(host[28], 0xAB);
+}
+
 }  // namespace

@@ -80,7 +80,7 @@ uint32_t _ItemCompute(SESSION *session, DOCUMENT *document, const FIELDSPEC *fie
     const uint16_t type = GetZKType(ZKI_KVDataTypeRead(bytes, 1));
     const uint32_t dataLength = length >= 2 ? length - 2u : 0u;
     // The result is ours: its canonical value becomes the engine's host order in place.
-    ZKIValueHostToCanon(type, bytes + 2, dataLength, bytes + 2);
+    ZKIValueCanonToHost(type, bytes + 2, dataLength, bytes + 2);
     const ZKIITEMTARGET target = targetOf(document);
     const uint32_t status = _DataConvert(
         session, &target, type, dataLength, bytes + 2, CONVF_WRITE_ITEM | CONVF_REPLACE,

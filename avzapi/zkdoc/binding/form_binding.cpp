@@ -1,6 +1,7 @@
 // Binding a document to its form, deciding the value type of an item and finding its value.
 #include <strings.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "vantra/vcollection.h"
@@ -10,6 +11,7 @@
 #include "vantra/vstatus.h"
 #include "zkconv/types/valuetypes.h"
 #include "zkdoc/document.h"
+#include "zkprox/proxy.h"
 #include "zksupp/error.h"
 
 namespace {
@@ -210,6 +212,17 @@ const unsigned char *ZKIItemValueLock(const ZKIITEMVALUE &value) {
 
 void ZKIItemValueUnlock(const ZKIITEMVALUE &value) {
     OSUnlockObject(value.block.pool);
+}
+
+unsigned char *ZKIItemValueHostCopy(const ZKIITEMVALUE &value, uint32_t *length) {
+    *length = value.length >= 2 ? value.length - 2 : 0;
+    auto *copy = static_cast<unsigned char *>(std::malloc(*length + 1u));
+    if (copy == nullptr) return nullptr;
+    const unsigned char *stored = ZKIItemValueLock(value);
+    ZKIValueCanonToHost(value.type, stored + 2, *length, copy);
+    ZKIItemValueUnlock(value);
+    copy[*length] = 0;
+    return copy;
 }
 
 }  // extern "C"

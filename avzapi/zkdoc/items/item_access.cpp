@@ -8,7 +8,6 @@
 #include "vantra/vnote.h"
 #include "zkconv/engine/engine.h"
 #include "zkconv/types/valuetypes.h"
-#include "zkprox/proxy.h"
 #include "zksess/callframe.h"
 
 namespace {
@@ -17,14 +16,7 @@ using HostCopy = std::unique_ptr<unsigned char, decltype(&std::free)>;
 
 // The found value's data (after its type word) in the engine's host order, in a copy.
 HostCopy hostData(const ZKIITEMVALUE &value, uint32_t *length) {
-    *length = value.length >= 2 ? value.length - 2 : 0;
-    HostCopy copy(static_cast<unsigned char *>(std::malloc(*length + 1u)), &std::free);
-    if (!copy) return copy;
-    const unsigned char *stored = ZKIItemValueLock(value);
-    ZKIValueHostToCanon(value.type, stored + 2, *length, copy.get());  // the same swap back
-    ZKIItemValueUnlock(value);
-    copy.get()[*length] = 0;
-    return copy;
+    return HostCopy(ZKIItemValueHostCopy(value, length), &std::free);
 }
 
 ZKIITEMTARGET targetOf(DOCUMENT *document) {

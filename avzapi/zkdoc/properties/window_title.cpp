@@ -27,7 +27,7 @@ uint32_t ZKIDocumentComputeTitle(SESSION *session, INDEX *index, DOCUMENT *docum
     }
     const uint16_t type = GetZKType(ZKI_KVDataTypeRead(value, 1));
     const uint32_t dataLength = length >= 2 ? length - 2u : 0u;
-    if (value == bytes) ZKIValueHostToCanon(type, bytes + 2, dataLength, bytes + 2);
+    if (value == bytes) ZKIValueCanonToHost(type, bytes + 2, dataLength, bytes + 2);
     char *title = nullptr;
     const uint32_t status =
         _DataConvert(session, nullptr, type, dataLength, value + 2, CONVF_FETCH | CONVF_ALLOCATE,
