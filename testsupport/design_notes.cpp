@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "vantra/vcdrecords.h"
 #include "vantra/vformula.h"
 #include "vantra/vmem.h"
 #include "vantra/vods.h"
@@ -210,11 +211,26 @@ DesignNote formNote(const std::vector<std::string> &title, const char *flags,
     note.noteClass = noteClass;
     note.title = title;
     if (flags != nullptr) note.flags = flags;
-    // The form record: signature and length, white paper, the first flag word's default bit.
-    if (info)
-        note.items.push_back({"$Info", VTYPE_COMPOSITE, {0x86, 10, 1, 0, 0x80, 0, 0, 0, 0, 0}, 0});
+    // The form record: white paper, the first flag word's default bit.
+    if (info) {
+        VCDFORM form{};
+        form.signature = VCD_SIG_FORM;
+        form.length = static_cast<uint8_t>(ODSLength(ODS_CDFORM));
+        form.paperColor = 1;
+        form.flags = 0x80;
+        note.items.push_back({"$Info", VTYPE_COMPOSITE, cdRecord(ODS_CDFORM, &form), 0});
+    }
     for (const Bytes &records : body) note.items.push_back({"$Body", VTYPE_COMPOSITE, records, 0});
     return note;
+}
+
+Bytes cdRecord(uint16_t type, const void *fixed, const Bytes &tail) {
+    Bytes record(ODSLength(type));
+    void *to = record.data();
+    ODSWriteMemory(&to, type, fixed, 1);
+    record.insert(record.end(), tail.begin(), tail.end());
+    if (record.size() % 2 != 0) record.push_back(0);
+    return record;
 }
 
 Bytes compiledFormula(const std::string &text, const std::string &name, VSTATUS *status) {

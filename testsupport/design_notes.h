@@ -36,6 +36,10 @@ struct DesignNote {
 // Stores the note and gives its note id in *id (0 after a failure).
 VSTATUS writeDesignNote(VHANDLE db, const DesignNote &note, NOTEID *id);
 
+// A compound-document record: the canonical form of the registered record `fixed` of `type`
+// (its length field set by the caller), then `tail`, then the pad byte of an odd length.
+Bytes cdRecord(uint16_t type, const void *fixed, const Bytes &tail = {});
+
 // A form note (`noteClass` VNOTE_CLASS_FORM, VNOTE_CLASS_FIELD for a shared field): the form
 // record "$Info" when `info`, then one composite "$Body" item per entry of `body`, each holding
 // the compound-document records given.

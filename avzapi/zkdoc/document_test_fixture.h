@@ -22,22 +22,12 @@ struct DocField {
 
 // A current-layout field record with all three formulas.
 inline Bytes docFieldRecord(const DocField &f) {
-    Bytes record = fieldRecord({.name = f.name,
-                                .flags = f.flags,
-                                .type = f.type,
-                                .defaultFormula = f.formula,
-                                .validation = f.validation});
-    if (f.translation.empty()) return record;
-    const Bytes translation = compile(f.translation);
-    const uint32_t defaultLength = record[22] | (record[23] << 8);
-    record[24] = static_cast<unsigned char>(translation.size());
-    record[25] = static_cast<unsigned char>(translation.size() >> 8);
-    // The translation formula follows the default formula.
-    record.insert(record.begin() + 36 + defaultLength, translation.begin(), translation.end());
-    if (record.size() % 2 != 0) record.push_back(0);
-    record[2] = static_cast<unsigned char>(record.size());
-    record[3] = static_cast<unsigned char>(record.size() >> 8);
-    return record;
+    return fieldRecord({.name = f.name,
+                        .flags = f.flags,
+                        .type = f.type,
+                        .defaultFormula = f.formula,
+                        .translation = f.translation,
+                        .validation = f.validation});
 }
 
 class DocumentTest : public FormTest {

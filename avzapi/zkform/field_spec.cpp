@@ -1,6 +1,8 @@
 // Field specs: one field record of a form's body (current or older layout), or the shared field
 // it refers to, read into a FIELDSPEC. A shared field is read from its own note once per session
 // and database and then copied from the DBINFO's shared-field list.
+#include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
@@ -9,6 +11,7 @@
 #include "zkconv/types/valuetypes.h"
 #include "zkform/body_walk.h"
 #include "zkform/formspec.h"
+#include "zkmeta/canonical_records.h"
 
 namespace {
 
@@ -29,8 +32,9 @@ void releaseShared(ZKIDESIGNSPEC *spec) {
     std::free(node);
 }
 
-// The parts of a field record: where its fixed part ends and the lengths of what follows.
+// A field record's fixed part, where it ends and the lengths of what follows.
 struct FieldLayout {
+    VCDFIELD stored;
     uint32_t fixed;
     uint32_t formula[3];
     uint32_t name;
@@ -40,19 +44,16 @@ struct FieldLayout {
 
 bool readLayout(uint16_t signature, const unsigned char *record, uint32_t length,
                 FieldLayout *layout) {
-    const bool old = signature == ZKI_SIG_FIELD_OLD;
-    layout->fixed = old ? 34 : 36;
-    if (length < layout->fixed) return false;
-    layout->formula[ZKI_FORMULA_DEFAULT] = ZKIGet16(record + 22);
-    layout->formula[ZKI_FORMULA_TRANSLATION] = ZKIGet16(record + 24);
-    layout->formula[ZKI_FORMULA_VALIDATION] = ZKIGet16(record + 28);
-    layout->name = ZKIGet16(record + 30);
-    layout->description = ZKIGet16(record + 32);
-    layout->keywords = old ? 0 : ZKIGet16(record + 34);
-    const uint64_t total = uint64_t{layout->fixed} + layout->formula[0] + layout->formula[1] +
-                           layout->formula[2] + layout->name + layout->description +
-                           layout->keywords;
-    return total <= length;
+    if (!ZKIFieldRecordRead(signature, record, length, &layout->stored, &layout->fixed))
+        return false;
+    const VCDFIELD &f = layout->stored;
+    layout->formula[ZKI_FORMULA_DEFAULT] = f.defaultLength;
+    layout->formula[ZKI_FORMULA_TRANSLATION] = f.translationLength;
+    layout->formula[ZKI_FORMULA_VALIDATION] = f.validationLength;
+    layout->name = f.nameLength;
+    layout->description = f.descriptionLength;
+    layout->keywords = f.keywordsLength;
+    return true;
 }
 
 // A malloc'd copy of `length` bytes with a NUL after them; null when out of memory.
@@ -92,15 +93,15 @@ void raiseSteps(FORMSPEC *form, uint32_t f, const bool has[3]) {
 // Fills the field from a checked record; on failure the field keeps what it owns for ClearField.
 uint32_t fillField(uint16_t signature, const unsigned char *record, const FieldLayout &layout,
                    FIELDSPEC *field, bool has[3]) {
-    const uint16_t dataType = ZKIGet16(record + 6);
-    field->flags = ZKIGet16(record + 4);
-    if (dataType == VTYPE_USERDATA) field->flags |= kAuthorsFlag;
-    field->font = ZKIGet32(record + 18);
-    std::memcpy(&field->format.number, record + 10, sizeof field->format.number);
-    std::memcpy(&field->format.time, record + 14, sizeof field->format.time);
-    field->format.listSeparators = ZKIGet16(record + 8);
-    field->format.itemFlags = itemFlagsOf(field->flags, dataType);
-    field->valueType = GetZKType(dataType);
+    const VCDFIELD &stored = layout.stored;
+    field->flags = stored.flags;
+    if (stored.dataType == VTYPE_USERDATA) field->flags |= kAuthorsFlag;
+    field->font = stored.fontId;
+    std::memcpy(&field->format.number, stored.numberFormat, sizeof field->format.number);
+    std::memcpy(&field->format.time, stored.timeFormat, sizeof field->format.time);
+    field->format.listSeparators = stored.listSeparator;
+    field->format.itemFlags = itemFlagsOf(field->flags, stored.dataType);
+    field->valueType = GetZKType(stored.dataType);
 
     const unsigned char *at = record + layout.fixed;
     for (int i = 0; i < 3; ++i) {
@@ -130,10 +131,13 @@ uint32_t fillField(uint16_t signature, const unsigned char *record, const FieldL
         if (field->keywords == nullptr) return ZKFAIL_OUT_OF_MEMORY;
         std::memcpy(field->keywords, at, layout.keywords);
         field->keywordsLength = static_cast<uint16_t>(layout.keywords);
-        const uint32_t words = layout.keywords < 2 ? 0 : 1u + ZKIGet16(at);
-        for (uint32_t i = 0; i < words && 2 * i + 2 <= layout.keywords; ++i) {
-            const uint16_t host = ZKIGet16(at + 2 * i);
-            std::memcpy(field->keywords + 2 * i, &host, sizeof host);
+        uint16_t count = 0;
+        const unsigned char *words = at;
+        if (zkods::readRecord(words, at + layout.keywords, ODS_WORD, count)) {
+            const auto held =
+                static_cast<uint16_t>(std::min<uint32_t>(1u + count, layout.keywords / 2));
+            const void *from = at;
+            ODSReadMemory(&from, ODS_WORD, field->keywords, held);
         }
     }
     return ZKSUCCESS;
@@ -211,7 +215,7 @@ uint32_t ZKIFieldGetSpec(DATABASE *database, uint16_t signature, const unsigned 
                          uint32_t length, FORMSPEC *form, FIELDSPEC *field) {
     FieldLayout layout{};
     if (!readLayout(signature, record, length, &layout)) return ZKFAIL_BAD_FORMAT;
-    if ((ZKIGet16(record + 4) & kSharedFlag) == 0) {
+    if ((layout.stored.flags & kSharedFlag) == 0) {
         bool has[3] = {};
         const uint32_t status = fillField(signature, record, layout, field, has);
         if (status == ZKSUCCESS) raiseSteps(form, field->flags, has);
@@ -239,6 +243,26 @@ uint32_t ZKIFieldGetSpec(DATABASE *database, uint16_t signature, const unsigned 
                          field->formulas[2] != nullptr};
     raiseSteps(form, field->flags, has);
     return ZKSUCCESS;
+}
+
+bool ZKIFieldRecordRead(uint16_t signature, const unsigned char *record, uint32_t length,
+                        VCDFIELD *field, uint32_t *fixed) {
+    *field = VCDFIELD{};
+    if (signature == ZKI_SIG_FIELD_OLD) {
+        VCDFIELDOLD old{};
+        if (!zkods::readFixed(record, length, ODS_CDFIELDOLD, old)) return false;
+        static_assert(offsetof(VCDFIELD, keywordsLength) == sizeof(VCDFIELDOLD),
+                      "the older field layout is the current one without the keyword length");
+        std::memcpy(field, &old, offsetof(VCDFIELD, keywordsLength));
+        *fixed = ODSLength(ODS_CDFIELDOLD);
+    } else {
+        if (!zkods::readFixed(record, length, ODS_CDFIELD, *field)) return false;
+        *fixed = ODSLength(ODS_CDFIELD);
+    }
+    const uint64_t total = uint64_t{*fixed} + field->defaultLength + field->translationLength +
+                           field->validationLength + field->nameLength + field->descriptionLength +
+                           field->keywordsLength;
+    return total <= length;
 }
 
 bool ZKIFieldRecordName(uint16_t signature, const unsigned char *record, uint32_t length,

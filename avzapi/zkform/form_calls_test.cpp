@@ -512,6 +512,39 @@ TEST_F(FormCalls, FormsMadeForBindingsLabelEveryField) {
     EXPECT_EQ(spec, nullptr);
 }
 
+// The records of a form made for bindings are stored least significant byte first on every host:
+// the paragraph definition, then per field its paragraph reference, label and field record.
+TEST_F(FormCalls, FormsMadeForBindingsStoreTheirRecordsCanonically) {
+    const ZKINEWFORMFIELD bound[] = {{"Amount", 6, ZKTYPE_NUMBER}};
+    FORMSPEC *spec = nullptr;
+    ASSERT_EQ(_CreateForm(currentSession(), database_, "Orders", bound, 1, &spec), ZKSUCCESS);
+    Bytes expected(70, 0);  // paragraph definition: id 1, left margins 1440, first tab 720
+    for (const auto &[at, value] : std::vector<std::pair<int, int>>{{0, 0x82},
+                                                                    {1, 0xFF},
+                                                                    {2, 70},
+                                                                    {4, 1},
+                                                                    {14, 0xA0},
+                                                                    {15, 5},
+                                                                    {18, 0xA0},
+                                                                    {19, 5},
+                                                                    {22, 0xD0},
+                                                                    {23, 2}})
+        expected[at] = static_cast<unsigned char>(value);
+    const Bytes rest = {
+        0x83, 4,    1,   0,                                   // paragraph reference
+        0x85, 0xFF, 16,  0,   0x0A, 0,   0,   1,              // text record, font
+        'A',  'm',  'o', 'u', 'n',  't', ':', '\t',           // label
+        0x8A, 0xFF, 42,  0,   0x82, 0,   0,   3,    6, 0x30,  // field: flags, type, list
+        0,    0,    0,   0,   0,    0,   0,   0,              // number and time format
+        0x0A, 0,    0,   1,                                   // font
+        0,    0,    0,   0,   0,    0,   0,   0,    6, 0,    0, 0, 0, 0,  // lengths
+        'A',  'm',  'o', 'u', 'n',  't'};
+    expected.insert(expected.end(), rest.begin(), rest.end());
+    EXPECT_EQ(named(items(spec->head.noteId), "$Body").value, expected);
+    EXPECT_EQ(named(items(spec->head.noteId), "$Info").value,
+              (Bytes{0x86, 10, 1, 0, 0, 0, 0, 0, 0, 0}));
+}
+
 TEST(FieldNames, ValidNamesTable) {
     struct Case {
         const char *name;

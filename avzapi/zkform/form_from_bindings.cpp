@@ -2,10 +2,12 @@
 // that does not exist yet: a labelled field per binding, each on a paragraph of its own.
 #include <cstring>
 
+#include "vantra/vcdrecords.h"
 #include "vantra/vnote.h"
 #include "zkcomp/cd_bytes.h"
 #include "zkconv/types/valuetypes.h"
 #include "zkform/form_create.h"
+#include "zkmeta/canonical_records.h"
 #include "zkmeta/design.h"
 
 using zkcomp::RecordBytes;
@@ -17,46 +19,60 @@ constexpr uint32_t kOneInch = 1440;  // twips
 constexpr uint32_t kDefaultFont = 0x0100000A;
 constexpr uint16_t kFieldFlags = 0x0082;  // editable, design form record bit
 constexpr uint16_t kListDelimiters = 0x3006;
+constexpr VCDPARAGRAPH kParagraph = {VCD_SIG_PARAGRAPH, 2};
 
-// A record of `size` bytes with a 4-byte header; its place in the body (zero-filled).
-unsigned char *longRecord(RecordBytes &body, uint16_t signature, uint32_t size) {
-    unsigned char *record = body.grow(size + (size & 1u));
-    if (record == nullptr) return nullptr;
-    zkcomp::set16(record, signature);
-    zkcomp::set16(record + 2, size);
-    return record;
+// Appends `tail` as the last `tailLength` bytes of a record of `type` with `variable` bytes after
+// its fixed part, then the pad byte of an odd length.
+void putTail(RecordBytes &body, uint16_t type, const void *tail, uint32_t tailLength,
+             uint32_t variable) {
+    body.put(tail, tailLength);
+    if (((ODSLength(type) + variable) & 1u) != 0) body.grow(1);
+}
+
+// Appends a record: its fixed part from `fixed` (whose length the caller set), then `tail`.
+template <class Record>
+void putRecord(RecordBytes &body, uint16_t type, const Record &fixed, const void *tail = nullptr,
+               uint32_t tailLength = 0) {
+    zkods::appendRecord(body, type, fixed);
+    putTail(body, type, tail, tailLength, tailLength);
 }
 
 // The paragraph definition every field line uses: one inch in from the left, a tab stop at half
 // an inch.
 void putParagraphDefinition(RecordBytes &body) {
-    unsigned char *record = longRecord(body, 0xFF82, 70);
-    if (record == nullptr) return;
-    zkcomp::set16(record + 4, kParagraphId);
-    zkcomp::set16(record + 14, kOneInch);  // left margin
-    zkcomp::set16(record + 18, kOneInch);  // first-line left margin
-    zkcomp::set16(record + 22, kOneInch / 2);
+    VCDPABDEFINITION definition{};
+    definition.signature = VCD_SIG_PABDEFINITION;
+    definition.length = ODSLength(ODS_CDPABDEFINITION);
+    definition.pabId = kParagraphId;
+    definition.layout[3] = kOneInch;  // left margin
+    definition.layout[5] = kOneInch;  // first-line left margin
+    definition.tabs[0] = kOneInch / 2;
+    putRecord(body, ODS_CDPABDEFINITION, definition);
 }
 
 void putLine(RecordBytes &body, const ZKINEWFORMFIELD &field) {
-    const unsigned char reference[] = {0x83, 4, kParagraphId, 0};
-    body.put(reference, sizeof reference);
+    VCDPABREFERENCE reference{};
+    reference.signature = VCD_SIG_PABREFERENCE;
+    reference.length = static_cast<uint8_t>(ODSLength(ODS_CDPABREFERENCE));
+    reference.pabId = kParagraphId;
+    putRecord(body, ODS_CDPABREFERENCE, reference);
     // The label: the name, a colon and a tab.
-    const uint32_t label = field.nameLength + 2u;
-    if (unsigned char *text = longRecord(body, 0xFF85, 8 + label)) {
-        zkcomp::set32(text + 4, kDefaultFont);
-        std::memcpy(text + 8, field.name, field.nameLength);
-        text[8 + field.nameLength] = ':';
-        text[9 + field.nameLength] = '\t';
-    }
-    if (unsigned char *record = longRecord(body, 0xFF8A, 36 + field.nameLength)) {
-        zkcomp::set16(record + 4, kFieldFlags);
-        zkcomp::set16(record + 6, GetVantraType(field.valueType));
-        zkcomp::set16(record + 8, kListDelimiters);
-        zkcomp::set32(record + 18, kDefaultFont);
-        zkcomp::set16(record + 30, field.nameLength);
-        std::memcpy(record + 36, field.name, field.nameLength);
-    }
+    VCDTEXT text{};
+    text.signature = VCD_SIG_TEXT;
+    text.length = static_cast<uint16_t>(ODSLength(ODS_CDTEXT) + field.nameLength + 2u);
+    text.fontId = kDefaultFont;
+    zkods::appendRecord(body, ODS_CDTEXT, text);
+    body.put(field.name, field.nameLength);
+    putTail(body, ODS_CDTEXT, ":\t", 2, field.nameLength + 2u);
+    VCDFIELD record{};
+    record.signature = VCD_SIG_FIELD;
+    record.length = static_cast<uint16_t>(ODSLength(ODS_CDFIELD) + field.nameLength);
+    record.flags = kFieldFlags;
+    record.dataType = GetVantraType(field.valueType);
+    record.listSeparator = kListDelimiters;
+    record.fontId = kDefaultFont;
+    record.nameLength = field.nameLength;
+    putRecord(body, ODS_CDFIELD, record, field.name, field.nameLength);
 }
 
 uint32_t platformStatus(VSTATUS status) {
@@ -76,7 +92,7 @@ uint32_t writeForm(SESSION *session, VHANDLE note, const char *formName,
     bool first = true;
     for (uint32_t i = 0; i < count; ++i) {
         if (fields[i].name == nullptr || fields[i].nameLength == 0) continue;
-        if (!first) body.put("\x81\x02", 2);
+        if (!first) putRecord(body, ODS_CDPARAGRAPH, kParagraph);
         first = false;
         putLine(body, fields[i]);
     }

@@ -5,12 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "vantra/vcdrecords.h"
 #include "vantra/vformula.h"
 #include "vantra/vmem.h"
 #include "vantra/vnote.h"
 #include "zkcomp/compconvert.h"
 #include "zkform/body_walk.h"
 #include "zkform/form_create.h"
+#include "zkmeta/canonical_records.h"
 #include "zkmeta/design.h"
 #include "zksess/callframe.h"
 
@@ -22,9 +24,6 @@ constexpr uint16_t kAnonymous = 0x0100;
 constexpr uint32_t kFormulaChosen = 0x10;  // ZKHSSUBFORMF_FORMULA
 // "$Fields" entries are read up to this many bytes.
 constexpr std::size_t kFieldNameMax = 64;
-// Length of the form record of "$Info": header, paper colour, first flag word, a word kept 0,
-// second flag word.
-constexpr uint32_t kFormRecordLength = 10;
 
 uint32_t platformStatus(VSTATUS status) {
     return status == VNOERROR ? ZKSUCCESS : VERR(status);
@@ -65,9 +64,10 @@ uint32_t appendBody(SESSION *session, VHANDLE note, ZKHANDLE body) {
 uint32_t refuseInsertedSubforms(VHANDLE note) {
     return ZKIWalkBody(note, [](const ZKICDCURSOR &cursor) -> uint32_t {
         if (cursor.signature != ZKI_SIG_HOTSPOT) return ZKSUCCESS;
-        if (cursor.length < 6) return ZKFAIL_BAD_FORMAT;
-        return ZKIGet16(cursor.record + 4) == ZKI_HOTSPOT_SUBFORM ? ZKFAIL_NESTED_SUBFORM
-                                                                  : ZKSUCCESS;
+        VCDHOTSPOTBEGIN hotspot{};
+        if (!zkods::readFixed(cursor.record, cursor.length, ODS_CDHOTSPOTBEGIN, hotspot))
+            return ZKFAIL_BAD_FORMAT;
+        return hotspot.type == ZKI_HOTSPOT_SUBFORM ? ZKFAIL_NESTED_SUBFORM : ZKSUCCESS;
     });
 }
 
@@ -99,14 +99,17 @@ extern "C" {
 
 uint32_t ZKIFormAppendInfo(VHANDLE note, uint16_t paperColour, uint16_t firstFlags,
                            uint16_t secondFlags) {
-    unsigned char record[kFormRecordLength] = {ZKI_SIG_FORM_INFO, kFormRecordLength};
-    const uint16_t words[] = {paperColour, firstFlags, 0, secondFlags};
-    for (std::size_t i = 0; i < 4; ++i) {
-        record[2 + 2 * i] = static_cast<unsigned char>(words[i]);
-        record[3 + 2 * i] = static_cast<unsigned char>(words[i] >> 8);
-    }
-    return platformStatus(
-        VSFItemAppend(note, 0, "$Info", 5, VTYPE_COMPOSITE, record, kFormRecordLength));
+    VCDFORM form{};
+    form.signature = VCD_SIG_FORM;
+    form.length = static_cast<uint8_t>(ODSLength(ODS_CDFORM));
+    form.paperColor = paperColour;
+    form.flags = firstFlags;
+    form.flags2 = secondFlags;
+    unsigned char record[sizeof(VCDFORM)];
+    unsigned char *at = record;
+    zkods::writeRecord(at, ODS_CDFORM, form);
+    return platformStatus(VSFItemAppend(note, 0, "$Info", 5, VTYPE_COMPOSITE, record,
+                                        static_cast<uint32_t>(at - record)));
 }
 
 uint32_t ZKIFormSetDesignFlags(VHANDLE note, const FORMSPEC *spec) {

@@ -5,11 +5,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "vantra/vcdrecords.h"
 #include "vantra/vcollection.h"
 #include "vantra/vdb.h"
 #include "zkcomp/document_seam.h"
 #include "zkform/body_walk.h"
 #include "zkform/formspec.h"
+#include "zkmeta/canonical_records.h"
 #include "zkmeta/design.h"
 
 namespace {
@@ -64,21 +66,20 @@ uint32_t readItemValue(VHANDLE note, const char *name, uint16_t wantedType, Read
 
 // The form record of "$Info": paper colour and the two flag words.
 uint32_t readFormInfo(VHANDLE note, FORMSPEC *spec) {
-    const uint32_t status =
-        readItemValue(note, "$Info", VTYPE_COMPOSITE,
-                      [spec](const unsigned char *record, uint32_t length) -> uint32_t {
-                          ZKICDCURSOR cursor{record, record + length, 0, 0, 0};
-                          if (!ZKICDRecordFits(&cursor) || cursor.signature != ZKI_SIG_FORM_INFO ||
-                              cursor.length < 10)
-                              return ZKFAIL_INVALID_FORM;
-                          spec->background = ZKIGet16(record + 2);
-                          const uint16_t first = ZKIGet16(record + 4);
-                          const uint16_t second = ZKIGet16(record + 8);
-                          spec->platformFlags = first | (static_cast<uint32_t>(second) << 16);
-                          if ((second & 0x0100) != 0) spec->libraryFlags |= ZKFORMF_ANONYMOUS;
-                          if ((second & 0x0800) != 0) spec->libraryFlags |= ZKFORMF_DISABLE_FX;
-                          return ZKSUCCESS;
-                      });
+    const uint32_t status = readItemValue(
+        note, "$Info", VTYPE_COMPOSITE,
+        [spec](const unsigned char *record, uint32_t length) -> uint32_t {
+            ZKICDCURSOR cursor{record, record + length, 0, 0, 0};
+            VCDFORM form{};
+            if (!ZKICDRecordFits(&cursor) || cursor.signature != ZKI_SIG_FORM_INFO ||
+                !zkods::readFixed(record, cursor.length, ODS_CDFORM, form))
+                return ZKFAIL_INVALID_FORM;
+            spec->background = form.paperColor;
+            spec->platformFlags = form.flags | (static_cast<uint32_t>(form.flags2) << 16);
+            if ((form.flags2 & 0x0100) != 0) spec->libraryFlags |= ZKFORMF_ANONYMOUS;
+            if ((form.flags2 & 0x0800) != 0) spec->libraryFlags |= ZKFORMF_DISABLE_FX;
+            return ZKSUCCESS;
+        });
     return status == ZKFAIL_NOT_FOUND ? ZKFAIL_INVALID_FORM : status;
 }
 
@@ -103,12 +104,14 @@ struct Hotspot {
     uint32_t dataLength;
 };
 bool readHotspot(const ZKICDCURSOR &cursor, Hotspot *hotspot) {
-    if (cursor.length < 12) return false;
-    hotspot->kind = ZKIGet16(cursor.record + 4);
-    hotspot->flags = ZKIGet32(cursor.record + 6);
-    hotspot->data = cursor.record + 12;
-    hotspot->dataLength = ZKIGet16(cursor.record + 10);
-    return hotspot->dataLength <= cursor.length - 12;
+    VCDHOTSPOTBEGIN stored{};
+    if (!zkods::readFixed(cursor.record, cursor.length, ODS_CDHOTSPOTBEGIN, stored)) return false;
+    const uint32_t fixed = ODSLength(ODS_CDHOTSPOTBEGIN);
+    hotspot->kind = stored.type;
+    hotspot->flags = stored.flags;
+    hotspot->data = cursor.record + fixed;
+    hotspot->dataLength = stored.dataLength;
+    return hotspot->dataLength <= cursor.length - fixed;
 }
 
 // A field record under the cursor fills the next entry (never past the table); other records

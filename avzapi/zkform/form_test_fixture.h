@@ -1,11 +1,12 @@
-// Test support for forms: compound-document records built byte by byte, and form, subform and
-// shared-field notes stored with the shared design-note builder.
+// Test support for forms: compound-document records built through the platform's canonical
+// records, and form, subform and shared-field notes stored with the shared design-note builder.
 #pragma once
 
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "vantra/vcdrecords.h"
 #include "vantra/vdb.h"
 #include "vantra/vformula.h"
 #include "vantra/vmem.h"
@@ -15,22 +16,6 @@
 namespace zkapi_test {
 
 using archivon_test::Bytes;
-
-inline void put16(Bytes &b, uint32_t v) {
-    b.push_back(static_cast<unsigned char>(v));
-    b.push_back(static_cast<unsigned char>(v >> 8));
-}
-inline void put32(Bytes &b, uint32_t v) {
-    put16(b, v & 0xFFFF);
-    put16(b, v >> 16);
-}
-// Sets a word header's length and pads an odd record.
-inline Bytes finish(Bytes record) {
-    record[2] = static_cast<unsigned char>(record.size());
-    record[3] = static_cast<unsigned char>(record.size() >> 8);
-    if (record.size() % 2 != 0) record.push_back(0);
-    return record;
-}
 
 inline Bytes compile(const std::string &text) {
     VSTATUS status = VNOERROR;
@@ -44,54 +29,57 @@ struct FieldDef {
     uint32_t flags = ZKFIELDF_EDITABLE;
     uint16_t type = VTYPE_TEXT;
     std::string defaultFormula;
+    std::string translation;
     std::string validation;
     std::string description;
     bool old = false;  // the older record layout
 };
 
 inline Bytes fieldRecord(const FieldDef &f) {
-    Bytes r;
-    put16(r, f.old ? ZKI_SIG_FIELD_OLD : ZKI_SIG_FIELD);
-    put16(r, 0);
-    put16(r, f.flags);
-    put16(r, f.type);
-    put16(r, 0x200E);
-    put32(r, 0);
-    put32(r, 0);
-    put32(r, 0x0100000A);
     const Bytes def = f.defaultFormula.empty() ? Bytes{} : compile(f.defaultFormula);
+    const Bytes translation = f.translation.empty() ? Bytes{} : compile(f.translation);
     const Bytes val = f.validation.empty() ? Bytes{} : compile(f.validation);
-    put16(r, static_cast<uint32_t>(def.size()));
-    put16(r, 0);
-    put16(r, 0);
-    put16(r, static_cast<uint32_t>(val.size()));
-    put16(r, static_cast<uint32_t>(f.name.size()));
-    put16(r, static_cast<uint32_t>(f.description.size()));
-    if (!f.old) put16(r, 0);
-    r.insert(r.end(), def.begin(), def.end());
-    r.insert(r.end(), val.begin(), val.end());
-    r.insert(r.end(), f.name.begin(), f.name.end());
-    r.insert(r.end(), f.description.begin(), f.description.end());
-    return finish(r);
+    Bytes tail = def;
+    tail.insert(tail.end(), translation.begin(), translation.end());
+    tail.insert(tail.end(), val.begin(), val.end());
+    tail.insert(tail.end(), f.name.begin(), f.name.end());
+    tail.insert(tail.end(), f.description.begin(), f.description.end());
+    VCDFIELD r{};
+    r.signature = f.old ? ZKI_SIG_FIELD_OLD : ZKI_SIG_FIELD;
+    r.length = static_cast<uint16_t>(ODSLength(f.old ? ODS_CDFIELDOLD : ODS_CDFIELD) + tail.size());
+    r.flags = static_cast<uint16_t>(f.flags);
+    r.dataType = f.type;
+    r.listSeparator = 0x200E;
+    r.fontId = 0x0100000A;
+    r.defaultLength = static_cast<uint16_t>(def.size());
+    r.translationLength = static_cast<uint16_t>(translation.size());
+    r.validationLength = static_cast<uint16_t>(val.size());
+    r.nameLength = static_cast<uint16_t>(f.name.size());
+    r.descriptionLength = static_cast<uint16_t>(f.description.size());
+    if (!f.old) return archivon_test::cdRecord(ODS_CDFIELD, &r, tail);
+    VCDFIELDOLD old{};
+    std::memcpy(&old, &r, sizeof old);
+    return archivon_test::cdRecord(ODS_CDFIELDOLD, &old, tail);
 }
 
 // An inserted-subform hotspot (flags 0x10: chosen by a formula) and its end.
 inline Bytes subformHotspot(const std::string &name, uint32_t flags = 0) {
-    Bytes r;
-    put16(r, ZKI_SIG_HOTSPOT);
-    put16(r, 0);
-    put16(r, ZKI_HOTSPOT_SUBFORM);
-    put32(r, flags | 9);
-    put16(r, static_cast<uint32_t>(name.size() + 1));
-    r.insert(r.end(), name.begin(), name.end());
-    r.push_back(0);
-    return finish(r);
+    const Bytes data(name.c_str(), name.c_str() + name.size() + 1);
+    VCDHOTSPOTBEGIN r{};
+    r.signature = ZKI_SIG_HOTSPOT;
+    r.length = static_cast<uint16_t>(ODSLength(ODS_CDHOTSPOTBEGIN) + data.size());
+    r.type = ZKI_HOTSPOT_SUBFORM;
+    r.flags = flags | 9;
+    r.dataLength = static_cast<uint16_t>(data.size());
+    return archivon_test::cdRecord(ODS_CDHOTSPOTBEGIN, &r, data);
 }
 inline Bytes hotspotEnd() {
-    return {ZKI_SIG_HOTSPOT_END, 2};
+    const VCDHOTSPOTEND r = {VCD_SIG_HOTSPOTEND, 2};
+    return archivon_test::cdRecord(ODS_CDHOTSPOTEND, &r);
 }
 inline Bytes paragraph() {
-    return {0x81, 2};
+    const VCDPARAGRAPH r = {VCD_SIG_PARAGRAPH, 2};
+    return archivon_test::cdRecord(ODS_CDPARAGRAPH, &r);
 }
 
 inline Bytes join(const std::vector<Bytes> &records) {

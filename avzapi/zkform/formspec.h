@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "avzapi.h"
+#include "vantra/vcdrecords.h"
 #include "zkdbase/database.h"
 #include "zksess/session.h"
 
@@ -63,11 +64,11 @@ struct FORMSPEC {
 // Platform field flags read beside the ZKFIELDF_ bits.
 inline constexpr uint32_t ZKI_FIELD_KEYWORDS = 0x0200;
 inline constexpr uint32_t ZKI_FIELD_KEYWORD_UI = 0xC000;
-inline constexpr uint16_t ZKI_SIG_FIELD = 0xFF8A;
-inline constexpr uint16_t ZKI_SIG_FIELD_OLD = 0xFF84;
-inline constexpr uint16_t ZKI_SIG_HOTSPOT = 0xFFAD;
-inline constexpr uint16_t ZKI_SIG_HOTSPOT_END = 0xAE;
-inline constexpr uint16_t ZKI_SIG_FORM_INFO = 0x86;
+inline constexpr uint16_t ZKI_SIG_FIELD = VCD_SIG_FIELD;
+inline constexpr uint16_t ZKI_SIG_FIELD_OLD = VCD_SIG_FIELDOLD;
+inline constexpr uint16_t ZKI_SIG_HOTSPOT = VCD_SIG_HOTSPOTBEGIN;
+inline constexpr uint16_t ZKI_SIG_HOTSPOT_END = VCD_SIG_HOTSPOTEND;
+inline constexpr uint16_t ZKI_SIG_FORM_INFO = VCD_SIG_FORM;
 inline constexpr uint16_t ZKI_HOTSPOT_SUBFORM = 14;
 
 extern "C" {
@@ -119,6 +120,11 @@ const char *ZKIFormWindowTitleText(FORMSPEC *spec);
 uint32_t _ZKIFormLocateByName(const DATABASE *database, const char *name, NOTEID *noteId);
 uint32_t _ZKISubformLocateByName(const DATABASE *database, const char *name, NOTEID *noteId);
 
+// The fixed part of a field record of either layout (`length` bytes, canonical; the older layout
+// read with no keyword values) and the size of that part in *fixed. False for a record too short
+// for its fixed part or for the lengths it gives.
+bool ZKIFieldRecordRead(uint16_t signature, const unsigned char *record, uint32_t length,
+                        VCDFIELD *field, uint32_t *fixed);
 // The name of a field record of either layout (`length` bytes, canonical): a pointer into the
 // record and its length. False for a record too short for what it declares.
 bool ZKIFieldRecordName(uint16_t signature, const unsigned char *record, uint32_t length,

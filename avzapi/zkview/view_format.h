@@ -10,29 +10,12 @@
 #include "vantra/vods.h"
 #include "vantra/vstatus.h"
 #include "vantra/vviewformat.h"
+#include "zkmeta/canonical_records.h"
 
 namespace zkview {
 
-// Reads one canonical record of `type` at `at` into `host` and moves `at` past it; false (nothing
-// read) when the value ends first.
-template <class Record>
-bool readRecord(const unsigned char *&at, const unsigned char *end, uint16_t type, Record &host) {
-    const std::size_t size = ODSLength(type);
-    if (size == 0 || at > end || static_cast<std::size_t>(end - at) < size) return false;
-    const void *from = at;
-    if (ODSReadMemory(&from, type, &host, 1) != VNOERROR) return false;
-    at = static_cast<const unsigned char *>(from);
-    return true;
-}
-
-// Writes `host` in canonical form at `at` and moves `at` past it; the caller sized the buffer by
-// ODSLength(type).
-template <class Record>
-void writeRecord(unsigned char *&at, uint16_t type, const Record &host) {
-    void *to = at;
-    ODSWriteMemory(&to, type, &host, 1);
-    at = static_cast<unsigned char *>(to);
-}
+using zkods::readRecord;
+using zkods::writeRecord;
 
 // One sorted column of "$Collation".
 struct CollationKey {

@@ -29,6 +29,7 @@
 #include "vantra/vsearch.h"
 #include "vantra/vcollection.h"
 #include "vantra/vviewformat.h"
+#include "vantra/vcdrecords.h"
 #include "vantra/vfolder.h"
 #include "vantra/vfulltext.h"
 #include "vantra/vmail.h"

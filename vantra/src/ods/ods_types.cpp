@@ -6,6 +6,7 @@
 #include "ods/ods_registry.h"
 #include "vantra/vagent.h"
 #include "vantra/vattach.h"
+#include "vantra/vcdrecords.h"
 #include "vantra/vods.h"
 #include "vantra/vviewformat.h"
 
@@ -31,6 +32,77 @@ constexpr OdsField kFileObjectFields[] = {
     VODS_U32(VFILEOBJECT, fileSize),
     VODS_TIMEDATE(VFILEOBJECT, created),
     VODS_TIMEDATE(VFILEOBJECT, modified)};
+
+// Compound-document records.
+constexpr OdsField kCdDoclinkOldFields[] = {VODS_U16(VCDDOCLINKOLD, signature),
+                                            VODS_U16(VCDDOCLINKOLD, length),
+                                            VODS_U16(VCDDOCLINKOLD, linkIndex)};
+constexpr OdsField kCdDoclinkFields[] = {
+    VODS_U16(VCDDOCLINK, signature), VODS_U16(VCDDOCLINK, length), VODS_U32(VCDDOCLINK, replicaId),
+    VODS_U32(VCDDOCLINK, viewUnid), VODS_U32(VCDDOCLINK, noteUnid)};
+constexpr OdsField kCdParagraphFields[] = {VODS_U8(VCDPARAGRAPH, signature),
+                                           VODS_U8(VCDPARAGRAPH, length)};
+constexpr OdsField kCdPabDefinitionFields[] = {
+    VODS_U16(VCDPABDEFINITION, signature), VODS_U16(VCDPABDEFINITION, length),
+    VODS_U16(VCDPABDEFINITION, pabId),     VODS_U16(VCDPABDEFINITION, justification),
+    VODS_U16(VCDPABDEFINITION, layout),    VODS_U16(VCDPABDEFINITION, tabCount),
+    VODS_U16(VCDPABDEFINITION, tabs),      VODS_U16(VCDPABDEFINITION, flags),
+    VODS_U16(VCDPABDEFINITION, reserved)};
+constexpr OdsField kCdPabReferenceFields[] = {VODS_U8(VCDPABREFERENCE, signature),
+                                              VODS_U8(VCDPABREFERENCE, length),
+                                              VODS_U16(VCDPABREFERENCE, pabId)};
+// The two field layouts share everything up to the description length.
+#define VODS_CDFIELD_COMMON(S)                                                              \
+    VODS_U16(S, signature), VODS_U16(S, length), VODS_U16(S, flags), VODS_U16(S, dataType), \
+        VODS_U16(S, listSeparator), VODS_BYTES(S, numberFormat), VODS_BYTES(S, timeFormat), \
+        VODS_U32(S, fontId), VODS_U16(S, defaultLength), VODS_U16(S, translationLength),    \
+        VODS_U16(S, tabOrder), VODS_U16(S, validationLength), VODS_U16(S, nameLength),      \
+        VODS_U16(S, descriptionLength)
+constexpr OdsField kCdFieldOldFields[] = {VODS_CDFIELD_COMMON(VCDFIELDOLD)};
+constexpr OdsField kCdFieldFields[] = {VODS_CDFIELD_COMMON(VCDFIELD),
+                                       VODS_U16(VCDFIELD, keywordsLength)};
+#undef VODS_CDFIELD_COMMON
+constexpr OdsField kCdFontTableFields[] = {VODS_U16(VCDFONTTABLE, signature),
+                                           VODS_U16(VCDFONTTABLE, length),
+                                           VODS_U16(VCDFONTTABLE, fonts)};
+constexpr OdsField kCdFontEntryFields[] = {
+    VODS_U8(VCDFONTENTRY, face), VODS_U8(VCDFONTENTRY, family), VODS_BYTES(VCDFONTENTRY, name)};
+constexpr OdsField kCdFormFields[] = {VODS_U8(VCDFORM, signature),   VODS_U8(VCDFORM, length),
+                                      VODS_U16(VCDFORM, paperColor), VODS_U16(VCDFORM, flags),
+                                      VODS_U16(VCDFORM, reserved),   VODS_U16(VCDFORM, flags2)};
+constexpr OdsField kCdObjectFields[] = {
+    VODS_U16(VCDOBJECT, signature),  VODS_U16(VCDOBJECT, length),  VODS_BYTES(VCDOBJECT, name),
+    VODS_BYTES(VCDOBJECT, text1),    VODS_BYTES(VCDOBJECT, text2), VODS_U32(VCDOBJECT, storage),
+    VODS_BYTES(VCDOBJECT, reserved), VODS_U16(VCDOBJECT, value1),  VODS_U16(VCDOBJECT, value2)};
+constexpr OdsField kCdObjectEndFields[] = {VODS_U16(VCDOBJECTEND, signature),
+                                           VODS_U16(VCDOBJECTEND, length),
+                                           VODS_U32(VCDOBJECTEND, reserved)};
+constexpr OdsField kCdPabNameFields[] = {
+    VODS_U8(VCDPABNAME, signature), VODS_U8(VCDPABNAME, length), VODS_BYTES(VCDPABNAME, reserved),
+    VODS_U16(VCDPABNAME, pabId), VODS_BYTES(VCDPABNAME, name)};
+constexpr OdsField kCdDataFields[] = {VODS_U16(VCDDATA, signature), VODS_U16(VCDDATA, length),
+                                      VODS_U16(VCDDATA, value),     VODS_U32(VCDDATA, flags),
+                                      VODS_U16(VCDDATA, kind),      VODS_U16(VCDDATA, partLength)};
+constexpr OdsField kCdDataEndFields[] = {
+    VODS_U16(VCDDATAEND, signature), VODS_U16(VCDDATAEND, length), VODS_U32(VCDDATAEND, reserved)};
+constexpr OdsField kCdHotspotBeginFields[] = {
+    VODS_U16(VCDHOTSPOTBEGIN, signature), VODS_U16(VCDHOTSPOTBEGIN, length),
+    VODS_U16(VCDHOTSPOTBEGIN, type), VODS_U32(VCDHOTSPOTBEGIN, flags),
+    VODS_U16(VCDHOTSPOTBEGIN, dataLength)};
+constexpr OdsField kCdHotspotEndFields[] = {VODS_U8(VCDHOTSPOTEND, signature),
+                                            VODS_U8(VCDHOTSPOTEND, length)};
+constexpr OdsField kCdButtonFields[] = {VODS_U16(VCDBUTTON, signature), VODS_U16(VCDBUTTON, length),
+                                        VODS_U16(VCDBUTTON, reserved1), VODS_U16(VCDBUTTON, width),
+                                        VODS_U16(VCDBUTTON, reserved2), VODS_U16(VCDBUTTON, flags),
+                                        VODS_U32(VCDBUTTON, fontId)};
+constexpr OdsField kCdActionStyleFields[] = {
+    VODS_U16(VCDACTIONSTYLE, signature), VODS_U16(VCDACTIONSTYLE, length),
+    VODS_U32(VCDACTIONSTYLE, flags), VODS_U32(VCDACTIONSTYLE, fontId)};
+constexpr OdsField kCdFormulaFields[] = {VODS_U16(VCDFORMULA, signature),
+                                         VODS_U16(VCDFORMULA, length), VODS_U16(VCDFORMULA, value),
+                                         VODS_BYTES(VCDFORMULA, reserved)};
+constexpr OdsField kCdPairFields[] = {VODS_U8(VCDPAIR, signature), VODS_U8(VCDPAIR, length),
+                                      VODS_U16(VCDPAIR, value1), VODS_U16(VCDPAIR, value2)};
 
 // View note records.
 constexpr OdsField kViewTableFormatFields[] = {
@@ -114,7 +186,26 @@ constexpr OdsType kOdsTypes[] = {
     {ODS_COLLATION, "collation", sizeof(VCOLLATION), kCollationFields},
     {ODS_COLLATEDESCRIPTOR, "collate descriptor", sizeof(VCOLLATEDESCRIPTOR),
      kCollateDescriptorFields},
+    {ODS_CDDOCLINKOLD, "older document link", sizeof(VCDDOCLINKOLD), kCdDoclinkOldFields},
+    {ODS_CDDOCLINK, "document link", sizeof(VCDDOCLINK), kCdDoclinkFields},
+    {ODS_CDPARAGRAPH, "paragraph", sizeof(VCDPARAGRAPH), kCdParagraphFields},
+    {ODS_CDPABDEFINITION, "paragraph definition", sizeof(VCDPABDEFINITION), kCdPabDefinitionFields},
+    {ODS_CDPABREFERENCE, "paragraph reference", sizeof(VCDPABREFERENCE), kCdPabReferenceFields},
+    {ODS_CDFIELDOLD, "older field record", sizeof(VCDFIELDOLD), kCdFieldOldFields},
     {ODS_CDTEXT, "text record", sizeof(VCDTEXT), kCdTextFields},
+    {ODS_CDFIELD, "field record", sizeof(VCDFIELD), kCdFieldFields},
+    {ODS_CDFONTTABLE, "font table", sizeof(VCDFONTTABLE), kCdFontTableFields},
+    {ODS_CDFONTENTRY, "font entry", sizeof(VCDFONTENTRY), kCdFontEntryFields},
+    {ODS_CDFORM, "form record", sizeof(VCDFORM), kCdFormFields},
+    {ODS_CDOBJECT, "object", sizeof(VCDOBJECT), kCdObjectFields},
+    {ODS_CDOBJECTEND, "end of object", sizeof(VCDOBJECTEND), kCdObjectEndFields},
+    {ODS_CDPABNAME, "named paragraph definition", sizeof(VCDPABNAME), kCdPabNameFields},
+    {ODS_CDDATA, "data block", sizeof(VCDDATA), kCdDataFields},
+    {ODS_CDDATAEND, "end of data block", sizeof(VCDDATAEND), kCdDataEndFields},
+    {ODS_CDHOTSPOTBEGIN, "hotspot", sizeof(VCDHOTSPOTBEGIN), kCdHotspotBeginFields},
+    {ODS_CDHOTSPOTEND, "end of hotspot", sizeof(VCDHOTSPOTEND), kCdHotspotEndFields},
+    {ODS_CDBUTTON, "button", sizeof(VCDBUTTON), kCdButtonFields},
+    {ODS_CDACTIONSTYLE, "action style", sizeof(VCDACTIONSTYLE), kCdActionStyleFields},
     {ODS_AGENTQUERYHEADER, "agent query header", sizeof(VAGENTQUERYHEADER),
      kAgentQueryHeaderFields},
     {ODS_AGENTACTIONHEADER, "agent action header", sizeof(VAGENTACTIONHEADER),
@@ -123,6 +214,8 @@ constexpr OdsType kOdsTypes[] = {
     {ODS_AGENTRUNDATA, "agent run data", sizeof(VAGENTRUNDATA), kAgentRunDataFields},
     {ODS_AGENTFORMULAACTION, "agent formula action", sizeof(VAGENTFORMULAACTION),
      kAgentFormulaActionFields},
+    {ODS_CDFORMULA, "formula record", sizeof(VCDFORMULA), kCdFormulaFields},
+    {ODS_CDPAIR, "value pair", sizeof(VCDPAIR), kCdPairFields},
     {ODS_AGENTRUNINFOHEADER, "agent run information header", sizeof(VAGENTRUNINFOHEADER),
      kAgentRunInfoHeaderFields},
     {ODS_AGENTRUNINFOENTRY, "agent run information entry", sizeof(VAGENTRUNINFOENTRY),

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ods/ods_registry.h"
+#include "vantra/vcdrecords.h"
 #include "vantra/vods.h"
 #include "vantra/vviewformat.h"
 
@@ -52,6 +53,27 @@ TEST(OdsTypes, CanonicalSizes) {
                  {ODS_VIEWCOLUMNFORMAT2, 36},
                  {ODS_COLLATION, 6},
                  {ODS_COLLATEDESCRIPTOR, 8},
+                 {ODS_CDDOCLINKOLD, 6},
+                 {ODS_CDDOCLINK, 44},
+                 {ODS_CDPARAGRAPH, 2},
+                 {ODS_CDPABDEFINITION, 70},
+                 {ODS_CDPABREFERENCE, 4},
+                 {ODS_CDFIELDOLD, 34},
+                 {ODS_CDFIELD, 36},
+                 {ODS_CDFONTTABLE, 6},
+                 {ODS_CDFONTENTRY, 34},
+                 {ODS_CDFORM, 10},
+                 {ODS_CDOBJECT, 288},
+                 {ODS_CDOBJECTEND, 8},
+                 {ODS_CDPABNAME, 44},
+                 {ODS_CDDATA, 18},
+                 {ODS_CDDATAEND, 8},
+                 {ODS_CDHOTSPOTBEGIN, 12},
+                 {ODS_CDHOTSPOTEND, 2},
+                 {ODS_CDBUTTON, 16},
+                 {ODS_CDACTIONSTYLE, 12},
+                 {ODS_CDFORMULA, 14},
+                 {ODS_CDPAIR, 6},
                  {0, 0},
                  {12345, 0}};
     for (const auto &c : cases) EXPECT_EQ(ODSLength(c.type), c.size) << c.type;
@@ -86,6 +108,42 @@ TEST(OdsTypes, ViewColumnRecordIsStoredPacked) {
     EXPECT_EQ(read.fontId, column.fontId);
     EXPECT_EQ(read.listSeparator, column.listSeparator);
     EXPECT_EQ(read.flags2, column.flags2);
+}
+
+// A field record is stored packed: the font follows the time format directly and the lengths
+// follow the font, though the host structure aligns the font.
+TEST(OdsTypes, FieldRecordIsStoredPacked) {
+    VCDFIELD field{};
+    field.signature = VCD_SIG_FIELD;
+    field.length = 0x0140;
+    field.flags = 0x0082;
+    field.dataType = 0x0500;
+    field.listSeparator = 0x200E;
+    field.numberFormat[0] = 2;
+    field.timeFormat[3] = 3;
+    field.fontId = 0x0100000A;
+    field.defaultLength = 0x0102;
+    field.validationLength = 7;
+    field.nameLength = 4;
+    field.keywordsLength = 0x0908;
+    const unsigned char expected[36] = {
+        0x8A, 0xFF, 0x40, 0x01, 0x82, 0,    0, 0x05, 0x0E, 0x20, 2, 0, 0, 0, 0, 0, 0,    3,
+        0x0A, 0,    0,    1,    0x02, 0x01, 0, 0,    0,    0,    7, 0, 4, 0, 0, 0, 0x08, 0x09};
+    unsigned char stored[36] = {};
+    void *at = stored;
+    ASSERT_EQ(ODSWriteMemory(&at, ODS_CDFIELD, &field, 1), VNOERROR);
+    EXPECT_EQ(at, static_cast<void *>(stored + 36));
+    EXPECT_EQ(std::vector<unsigned char>(stored, stored + 36),
+              std::vector<unsigned char>(expected, expected + 36));
+    // The older layout is the same without the keyword length.
+    VCDFIELDOLD old{};
+    const void *from = stored;
+    ASSERT_EQ(ODSReadMemory(&from, ODS_CDFIELDOLD, &old, 1), VNOERROR);
+    EXPECT_EQ(from, static_cast<const void *>(stored + 34));
+    EXPECT_EQ(old.fontId, field.fontId);
+    EXPECT_EQ(old.defaultLength, field.defaultLength);
+    EXPECT_EQ(old.descriptionLength, 0);
+    EXPECT_EQ(old.timeFormat[3], 3);
 }
 
 }  // namespace
