@@ -2,13 +2,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "vantra/vcdrecords.h"
 #include "zkcomp/cd_formula.h"
 #include "zkcomp/cdrecord.h"
 #include "zkconv/types/format.h"
 #include "zkconv/types/valuetypes.h"
-
-using zkcomp::get16;
-using zkcomp::get32;
+#include "zkform/formspec.h"
+#include "zkmeta/canonical_records.h"
 
 namespace {
 
@@ -21,46 +21,60 @@ struct Record {
     bool pointerMode;
 };
 
-// The fixed part of each kind of record: a shorter record is damaged.
-uint32_t fixedPart(uint16_t signature) {
+// The registered type of the fixed part of each kind of record (a record shorter than its fixed
+// part is damaged); records of a bare header count as paragraphs.
+uint16_t fixedType(uint16_t signature) {
     switch (signature) {
-        case 0xFF82:
-            return 70;
-        case 0x83:
-            return 4;
-        case 0xFF85:
-            return 8;
-        case 0xFF92:
-            return 44;
-        case 0xFF91:
-            return 6;
-        case 0xFFA1:
-            return 288;
-        case 0xFFA2:
-        case 0xFFA8:
-            return 8;
-        case 0xFFA7:
-            return 18;
-        case 0xFF8A:
-            return 36;
-        case 0xFF84:
-            return 34;
-        case 0xA6:
-            return 44;
-        case 0xFFA9:
-        case 0xFFAD:
-            return 12;
-        case 0xFFAB:
-            return 16;
-        case 0xFFBB:
-            return 14;
-        case 0xBC:
-            return 6;
-        case 0xFFAC:
-            return 12;
+        case VCD_SIG_PABDEFINITION:
+            return ODS_CDPABDEFINITION;
+        case VCD_SIG_PABREFERENCE:
+            return ODS_CDPABREFERENCE;
+        case VCD_SIG_TEXT:
+            return ODS_CDTEXT;
+        case VCD_SIG_DOCLINK:
+            return ODS_CDDOCLINK;
+        case VCD_SIG_DOCLINKOLD:
+            return ODS_CDDOCLINKOLD;
+        case VCD_SIG_OBJECT:
+            return ODS_CDOBJECT;
+        case VCD_SIG_OBJECTEND:
+            return ODS_CDOBJECTEND;
+        case VCD_SIG_DATAEND:
+            return ODS_CDDATAEND;
+        case VCD_SIG_DATA:
+            return ODS_CDDATA;
+        case VCD_SIG_FIELD:
+            return ODS_CDFIELD;
+        case VCD_SIG_FIELDOLD:
+            return ODS_CDFIELDOLD;
+        case VCD_SIG_PABNAME:
+            return ODS_CDPABNAME;
+        case VCD_SIG_HOTSPOTBEGIN_OLD:
+        case VCD_SIG_HOTSPOTBEGIN:
+            return ODS_CDHOTSPOTBEGIN;
+        case VCD_SIG_BUTTON:
+            return ODS_CDBUTTON;
+        case VCD_SIG_FORMULA:
+            return ODS_CDFORMULA;
+        case VCD_SIG_PAIR:
+            return ODS_CDPAIR;
+        case VCD_SIG_ACTIONSTYLE:
+            return ODS_CDACTIONSTYLE;
         default:
-            return 2;
+            return ODS_CDPARAGRAPH;
     }
+}
+
+uint32_t fixedPart(uint16_t signature) {
+    return ODSLength(fixedType(signature));
+}
+
+// The fixed part of the record as its registered type (zeros where the record is too short).
+template <class Fixed>
+Fixed readFixed(const Record &r, uint16_t type) {
+    Fixed fixed{};
+    zkods::readFixed(r.bytes, r.length, type, fixed);
+    return fixed;
 }
 
 // The library type of a record for a caller of `version`; type 1 for records the caller's
@@ -95,10 +109,11 @@ uint32_t libraryType(const Record &r) {
         case 0xFFAD: {
             if (r.version <
                     (r.signature == 0xFFA9 ? ZKI_VERSION_HOTSPOTS : ZKI_VERSION_NEW_LAYOUTS) ||
-                r.length < 12)
+                r.length < fixedPart(r.signature))
                 return ZKI_CD_RAW;
-            const uint16_t kind = get16(r.bytes + 4);
-            const uint32_t flags = get32(r.bytes + 6);
+            const auto hotspot = readFixed<VCDHOTSPOTBEGIN>(r, ODS_CDHOTSPOTBEGIN);
+            const uint16_t kind = hotspot.type;
+            const uint32_t flags = hotspot.flags;
             switch (kind) {
                 case 1:
                 case 4:
@@ -153,78 +168,87 @@ struct FormulaText {
 
 uint32_t decodePabdef(const Record &r, ZKCDPABDEF *p) {
     if (p == nullptr) return ZKSUCCESS;
-    p->pab_id = get16(r.bytes + 4);
-    p->justification = get16(r.bytes + 6);
-    for (int i = 0; i < 6; ++i) p->layout[i] = get16(r.bytes + 8 + 2 * i);
-    p->tab_count = get16(r.bytes + 20);
-    for (int i = 0; i < 20; ++i) p->tabs[i] = static_cast<int16_t>(get16(r.bytes + 22 + 2 * i));
-    uint16_t flags = get16(r.bytes + 62);
+    const auto stored = readFixed<VCDPABDEFINITION>(r, ODS_CDPABDEFINITION);
+    p->pab_id = stored.pabId;
+    p->justification = stored.justification;
+    for (int i = 0; i < 6; ++i) p->layout[i] = stored.layout[i];
+    p->tab_count = stored.tabCount;
+    for (int i = 0; i < 20; ++i) p->tabs[i] = static_cast<int16_t>(stored.tabs[i]);
+    uint16_t flags = stored.flags;
     p->flags = flags;
     ZKIPABTranlateList(1, &p->list_kind, &flags);
     return ZKSUCCESS;
 }
 
 uint32_t decodeDoclink(const Record &r, ZKICOMPDOC *document, ZKCDDOCLINK *l, uint32_t *data) {
-    const bool old = r.signature == 0xFF91;
-    *data = r.length - (old ? 6 : 44);
+    const bool old = r.signature == VCD_SIG_DOCLINKOLD;
+    const uint32_t fixed = fixedPart(r.signature);
+    *data = r.length - fixed;
     if (l == nullptr) return ZKSUCCESS;
     if (old) {
-        ZKIDocGetCDLINK2_NOTELINK(document, get16(r.bytes + 4), l);
+        ZKIDocGetCDLINK2_NOTELINK(document, readFixed<VCDDOCLINKOLD>(r, ODS_CDDOCLINKOLD).linkIndex,
+                                  l);
     } else {
-        for (int i = 0; i < 2; ++i) l->replica_id[i] = get32(r.bytes + 4 + 4 * i);
-        for (int i = 0; i < 4; ++i) l->view_unid[i] = get32(r.bytes + 12 + 4 * i);
-        for (int i = 0; i < 4; ++i) l->document_unid[i] = get32(r.bytes + 28 + 4 * i);
+        const auto stored = readFixed<VCDDOCLINK>(r, ODS_CDDOCLINK);
+        for (int i = 0; i < 2; ++i) l->replica_id[i] = stored.replicaId[i];
+        for (int i = 0; i < 4; ++i) l->view_unid[i] = stored.viewUnid[i];
+        for (int i = 0; i < 4; ++i) l->document_unid[i] = stored.noteUnid[i];
     }
     l->comment_length = *data;
     ZKICDLinkGetType(l, &l->kind);
-    return giveText(r, &l->comment, r.bytes + (old ? 6 : 44), *data);
+    return giveText(r, &l->comment, r.bytes + fixed, *data);
 }
 
 uint32_t decodeObject(const Record &r, ZKCDOBJECT *o, uint32_t *data) {
-    *data = r.length > 288 ? r.length - 289 : 0;
+    const uint32_t fixed = ODSLength(ODS_CDOBJECT);
+    *data = r.length > fixed ? r.length - fixed - 1 : 0;
     if (o == nullptr) return ZKSUCCESS;
-    std::memcpy(o->name, r.bytes + 4, 31);
+    const auto stored = readFixed<VCDOBJECT>(r, ODS_CDOBJECT);
+    std::memcpy(o->name, stored.name, 31);
     o->name[31] = '\0';
-    std::memcpy(o->text1, r.bytes + 36, 99);
+    std::memcpy(o->text1, stored.text1, 99);
     o->text1[99] = '\0';
-    std::memcpy(o->text2, r.bytes + 136, 63);
+    std::memcpy(o->text2, stored.text2, 63);
     o->text2[63] = '\0';
-    o->flags = get32(r.bytes + 200) & 7;
-    o->value1 = get16(r.bytes + 284);
-    o->value2 = get16(r.bytes + 286);
+    o->flags = stored.storage & 7;
+    o->value1 = stored.value1;
+    o->value2 = stored.value2;
     o->trailing_length = *data;
-    return giveText(r, &o->trailing, r.bytes + 288, *data);
+    return giveText(r, &o->trailing, r.bytes + fixed, *data);
 }
 
 uint32_t decodeData(const Record &r, ZKCDDATA *d, uint32_t *data) {
-    *data = r.length - 18;
+    const uint32_t fixed = ODSLength(ODS_CDDATA);
+    *data = r.length - fixed;
+    const auto stored = readFixed<VCDDATA>(r, ODS_CDDATA);
     const uint32_t parts =
-        uint32_t{get16(r.bytes + 12)} + get16(r.bytes + 14) + get16(r.bytes + 16);
+        uint32_t{stored.partLength[0]} + stored.partLength[1] + stored.partLength[2];
     if (parts > *data) return ZKFAIL_BAD_FORMAT;
     if (d == nullptr) return ZKSUCCESS;
-    d->value = get16(r.bytes + 4);
-    d->flags = get32(r.bytes + 6) & 0xF;
-    d->kind = get16(r.bytes + 10);
-    for (int i = 0; i < 3; ++i) d->part_length[i] = get16(r.bytes + 12 + 2 * i);
+    d->value = stored.value;
+    d->flags = stored.flags & 0xF;
+    d->kind = stored.kind;
+    for (int i = 0; i < 3; ++i) d->part_length[i] = stored.partLength[i];
     char *buffer = static_cast<char *>(d->data);
     if (r.pointerMode) {
-        d->data = const_cast<unsigned char *>(r.bytes + 18);
+        d->data = const_cast<unsigned char *>(r.bytes + fixed);
         return ZKSUCCESS;
     }
     if (buffer == nullptr) return *data == 0 ? ZKSUCCESS : ZKFAIL_OVERFLOW;
-    std::memcpy(buffer, r.bytes + 18, *data);
+    std::memcpy(buffer, r.bytes + fixed, *data);
     return ZKSUCCESS;
 }
 
 uint32_t decodeField(const Record &r, ZKCDFIELD *f, uint32_t *data) {
-    const bool old = r.signature == 0xFF84;
-    const uint32_t fixed = old ? 34 : 36;
-    const uint32_t sizes[3] = {get16(r.bytes + 22), get16(r.bytes + 24), get16(r.bytes + 28)};
-    const uint32_t name = get16(r.bytes + 30);
-    const uint32_t description = get16(r.bytes + 32);
-    const uint32_t keywords = old ? 0 : get16(r.bytes + 34);
-    if (uint64_t{fixed} + sizes[0] + sizes[1] + sizes[2] + name + description + keywords > r.length)
+    VCDFIELD stored{};
+    uint32_t fixed = 0;
+    if (!ZKIFieldRecordRead(r.signature, r.bytes, r.length, &stored, &fixed))
         return ZKFAIL_BAD_FORMAT;
+    const uint32_t sizes[3] = {stored.defaultLength, stored.translationLength,
+                               stored.validationLength};
+    const uint32_t name = stored.nameLength;
+    const uint32_t description = stored.descriptionLength;
+    const uint32_t keywords = stored.keywordsLength;
     const bool decompile = f == nullptr || (f->buffer != nullptr && !r.pointerMode);
     if (f != nullptr && f->buffer == nullptr && !r.pointerMode) return ZKFAIL_OVERFLOW;
     FormulaText formulas[3];
@@ -242,8 +266,8 @@ uint32_t decodeField(const Record &r, ZKCDFIELD *f, uint32_t *data) {
     }
     *data = lengths[0] + lengths[1] + lengths[2] + name + description + keywords;
     if (f == nullptr) return ZKSUCCESS;
-    const uint16_t flags = get16(r.bytes + 4);
-    f->value_type = GetZKType(get16(r.bytes + 6));
+    const uint16_t flags = stored.flags;
+    f->value_type = GetZKType(stored.dataType);
     f->flags = flags & 0x3D3F;
     if ((flags & 0x0200) == 0)
         f->keyword_kind = 0;
@@ -255,12 +279,12 @@ uint32_t decodeField(const Record &r, ZKCDFIELD *f, uint32_t *data) {
         f->keyword_kind = 3;
     else
         f->keyword_kind = 2;
-    f->font = get32(r.bytes + 18);
+    f->font = stored.fontId;
     VNUMFMT number;
     VTIMEFMT time;
-    std::memcpy(&number, r.bytes + 10, 4);
-    std::memcpy(&time, r.bytes + 14, 4);
-    const uint16_t separators = get16(r.bytes + 8);
+    std::memcpy(&number, stored.numberFormat, 4);
+    std::memcpy(&time, stored.timeFormat, 4);
+    const uint16_t separators = stored.listSeparator;
     GetFormat(&f->format, &number, &time, &separators);
     f->default_length = lengths[0];
     f->translation_length = lengths[1];
@@ -283,8 +307,9 @@ uint32_t decodeField(const Record &r, ZKCDFIELD *f, uint32_t *data) {
 
 uint32_t decodePabname(const Record &r, ZKCDPABNAME *n) {
     if (n == nullptr) return ZKSUCCESS;
-    n->pab_id = get16(r.bytes + 6);
-    std::memcpy(n->name, r.bytes + 8, 34);
+    const auto stored = readFixed<VCDPABNAME>(r, ODS_CDPABNAME);
+    n->pab_id = stored.pabId;
+    std::memcpy(n->name, stored.name, 34);
     n->name[34] = '\0';
     return ZKSUCCESS;
 }
@@ -305,11 +330,13 @@ uint32_t giveFormula(const Record &r, const unsigned char *compiled, uint32_t si
 }
 
 uint32_t decodeHotspot(const Record &r, ZKCDHOTSPOT *h, uint32_t *data) {
-    const uint16_t kind = get16(r.bytes + 4);
-    const uint32_t flags = get32(r.bytes + 6);
-    const uint32_t stored = get16(r.bytes + 10);
-    if (12 + stored > r.length) return ZKFAIL_BAD_FORMAT;
-    const unsigned char *bytes = r.bytes + 12;
+    const auto hotspot = readFixed<VCDHOTSPOTBEGIN>(r, ODS_CDHOTSPOTBEGIN);
+    const uint32_t fixed = ODSLength(ODS_CDHOTSPOTBEGIN);
+    const uint16_t kind = hotspot.type;
+    const uint32_t flags = hotspot.flags;
+    const uint32_t stored = hotspot.dataLength;
+    if (fixed + stored > r.length) return ZKFAIL_BAD_FORMAT;
+    const unsigned char *bytes = r.bytes + fixed;
     const bool copying = h != nullptr && !r.pointerMode && h->text != nullptr;
     const bool wantText = h == nullptr || copying;
     uint32_t outKind = kind;
@@ -362,21 +389,24 @@ uint32_t decodeHotspot(const Record &r, ZKCDHOTSPOT *h, uint32_t *data) {
 }
 
 uint32_t decodeButton(const Record &r, ZKCDBUTTON *b, uint32_t *data) {
-    *data = r.length - 16;
+    const uint32_t fixed = ODSLength(ODS_CDBUTTON);
+    *data = r.length - fixed;
     if (b == nullptr) return ZKSUCCESS;
-    b->width = get16(r.bytes + 6);
-    b->flags = get16(r.bytes + 10);
-    b->font = get32(r.bytes + 12);
+    const auto stored = readFixed<VCDBUTTON>(r, ODS_CDBUTTON);
+    b->width = stored.width;
+    b->flags = stored.flags;
+    b->font = stored.fontId;
     b->text_length = *data;
-    return giveText(r, &b->text, r.bytes + 16, *data);
+    return giveText(r, &b->text, r.bytes + fixed, *data);
 }
 
 uint32_t decodeFormula(const Record &r, ZKCDFORMULA *f, uint32_t *data) {
     const bool wantText = f == nullptr || (!r.pointerMode && f->text != nullptr);
-    const uint32_t status = giveFormula(r, r.bytes + 14, r.length - 14, wantText,
+    const uint32_t fixed = ODSLength(ODS_CDFORMULA);
+    const uint32_t status = giveFormula(r, r.bytes + fixed, r.length - fixed, wantText,
                                         f != nullptr ? &f->text : nullptr, data);
     if (status != ZKSUCCESS || f == nullptr) return status;
-    f->value = get16(r.bytes + 4);
+    f->value = readFixed<VCDFORMULA>(r, ODS_CDFORMULA).value;
     f->text_length = *data;
     return ZKSUCCESS;
 }
@@ -386,10 +416,14 @@ constexpr uint32_t kSettingBits[8][2] = {
     {0x20000, 0x200000}, {0x10000, 0x100000}, {0x40000, 0x400000}, {0x80000, 0x800000}};
 
 uint32_t decodeActionStyle(const Record &r, ZKCDACTIONSTYLE *a, uint32_t *data) {
-    const uint32_t flags = get32(r.bytes + 4);
-    const bool hasValue = (flags & 0x04000000) != 0;
-    const uint32_t start = hasValue ? 14 : 12;
-    if (start > r.length) return ZKFAIL_BAD_FORMAT;
+    const auto style = readFixed<VCDACTIONSTYLE>(r, ODS_CDACTIONSTYLE);
+    const uint32_t flags = style.flags;
+    const bool hasValue = (flags & VCD_ACTION_HAS_VALUE) != 0;
+    const unsigned char *valueAt = r.bytes + ODSLength(ODS_CDACTIONSTYLE);
+    uint16_t value = 0;
+    if (hasValue && !zkods::readRecord(valueAt, r.bytes + r.length, ODS_WORD, value))
+        return ZKFAIL_BAD_FORMAT;
+    const auto start = static_cast<uint32_t>(valueAt - r.bytes);
     const unsigned char *bytes = r.bytes + start;
     const uint32_t stored = r.length - start;
     const bool isFormula = (flags & 0x2000) != 0;
@@ -407,12 +441,12 @@ uint32_t decodeActionStyle(const Record &r, ZKCDACTIONSTYLE *a, uint32_t *data) 
     a->flags = (isFormula ? 1u : 0u) | ((flags & 0x4000) != 0 ? 2u : 0u) |
                ((flags & 0x0004) != 0 ? 4u : 0u);
     a->value = (flags >> 28) & 7;
-    a->value2 = hasValue ? get16(r.bytes + 12) : 0;
+    a->value2 = value;
     for (int i = 0; i < 8; ++i)
         a->settings[i] = (flags & kSettingBits[i][0]) != 0   ? 1
                          : (flags & kSettingBits[i][1]) != 0 ? 2
                                                              : 0;
-    a->font = get32(r.bytes + 8);
+    a->font = style.fontId;
     a->text_length = *data;
     return ZKSUCCESS;
 }
@@ -439,15 +473,18 @@ uint32_t decode(const Record &r, ZKICOMPDOC *document, uint32_t type, void *s, u
         case ZKI_CD_PABDEF:
             return decodePabdef(r, static_cast<ZKCDPABDEF *>(s));
         case ZKI_CD_PABREF:
-            if (s != nullptr) static_cast<ZKCDPABREF *>(s)->pab_id = get16(r.bytes + 2);
+            if (s != nullptr)
+                static_cast<ZKCDPABREF *>(s)->pab_id =
+                    readFixed<VCDPABREFERENCE>(r, ODS_CDPABREFERENCE).pabId;
             return ZKSUCCESS;
         case ZKI_CD_TEXT: {
-            *data = r.length - 8;
+            const uint32_t fixed = ODSLength(ODS_CDTEXT);
+            *data = r.length - fixed;
             if (s == nullptr) return ZKSUCCESS;
             auto *t = static_cast<ZKCDTEXT *>(s);
-            t->font = get32(r.bytes + 4);
+            t->font = readFixed<VCDTEXT>(r, ODS_CDTEXT).fontId;
             t->text_length = *data;
-            return giveText(r, &t->text, r.bytes + 8, *data);
+            return giveText(r, &t->text, r.bytes + fixed, *data);
         }
         case ZKI_CD_DOCLINK:
             return decodeDoclink(r, document, static_cast<ZKCDDOCLINK *>(s), data);
@@ -467,8 +504,9 @@ uint32_t decode(const Record &r, ZKICOMPDOC *document, uint32_t type, void *s, u
             return decodeFormula(r, static_cast<ZKCDFORMULA *>(s), data);
         case ZKI_CD_PAIR:
             if (s != nullptr) {
-                static_cast<ZKCDPAIR *>(s)->value1 = get16(r.bytes + 2);
-                static_cast<ZKCDPAIR *>(s)->value2 = get16(r.bytes + 4);
+                const auto pair = readFixed<VCDPAIR>(r, ODS_CDPAIR);
+                static_cast<ZKCDPAIR *>(s)->value1 = pair.value1;
+                static_cast<ZKCDPAIR *>(s)->value2 = pair.value2;
             }
             return ZKSUCCESS;
         case ZKI_CD_ACTIONSTYLE:

@@ -1,31 +1,34 @@
 // Encoding library record structures as stored records, with the checks of each type.
 #include <cstring>
 
+#include "vantra/vcdrecords.h"
 #include "vantra/vformat.h"
 #include "zkcomp/cd_formula.h"
 #include "zkcomp/cdrecord.h"
 #include "zkconv/types/format.h"
 #include "zkconv/types/valuetypes.h"
 #include "zkform/field_name.h"
+#include "zkmeta/canonical_records.h"
 
 using zkcomp::RecordBytes;
-using zkcomp::set16;
 
 namespace {
 
 // The longest record with a 16-bit length.
 constexpr uint32_t kMaxRecord = 0xFFFF;
 
-// Starts a record with a 4-byte header (the length is filled in at the end).
-void longHeader(RecordBytes &record, uint16_t signature) {
-    record.put16(signature);
-    record.put16(0);
+// A caller's font style for a record, after clearing its attribute bit 0x40.
+uint32_t checkedFont(uint32_t *font) {
+    CheckFont(font);
+    return *font;
 }
 
-// Stores a caller's font style after clearing its attribute bit 0x40.
-void putFont(RecordBytes &record, uint32_t *font) {
-    CheckFont(font);
-    record.put32(*font);
+// Writes the fixed part again over the start of the record, once what follows is known.
+template <class Fixed>
+void rewriteFixed(RecordBytes &record, uint16_t type, const Fixed &fixed) {
+    if (record.failed()) return;
+    unsigned char *at = record.data();
+    zkods::writeRecord(at, type, fixed);
 }
 
 // The length of a text given by pointer and length (0: up to its NUL).
@@ -33,45 +36,44 @@ uint32_t textLength(const char *text, uint32_t length) {
     return length != 0 || text == nullptr ? length : static_cast<uint32_t>(std::strlen(text));
 }
 
-// Copies a NUL-terminated text of at most `limit` characters into a field of limit + 1 bytes.
-void putFixedText(RecordBytes &record, const char *text, uint32_t limit) {
-    unsigned char *at = record.grow(limit + 1);
-    if (at != nullptr) std::memcpy(at, text, strnlen(text, limit));
-}
-
 uint32_t encodePabdef(const ZKCDPABDEF &p, RecordBytes &record) {
     if (p.justification > 4) return ZKFAIL_ILLEGAL_ENUM;
     if (p.list_kind > 2) return ZKFAIL_BAD_FORMAT;
     if (p.tab_count > 20) return ZKFAIL_BAD_FORMAT;
-    longHeader(record, 0xFF82);
-    record.put16(p.pab_id);
-    record.put16(p.justification);
-    for (uint32_t value : p.layout) record.put16(value);
-    record.put16(p.tab_count);
-    for (int32_t tab : p.tabs) record.put16(static_cast<uint32_t>(tab));
+    VCDPABDEFINITION stored{};
+    stored.signature = VCD_SIG_PABDEFINITION;
+    stored.pabId = static_cast<uint16_t>(p.pab_id);
+    stored.justification = static_cast<uint16_t>(p.justification);
+    for (int i = 0; i < 6; ++i) stored.layout[i] = static_cast<uint16_t>(p.layout[i]);
+    stored.tabCount = static_cast<uint16_t>(p.tab_count);
+    for (int i = 0; i < 20; ++i) stored.tabs[i] = static_cast<uint16_t>(p.tabs[i]);
     uint32_t kind = p.list_kind;
     uint16_t flags = static_cast<uint16_t>(p.flags & 0x6AFF);
     ZKIPABTranlateList(2, &kind, &flags);
     if ((p.flags & ZKPABF_HIDE_IF) != 0) flags |= 0x0100;
-    record.put16(flags);
-    record.grow(6);
+    stored.flags = flags;
+    zkods::appendRecord(record, ODS_CDPABDEFINITION, stored);
     return ZKSUCCESS;
 }
 
 uint32_t encodeText(ZKCDTEXT &t, RecordBytes &record) {
     if (t.text == nullptr && t.text_length != 0) return ZKFAIL_BAD_FORMAT;
-    longHeader(record, 0xFF85);
-    putFont(record, &t.font);
+    VCDTEXT stored{};
+    stored.signature = VCD_SIG_TEXT;
+    stored.fontId = checkedFont(&t.font);
+    zkods::appendRecord(record, ODS_CDTEXT, stored);
     record.put(t.text, t.text_length);
     return ZKSUCCESS;
 }
 
 uint32_t encodeDoclink(const ZKCDDOCLINK &l, RecordBytes &record) {
     const uint32_t comment = textLength(l.comment, l.comment_length);
-    longHeader(record, 0xFF92);
-    for (uint32_t w : l.replica_id) record.put32(w);
-    for (uint32_t w : l.view_unid) record.put32(w);
-    for (uint32_t w : l.document_unid) record.put32(w);
+    VCDDOCLINK stored{};
+    stored.signature = VCD_SIG_DOCLINK;
+    for (int i = 0; i < 2; ++i) stored.replicaId[i] = l.replica_id[i];
+    for (int i = 0; i < 4; ++i) stored.viewUnid[i] = l.view_unid[i];
+    for (int i = 0; i < 4; ++i) stored.noteUnid[i] = l.document_unid[i];
+    zkods::appendRecord(record, ODS_CDDOCLINK, stored);
     if (comment != 0 && l.comment == nullptr) return ZKFAIL_BAD_FORMAT;
     record.put(l.comment, comment);
     return ZKSUCCESS;
@@ -80,16 +82,16 @@ uint32_t encodeDoclink(const ZKCDDOCLINK &l, RecordBytes &record) {
 uint32_t encodeObject(const ZKCDOBJECT &o, RecordBytes &record) {
     if (o.value1 > 1) return ZKFAIL_BAD_FORMAT;
     if (o.value2 > 4) return ZKFAIL_ILLEGAL_ENUM;
-    longHeader(record, 0xFFA1);
-    putFixedText(record, o.name, 31);
-    putFixedText(record, o.text1, 99);
-    putFixedText(record, o.text2, 63);
-    uint32_t stored = (o.flags & ZKOLEF_AUTOMATIC) != 0 ? 1 : 2;
-    if ((o.flags & ZKOLEF_EMBEDDED) != 0) stored += 4;
-    record.put32(stored);
-    record.grow(80);
-    record.put16(o.value1);
-    record.put16(o.value2);
+    VCDOBJECT stored{};
+    stored.signature = VCD_SIG_OBJECT;
+    std::memcpy(stored.name, o.name, strnlen(o.name, sizeof stored.name - 1));
+    std::memcpy(stored.text1, o.text1, strnlen(o.text1, sizeof stored.text1 - 1));
+    std::memcpy(stored.text2, o.text2, strnlen(o.text2, sizeof stored.text2 - 1));
+    stored.storage = (o.flags & ZKOLEF_AUTOMATIC) != 0 ? 1 : 2;
+    if ((o.flags & ZKOLEF_EMBEDDED) != 0) stored.storage += 4;
+    stored.value1 = static_cast<uint16_t>(o.value1);
+    stored.value2 = static_cast<uint16_t>(o.value2);
+    zkods::appendRecord(record, ODS_CDOBJECT, stored);
     if (o.trailing != nullptr)
         record.put(o.trailing, static_cast<uint32_t>(std::strlen(o.trailing)) + 1);
     return ZKSUCCESS;
@@ -100,11 +102,13 @@ uint32_t encodeData(const ZKCDDATA &d, RecordBytes &record) {
     const uint64_t data = uint64_t{d.part_length[0]} + d.part_length[1] + d.part_length[2];
     if (data > kMaxRecord) return ZKFAIL_OVERFLOW;
     if (data != 0 && d.data == nullptr) return ZKFAIL_BAD_FORMAT;
-    longHeader(record, 0xFFA7);
-    record.put16(d.value);
-    record.put32(((d.flags & 4) != 0 ? 4u : 8u) + ((d.flags & 1) != 0 ? 1u : 2u));
-    record.put16(d.kind);
-    for (uint32_t length : d.part_length) record.put16(length);
+    VCDDATA stored{};
+    stored.signature = VCD_SIG_DATA;
+    stored.value = static_cast<uint16_t>(d.value);
+    stored.flags = ((d.flags & 4) != 0 ? 4u : 8u) + ((d.flags & 1) != 0 ? 1u : 2u);
+    stored.kind = static_cast<uint16_t>(d.kind);
+    for (int i = 0; i < 3; ++i) stored.partLength[i] = static_cast<uint16_t>(d.part_length[i]);
+    zkods::appendRecord(record, ODS_CDDATA, stored);
     record.put(d.data, static_cast<uint32_t>(data));
     return ZKSUCCESS;
 }
@@ -125,46 +129,46 @@ uint32_t encodeField(SESSION *session, uint32_t version, ZKCDFIELD &f, RecordByt
         return version >= ZKI_VERSION_NEW_LAYOUTS ? ZKFAIL_INVALID_FIELD_NAME
                                                   : ZKFAIL_INVALID_FIELD;
 
-    longHeader(record, 0xFF8A);
+    VCDFIELD stored{};
+    stored.signature = VCD_SIG_FIELD;
     uint32_t flags = (f.flags & 0x3D3F) | 0x0080;
     static const uint32_t kKindBits[] = {0, 0xC000, 0, 0x4000, 0x8000};
     if (f.keyword_kind != 0) flags |= 0x0200 | kKindBits[f.keyword_kind];
-    record.put16(flags);
-    record.put16(GetVantraType(static_cast<uint16_t>(f.value_type)));
-    record.put16(separators);
-    record.put(&number, 4);
-    record.put(&time, 4);
-    putFont(record, &f.font);
-    record.grow(14);  // compiled sizes and text lengths, filled below
-    const uint32_t sizesAt = 22;
+    stored.flags = static_cast<uint16_t>(flags);
+    stored.dataType = GetVantraType(static_cast<uint16_t>(f.value_type));
+    stored.listSeparator = separators;
+    std::memcpy(stored.numberFormat, &number, sizeof stored.numberFormat);
+    std::memcpy(stored.timeFormat, &time, sizeof stored.timeFormat);
+    stored.fontId = checkedFont(&f.font);
+    zkods::appendRecord(record, ODS_CDFIELD, stored);  // written again with the sizes below
     const char *text = f.buffer;
     const uint32_t lengths[3] = {f.default_length, f.translation_length, f.validation_length};
-    static const uint32_t kSizeAt[3] = {0, 2, 6};
+    uint16_t *const sizes[3] = {&stored.defaultLength, &stored.translationLength,
+                                &stored.validationLength};
     for (int i = 0; i < 3; ++i) {
         uint32_t size = 0;
         if (lengths[i] != 0) {
             status = ZKICDCompileFormula(session, text, lengths[i], record, &size);
             if (status != ZKSUCCESS) return status;
         }
-        if (!record.failed()) set16(record.data() + sizesAt + kSizeAt[i], size);
+        *sizes[i] = static_cast<uint16_t>(size);
         text += lengths[i];
     }
-    if (!record.failed()) {
-        set16(record.data() + 30, f.name_length);
-        set16(record.data() + 32, f.description_length);
-        set16(record.data() + 34, f.keywords_length);
-    }
+    stored.nameLength = static_cast<uint16_t>(f.name_length);
+    stored.descriptionLength = static_cast<uint16_t>(f.description_length);
+    stored.keywordsLength = static_cast<uint16_t>(f.keywords_length);
+    rewriteFixed(record, ODS_CDFIELD, stored);
     record.put(text, f.name_length + f.description_length + f.keywords_length);
     return ZKSUCCESS;
 }
 
 uint32_t encodePabname(const ZKCDPABNAME &n, RecordBytes &record) {
-    unsigned char *at = record.grow(44);
-    if (at == nullptr) return ZKSUCCESS;
-    at[0] = 0xA6;
-    at[1] = 44;
-    set16(at + 6, n.pab_id);
-    std::memcpy(at + 8, n.name, strnlen(n.name, 34));
+    VCDPABNAME stored{};
+    stored.signature = VCD_SIG_PABNAME;
+    stored.length = static_cast<uint8_t>(ODSLength(ODS_CDPABNAME));
+    stored.pabId = static_cast<uint16_t>(n.pab_id);
+    std::memcpy(stored.name, n.name, strnlen(n.name, 34));
+    zkods::appendRecord(record, ODS_CDPABNAME, stored);
     return ZKSUCCESS;
 }
 
@@ -216,10 +220,11 @@ uint32_t encodeHotspot(SESSION *session, uint32_t version, ZKCDHOTSPOT &h, Recor
         default:
             break;
     }
-    longHeader(record, kind->signature);
-    record.put16(kind->storedKind);
-    record.put32(flags);
-    record.put16(0);  // data length, filled below
+    VCDHOTSPOTBEGIN stored{};
+    stored.signature = kind->signature;
+    stored.type = kind->storedKind;
+    stored.flags = flags;
+    zkods::appendRecord(record, ODS_CDHOTSPOTBEGIN, stored);  // written again with its data length
     uint32_t data = 0;
     if (formula) {
         const uint32_t status = ZKICDCompileFormula(session, h.text, h.text_length, record, &data);
@@ -235,38 +240,40 @@ uint32_t encodeHotspot(SESSION *session, uint32_t version, ZKCDHOTSPOT &h, Recor
         record.grow(1);
         data = h.text_length + 1;
     }
-    if (!record.failed()) set16(record.data() + 10, data);
+    stored.dataLength = static_cast<uint16_t>(data);
+    rewriteFixed(record, ODS_CDHOTSPOTBEGIN, stored);
     return ZKSUCCESS;
 }
 
 uint32_t encodeButton(ZKCDBUTTON &b, RecordBytes &record) {
     if (b.text == nullptr && b.text_length != 0) return ZKFAIL_BAD_FORMAT;
-    longHeader(record, 0xFFAB);
-    record.put16(0);
-    record.put16(b.width);
-    record.put16(0);
-    record.put16(b.flags);
-    putFont(record, &b.font);
+    VCDBUTTON stored{};
+    stored.signature = VCD_SIG_BUTTON;
+    stored.width = static_cast<uint16_t>(b.width);
+    stored.flags = static_cast<uint16_t>(b.flags);
+    stored.fontId = checkedFont(&b.font);
+    zkods::appendRecord(record, ODS_CDBUTTON, stored);
     record.put(b.text, b.text_length);
     return ZKSUCCESS;
 }
 
 uint32_t encodeFormula(SESSION *session, const ZKCDFORMULA &f, RecordBytes &record) {
     if (f.text_length == 0 || f.text == nullptr) return ZKFAIL_INVALID_FORMULA;
-    longHeader(record, 0xFFBB);
-    record.put16(f.value);
-    record.grow(8);
+    VCDFORMULA stored{};
+    stored.signature = VCD_SIG_FORMULA;
+    stored.value = static_cast<uint16_t>(f.value);
+    zkods::appendRecord(record, ODS_CDFORMULA, stored);
     uint32_t size = 0;
     return ZKICDCompileFormula(session, f.text, f.text_length, record, &size);
 }
 
 uint32_t encodePair(const ZKCDPAIR &p, RecordBytes &record) {
-    unsigned char *at = record.grow(6);
-    if (at == nullptr) return ZKSUCCESS;
-    at[0] = 0xBC;
-    at[1] = 6;
-    set16(at + 2, p.value1);
-    set16(at + 4, p.value2);
+    VCDPAIR stored{};
+    stored.signature = VCD_SIG_PAIR;
+    stored.length = static_cast<uint8_t>(ODSLength(ODS_CDPAIR));
+    stored.value1 = static_cast<uint16_t>(p.value1);
+    stored.value2 = static_cast<uint16_t>(p.value2);
+    zkods::appendRecord(record, ODS_CDPAIR, stored);
     return ZKSUCCESS;
 }
 
@@ -277,7 +284,6 @@ constexpr uint32_t kSettingBits[8][2] = {
 constexpr uint32_t kActionFormula = 0x2000;
 constexpr uint32_t kActionFlag2 = 0x4000;
 constexpr uint32_t kActionFlag4 = 0x0004;
-constexpr uint32_t kActionHasValue = 0x04000000;
 constexpr uint32_t kActionMask = 0xF4FF6FF7;
 
 uint32_t encodeActionStyle(SESSION *session, ZKCDACTIONSTYLE &a, RecordBytes &record) {
@@ -290,12 +296,15 @@ uint32_t encodeActionStyle(SESSION *session, ZKCDACTIONSTYLE &a, RecordBytes &re
     flags |= (a.value & 7) << 28;
     for (int i = 0; i < 8; ++i)
         if (a.settings[i] == 1 || a.settings[i] == 2) flags |= kSettingBits[i][a.settings[i] - 1];
-    flags |= kActionHasValue;
+    flags |= VCD_ACTION_HAS_VALUE;
     flags &= kActionMask;
-    longHeader(record, 0xFFAC);
-    record.put32(flags);
-    putFont(record, &a.font);
-    record.put16(a.value2 & 0xFFFF);
+    VCDACTIONSTYLE stored{};
+    stored.signature = VCD_SIG_ACTIONSTYLE;
+    stored.flags = flags;
+    stored.fontId = checkedFont(&a.font);
+    zkods::appendRecord(record, ODS_CDACTIONSTYLE, stored);
+    const auto value = static_cast<uint16_t>(a.value2 & 0xFFFF);
+    zkods::appendRecord(record, ODS_WORD, value);
     if ((a.flags & 1) != 0) {
         uint32_t size = 0;
         if (a.text_length == 0) return ZKFAIL_INVALID_FORMULA;
@@ -339,12 +348,11 @@ uint32_t ZKICDEncode(SESSION *session, uint32_t type, void *structure, RecordByt
             status = encodePabdef(*static_cast<ZKCDPABDEF *>(structure), record);
             break;
         case ZKI_CD_PABREF: {
-            unsigned char *at = record.grow(4);
-            if (at != nullptr) {
-                at[0] = 0x83;
-                at[1] = 4;
-                set16(at + 2, static_cast<ZKCDPABREF *>(structure)->pab_id);
-            }
+            VCDPABREFERENCE stored{};
+            stored.signature = VCD_SIG_PABREFERENCE;
+            stored.length = static_cast<uint8_t>(ODSLength(ODS_CDPABREFERENCE));
+            stored.pabId = static_cast<uint16_t>(static_cast<ZKCDPABREF *>(structure)->pab_id);
+            zkods::appendRecord(record, ODS_CDPABREFERENCE, stored);
             longForm = false;
             break;
         }
@@ -352,10 +360,12 @@ uint32_t ZKICDEncode(SESSION *session, uint32_t type, void *structure, RecordByt
         case ZKI_CD_HOTSPOT_END: {
             if (type == ZKI_CD_HOTSPOT_END && version < ZKI_VERSION_HOTSPOTS)
                 return ZKFAIL_ILLEGAL_ENUM;
-            unsigned char *at = record.grow(2);
-            if (at != nullptr) {
-                at[0] = type == ZKI_CD_PARAGRAPH ? 0x81 : 0xAE;
-                at[1] = 2;
+            if (type == ZKI_CD_PARAGRAPH) {
+                const VCDPARAGRAPH stored = {VCD_SIG_PARAGRAPH, 2};
+                zkods::appendRecord(record, ODS_CDPARAGRAPH, stored);
+            } else {
+                const VCDHOTSPOTEND stored = {VCD_SIG_HOTSPOTEND, 2};
+                zkods::appendRecord(record, ODS_CDHOTSPOTEND, stored);
             }
             longForm = false;
             break;
@@ -369,11 +379,18 @@ uint32_t ZKICDEncode(SESSION *session, uint32_t type, void *structure, RecordByt
         case ZKI_CD_OBJECT:
             status = encodeObject(*static_cast<ZKCDOBJECT *>(structure), record);
             break;
-        case ZKI_CD_OBJECT_END:
-        case ZKI_CD_DATA_END:
-            longHeader(record, type == ZKI_CD_OBJECT_END ? 0xFFA2 : 0xFFA8);
-            record.grow(4);
+        case ZKI_CD_OBJECT_END: {
+            VCDOBJECTEND stored{};
+            stored.signature = VCD_SIG_OBJECTEND;
+            zkods::appendRecord(record, ODS_CDOBJECTEND, stored);
             break;
+        }
+        case ZKI_CD_DATA_END: {
+            VCDDATAEND stored{};
+            stored.signature = VCD_SIG_DATAEND;
+            zkods::appendRecord(record, ODS_CDDATAEND, stored);
+            break;
+        }
         case ZKI_CD_DATA:
             status = encodeData(*static_cast<ZKCDDATA *>(structure), record);
             break;
@@ -413,7 +430,10 @@ uint32_t ZKICDEncode(SESSION *session, uint32_t type, void *structure, RecordByt
     if (record.failed()) return ZKFAIL_OUT_OF_MEMORY;
     if (longForm) {
         if (record.size() > kMaxRecord) return ZKFAIL_OVERFLOW;
-        set16(record.data() + 2, record.size());
+        // The length word follows the signature word in every record of the long header form.
+        void *at = record.data() + 2;
+        const auto length = static_cast<uint16_t>(record.size());
+        ODSWriteMemory(&at, ODS_WORD, &length, 1);
     }
     return ZKSUCCESS;
 }

@@ -1,50 +1,45 @@
 // ZKCompositeGetFont and ZKCompositePutFont: the font table "$Fonts" of a composite's document,
 // which names the faces 5 to 255 that its text records use.
 //
-// The table is one record in a rich-text item: signature 0xFF8B, record length, entry count
-// (16 bits each), then per entry the face id and family (8 bits each) and a 32-byte face name,
-// all least significant byte first. Every count is believed only as far as the value holds it.
+// The table is one record in a rich-text item: the platform's font table record and its entries
+// (vantra/vcdrecords.h), read and written through ODSReadMemory / ODSWriteMemory. Every count is
+// believed only as far as the value holds it.
 #include <strings.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "vantra/vcdrecords.h"
 #include "vantra/vmem.h"
 #include "vantra/vnote.h"
-#include "zkcomp/cd_bytes.h"
 #include "zkcomp/composite_records.h"
+#include "zkmeta/canonical_records.h"
 #include "zksess/call_boundary.h"
 #include "zksess/callframe.h"
 
 namespace {
 
-constexpr uint16_t kFontTable = 0xFF8B;
-constexpr uint32_t kHeaderSize = 6;
-constexpr uint32_t kEntrySize = 34;
-constexpr uint32_t kFaceNameSize = 32;
+constexpr uint32_t kFaceNameSize = sizeof(VCDFONTENTRY::name);
 constexpr const char *kItem = "$Fonts";
 constexpr uint16_t kItemLength = 6;
 
-struct FontEntry {
-    uint8_t face;
-    uint8_t family;
-    char name[kFaceNameSize];  // NUL-terminated
-};
+using FontEntry = VCDFONTENTRY;  // the name NUL-terminated
 
 // The entries of a font table value (type word first), as far as the value holds them; false
 // when the value is no font table.
 bool readTable(const unsigned char *value, uint32_t length, std::vector<FontEntry> *entries) {
     entries->clear();
-    if (length < 2 + kHeaderSize) return false;
-    const unsigned char *record = value + 2;
-    if (zkcomp::get16(record) != kFontTable) return false;
-    const uint32_t count = zkcomp::get16(record + 4);
-    const uint32_t held = (length - 2 - kHeaderSize) / kEntrySize;
-    for (uint32_t i = 0; i < count && i < held; ++i) {
-        const unsigned char *at = record + kHeaderSize + i * kEntrySize;
-        FontEntry entry{at[0], at[1], {}};
-        std::memcpy(entry.name, at + 2, kFaceNameSize - 1);
+    if (length < 2) return false;
+    const unsigned char *at = value + 2;
+    const unsigned char *end = value + length;
+    VCDFONTTABLE table{};
+    if (!zkods::readRecord(at, end, ODS_CDFONTTABLE, table) || table.signature != VCD_SIG_FONTTABLE)
+        return false;
+    FontEntry entry{};
+    for (uint32_t i = 0; i < table.fonts && zkods::readRecord(at, end, ODS_CDFONTENTRY, entry);
+         ++i) {
+        entry.name[kFaceNameSize - 1] = '\0';
         entries->push_back(entry);
     }
     return true;
@@ -103,15 +98,19 @@ uint32_t freeFace(VHANDLE note, uint32_t *face) {
 
 // The table's record: header and entries.
 std::vector<unsigned char> encodeTable(const std::vector<FontEntry> &entries) {
-    std::vector<unsigned char> record(kHeaderSize + entries.size() * kEntrySize, 0);
-    zkcomp::set16(record.data(), kFontTable);
-    zkcomp::set16(record.data() + 2, static_cast<uint32_t>(record.size()));
-    zkcomp::set16(record.data() + 4, static_cast<uint32_t>(entries.size()));
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        unsigned char *at = record.data() + kHeaderSize + i * kEntrySize;
-        at[0] = entries[i].face;
-        at[1] = entries[i].family;
-        std::memcpy(at + 2, entries[i].name, std::strlen(entries[i].name));
+    std::vector<unsigned char> record(ODSLength(ODS_CDFONTTABLE) +
+                                      entries.size() * ODSLength(ODS_CDFONTENTRY));
+    VCDFONTTABLE table{};
+    table.signature = VCD_SIG_FONTTABLE;
+    table.length = static_cast<uint16_t>(record.size());
+    table.fonts = static_cast<uint16_t>(entries.size());
+    unsigned char *at = record.data();
+    zkods::writeRecord(at, ODS_CDFONTTABLE, table);
+    for (const FontEntry &entry : entries) {
+        // Only the name's own bytes: the rest of its field is stored as zeros.
+        FontEntry stored{entry.face, entry.family, {}};
+        std::memcpy(stored.name, entry.name, std::strlen(entry.name));
+        zkods::writeRecord(at, ODS_CDFONTENTRY, stored);
     }
     return record;
 }

@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "zkcomp/comp_test_support.h"
@@ -89,6 +90,26 @@ TEST_F(FontsTest, ANewTableAndAFontFoundAgainInAnyLetterCase) {
     EXPECT_STREQ(name, "Garamond");
     EXPECT_EQ(ZKCompositeGetFont(h, 6, &family, name), ZKFAIL_INVALID_FONT);
     EXPECT_STREQ(name, "");
+}
+
+// The table is stored least significant byte first on every host: signature, length and count,
+// then per entry face id, family and the name with zeros after it.
+TEST_F(FontsTest, ATableIsStoredCanonically) {
+    storeFonts(fontTable({5}));
+    uint8_t face = 0;
+    ASSERT_EQ(put(3, "Garamond", &face), ZKSUCCESS);
+    Bytes expected = {0x8B, 0xFF, 6 + 2 * 34, 0, 2, 0};
+    for (const auto &[id, family, name] :
+         {std::tuple<uint8_t, uint8_t, std::string>{5, 2, "F5"}, {6, 3, "Garamond"}}) {
+        Bytes entry(34, 0);
+        entry[0] = id;
+        entry[1] = family;
+        std::memcpy(entry.data() + 2, name.data(), name.size());
+        expected.insert(expected.end(), entry.begin(), entry.end());
+    }
+    const auto stored = items("$Fonts");
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].second, expected);
 }
 
 TEST_F(FontsTest, NewFacesTakeTheLowestFreeId) {
