@@ -1,5 +1,6 @@
 /*
- * Zelkon API design elements: navigators, views and columns, folders, forms and subforms, fields.
+ * Zelkon API design elements: navigators, agents, views and columns, folders, forms and subforms,
+ * fields.
  *
  * Design elements are found by their name: the last '|' part of their title ("Menu\Cascade|Name"
  * gives the name "Name" and the menu and cascade names "Menu" and "Cascade"). A database handle
@@ -59,6 +60,142 @@ ZKAPI_EXPORT ZKSTATUS ZKNavigatorCopy(ZKHANDLE source, uint32_t noteId, ZKHANDLE
  * Fails:   ZKFAIL_INVALID_DATABASE, ZKFAIL_INVALID_NAVIGATOR (note id 0, no note, or not a
  *          navigator), a platform status. */
 ZKAPI_EXPORT ZKSTATUS ZKNavigatorDelete(ZKHANDLE database, uint32_t noteId);
+
+/* ---- Agents ----
+ *
+ * An agent holds a formula and the rules for when and on which documents it runs. The codes of
+ * its trigger, search, interval type, code type and formula operation are listed with ZKAGENT. */
+
+#if defined(_WIN32)
+#pragma pack(push, 1)
+#endif
+
+/* When a scheduled agent runs (triggers 2 and 6). */
+typedef struct {
+    int32_t intervalType; /* 0 none, 1 several times a day, 2 daily, 3 weekly, 4 the old
+                             format's period, 5 monthly */
+    uint32_t flags;       /* ZKAGTSCHEDF_ bits */
+    uint32_t interval;    /* 16 bits kept */
+    uint32_t firstTime;   /* hundredths of a second since midnight, at most 8640000 */
+    uint32_t secondTime;  /* interval type 1: a time as above (0: the end of the day); 3: a day
+                             of the week 1 to 7; 5: a day of the month 1 to 31 */
+    ZKDATETIME start;
+    ZKDATETIME end;
+    char *runServer; /* the server that runs the agent; null or empty: the default */
+} ZKAGENTSCHEDULE;
+
+/* An agent as ZKAgentFetch gives it and ZKAgentCreate takes it.
+ * Triggers: 0 none; 1 when asked; 2 on a schedule; 3 and 4 two older triggers (4 works on the
+ *   selected documents and modifies them); 5 without a search; 6 without a search on an empty
+ *   schedule; 7 on new mail (search 5, run on the "MailServer").
+ * Searches: 0 none; 1 and 2 every document; 3 the documents of an index's view; 4 the documents
+ *   selected in an index; 5 new mail; 6 the documents made or changed since the last run; 7 a
+ *   platform search of its own.
+ * Code types: 0 none, 1 formula, 2 script, 3 other. Formula operations: 0 none, 1 modify the
+ *   documents, 2 select them, 3 make new documents from them.
+ * A record with ZKAGENTF_PERSONAL or ZKAGENTF_SEARCH_BAR, trigger 5 to 7, search 7, interval type
+ * 5 or any schedule flag makes a new-format agent; others are stored in the old format. */
+typedef struct {
+    uint32_t flags;  /* ZKAGENTF_ bits; others are neither given nor taken */
+    int32_t trigger; /* see above */
+    ZKAGENTSCHEDULE schedule;
+    int32_t search;
+    int32_t codeType;
+    int32_t formulaOperation;
+    char *codeText; /* the formula (or script) source */
+    char *comment;
+    char *query;                          /* a full-text query that narrows the documents */
+    char name[ZKMAXLEN_DESIGN_NAME];      /* at most 129 characters */
+    char menuName[ZKMAXLEN_MENU_NAME];    /* at most 64 characters */
+    char cascadeName[ZKMAXLEN_MENU_NAME]; /* at most 64 characters */
+} ZKAGENT;
+
+/* One agent as ZKAgentList gives it. */
+typedef struct {
+    uint32_t noteId;
+    uint32_t hidden;      /* 1 when hidden from menus */
+    uint32_t privateNote; /* 1 for a private agent */
+    char name[ZKMAXLEN_DESIGN_NAME];
+    char menuName[ZKMAXLEN_MENU_NAME];
+    char cascadeName[ZKMAXLEN_MENU_NAME];
+} ZKAGENTSUMMARY;
+
+#if defined(_WIN32)
+#pragma pack(pop)
+typedef char zkagentschedule_size_check[sizeof(ZKAGENTSCHEDULE) == 40 ? 1 : -1];
+typedef char zkagent_size_check[sizeof(ZKAGENT) == 332 ? 1 : -1];
+#else
+typedef char
+    zkagentschedule_size_check[sizeof(ZKAGENTSCHEDULE) == (sizeof(void *) == 4 ? 40 : 48) ? 1 : -1];
+typedef char zkagent_size_check[sizeof(ZKAGENT) == (sizeof(void *) == 4 ? 332 : 360) ? 1 : -1];
+#endif
+typedef char zkagentsummary_size_check[sizeof(ZKAGENTSUMMARY) == 272 ? 1 : -1];
+
+/* The record a new agent starts from: every field 0 or null but trigger 1 (when asked), search 3
+ * (an index's view), code type 1 (formula) and formula operation 1 (modify). With a name and a
+ * formula it describes an old-format agent. */
+ZKAPI_EXPORT extern const ZKAGENT ZKAGENT_DEFAULT;
+
+/* Walks the database's agents (shared and private) by `mode` (ZKLIST_; ZKLIST_FIRST lists them
+ * anew, other modes walk the listing kept with the handle, so agents made or deleted since are
+ * seen after the next ZKLIST_FIRST). Callers built before interface version 0x40000 get the
+ * older entry without the private mark (with 66-, 33- and 33-byte names before 0x20306).
+ * Fails:   ZKFAIL_NULL_PARAMETER, ZKFAIL_INVALID_DATABASE, ZKFAIL_END_OF_DATA (past either end),
+ *          ZKFAIL_DATA_UNAVAIL (ZKLIST_CURRENT before any listing), ZKFAIL_PROGRAM, a platform
+ *          status. The entry is cleared first. */
+ZKAPI_EXPORT ZKSTATUS ZKAgentList(ZKHANDLE database, uint32_t mode, ZKAGENTSUMMARY *entry);
+
+/* The note id of the agent of that name: a shared agent before the user's private one. 0 after
+ * a failure (ZKFAIL_NULL_PARAMETER, ZKFAIL_INVALID_DATABASE, ZKFAIL_INVALID_AGENT: none; a
+ * platform status). */
+ZKAPI_EXPORT uint32_t ZKAgentLocateByName(ZKHANDLE database, const char *name);
+
+/* Describes an agent. The code text is given only under the database's
+ * ZKDATABASE_FETCH_DESIGN_FORMULA option; the text pointers point at text the library keeps until
+ * the session's last handle of the database is closed: the caller never frees them. Callers
+ * built before interface version 0x40000 get the older record, which holds old-format agents
+ * only.
+ * Fails:   ZKFAIL_NULL_PARAMETER, ZKFAIL_INVALID_DATABASE, ZKFAIL_INVALID_AGENT (no agent, a
+ *          deleted one, or a new-format agent for an older caller), ZKFAIL_OUT_OF_MEMORY, a
+ *          platform status. The record is cleared first. */
+ZKAPI_EXPORT ZKSTATUS ZKAgentFetch(ZKHANDLE database, uint32_t noteId, ZKAGENT *agent);
+
+/* Copies an agent into `target` (either handle of the calling thread) as a new agent titled
+ * `newName` (null or empty: its own title, which one database cannot hold twice). `newId` (may be
+ * null) receives its note id.
+ * Fails:   ZKFAIL_INVALID_DATABASE, ZKFAIL_OVERFLOW (a name over 129 characters),
+ *          ZKFAIL_DUPLICATE (the name is taken), ZKFAIL_INVALID_AGENT (no such agent, or the copy
+ *          failed: nothing is stored), a platform status. */
+ZKAPI_EXPORT ZKSTATUS ZKAgentCopy(ZKHANDLE source, uint32_t noteId, ZKHANDLE target,
+                                  const char *newName, uint32_t *newId);
+
+/* Deletes an agent; the thread sees it as gone from then on (fetching or running it fails).
+ * Fails:   ZKFAIL_INVALID_DATABASE, ZKFAIL_INVALID_AGENT (note id 0, no such note, not an
+ *          agent), a platform status. */
+ZKAPI_EXPORT ZKSTATUS ZKAgentDelete(ZKHANDLE database, uint32_t noteId);
+
+/* Creates an agent from the record, in the format the record asks for (see ZKAGENT). `newId` (may
+ * be null) receives its note id. Callers built before interface version 0x40000 pass the older
+ * record, which makes old-format agents only.
+ * Fails:   ZKFAIL_NULL_PARAMETER, ZKFAIL_INVALID_DATABASE, ZKFAIL_BAD_FORMAT (no formula and no
+ *          query, a bad title, a trigger and search or schedule that do not fit),
+ *          ZKFAIL_ILLEGAL_ENUM (a code out of range), ZKFAIL_DUPLICATE (the name is taken),
+ *          ZKFAIL_NOT_SUPPORTED (a new-format agent of another code type than formula),
+ *          ZKFAIL_INVALID_DATETIME (a start or end date), ZKFAIL_INVALID_FORMULA (the formula
+ *          does not compile: the message quotes it), ZKFAIL_VANTRA_VERSION (a new-format agent
+ *          in a database older than ZKVERSION_KV_R4), ZKFAIL_OUT_OF_MEMORY, a platform status.
+ *          Nothing is stored after a failure. */
+ZKAPI_EXPORT ZKSTATUS ZKAgentCreate(ZKHANDLE database, ZKAGENT *agent, uint32_t *newId);
+
+/* Runs an agent of `database` over its documents; `index` (0: none) supplies the documents of
+ * searches 3 and 4 and receives those a selecting agent selects. `processed` and `changed` (each
+ * may be null) receive the number of documents looked at and of those deleted, saved or
+ * selected (new-format agents give no changed count: 0).
+ * Fails:   ZKFAIL_INVALID_DATABASE, ZKFAIL_INVALID_INDEX (no such index, or none where the
+ *          agent needs one), ZKFAIL_NO_VIEW, ZKFAIL_INVALID_AGENT (no agent or a deleted one), a
+ *          platform status. Documents changed before a failure stay changed. */
+ZKAPI_EXPORT ZKSTATUS ZKAgentExecute(ZKHANDLE database, uint32_t noteId, ZKHANDLE index,
+                                     uint32_t *processed, uint32_t *changed);
 
 /* ---- Views and columns ---- */
 

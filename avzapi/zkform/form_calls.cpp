@@ -80,14 +80,11 @@ uint32_t deleteForm(SESSION *session, ZKHANDLE handle, NOTEID noteId) {
     if (const uint32_t status = ZKIDesignCallStart(session, handle, nullptr, 0, &database);
         status != ZKSUCCESS)
         return status;
-    if (noteId == 0) return ZKFAIL_INVALID_FORM;
     // Subforms share the form class, so this deletes them as well.
-    uint16_t noteClass = 0;
-    if (const VSTATUS status =
-            VSFDbGetNoteInfo(database->vantraHandle, noteId, nullptr, nullptr, &noteClass);
-        status != VNOERROR)
-        return VERR(status) == VERR_NOTE_NOT_FOUND ? ZKFAIL_INVALID_FORM : VERR(status);
-    if ((noteClass & VNOTE_CLASS_FORM) == 0) return ZKFAIL_INVALID_FORM;
+    if (const uint32_t status =
+            ZKIDesignNoteCheckClass(database, noteId, VNOTE_CLASS_FORM, ZKFAIL_INVALID_FORM);
+        status != ZKSUCCESS)
+        return status;
     if (ZKIHookIndexBoundToForm(session, database, noteId)) return ZKFAIL_ACTIVE_RESULT;
     if (const VSTATUS status = VSFNoteDelete(database->vantraHandle, noteId, 0); status != VNOERROR)
         return VERR(status);

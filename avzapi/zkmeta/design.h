@@ -74,6 +74,10 @@ inline bool ZKIRanOutOfMemory(uint32_t status) {
 // out of memory while reading it passes on; otherwise `refusal`.
 uint32_t ZKIDesignNoteCheckKind(const DATABASE *database, NOTEID noteId, uint32_t kind,
                                 uint32_t refusal);
+// ZKSUCCESS when the note (not 0) exists and its class has a bit of `noteClass`; `refusal` for
+// note id 0, no such note or another class, else the platform's error number.
+uint32_t ZKIDesignNoteCheckClass(const DATABASE *database, NOTEID noteId, uint16_t noteClass,
+                                 uint32_t refusal);
 // The start every design call on one database handle shares after its call frame: the caller's
 // record (`size` bytes; with a size of 0 there is none) checked and cleared, and the handle's
 // database record. ZKFAIL_NULL_PARAMETER or ZKFAIL_INVALID_DATABASE (not reported).
@@ -131,9 +135,10 @@ uint32_t _ZKIDesignNoteCopy(SESSION *session, uint32_t kind, const DATABASE *sou
                             uint32_t oneText);
 
 // The copy calls of every kind: both records looked up in the session, `newName` checked, the
-// copy made (`oneText`: the new title as one text), and any failure but ZKFAIL_DUPLICATE given
-// as `refusal`. `newId` (may be null) is 0 after a failure. Returns the status to report:
-// ZKFAIL_INVALID_DATABASE, ZKFAIL_OVERFLOW (a name over 129 bytes), ZKFAIL_DUPLICATE, `refusal`.
+// copy made (`oneText`: the new title as one text), and any failure but ZKFAIL_DUPLICATE and a
+// memory failure given as `refusal`. `newId` (may be null) is 0 after a failure. Returns the status
+// to report: ZKFAIL_INVALID_DATABASE, ZKFAIL_OVERFLOW (a name over 129 bytes), ZKFAIL_DUPLICATE,
+// `refusal`.
 uint32_t ZKIDesignCopyCall(SESSION *session, ZKHANDLE source, NOTEID noteId, ZKHANDLE target,
                            const char *newName, NOTEID *newId, uint32_t kind, uint32_t oneText,
                            uint32_t refusal);

@@ -74,6 +74,17 @@ uint32_t ZKINoteIsPrivate(const DATABASE *database, NOTEID noteId) {
     return (noteClass & VNOTE_CLASS_PRIVATE) != 0 ? 1 : 0;
 }
 
+uint32_t ZKIDesignNoteCheckClass(const DATABASE *database, NOTEID noteId, uint16_t noteClass,
+                                 uint32_t refusal) {
+    if (noteId == 0) return refusal;
+    uint16_t found = 0;
+    if (const VSTATUS status =
+            VSFDbGetNoteInfo(database->vantraHandle, noteId, nullptr, nullptr, &found);
+        status != VNOERROR)
+        return VERR(status) == VERR_NOTE_NOT_FOUND ? refusal : VERR(status);
+    return (found & noteClass) != 0 ? ZKSUCCESS : refusal;
+}
+
 uint32_t ZKIDesignNoteSetOwnership(VHANDLE note, const char *userName) {
     struct OwnerItem {
         const char *name;

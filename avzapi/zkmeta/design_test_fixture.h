@@ -2,15 +2,20 @@
 // database of the library.
 #pragma once
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "testsupport/design_notes.h"
 #include "vantra/vcollection.h"
 #include "vantra/vnote.h"
+#include "vantra/vruntime.h"
+#include "vantra/vsecurity.h"
 #include "vantra/vstatus.h"
 #include "zkdbase/database_fixture.h"
 #include "zkmeta/design.h"
+#include "zksupp/users/id_test_support.h"
 
 namespace zkapi_test {
 
@@ -77,6 +82,32 @@ class DesignTest : public ZKDatabaseTest {
     ZKHANDLE handle_ = ZKNULLHANDLE;
     DATABASE *database_ = nullptr;
     VHANDLE db_ = 0;
+};
+
+// Design tests running under an ID that can sign ("CN=Server One/O=Org", registered by the test).
+class SigningDesignTest : public DesignTest {
+  protected:
+    void SetUp() override {
+        DesignTest::SetUp();
+        // Registering makes keys, which takes a while: the ID file is made once and copied.
+        static std::string serverId;
+        char data[VMAXPATH] = {};
+        OSGetDataDirectory(data);
+        const std::string path = std::string(data) + "/server.id";
+        if (serverId.empty()) {
+            registerServerIds();
+            std::ifstream in(path, std::ios::binary);
+            serverId.assign(std::istreambuf_iterator<char>(in), {});
+        } else {
+            std::ofstream(path, std::ios::binary) << serverId;
+        }
+        ASSERT_FALSE(serverId.empty());
+        ASSERT_EQ(OSSetEnvironmentVariable("KeyFileName", "server.id"), VNOERROR);
+    }
+    void TearDown() override {
+        OSSetEnvironmentVariable("KeyFileName", "");
+        DesignTest::TearDown();
+    }
 };
 
 }  // namespace zkapi_test

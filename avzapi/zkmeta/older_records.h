@@ -17,6 +17,31 @@ inline constexpr uint32_t ZKI_VERSION_LONG_NAMES = 0x20306;
 inline constexpr std::size_t ZKI_OLDEST_NAME = 66;
 inline constexpr std::size_t ZKI_OLDEST_MENU = 33;
 
+#if defined(_WIN32)
+#pragma pack(push, 1)
+#endif
+// A listing entry of views and agents: the current one without the private mark.
+template <std::size_t Name, std::size_t Menu>
+struct ZKIOLDSUMMARY {
+    uint32_t noteId;
+    uint32_t hidden;
+    char name[Name];
+    char menuName[Menu];
+    char cascadeName[Menu];
+};
+#if defined(_WIN32)
+#pragma pack(pop)
+#endif
+
+using ZKIOLDERSUMMARY = ZKIOLDSUMMARY<ZKMAXLEN_DESIGN_NAME, ZKMAXLEN_MENU_NAME>;
+using ZKIOLDESTSUMMARY = ZKIOLDSUMMARY<ZKI_OLDEST_NAME, ZKI_OLDEST_MENU>;
+static_assert(sizeof(ZKIOLDERSUMMARY) == 268 && sizeof(ZKIOLDESTSUMMARY) == 140);
+
+// The size of the caller's listing entry of the older layout of its version.
+inline std::size_t ZKIOlderSummarySize(uint32_t version) {
+    return version < ZKI_VERSION_LONG_NAMES ? sizeof(ZKIOLDESTSUMMARY) : sizeof(ZKIOLDERSUMMARY);
+}
+
 // Runs `work` on the caller's record as the layout `Record<name size, menu size>` its version
 // has.
 template <template <std::size_t, std::size_t> class Record, class Work>
@@ -45,4 +70,17 @@ uint32_t ZKIOlderTitleCheck(SESSION *session, const DATABASE *database, uint32_t
                                       record.cascadeName) == 0)
         return ZKFAIL_DUPLICATE;
     return ZKSUCCESS;
+}
+
+// Fills the caller's listing entry of the older layout of its version (cleared) from a current
+// entry of the same fields with the private mark.
+template <class Current>
+void ZKICopySummaryToOld(uint32_t version, void *old, const Current *current) {
+    ZKIWithOlderLayout<ZKIOLDSUMMARY>(version, old, [&](auto &entry) {
+        entry.noteId = current->noteId;
+        entry.hidden = current->hidden;
+        ZKICopyIntoField(entry.name, current->name);
+        ZKICopyIntoField(entry.menuName, current->menuName);
+        ZKICopyIntoField(entry.cascadeName, current->cascadeName);
+    });
 }

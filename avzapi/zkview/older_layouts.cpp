@@ -65,7 +65,7 @@ uint32_t buildColumn(const ZKIOLDCOLUMN &from, COLUMNSPEC &to) {
 
 std::size_t ZKIViewSummarySize(uint32_t version) {
     if (version >= ZKI_VERSION_NEW_LAYOUTS) return sizeof(ZKVIEWSUMMARY);
-    return oldest(version) ? sizeof(ZKIOLDESTSUMMARY) : sizeof(ZKIOLDERSUMMARY);
+    return ZKIOlderSummarySize(version);
 }
 
 std::size_t ZKIViewRecordSize(uint32_t version) {
@@ -80,13 +80,7 @@ std::size_t ZKIColumnRecordSize(uint32_t version) {
 extern "C" {
 
 void BCKWViewCopySummToOld(uint32_t version, void *old, const ZKVIEWSUMMARY *current) {
-    ZKIWithOlderLayout<ZKIOLDSUMMARY>(version, old, [&](auto &entry) {
-        entry.noteId = current->noteId;
-        entry.hidden = current->hidden;
-        ZKICopyIntoField(entry.name, current->name);
-        ZKICopyIntoField(entry.menuName, current->menuName);
-        ZKICopyIntoField(entry.cascadeName, current->cascadeName);
-    });
+    ZKICopySummaryToOld(version, old, current);
 }
 
 uint32_t BCKWViewGetOldVIEWFromSpec(uint32_t version, VIEWSPEC *spec, const DATABASE *database,

@@ -18,16 +18,6 @@
 #pragma pack(push, 1)
 #endif
 
-// A listing entry: the current one without the private mark.
-template <std::size_t Name, std::size_t Menu>
-struct ZKIOLDSUMMARY {
-    uint32_t noteId;
-    uint32_t hidden;
-    char name[Name];
-    char menuName[Menu];
-    char cascadeName[Menu];
-};
-
 // A view: flags, unread, background colour, fonts, extended setting, the two formulas and the
 // names; nothing about opening, refreshing, headings, lines or spacing.
 template <std::size_t Name, std::size_t Menu>
@@ -62,13 +52,10 @@ struct ZKIOLDCOLUMN {
 #pragma pack(pop)
 #endif
 
-using ZKIOLDERSUMMARY = ZKIOLDSUMMARY<ZKMAXLEN_DESIGN_NAME, ZKMAXLEN_MENU_NAME>;
-using ZKIOLDESTSUMMARY = ZKIOLDSUMMARY<ZKI_OLDEST_NAME, ZKI_OLDEST_MENU>;
 using ZKIOLDERVIEW = ZKIOLDVIEW<ZKMAXLEN_DESIGN_NAME, ZKMAXLEN_MENU_NAME>;
 using ZKIOLDESTVIEW = ZKIOLDVIEW<ZKI_OLDEST_NAME, ZKI_OLDEST_MENU>;
 
 // The sizes the older layouts have in 32-bit builds.
-static_assert(sizeof(ZKIOLDERSUMMARY) == 268 && sizeof(ZKIOLDESTSUMMARY) == 140);
 static_assert(sizeof(void *) != 4 || (sizeof(ZKIOLDERVIEW) == 296 && sizeof(ZKIOLDESTVIEW) == 168));
 
 // The size of the caller's record of each kind for an interface version.

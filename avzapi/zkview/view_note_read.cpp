@@ -9,46 +9,13 @@
 #include "vantra/vods.h"
 #include "zkconv/types/valuetypes.h"
 #include "zkmeta/design.h"
+#include "zkmeta/locked_value.h"
 #include "zkview/view_format.h"
 #include "zkview/viewspec.h"
 
 using zkview::readRecord;
 
 namespace {
-
-// A locked item value (after its type word) released on every path.
-class LockedValue {
-  public:
-    LockedValue() = default;
-    LockedValue(const LockedValue &) = delete;
-    LockedValue &operator=(const LockedValue &) = delete;
-    ~LockedValue() {
-        if (pool_ != VNULLHANDLE) OSUnlockObject(pool_);
-    }
-    // False when the item is absent, of another type, or cannot be locked.
-    bool lock(VHANDLE note, const char *name, uint16_t type) {
-        uint16_t found = 0;
-        VBLOCKID value{};
-        uint32_t length = 0;
-        if (VSFItemInfo(note, name, static_cast<uint16_t>(std::strlen(name)), nullptr, &found,
-                        &value, &length) != VNOERROR ||
-            found != type || length < 2)
-            return false;
-        const auto *bytes = static_cast<const unsigned char *>(OSLockObject(value.pool));
-        if (bytes == nullptr) return false;
-        pool_ = value.pool;
-        data_ = bytes + value.offset + 2;
-        length_ = length - 2;
-        return true;
-    }
-    const unsigned char *data() const { return data_; }
-    uint32_t length() const { return length_; }
-
-  private:
-    VHANDLE pool_ = VNULLHANDLE;
-    const unsigned char *data_ = nullptr;
-    uint32_t length_ = 0;
-};
 
 void *copyBytes(const void *bytes, std::size_t length) {
     void *copy = std::malloc(length > 0 ? length : 1);

@@ -1,49 +1,21 @@
-// Test support for views: the library running under an ID that can sign ("CN=Server One/O=Org",
-// registered by the test), and a three-column view of orders ready to create.
+// Test support for views: the library running under an ID that can sign, and a three-column
+// view of orders ready to create.
 #pragma once
 
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "vantra/vacl.h"
 #include "vantra/vformula.h"
 #include "vantra/vmem.h"
-#include "vantra/vruntime.h"
-#include "vantra/vsecurity.h"
 #include "zkmeta/design_test_fixture.h"
-#include "zksupp/users/id_test_support.h"
 #include "zkview/viewspec.h"
 
 namespace zkapi_test {
 
-class ViewTest : public DesignTest {
+class ViewTest : public SigningDesignTest {
   protected:
-    void SetUp() override {
-        DesignTest::SetUp();
-        // Registering makes keys, which takes a while: the ID file is made once and copied.
-        static std::string serverId;
-        char data[VMAXPATH] = {};
-        OSGetDataDirectory(data);
-        const std::string path = std::string(data) + "/server.id";
-        if (serverId.empty()) {
-            registerServer();
-            std::ifstream in(path, std::ios::binary);
-            serverId.assign(std::istreambuf_iterator<char>(in), {});
-        } else {
-            std::ofstream(path, std::ios::binary) << serverId;
-        }
-        ASSERT_FALSE(serverId.empty());
-        ASSERT_EQ(OSSetEnvironmentVariable("KeyFileName", "server.id"), VNOERROR);
-    }
-    static void registerServer() { registerServerIds(); }
-    void TearDown() override {
-        OSSetEnvironmentVariable("KeyFileName", "");
-        DesignTest::TearDown();
-    }
-
     // "Sales\Orders": Region categorised (case-blind), Subject descending with Region as its
     // secondary sort, Amount as a number with a sum total.
     void ordersView() {

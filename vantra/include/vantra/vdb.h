@@ -77,8 +77,10 @@ VANTRA_EXTERN_C_BEGIN
 #define VDB_INFO_PARTS_MAX 127
 #define VDB_INFO_SIZE 131 /* 127 characters of parts, 3 separators, NUL */
 
-/* The build number written into every database this platform creates (VSFDbGetBuildVersion). */
-#define VDB_BUILD_VERSION 100
+/* The build number written into every database this platform creates (VSFDbGetBuildVersion). It
+   is a fourth-release build (119 or later): such databases hold every kind of design note this
+   platform reads and runs, new-format agents among them. */
+#define VDB_BUILD_VERSION 166
 
 /* Replication settings: 20 bytes. */
 typedef struct {
