@@ -145,8 +145,8 @@ void ZKIAgentComputeAssistInfo(const AGENTSPEC *spec, VAGENTINFO *info);
 
 // Runs the agent of `spec` over documents of the database (the index, or null, supplies them and
 // receives the selected ones): the library's own run for the old format, the platform's for the
-// new one. *processed and *changed (each may be null) are set to 0 first. Reports its failures
-// and returns the first. ZKFAIL_INVALID_AGENT for a spec of neither format.
+// new one. *processed and *changed (each may be null) are set to 0 first. Returns the first
+// failure, not reported; ZKFAIL_INVALID_AGENT for a spec of neither format.
 uint32_t _ZKIAgentExecuteSpec(SESSION *session, DATABASE *database, AGENTSPEC *spec, INDEX *index,
                               uint32_t *processed, uint32_t *changed);
 

@@ -65,13 +65,7 @@ class IndexSearchTest : public IndexTest {
   protected:
     void SetUp() override {
         IndexTest::SetUp();
-        for (const Order &order : std::vector<Order>{{"East", "apples and pears", 1},
-                                                     {"East", "bread", 2},
-                                                     {"West", "cheese", 3},
-                                                     {"West", "apples", 4},
-                                                     {"North", "eggs", 5}})
-            ids_.push_back(addOrder(order));
-        memo_ = addOrder({"East", "apples memo", 6}, 0, "Memo");
+        ids_ = addSearchSamples(&memo_);
         ASSERT_EQ(ZKIndexOpen(handle_, &index_), ZKSUCCESS);
     }
     std::vector<NOTEID> walk(uint32_t flags = 0) const {

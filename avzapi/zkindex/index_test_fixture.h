@@ -64,6 +64,20 @@ class IndexTest : public ViewTest {
         return storeNote(note);
     }
 
+    // Five orders of three regions, two of them with "apples" in their subject, and a memo of
+    // another form (not in the view) that mentions apples too; returns the orders' ids.
+    std::vector<NOTEID> addSearchSamples(NOTEID *memo) const {
+        std::vector<NOTEID> ids;
+        for (const Order &order : std::vector<Order>{{"East", "apples and pears", 1},
+                                                     {"East", "bread", 2},
+                                                     {"West", "cheese", 3},
+                                                     {"West", "apples", 4},
+                                                     {"North", "eggs", 5}})
+            ids.push_back(addOrder(order));
+        *memo = addOrder({"East", "apples memo", 6}, 0, "Memo");
+        return ids;
+    }
+
     // Opens an index on the orders view with the given cache rows.
     ZKHANDLE openOrders(uint32_t rows, uint32_t flags = 0) {
         if (index_ != ZKNULLHANDLE) ZKIndexClose(index_);
