@@ -2,6 +2,11 @@
 # below <dir>; tests live beside the code they test.
 function(archivon_unit_tests name dir)
   file(GLOB_RECURSE _tests CONFIGURE_DEPENDS ${dir}/*_test.cpp)
+  if(WIN32)
+    foreach(_pending IN LISTS ARCHIVON_WINDOWS_PENDING_TESTS)
+      list(FILTER _tests EXCLUDE REGEX "/${_pending}$")
+    endforeach()
+  endif()
   if(NOT _tests)
     return()
   endif()
@@ -11,8 +16,7 @@ function(archivon_unit_tests name dir)
   # build time of the tests.
   target_precompile_headers(${name} PRIVATE <gtest/gtest.h>)
   target_link_libraries(${name} PRIVATE ${ARGN} archivon_test_support GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "ARCHIVON_TEST_TMP=${CMAKE_CURRENT_BINARY_DIR}/testtmp")
+  archivon_discover_tests(${name})
 endfunction()
 
 # archivon_oom_tests(<name> <dir> <libs...>): the allocation-failure test binary from every
@@ -27,6 +31,15 @@ function(archivon_oom_tests name dir)
   archivon_warnings(${name})
   target_link_libraries(${name} PRIVATE ${ARGN} archivon_test_support GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   target_link_options(${name} PRIVATE LINKER:--wrap=malloc,--wrap=calloc,--wrap=realloc)
+  archivon_discover_tests(${name})
+endfunction()
+
+# Lists the tests of a binary for CTest. A cross build whose programs cannot run here builds the
+# tests without listing them.
+function(archivon_discover_tests name)
+  if(CMAKE_CROSSCOMPILING AND NOT CMAKE_CROSSCOMPILING_EMULATOR)
+    return()
+  endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "ARCHIVON_TEST_TMP=${CMAKE_CURRENT_BINARY_DIR}/testtmp")
 endfunction()

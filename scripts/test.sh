@@ -3,7 +3,8 @@
 # in a normal build and under AddressSanitizer and UndefinedBehaviorSanitizer. Between the two,
 # the normal build is installed into a scratch prefix and the C example is built against it.
 # Last, the big-endian build for s390x runs every test under emulation and exchanges a database
-# with the normal build (scripts/test-s390x.sh).
+# with the normal build (scripts/test-s390x.sh), and the whole system is cross-compiled for 32-bit
+# Windows.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -28,4 +29,6 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
 # The s390x build runs without the sanitizers, which the native builds cover: it is the longest
 # step of CI already (about 13 minutes on two idle cores).
 ARCHIVON_NATIVE_BUILD=build JOBS=$jobs bash scripts/test-s390x.sh build-s390x
+# The 32-bit Windows cross build, compiled only (its programs run with the Windows port).
+JOBS=$jobs bash scripts/build-windows.sh build-windows
 echo "All tests passed."

@@ -1,5 +1,9 @@
 #include "testsupport/alloc_failure.h"
 
+#if defined(_WIN32)
+#include <malloc.h>
+#endif
+
 #include <atomic>
 #include <cstdlib>
 #include <new>
@@ -34,7 +38,20 @@ void *allocateAligned(std::size_t size, std::align_val_t alignment) {
     const auto align = static_cast<std::size_t>(alignment);
     if (failNow()) return nullptr;
     const std::size_t rounded = (size + align - 1) / align * align;
+#if defined(_WIN32)
+    // The C library of Windows has no aligned_alloc; its aligned blocks are freed apart.
+    return ::_aligned_malloc(rounded != 0 ? rounded : align, align);
+#else
     return std::aligned_alloc(align, rounded != 0 ? rounded : align);
+#endif
+}
+
+void freeAligned(void *block) {
+#if defined(_WIN32)
+    ::_aligned_free(block);
+#else
+    std::free(block);
+#endif
 }
 
 }  // namespace
@@ -97,16 +114,16 @@ void operator delete[](void *block, const std::nothrow_t &) noexcept {
     std::free(block);
 }
 void operator delete(void *block, std::align_val_t) noexcept {
-    std::free(block);
+    freeAligned(block);
 }
 void operator delete[](void *block, std::align_val_t) noexcept {
-    std::free(block);
+    freeAligned(block);
 }
 void operator delete(void *block, std::size_t, std::align_val_t) noexcept {
-    std::free(block);
+    freeAligned(block);
 }
 void operator delete[](void *block, std::size_t, std::align_val_t) noexcept {
-    std::free(block);
+    freeAligned(block);
 }
 
 namespace archivon_test {

@@ -1,5 +1,7 @@
 #include "testsupport/scoped_env.h"
 
+#include <stdlib.h>
+
 #include <cstdlib>
 
 namespace archivon_test {
@@ -17,10 +19,15 @@ ScopedEnv::~ScopedEnv() {
 }
 
 void ScopedEnv::apply(const std::optional<std::string> &value) {
+#if defined(_WIN32)
+    // Windows keeps no empty variables: setting one to "" removes it.
+    ::_putenv_s(name_.c_str(), value ? value->c_str() : "");
+#else
     if (value)
         ::setenv(name_.c_str(), value->c_str(), 1);
     else
         ::unsetenv(name_.c_str());
+#endif
 }
 
 ScopedCwd::ScopedCwd(const std::string &dir) : old_(std::filesystem::current_path()) {

@@ -5,7 +5,8 @@
 
 namespace archivon_test {
 
-// A new directory under $ARCHIVON_TEST_TMP (else /tmp), named `<prefix>-XXXXXX`.
+// A new directory under $ARCHIVON_TEST_TMP (else /tmp, or the user's temporary directory on
+// Windows), named `<prefix>-XXXXXX` with random X's.
 class TempDir {
   public:
     explicit TempDir(const std::string &prefix = "test");

@@ -52,6 +52,8 @@
 extern "C" {
 #endif
 
+#include "zkpackon.h"
+
 /* Type 1: a record as stored (header included). Writing checks that the header's length is
  * `length` and, when `signature` is not 0, that its signature is `signature`. */
 typedef struct {
@@ -134,7 +136,7 @@ typedef struct {
     char *buffer;
 } ZKCDFIELD;
 
-/* Type 13: named paragraph id (40 bytes). */
+/* Type 13: named paragraph id (40 bytes; 39 in the Windows build, which packs public records). */
 typedef struct {
     uint32_t pab_id;
     char name[35]; /* at most 34 characters */
@@ -185,7 +187,9 @@ typedef struct {
 /* The records with a pointer field hold their byte sizes on 32-bit builds and grow with the
  * pointer on 64-bit hosts. */
 ZKAPI_CHECK_SIZE(ZKCDPABDEF, 124);
+#if !defined(_WIN32) /* 39 bytes packed on Windows */
 ZKAPI_CHECK_SIZE(ZKCDPABNAME, 40);
+#endif
 ZKAPI_CHECK_SIZE(ZKCDPAIR, 8);
 ZKAPI_CHECK_SIZE(ZKCDDOCLINK, 48 + sizeof(char *));
 ZKAPI_CHECK_SIZE(ZKCDFIELD, 76 + sizeof(char *) + (sizeof(char *) - 4));
@@ -417,6 +421,8 @@ ZKAPI_EXPORT ZKSTATUS ZKCDRecordGetPointer(ZKHANDLE composite, uint32_t recordNu
  *          ZKFAIL_PROGRAM (the view's note cannot be read). */
 ZKAPI_EXPORT ZKSTATUS ZKCDRecordMakeDoclink(ZKHANDLE document, uint32_t viewNoteId,
                                             uint32_t commentSize, ZKCDDOCLINK *doclink);
+
+#include "zkpackoff.h"
 
 #ifdef __cplusplus
 }

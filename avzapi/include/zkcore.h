@@ -16,6 +16,8 @@
 extern "C" {
 #endif
 
+#include "zkpackon.h"
+
 /* International settings of the session (ZKGetInternational, ZKSetInternational): 148 bytes.
  * Texts are NUL-terminated within their fields. */
 typedef struct {
@@ -110,6 +112,8 @@ ZKAPI_EXPORT ZKSTATUS ZKAddinClearInterval(uint32_t interval);
  * `length` (may be null) receives the bytes written. No terminator is promised. */
 ZKAPI_EXPORT ZKSTATUS ZKTranslate(uint32_t mode, uint32_t sourceLength, const char *source,
                                   uint32_t outputSize, char *output, uint32_t *length);
+
+#include "zkpackoff.h"
 
 #ifdef __cplusplus
 }

@@ -20,7 +20,10 @@
 extern "C" {
 #endif
 
-/* One item of a document, as ZKItemList gives it. */
+#include "zkpackon.h"
+
+/* One item of a document, as ZKItemList gives it. 84 bytes on 32-bit builds (81 in the Windows
+ * build, which packs public records). */
 typedef struct {
     uint32_t value_type; /* ZKTYPE_ code; 0 for a value the library has no type for */
     char name[65];       /* at most 64 characters and a NUL */
@@ -29,7 +32,7 @@ typedef struct {
     const void *value;   /* the value (a text NUL-terminated) when asked for, else null */
 } ZKITEM;
 
-/* One file attachment, as ZKAttachmentList gives it. */
+/* One file attachment, as ZKAttachmentList gives it (284 bytes). */
 typedef struct {
     uint32_t host_kind; /* 1 + the host kind the file came from (16: the local host) */
     uint32_t flags;     /* ZKATTACHF_NO_COMPRESS when stored without compression */
@@ -38,6 +41,8 @@ typedef struct {
     ZKDATETIME modified;
     char file_name[256]; /* at most 255 characters and a NUL */
 } ZKATTACHMENT;
+
+#include "zkpackoff.h"
 
 /* ---- Documents ---- */
 

@@ -19,6 +19,8 @@
 extern "C" {
 #endif
 
+#include "zkpackon.h"
+
 /* A key of ZKIndexKeySearch and ZKIndexListKey: the 1-based column of the view (counting all
  * columns), the value type (ZKTYPE_), and the value: for ZKTYPE_TEXT the address of a
  * NUL-terminated text, else the 8-byte value itself. */
@@ -32,6 +34,8 @@ typedef struct {
         unsigned char bytes[8];
     } value;
 } ZKINDEXKEY;
+
+#include "zkpackoff.h"
 
 /* Opens an empty index on the database.
  * Gives:   *index, a new handle (0 after a failure); close it with ZKIndexClose.

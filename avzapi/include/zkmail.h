@@ -19,6 +19,8 @@
 extern "C" {
 #endif
 
+#include "zkpackon.h"
+
 /* What a new message holds; empty texts count as absent. */
 typedef struct {
     const char *sendTo;      /* the recipients */
@@ -31,6 +33,8 @@ typedef struct {
     uint32_t deliveryReport; /* 0 basic, 1 none, 2 confirm, 3 trace (callers from 0x40000) */
     uint32_t returnReceipt;  /* not 0: ask for one */
 } ZKMAIL;
+
+#include "zkpackoff.h"
 
 /* Makes a message in `database` and gives out its document handle in `message` (0 after a
  * failure). `kind`: 0 a new memo from `mail`, or with a `source` document a copy of it (without

@@ -18,6 +18,8 @@
 extern "C" {
 #endif
 
+#include "zkpackon.h"
+
 /* ZKServerGetProperty codes. */
 #define ZKSERVER_AVAILABLE 1    /* 32-bit: 1 when the server's top data directory opens */
 #define ZKSERVER_REPLY_LENGTH 2 /* 32-bit: length of the console reply kept for this server */
@@ -74,6 +76,8 @@ ZKAPI_EXPORT ZKSTATUS ZKServerExecute(const char *server, const char *command);
 ZKAPI_EXPORT ZKSTATUS ZKServerReplicate(const char *server, uint32_t flags, uint32_t priority,
                                         uint32_t count, const char *const *paths,
                                         ZKREPLSTATS *stats);
+
+#include "zkpackoff.h"
 
 #ifdef __cplusplus
 }

@@ -18,6 +18,8 @@
 extern "C" {
 #endif
 
+#include "zkpackon.h"
+
 /* A registration, filled by the caller. Empty texts count as absent. Callers built for an
  * interface version below 0x40000 pass the older layout without the fifth and sixth texts. */
 typedef struct {
@@ -97,6 +99,8 @@ ZKAPI_EXPORT ZKSTATUS ZKUserRegisterWorkstation(const USERREG *reg, uint32_t kin
  * given name (mode 0). */
 ZKAPI_EXPORT ZKSTATUS ZKUserConvertName(uint32_t mode, const char *name, const char *templ,
                                         char *out, ZKNAMEPARTS *parts);
+
+#include "zkpackoff.h"
 
 #ifdef __cplusplus
 }

@@ -23,6 +23,8 @@
 extern "C" {
 #endif
 
+#include "zkpackon.h"
+
 /* A date and time: the platform's 8-byte time stamp, in GMT. Its bits are the platform's. */
 typedef struct {
     uint32_t data[2];
@@ -163,6 +165,8 @@ ZKAPI_EXPORT ZKSTATUS ZKGetFormat(ZKFORMAT *format);
 /* Replaces the session's format; a value out of range gives ZKFAIL_ILLEGAL_ENUM and changes
  * nothing. */
 ZKAPI_EXPORT ZKSTATUS ZKSetFormat(const ZKFORMAT *format);
+
+#include "zkpackoff.h"
 
 #ifdef __cplusplus
 }

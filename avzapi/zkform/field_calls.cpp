@@ -14,7 +14,8 @@ namespace {
 
 constexpr uint32_t kVersionLongFieldNames = 0x20306;
 
-// The record of callers before kVersionLongFieldNames.
+// The record of callers before kVersionLongFieldNames, packed as ZKFIELD is.
+#include "zkpackon.h"
 struct ZKIFIELDOLD {
     uint32_t value_type;
     uint32_t flags;
@@ -28,6 +29,12 @@ struct ZKIFIELDOLD {
     const char *validation_formula;
     char name[34];
 };
+#include "zkpackoff.h"
+#if defined(_WIN32)
+static_assert(sizeof(void *) != 4 || sizeof(ZKIFIELDOLD) == 106);
+#else
+static_assert(sizeof(void *) != 4 || sizeof(ZKIFIELDOLD) == 108);
+#endif
 
 uint32_t keywordKind(uint32_t flags) {
     if ((flags & ZKI_FIELD_KEYWORDS) == 0) return ZKKEYWORDS_NONE;

@@ -76,7 +76,7 @@ TEST_F(FileLayerTest, TemporaryFilesAreCreatedExclusively) {
     EXPECT_EQ(contents("ZKI00001.TMP"), "new");
 
     // A link planted under the next name is not followed.
-    ASSERT_EQ(::symlink("target-outside", "ZKI00002.TMP"), 0);
+    std::filesystem::create_symlink("target-outside", "ZKI00002.TMP");
     char second[ZKI_TEMP_NAME_SIZE] = {};
     FILE *file = ZKIFileOpenTemp(second, 7);
     ASSERT_NE(file, nullptr);

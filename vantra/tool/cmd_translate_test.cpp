@@ -1,7 +1,9 @@
 // vtool translate, run as a user runs it.
 #include <gtest/gtest.h>
 
+#if !defined(_WIN32)
 #include <sys/wait.h>
+#endif
 
 #include <cstdio>
 #include <string>
@@ -22,7 +24,11 @@ ToolRun vtool(const std::string &arguments) {
     std::size_t n;
     while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) out.append(chunk, n);
     const int status = pclose(pipe);
+#if defined(_WIN32)
+    return {status, out};  // the program's exit status itself
+#else
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+#endif
 }
 
 TEST(VtoolTranslate, ShowsBytesAndTextBothWays) {

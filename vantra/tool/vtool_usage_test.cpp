@@ -1,7 +1,10 @@
 // vtool's exit statuses (0 success, 1 failure, 2 wrong usage), its version, its refusal to report
 // success when the output could not be written, and databases it leaves behind on failure.
 #include <gtest/gtest.h>
+
+#if !defined(_WIN32)
 #include <sys/wait.h>
+#endif
 
 #include <cstdlib>
 #include <filesystem>
@@ -61,6 +64,7 @@ TEST_F(VtoolUsage, VersionAndOutputThatCannotBeWritten) {
     const ProcessResult version = runProcess({VTOOL_PATH, "--version"});
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_EQ(version.out.rfind("vtool ", 0), 0u) << version.out;
+#if !defined(_WIN32)  // a device that is always full exists on UNIX only
     auto shell = [](const std::string &command) {
         const int status = std::system(command.c_str());
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -69,6 +73,7 @@ TEST_F(VtoolUsage, VersionAndOutputThatCannotBeWritten) {
     EXPECT_EQ(shell(std::string(VTOOL_PATH) + " --ini " + ini +
                     " db create x.vsf > /dev/full 2>/dev/null"),
               1);
+#endif
 }
 
 }  // namespace

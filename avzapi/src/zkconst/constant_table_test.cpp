@@ -49,15 +49,16 @@ TEST(ConstantTable, EveryNumericRowIsFoundWithItsValue) {
 }
 
 TEST(ConstantTable, SpotValues) {
+    // The bits of each value: where long has 32 bits, values above LONG_MAX arrive negative.
     struct Case {
         const char *name;
-        long value;
+        std::uint32_t value;
     };
     const Case cases[] = {
         {"ZKDBLISTF_RECURSIVE", 8192},
-        {"ZKFAIL_END_OF_DATA", 2147483911L},
-        {"ZKINDEXDOCID_CATEGORY", 4294967295L},
-        {"ZKCOMPTEXT_KEEP_TABS", 4294967295L},
+        {"ZKFAIL_END_OF_DATA", 2147483911U},
+        {"ZKINDEXDOCID_CATEGORY", 4294967295U},
+        {"ZKCOMPTEXT_KEEP_TABS", 4294967295U},
         {"ZKSUCCESS", 0},
         {"ZKNULLHANDLE", 0},
         {"ZKCOLOR_BLACK", 0},
@@ -71,7 +72,10 @@ TEST(ConstantTable, SpotValues) {
     for (const Case &c : cases) {
         long value = -1;
         EXPECT_EQ(ZKIConstantLookup(c.name, &value), 0) << c.name;
-        EXPECT_EQ(value, c.value) << c.name;
+        EXPECT_EQ(static_cast<std::uint32_t>(value), c.value) << c.name;
+        if (sizeof(long) > 4) {
+            EXPECT_GE(value, 0) << c.name;  // never sign-extended
+        }
     }
 }
 

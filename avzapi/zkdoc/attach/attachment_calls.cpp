@@ -1,5 +1,7 @@
 // The attachment calls: listing a document's file attachments, extracting one to a file,
 // attaching a file, removing one and copying them between open documents.
+#include <sodium.h>
+
 #include <cstring>
 
 #include "vantra/vattach.h"
@@ -165,7 +167,7 @@ ZKSTATUS ZKAttachmentExtract(ZKHANDLE handle, const char *name, const char *path
                                  key = attachmentKey;
                              const VSTATUS status =
                                  VSFNoteExtractFile(document->comp.note, item, destination, key);
-                             explicit_bzero(attachmentKey, sizeof attachmentKey);
+                             sodium_memzero(attachmentKey, sizeof attachmentKey);
                              return ZKError(status == VNOERROR ? ZKSUCCESS : VERR(status));
                          });
     });

@@ -15,7 +15,8 @@ namespace {
 
 constexpr uint32_t kOldNameLength = 33;
 
-// The item record of callers before interface version 0x20306.
+// The item record of callers before interface version 0x20306, packed as ZKITEM is.
+#include "zkpackon.h"
 struct ZKIITEMOLD {
     uint32_t value_type;
     char name[34];
@@ -23,6 +24,12 @@ struct ZKIITEMOLD {
     uint32_t length;
     const void *value;
 };
+#include "zkpackoff.h"
+#if defined(_WIN32)
+static_assert(sizeof(void *) != 4 || sizeof(ZKIITEMOLD) == 50);
+#else
+static_assert(sizeof(void *) != 4 || sizeof(ZKIITEMOLD) == 52);
+#endif
 
 struct CountContext {
     uint32_t count;

@@ -1,4 +1,6 @@
 // Information from ID files and the session's certifier.
+#include <sodium.h>
+
 #include <cstring>
 
 #include "vantra/vsecurity.h"
@@ -11,7 +13,7 @@ namespace {
 // A password structure opens the certifier as the password would: wiped on every path.
 class PasswordStructure {
   public:
-    ~PasswordStructure() { explicit_bzero(&value, sizeof value); }
+    ~PasswordStructure() { sodium_memzero(&value, sizeof value); }
     VSECPASSWORD value{};
 };
 

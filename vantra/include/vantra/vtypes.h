@@ -44,7 +44,7 @@ VANTRA_EXTERN_C_BEGIN
 typedef uint16_t VSTATUS;
 #define VNOERROR ((VSTATUS)0)
 #define VERR_MASK 0x3fff
-#define VERR(s) ((VSTATUS)((s) & VERR_MASK))
+#define VERR(s) ((VSTATUS)((s)&VERR_MASK))
 
 /* Database, note, collection, memory, ID-table, search and certifier handles: 16 bits, 0 = none. */
 typedef uint16_t VHANDLE;

@@ -1,7 +1,5 @@
 #include "acl/address_book_groups.h"
 
-#include <sys/stat.h>
-
 #include <new>
 #include <vector>
 
@@ -86,12 +84,12 @@ VSTATUS AddressBookGroupResolver::refresh() {
         close();  // the platform is not started: no address book, no groups
         return VNOERROR;
     }
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) {
+    os::FileIdentity identity;
+    if (os::identityOfPath(path, identity) != 0) {
         close();
         return VNOERROR;
     }
-    if (!connection_ || path != path_ || info.st_dev != device_ || info.st_ino != inode_) {
+    if (!connection_ || path != path_ || identity != identity_) {
         close();
         // The object comes first: once the database is open, nothing may fail before it owns it.
         connection_ = std::make_unique<store::Connection>();
@@ -103,8 +101,7 @@ VSTATUS AddressBookGroupResolver::refresh() {
         sqlite3_busy_timeout(connection_->handle(), kBusyMilliseconds);
         connection_->exec("PRAGMA query_only = 1");
         path_ = path;
-        device_ = info.st_dev;
-        inode_ = info.st_ino;
+        identity_ = identity;
     }
     return reload();
 }

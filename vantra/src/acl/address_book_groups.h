@@ -17,6 +17,7 @@
 #include <string>
 
 #include "acl/group_resolver.h"
+#include "os/file_ops.h"
 #include "store/sqlite_conn.h"
 
 namespace vantra::acl {
@@ -34,8 +35,7 @@ class AddressBookGroupResolver : public GroupResolver {
     std::mutex mutex_;
     std::unique_ptr<store::Connection> connection_;
     std::string path_;
-    dev_t device_ = 0;
-    ino_t inode_ = 0;
+    os::FileIdentity identity_;  // of the address book file the connection reads
     int64_t dataVersion_ = -1;
     std::multimap<std::string, std::string> memberToGroups_;  // member's folded match key
     uint64_t generation_ = 0;  // counts the changes of memberToGroups_

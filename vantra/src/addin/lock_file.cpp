@@ -1,11 +1,11 @@
 #include "addin/lock_file.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+
+#include "os/file_ops.h"
 
 namespace vantra::addin {
 
@@ -13,26 +13,26 @@ namespace {
 
 // True when `fd` is still the file at `path` (not unlinked or replaced since it was opened).
 bool stillAtPath(int fd, const std::string &path) {
-    struct stat opened {
-    }, named{};
-    return ::fstat(fd, &opened) == 0 && ::stat(path.c_str(), &named) == 0 &&
-           opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+    os::FileIdentity opened, named;
+    return os::identityOf(fd, opened) == 0 && os::identityOfPath(path, named) == 0 &&
+           opened == named;
 }
 
-// Read access is enough for flock, so the files work for every user of a shared data directory.
+// Read access is enough for the lock, so the files work for every user of a shared data directory.
 int openLockFile(const std::string &path, bool create) {
-    int flags = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | (create ? O_CREAT : 0);
+    int flags = O_RDONLY | os::kOpenNoInherit | os::kOpenNoFollow | (create ? O_CREAT : 0);
     int fd;
     do fd = ::open(path.c_str(), flags, 0644);
     while (fd < 0 && errno == EINTR);
     return fd;
 }
 
-int lockNow(int fd, int operation) {
-    int result;
-    do result = ::flock(fd, operation | LOCK_NB);
-    while (result != 0 && errno == EINTR);
-    return result;
+// 0, or -1 with errno set.
+int lockNow(int fd, os::LockKind kind) {
+    const int error = os::lockFile(fd, kind, false);
+    if (error == 0) return 0;
+    errno = error;
+    return -1;
 }
 
 }  // namespace
@@ -43,7 +43,7 @@ int lockExclusive(const std::string &path) {
     for (int round = 0; round < 100; ++round) {
         int fd = openLockFile(path, true);
         if (fd < 0) return -1;
-        if (lockNow(fd, LOCK_EX) != 0) {
+        if (lockNow(fd, os::LockKind::exclusive) != 0) {
             int error = errno;
             ::close(fd);
             errno = error;
@@ -59,7 +59,7 @@ int lockExclusive(const std::string &path) {
 LockState probeLock(const std::string &path) {
     int fd = openLockFile(path, false);
     if (fd < 0) return errno == ENOENT ? LockState::absent : LockState::unreadable;
-    LockState state = lockNow(fd, LOCK_SH) == 0 ? LockState::free : LockState::held;
+    LockState state = lockNow(fd, os::LockKind::shared) == 0 ? LockState::free : LockState::held;
     ::close(fd);  // also drops the probe's lock
     return state;
 }
@@ -68,7 +68,7 @@ bool removeLeftover(const std::string &path, const std::vector<std::string> &com
     int fd = openLockFile(path, false);
     if (fd < 0) return false;
     bool removed = false;
-    if (lockNow(fd, LOCK_EX) == 0 && stillAtPath(fd, path)) {
+    if (lockNow(fd, os::LockKind::exclusive) == 0 && stillAtPath(fd, path)) {
         for (const std::string &companion : companions) ::unlink(companion.c_str());
         removed = ::unlink(path.c_str()) == 0;
     }

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 
+#include "os/file_ops.h"
 #include "runtime/path_text.h"
 #include "runtime/runtime.h"
 #include "vantra/vstatus.h"
@@ -19,7 +20,8 @@ std::string inArea(std::string_view leaf) {
 }
 
 bool makeDirectory(const std::string &path) {
-    if (::mkdir(path.c_str(), 0755) == 0 || errno == EEXIST) {
+    const int error = os::makeDirectory(path, 0755);
+    if (error == 0 || error == EEXIST) {
         struct stat st {};
         return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
     }

@@ -1,13 +1,13 @@
 #include "addin/server_log.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 
 #include "addin/server_area.h"
+#include "os/file_ops.h"
 #include "vantra/vtime.h"
 
 namespace vantra::addin {
@@ -49,12 +49,13 @@ void writeLog(std::string_view text) {
     const std::string line = logLine(text);
     const std::string path = serverLogPath();
     if (!path.empty()) {
-        int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+        int fd =
+            ::open(path.c_str(),
+                   O_WRONLY | O_APPEND | O_CREAT | os::kOpenNoInherit | os::kOpenNoFollow, 0644);
         if (fd >= 0) {
             // O_APPEND places each write at the end; the lock keeps a long line, written in
             // several pieces, together.
-            while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
-            }
+            os::lockFile(fd, os::LockKind::exclusive, true);
             writeAll(fd, line);
             ::close(fd);
         }

@@ -1,5 +1,5 @@
-// SIGTERM and SIGINT ask an add-in task to stop. The handler only sets a flag (async-signal-safe);
-// AddInShouldTerminate reads it.
+// SIGTERM and SIGINT (on Windows also Ctrl-Break) ask an add-in task to stop. The handler only sets
+// a flag (async-signal-safe); AddInShouldTerminate reads it.
 #pragma once
 
 namespace vantra::addin {

@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "addin/lock_file.h"
+#include "os/file_ops.h"
 #include "vantra/vstatus.h"
 
 namespace vantra::addin {
@@ -115,7 +116,8 @@ void TaskRegistration::writeStatus(const std::vector<ShownLine> &lines) const {
     for (const ShownLine &line : lines)
         content += fieldText(line.label) + '\t' + fieldText(line.text) + '\n';
     const std::string temporary = base_ + ".status.tmp";
-    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+    int fd = ::open(temporary.c_str(),
+                    O_WRONLY | O_CREAT | O_TRUNC | os::kOpenNoInherit | os::kOpenNoFollow, 0644);
     if (fd < 0) return;
     bool written = writeWhole(fd, content);
     ::close(fd);
@@ -156,7 +158,8 @@ std::vector<TaskEntry> liveTasks(const std::string &tasksDirectory) {
 
 bool requestStop(const std::string &tasksDirectory, const std::string &key, pid_t pid) {
     const std::string path = baseOf(tasksDirectory, key, pid) + ".quit";
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    int fd =
+        ::open(path.c_str(), O_WRONLY | O_CREAT | os::kOpenNoInherit | os::kOpenNoFollow, 0644);
     if (fd < 0) return false;
     bool written = writeWhole(fd, "quit\n");
     ::close(fd);

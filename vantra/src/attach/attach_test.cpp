@@ -161,7 +161,7 @@ TEST_F(AttachCalls, ExtractionReplacesTheDestinationAtomically) {
     std::string target = dir.file("link-target");
     test::writeFile(target, "untouched");
     std::string link = dir.file("dest-link");
-    ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+    std::filesystem::create_symlink(target, link);
     ASSERT_EQ(extract(good, link), VNOERROR);
     EXPECT_FALSE(std::filesystem::is_symlink(link));
     EXPECT_EQ(readFile(link), "new content");

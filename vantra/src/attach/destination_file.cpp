@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "os/file_ops.h"
 #include "store/stamps.h"
 #include "vantra/vstatus.h"
 
@@ -27,20 +28,15 @@ VSTATUS statusOfErrno(int error) {
         case EXDEV:
             return VERR_ATTACH_DESTINATION;
         case ENOSPC:
+#if defined(EDQUOT)
         case EDQUOT:
+#endif
             return VERR_DB_FULL;
         case ENOMEM:
             return VERR_MEMORY;
         default:
             return VERR_IO;
     }
-}
-
-void syncDirectory(const std::string &directory) {
-    int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
 }
 
 }  // namespace
@@ -65,7 +61,8 @@ VSTATUS DestinationFile::open(const std::string &path) {
         std::snprintf(suffix, sizeof suffix, ".vx-%02x%02x%02x%02x%02x%02x.tmp", random[0],
                       random[1], random[2], random[3], random[4], random[5]);
         std::string candidate = prefix + suffix;
-        fd_ = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        fd_ = ::open(candidate.c_str(),
+                     O_WRONLY | O_CREAT | O_EXCL | os::kOpenNoInherit | os::kOpenNoFollow, 0666);
         if (fd_ >= 0) {
             temp_ = candidate;
             return VNOERROR;
@@ -77,7 +74,7 @@ VSTATUS DestinationFile::open(const std::string &path) {
 
 VSTATUS DestinationFile::write(const unsigned char *data, std::size_t length) {
     while (length > 0) {
-        ssize_t put = ::write(fd_, data, length);
+        const auto put = ::write(fd_, data, length);
         if (put < 0 && errno == EINTR) continue;
         if (put < 0) return statusOfErrno(errno);
         data += put;
@@ -87,14 +84,14 @@ VSTATUS DestinationFile::write(const unsigned char *data, std::size_t length) {
 }
 
 VSTATUS DestinationFile::commit() {
-    if (::fsync(fd_) != 0) return statusOfErrno(errno);
+    if (int error = os::syncFile(fd_)) return statusOfErrno(error);
     int rc = ::close(fd_);
     fd_ = -1;
     if (rc != 0) return statusOfErrno(errno);
     // rename replaces a symbolic link at the path itself; it never writes through it.
-    if (::rename(temp_.c_str(), path_.c_str()) != 0) return statusOfErrno(errno);
+    if (int error = os::renameReplace(temp_, path_)) return statusOfErrno(error);
     temp_.clear();
-    syncDirectory(directory_);
+    os::syncDirectory(directory_);
     return VNOERROR;
 }
 

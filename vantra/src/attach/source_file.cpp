@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 
+#include "os/file_ops.h"
 #include "time/local_time.h"
 #include "time/stamp.h"
 #include "vantra/vstatus.h"
@@ -49,21 +51,18 @@ class Descriptor {
 }  // namespace
 
 VSTATUS readSourceFile(const char *path, uint64_t limit, SourceFile &file) {
-    // O_NONBLOCK: opening a FIFO by mistake must not hang; it is refused below.
-    Descriptor fd(::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    // A FIFO opened by mistake must not hang the open; it is refused below.
+    Descriptor fd(
+        ::open(path, O_RDONLY | os::kOpenNoInherit | os::kOpenNoTerminal | os::kOpenNoWait));
     if (fd.get() < 0) return statusOfErrno(errno);
-    struct statx info {};
-    if (::statx(fd.get(), "", AT_EMPTY_PATH, STATX_TYPE | STATX_SIZE | STATX_MTIME | STATX_BTIME,
-                &info) != 0)
-        return statusOfErrno(errno);
-    if (!S_ISREG(info.stx_mode)) return VERR_ATTACH_NOT_FILE;
-    if (info.stx_size > limit) return VERR_OBJECT_TOO_BIG;
-    file.modified = stampOf(info.stx_mtime.tv_sec, info.stx_mtime.tv_nsec);
-    file.created = (info.stx_mask & STATX_BTIME) != 0
-                       ? stampOf(info.stx_btime.tv_sec, info.stx_btime.tv_nsec)
-                       : file.modified;
+    os::FileFacts info;
+    if (int error = os::factsOf(fd.get(), info)) return statusOfErrno(error);
+    if (!info.regular) return VERR_ATTACH_NOT_FILE;
+    if (info.size > limit || info.size > SIZE_MAX) return VERR_OBJECT_TOO_BIG;
+    file.modified = stampOf(info.modifiedSeconds, info.modifiedNanos);
+    file.created = stampOf(info.createdSeconds, info.createdNanos);
     try {
-        file.data.resize(static_cast<std::size_t>(info.stx_size));
+        file.data.resize(static_cast<std::size_t>(info.size));
     } catch (const std::bad_alloc &) {
         return VERR_MEMORY;
     }
@@ -73,7 +72,7 @@ VSTATUS readSourceFile(const char *path, uint64_t limit, SourceFile &file) {
         if (have == file.data.size()) {
             if (file.data.size() >= limit) {
                 unsigned char probe;
-                ssize_t more = ::read(fd.get(), &probe, 1);
+                const auto more = ::read(fd.get(), &probe, 1);
                 if (more < 0 && errno == EINTR) continue;
                 if (more < 0) return statusOfErrno(errno);
                 if (more == 0) break;
@@ -81,7 +80,7 @@ VSTATUS readSourceFile(const char *path, uint64_t limit, SourceFile &file) {
             }
             file.data.resize(std::min<uint64_t>(limit, file.data.size() + 65536));
         }
-        ssize_t got = ::read(fd.get(), file.data.data() + have, file.data.size() - have);
+        const auto got = ::read(fd.get(), file.data.data() + have, file.data.size() - have);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) return statusOfErrno(errno);
         if (got == 0) break;

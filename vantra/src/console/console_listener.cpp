@@ -1,3 +1,5 @@
+// The listener waits on UNIX sockets; the Windows build has console/windows_pending.cpp instead.
+#if !defined(_WIN32)
 #include "console/console_listener.h"
 
 #include <fcntl.h>
@@ -103,3 +105,4 @@ void Listener::serve(int connection) const {
 }
 
 }  // namespace vantra::console
+#endif

@@ -1,5 +1,21 @@
 #include "console/console_socket.h"
 
+#include "runtime/path_text.h"
+
+namespace vantra::console {
+
+std::string socketPath(std::string_view dataDirectory) {
+    return joinPath(joinPath(dataDirectory, "vserver"), "console");
+}
+
+std::string lockPath(std::string_view dataDirectory) {
+    return joinPath(joinPath(dataDirectory, "vserver"), "console.lock");
+}
+
+}  // namespace vantra::console
+
+// The socket itself is a UNIX one; the Windows build has console/windows_pending.cpp instead.
+#if !defined(_WIN32)
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -47,14 +63,6 @@ void closeQuietly(int fd) {
 }
 
 }  // namespace
-
-std::string socketPath(std::string_view dataDirectory) {
-    return joinPath(joinPath(dataDirectory, "vserver"), "console");
-}
-
-std::string lockPath(std::string_view dataDirectory) {
-    return joinPath(joinPath(dataDirectory, "vserver"), "console.lock");
-}
 
 int listenAt(const std::string &path) {
     sockaddr_un address;
@@ -140,3 +148,4 @@ bool readExactly(int fd, void *buffer, std::size_t size) {
 }
 
 }  // namespace vantra::console
+#endif

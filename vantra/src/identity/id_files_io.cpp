@@ -9,7 +9,9 @@
 #include <filesystem>
 #include <string>
 
+#include "os/file_ops.h"
 #include "runtime/confined_path.h"
+#include "runtime/path_text.h"
 #include "runtime/runtime.h"
 #include "vantra/vstatus.h"
 
@@ -17,16 +19,10 @@ namespace vantra::identity {
 
 namespace {
 
-std::string directoryOf(const std::string &path) {
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 bool writeAll(int fd, std::span<const unsigned char> bytes) {
     size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        const auto n = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
         done += static_cast<size_t>(n);
@@ -34,31 +30,11 @@ bool writeAll(int fd, std::span<const unsigned char> bytes) {
     return true;
 }
 
-void syncDirectory(const std::string &dir) {
-    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
-}
-
-// Gives `temp` the name `path` only when that name is free.
-int renameNoReplace(const std::string &temp, const std::string &path) {
-#ifdef RENAME_NOREPLACE
-    if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0)
-        return 0;
-    if (errno != EINVAL && errno != ENOSYS) return -1;
-#endif
-    // Where the file system cannot rename without replacing, a hard link is just as exclusive.
-    if (::link(temp.c_str(), path.c_str()) != 0) return -1;
-    ::unlink(temp.c_str());
-    return 0;
-}
-
 }  // namespace
 
 std::string resolveIdPath(std::string_view path) {
     if (path.empty()) return {};
-    if (path.front() == '/') return std::string(path);
+    if (isAbsolutePath(path)) return std::string(path);
     const std::string data = dataDirectory();
     if (data.empty()) return {};
     // A relative name stays in the data directory, by ".." and by symbolic links alike.
@@ -69,7 +45,7 @@ std::string resolveIdPath(std::string_view path) {
 
 VSTATUS readSmallFile(const std::string &path, size_t maximum, VSTATUS tooBig,
                       std::vector<unsigned char> &out) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    const int fd = ::open(path.c_str(), O_RDONLY | os::kOpenNoInherit | os::kOpenNoTerminal);
     if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? VERR_NOEXIST : VERR_IO;
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
@@ -80,7 +56,7 @@ VSTATUS readSmallFile(const std::string &path, size_t maximum, VSTATUS tooBig,
     unsigned char buffer[4096];
     VSTATUS status = VNOERROR;
     for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        const auto n = ::read(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             status = VERR_IO;
@@ -106,30 +82,30 @@ VSTATUS writeFileAtomically(const std::string &path, std::span<const unsigned ch
     std::string temp;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = path + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(attempt);
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+        temp = path + ".tmp." + std::to_string(os::processId()) + "." + std::to_string(attempt);
+        fd = ::open(temp.c_str(),
+                    O_WRONLY | O_CREAT | O_EXCL | os::kOpenNoInherit | os::kOpenNoFollow, mode);
         if (fd < 0 && errno != EEXIST) return errno == ENOENT ? VERR_NOEXIST : VERR_IO;
     }
     if (fd < 0) return VERR_IO;
-    const bool written = ::fchmod(fd, mode) == 0 && writeAll(fd, bytes) && ::fsync(fd) == 0;
+    const bool written =
+        os::setFileMode(fd, mode) == 0 && writeAll(fd, bytes) && os::syncFile(fd) == 0;
     const bool closed = ::close(fd) == 0;
     if (!written || !closed) {
         ::unlink(temp.c_str());
         return VERR_IO;
     }
-    const int placed =
-        overwrite ? ::rename(temp.c_str(), path.c_str()) : renameNoReplace(temp, path);
-    if (placed != 0) {
-        const int error = errno;
+    const int error = overwrite ? os::renameReplace(temp, path) : os::renameNoReplace(temp, path);
+    if (error != 0) {
         ::unlink(temp.c_str());
         return error == EEXIST ? VERR_EXISTS : VERR_IO;
     }
-    syncDirectory(dir);
+    os::syncDirectory(dir);
     return VNOERROR;
 }
 
 VSTATUS appendLine(const std::string &path, std::string_view line) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | os::kOpenNoInherit, 0600);
     if (fd < 0) return VERR_IO;
     std::string text(line);
     text += '\n';

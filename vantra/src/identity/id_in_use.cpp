@@ -14,6 +14,7 @@
 #include "identity/crypto_ready.h"
 #include "identity/id_files_io.h"
 #include "identity/id_names.h"
+#include "os/file_ops.h"
 #include "runtime/runtime.h"
 #include "vantra/vstatus.h"
 
@@ -21,26 +22,11 @@ namespace vantra::identity {
 
 namespace {
 
-// What identifies one version of a file: a change of any of these means it was replaced.
-struct FileStamp {
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    timespec modified{};
-    timespec changed{};
-
-    bool operator==(const FileStamp &o) const {
-        return device == o.device && inode == o.inode && size == o.size &&
-               modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec &&
-               changed.tv_sec == o.changed.tv_sec && changed.tv_nsec == o.changed.tv_nsec;
-    }
-};
+// What identifies one version of a file: a change of any of its parts means it was replaced.
+using FileStamp = os::FileVersion;
 
 bool stampOf(const std::string &path, FileStamp &out) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) return false;
-    out = FileStamp{info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim};
-    return true;
+    return os::versionOfPath(path, out) == 0;
 }
 
 struct Kept {
@@ -103,19 +89,18 @@ VSTATUS readPasswordFile(const std::string &path, SecretBytes &text) {
         ~Descriptor() {
             if (fd >= 0) ::close(fd);
         }
-    } file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY)};
+    } file{::open(path.c_str(), O_RDONLY | os::kOpenNoInherit | os::kOpenNoTerminal)};
     if (file.fd < 0) return VERR_ID_PASSWORD_FILE;
     struct stat info {};
     // A password others can read is no secret; one others can write is not the owner's choice.
-    if (::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid() ||
-        (info.st_mode & 077) != 0)
+    if (::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode) || !os::privateToUser(info))
         return VERR_ID_PASSWORD_FILE;
     try {
         // Read straight into secret memory; only the first line counts.
         SecretBytes buffer(kMaxPasswordBytes + 2);
         size_t length = 0;
         while (length < buffer.size() && std::memchr(buffer.data(), '\n', length) == nullptr) {
-            const ssize_t n = ::read(file.fd, buffer.data() + length, buffer.size() - length);
+            const auto n = ::read(file.fd, buffer.data() + length, buffer.size() - length);
             if (n < 0 && errno == EINTR) continue;
             if (n < 0) return VERR_ID_PASSWORD_FILE;
             if (n == 0) break;

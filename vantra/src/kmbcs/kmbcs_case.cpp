@@ -4,10 +4,22 @@
 #include <wctype.h>
 
 #include "kmbcs/kmbcs.h"
+#include "os/windows_api.h"
 
 namespace vantra {
 
 namespace {
+
+#if defined(_WIN32)
+// Windows lowers the characters of its 16-bit units by its own Unicode tables, whatever the
+// locale; characters beyond them keep their case.
+char32_t folded(char32_t cp) {
+    if (cp > 0xFFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return cp;
+    wchar_t unit = static_cast<wchar_t>(cp);
+    ::CharLowerBuffW(&unit, 1);
+    return static_cast<char32_t>(unit);
+}
+#else
 
 // The Unicode case tables of the C library, independent of the process's own locale.
 locale_t unicodeCase() {
@@ -25,6 +37,7 @@ char32_t folded(char32_t cp) {
         return cp >= U'A' && cp <= U'Z' ? cp + (U'a' - U'A') : cp;
     return static_cast<char32_t>(towlower_l(static_cast<wint_t>(cp), locale));
 }
+#endif
 
 }  // namespace
 

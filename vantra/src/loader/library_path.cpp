@@ -1,9 +1,8 @@
 #include "loader/library_path.h"
 
-#include <unistd.h>
-
 #include <string_view>
 
+#include "loader/shared_library.h"
 #include "runtime/path_text.h"
 #include "runtime/runtime.h"
 #include "vantra/vstatus.h"
@@ -11,10 +10,9 @@
 namespace vantra::loader {
 
 std::string programDirectory() {
-    char buffer[4096];
-    ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (length <= 0) return {};
-    return directoryOf(std::string_view(buffer, static_cast<std::size_t>(length)));
+    const std::string program = programFile();
+    if (program.empty()) return {};
+    return directoryOf(program);
 }
 
 std::string filterDirectory() {
@@ -31,7 +29,7 @@ VSTATUS libraryPath(const char *name, std::string &path) {
     if (name == nullptr) return VERR_LIB_BAD_NAME;
     const std::string_view text = name;
     if (text.empty() || text == "." || text == "..") return VERR_LIB_BAD_NAME;
-    if (text.front() == '/') {
+    if (isAbsolutePath(text)) {
         path.assign(text);
         return VNOERROR;
     }

@@ -1,12 +1,12 @@
 #include "loader/module_table.h"
 
-#include <dlfcn.h>
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <map>
 #include <mutex>
 
+#include "loader/shared_library.h"
 #include "vantra/vloader.h"
 #include "vantra/vstatus.h"
 
@@ -19,7 +19,7 @@ using StringTableFunction = const char *(*)(unsigned);
 struct ModuleTable {
     // Recursive: a library's string function may itself load a library.
     std::recursive_mutex mutex;
-    std::map<uint16_t, void *> modules;  // id -> dlopen handle
+    std::map<uint16_t, void *> modules;  // id -> handle of the loaded library
     uint16_t lastId = 0;
 };
 
@@ -44,7 +44,7 @@ VSTATUS enter(void *handle, VHMODULE &module) {
     ModuleTable &t = table();
     std::lock_guard<std::recursive_mutex> guard(t.mutex);
     if (!takeId(t, handle, module)) {
-        ::dlclose(handle);
+        closeLibrary(handle);
         return VERR_HANDLES_FULL;
     }
     return VNOERROR;
@@ -59,10 +59,9 @@ VSTATUS loadModule(const std::string &path, VHMODULE &module, void **entry) {
     if (::stat(path.c_str(), &st) != 0)
         return errno == ENOENT || errno == ENOTDIR ? VERR_LIB_NOT_FOUND : VERR_LIB_LOAD;
     if (!S_ISREG(st.st_mode)) return VERR_LIB_LOAD;
-    // Local binding: one filter's symbols never stand in for another's.
-    void *handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    void *handle = openLibrary(path);
     if (handle == nullptr) return VERR_LIB_LOAD;
-    void *found = ::dlsym(handle, VLIB_FILTER_ENTRY);
+    void *found = findSymbol(handle, VLIB_FILTER_ENTRY);
     VSTATUS status = enter(handle, module);
     if (status == VNOERROR && entry != nullptr) *entry = found;
     return status;
@@ -70,7 +69,7 @@ VSTATUS loadModule(const std::string &path, VHMODULE &module, void **entry) {
 
 VSTATUS openProgramModule(VHMODULE &module) {
     module = 0;
-    void *handle = ::dlopen(nullptr, RTLD_NOW);
+    void *handle = openProgram();
     if (handle == nullptr) return VERR_LIB_LOAD;
     return enter(handle, module);
 }
@@ -85,7 +84,7 @@ VSTATUS freeModule(VHMODULE module) {
         handle = found->second;
         t.modules.erase(found);
     }
-    ::dlclose(handle);
+    closeLibrary(handle);
     return VNOERROR;
 }
 
@@ -95,7 +94,7 @@ bool moduleString(VHMODULE module, uint16_t id, std::string &text) {
     std::lock_guard<std::recursive_mutex> guard(t.mutex);
     auto found = t.modules.find(module);
     if (found == t.modules.end()) return false;
-    void *symbol = ::dlsym(found->second, VLIB_STRING_TABLE);
+    void *symbol = findSymbol(found->second, VLIB_STRING_TABLE);
     if (symbol == nullptr) return false;
     const char *value = reinterpret_cast<StringTableFunction>(symbol)(id);
     if (value == nullptr) return false;

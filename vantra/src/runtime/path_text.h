@@ -6,10 +6,15 @@
 
 namespace vantra {
 
+// True for an absolute path: one that starts with '/' (on Windows also with '\\' or a drive
+// letter and a colon, "C:/data").
+bool isAbsolutePath(std::string_view path);
+
 // Joins `path` to `base` unless it is already absolute.
 std::string joinPath(std::string_view base, std::string_view path);
 
-// Removes empty and "." components and trailing separators ("/a//./b/" -> "/a/b"). ".." is kept:
+// Removes empty and "." components and trailing separators ("/a//./b/" -> "/a/b"; on Windows
+// '\\' separates too and the result uses '/'). ".." is kept:
 // through a symbolic link it does not mean the lexical parent.
 std::string tidyPath(std::string_view path);
 

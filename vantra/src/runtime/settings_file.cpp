@@ -1,15 +1,15 @@
 #include "runtime/settings_file.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
+#include <filesystem>
 
+#include "os/file_ops.h"
 #include "runtime/path_text.h"
 #include "vantra/vstatus.h"
 
@@ -38,21 +38,17 @@ class Fd {
     int fd_;
 };
 
-bool sameTime(const timespec &a, const timespec &b) {
-    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-}
-
 enum class ReadResult { kRead, kMissing, kFailed };
 
 // Reads the whole file. `info` receives its status.
 ReadResult readWholeFile(const std::string &path, std::string &text, struct stat &info) {
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    Fd fd(::open(path.c_str(), O_RDONLY | os::kOpenNoInherit));
     if (fd.get() < 0) return errno == ENOENT ? ReadResult::kMissing : ReadResult::kFailed;
     if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) return ReadResult::kFailed;
     text.clear();
     char chunk[8192];
     for (;;) {
-        ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
+        const auto n = ::read(fd.get(), chunk, sizeof chunk);
         if (n == 0) return ReadResult::kRead;
         if (n < 0) {
             if (errno == EINTR) continue;
@@ -64,7 +60,7 @@ ReadResult readWholeFile(const std::string &path, std::string &text, struct stat
 
 bool writeAll(int fd, std::string_view data) {
     while (!data.empty()) {
-        ssize_t n = ::write(fd, data.data(), data.size());
+        const auto n = ::write(fd, data.data(), data.size());
         if (n < 0) {
             if (errno == EINTR) continue;
             return false;
@@ -76,10 +72,10 @@ bool writeAll(int fd, std::string_view data) {
 
 // The file that is actually rewritten: the target of a symbolic link, so the link survives.
 std::string rewriteTarget(const std::string &path) {
-    struct stat info;
-    if (::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
-        char resolved[PATH_MAX];
-        if (::realpath(path.c_str(), resolved) != nullptr) return resolved;
+    std::error_code failed;
+    if (std::filesystem::is_symlink(std::filesystem::symlink_status(path, failed))) {
+        std::filesystem::path resolved = std::filesystem::canonical(path, failed);
+        if (!failed) return resolved.string();
     }
     return path;
 }
@@ -88,25 +84,24 @@ std::string rewriteTarget(const std::string &path) {
 // the target, and the directory flushed so the rename itself survives a crash. The new file takes
 // the old one's mode (a file kept private stays private) and, where allowed, its owner.
 bool replaceFile(const std::string &target, std::string_view text, const struct stat *old) {
-    const std::string temp = target + ".tmp." + std::to_string(::getpid());
+    const std::string temp = target + ".tmp." + std::to_string(os::processId());
     ::unlink(temp.c_str());  // left over by a writer that crashed
-    Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | os::kOpenNoFollow | os::kOpenNoInherit,
+                 0600));
     if (fd.get() < 0) return false;
-    if (old != nullptr && ::fchown(fd.get(), old->st_uid, old->st_gid) != 0) {
-        // Only a privileged writer may give the file away; anyone else keeps it as its own.
-    }
-    const mode_t mode = old != nullptr ? (old->st_mode & 07777) : 0644;
-    bool ok = ::fchmod(fd.get(), mode) == 0 && writeAll(fd.get(), text) && ::fsync(fd.get()) == 0;
+    if (old != nullptr) os::giveOwner(fd.get(), *old);
+    const unsigned mode = old != nullptr ? (old->st_mode & 07777) : 0644;
+    bool ok = os::setFileMode(fd.get(), mode) == 0 && writeAll(fd.get(), text) &&
+              os::syncFile(fd.get()) == 0;
     ok = fd.close() && ok;
-    ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
+    ok = ok && os::renameReplace(temp, target) == 0;
     if (!ok) {
         ::unlink(temp.c_str());
         return false;
     }
-    Fd dir(::open(directoryOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     // Some file systems cannot flush a directory (EINVAL); the rename has happened all the same.
-    if (dir.get() >= 0 && ::fsync(dir.get()) != 0 && errno != EINVAL) return false;
-    return true;
+    const int synced = os::syncDirectory(directoryOf(target));
+    return synced == 0 || synced == EINVAL || synced == ENOENT;
 }
 
 // Holds an exclusive lock on the lock file beside the settings file while it lives. Every writer
@@ -114,12 +109,10 @@ bool replaceFile(const std::string &target, std::string_view text, const struct 
 class CrossProcessLock {
   public:
     explicit CrossProcessLock(const std::string &settingsPath)
-        : fd_(::open((settingsPath + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666)) {
+        : fd_(::open((settingsPath + ".lock").c_str(), O_RDWR | O_CREAT | os::kOpenNoInherit,
+                     0666)) {
         if (fd_.get() < 0) return;
-        int rc;
-        do rc = ::flock(fd_.get(), LOCK_EX);
-        while (rc != 0 && errno == EINTR);
-        locked_ = rc == 0;
+        locked_ = os::lockFile(fd_.get(), os::LockKind::exclusive, true) == 0;
     }
     bool locked() const { return locked_; }
 
@@ -141,31 +134,26 @@ SettingsReadScope::~SettingsReadScope() {
     if (outermost_) t_readScope = 0;
 }
 
-bool SettingsFile::Identity::operator==(const Identity &other) const {
-    return device == other.device && inode == other.inode && size == other.size &&
-           sameTime(modified, other.modified) && sameTime(changed, other.changed);
-}
-
 void SettingsFile::refreshLocked() {
     if (t_readScope != 0 && checkedInScope_ == t_readScope) return;
     checkedInScope_ = t_readScope;
-    struct stat info;
-    if (::stat(path_.c_str(), &info) != 0) {
+    os::FileVersion now;
+    if (os::versionOfPath(path_, now) != 0) {
         loaded_ = false;
         entries_.clear();
         return;
     }
-    Identity now{info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim};
-    if (loaded_ && now == identity_) return;
+    if (loaded_ && now == version_) return;
 
     std::string text;
+    struct stat info;
     if (readWholeFile(path_, text, info) != ReadResult::kRead) {
         loaded_ = false;
         entries_.clear();
         return;
     }
-    // The identity of what was actually read, so a change during the read is seen next time.
-    identity_ = Identity{info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim};
+    // The version seen before the read: a change during the read makes the next look read again.
+    version_ = now;
     entries_ = parseSettings(text);
     loaded_ = true;
 }

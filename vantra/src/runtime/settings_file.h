@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "os/file_ops.h"
 #include "runtime/settings_text.h"
 #include "vantra/vtypes.h"
 
@@ -49,16 +50,6 @@ class SettingsFile {
     VSTATUS set(std::string_view name, std::string_view value);
 
   private:
-    // What tells one version of the file from another without reading it.
-    struct Identity {
-        dev_t device = 0;
-        ino_t inode = 0;
-        off_t size = 0;
-        timespec modified{};
-        timespec changed{};
-        bool operator==(const Identity &other) const;
-    };
-
     // Brings the cache up to date with the file on disk. mutex_ must be held.
     void refreshLocked();
 
@@ -66,7 +57,7 @@ class SettingsFile {
     std::mutex mutex_;
     bool loaded_ = false;
     uint64_t checkedInScope_ = 0;  // the read scope that last looked at the file (0: none)
-    Identity identity_;
+    os::FileVersion version_;      // of the file last read
     SettingsEntries entries_;
 };
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <filesystem>
 #include <vector>
 
 #include "vantra/vstatus.h"
@@ -52,9 +53,11 @@ VSTATUS walk(const std::string &directory, bool recursive,
         WalkEntry entry;
         entry.path = prefix + name;
         entry.name = name;
-        struct stat link {
-        }, target{};
-        if (::lstat(entry.path.c_str(), &link) != 0) continue;   // gone meanwhile
+        std::error_code gone;
+        const bool link =
+            std::filesystem::is_symlink(std::filesystem::symlink_status(entry.path, gone));
+        if (gone) continue;  // gone meanwhile
+        struct stat target {};
         if (::stat(entry.path.c_str(), &target) != 0) continue;  // a dangling link
         if (S_ISDIR(target.st_mode)) {
             entry.directory = true;
@@ -63,7 +66,7 @@ VSTATUS walk(const std::string &directory, bool recursive,
         }
         VSTATUS st = visit(entry);
         if (st != VNOERROR) return st;
-        if (entry.directory && recursive && !S_ISLNK(link.st_mode)) {
+        if (entry.directory && recursive && !link) {
             if ((st = walk(entry.path, true, visit, false)) != VNOERROR) return st;
         }
     }

@@ -1,8 +1,8 @@
 // The data-directory rule holds after symbolic links are followed: a link inside the data
 // directory that leads out of it is refused for databases, stop-word files and ID files, while
-// links that stay inside work.
+// links that stay inside work. Windows makes these links only for a user allowed to (developer
+// mode or the link privilege); elsewhere the tests are skipped there.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -29,8 +29,18 @@ class ConfinedPathTest : public DatabaseTest {
         link(outside + "/words.txt", "words.txt");
         link(data + "/real", "alias");
     }
+    // A link to a directory is a directory link on Windows; UNIX makes no difference.
     void link(const std::string &target, const std::string &name) {
-        ASSERT_EQ(::symlink(target.c_str(), (data + "/" + name).c_str()), 0) << name;
+        std::error_code failed;
+        if (std::filesystem::is_directory(target))
+            std::filesystem::create_directory_symlink(target, data + "/" + name, failed);
+        else
+            std::filesystem::create_symlink(target, data + "/" + name, failed);
+#if defined(_WIN32)
+        if (failed == std::errc::operation_not_permitted)
+            GTEST_SKIP() << "this user may not make symbolic links";
+#endif
+        ASSERT_FALSE(failed) << name << ": " << failed.message();
     }
 
     const std::string outside = dir.file("outside");

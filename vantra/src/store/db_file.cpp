@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <stdio.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +18,7 @@
 #include "dbcrypt/database_key.h"
 #include "dbcrypt/encrypting_vfs.h"
 #include "dbcrypt/page_cipher.h"
+#include "os/file_ops.h"
 #include "store/note_readers.h"
 #include "store/page_cache.h"
 #include "store/schema.h"
@@ -33,7 +33,7 @@ namespace {
 // How long a call waits for another process's write (or deletion) before giving up.
 constexpr int kBusyTimeoutMs = 30000;
 
-using FileKey = std::array<unsigned long long, 3>;  // pid, device, inode
+using FileKey = std::array<unsigned long long, 3>;  // pid, volume, file (os::FileIdentity)
 
 struct Registry {
     std::mutex mutex;
@@ -45,10 +45,9 @@ Registry &registry() {
     return *instance;
 }
 
-FileKey keyOf(const struct stat &st) {
-    // The pid is part of the key: a forked child must not use the parent's connection.
-    return {static_cast<unsigned long long>(::getpid()), static_cast<unsigned long long>(st.st_dev),
-            static_cast<unsigned long long>(st.st_ino)};
+// The pid is part of the key: a forked child must not use the parent's connection.
+FileKey keyOf(const os::FileIdentity &identity) {
+    return {os::processId(), identity.volume, identity.file};
 }
 
 VSTATUS statusOfErrno(int error) {
@@ -63,7 +62,9 @@ VSTATUS statusOfErrno(int error) {
         case EROFS:
             return VERR_DB_READONLY;
         case ENOSPC:
+#if defined(EDQUOT)
         case EDQUOT:
+#endif
             return VERR_DB_FULL;
         case ENOMEM:
             return VERR_MEMORY;
@@ -72,12 +73,11 @@ VSTATUS statusOfErrno(int error) {
     }
 }
 
-// Takes a flock on `fd`, waiting up to the busy timeout for another process to let go.
-VSTATUS waitForLock(int fd, int operation) {
+// Locks `fd`, waiting up to the busy timeout for another process to let go.
+VSTATUS waitForLock(int fd, os::LockKind kind) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
-    while (::flock(fd, operation | LOCK_NB) != 0) {
-        if (errno == EINTR) continue;
-        if (errno != EWOULDBLOCK) return statusOfErrno(errno);
+    while (int error = os::lockFile(fd, kind, false)) {
+        if (error != EWOULDBLOCK) return statusOfErrno(error);
         if (std::chrono::steady_clock::now() >= deadline) return VERR_DB_BUSY;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
@@ -88,7 +88,8 @@ VSTATUS waitForLock(int fd, int operation) {
 // an encrypted one.
 bool hasDatabaseHeader(int fd) {
     unsigned char header[100];
-    if (::pread(fd, header, sizeof header, 0) != static_cast<ssize_t>(sizeof header)) return false;
+    if (os::readAt(fd, header, sizeof header, 0) != static_cast<long long>(sizeof header))
+        return false;
     if (dbcrypt::hasMagic(header)) return true;
     if (std::memcmp(header, "SQLite format 3", 16) != 0) return false;
     uint32_t id = (uint32_t{header[68]} << 24) | (uint32_t{header[69]} << 16) |
@@ -102,13 +103,6 @@ void removeCompanions(const std::string &path) {
     ::unlink((path + "-journal").c_str());
 }
 
-void syncDirectory(const std::string &directory) {
-    int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
-}
-
 // A new empty file beside the target, with the permissions of any new file (the umask decides).
 // Closing it drops no one's locks: no one else knows it.
 VSTATUS makeTempFile(const std::string &prefix, std::string &path) {
@@ -119,7 +113,7 @@ VSTATUS makeTempFile(const std::string &prefix, std::string &path) {
         std::snprintf(suffix, sizeof suffix, "%02x%02x%02x%02x%02x%02x", random[0], random[1],
                       random[2], random[3], random[4], random[5]);
         path = prefix + suffix;
-        int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | os::kOpenNoInherit, 0666);
         if (fd >= 0) {
             ::close(fd);
             return VNOERROR;
@@ -127,6 +121,12 @@ VSTATUS makeTempFile(const std::string &prefix, std::string &path) {
         if (errno != EEXIST) return statusOfErrno(errno);
     }
     return VERR_IO;
+}
+
+// True when this process has the file at `path` open (by any of its paths).
+bool isOpenHere(const Registry &reg, const std::string &path) {
+    os::FileIdentity identity;
+    return os::identityOfPath(path, identity) == 0 && reg.files.count(keyOf(identity)) != 0;
 }
 
 VSTATUS configure(Connection &connection, bool readOnly) {
@@ -287,7 +287,9 @@ VSTATUS openDbFile(const std::string &path, DbFileRef &out) {
         if (::stat(path.c_str(), &st) != 0) return statusOfErrno(errno);
         if (S_ISDIR(st.st_mode)) return VERR_DB_IS_DIRECTORY;
         if (!S_ISREG(st.st_mode)) return VERR_DB_NOT_DATABASE;
-        FileKey key = keyOf(st);
+        os::FileIdentity identity;
+        if (int error = os::identityOfPath(path, identity)) return statusOfErrno(error);
+        FileKey key = keyOf(identity);
         auto found = reg.files.find(key);
         if (found != reg.files.end()) {
             ++found->second->refs_;
@@ -297,13 +299,17 @@ VSTATUS openDbFile(const std::string &path, DbFileRef &out) {
         // The file owns each descriptor and connection as soon as it is open; destroyed (still
         // under the registry mutex) on every way out but the last, it closes them.
         auto file = std::make_unique<DbFile>(path);
-        const int fd = file->lockFd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        const int fd = file->lockFd_ = ::open(path.c_str(), O_RDONLY | os::kOpenNoInherit);
         if (fd < 0) return statusOfErrno(errno);
-        VSTATUS st2 = waitForLock(fd, LOCK_SH);
+        VSTATUS st2 = waitForLock(fd, os::LockKind::shared);
         struct stat locked {};
+        os::FileIdentity lockedIdentity;
         if (st2 == VNOERROR && ::fstat(fd, &locked) != 0) st2 = statusOfErrno(errno);
+        if (st2 == VNOERROR) {
+            if (int error = os::identityOf(fd, lockedIdentity)) st2 = statusOfErrno(error);
+        }
         if (st2 != VNOERROR) return st2;
-        if (locked.st_ino != st.st_ino || locked.st_dev != st.st_dev || locked.st_nlink == 0)
+        if (lockedIdentity != identity || locked.st_nlink == 0)
             continue;
         file->readOnly_ = ::access(path.c_str(), W_OK) != 0;
         VSTATUS opened =
@@ -350,47 +356,38 @@ VSTATUS createDbFile(const std::string &path, const CreateRequest &request) {
     }
 
     if (!exists) {
-        if (::renameat2(AT_FDCWD, tempPath.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) !=
-            0) {
-            int error = errno;
-            if (error == EINVAL || error == ENOSYS) {
-                // File systems without an atomic no-replace rename: a hard link is exclusive too.
-                error = ::link(tempPath.c_str(), path.c_str()) == 0 ? 0 : errno;
-                ::unlink(tempPath.c_str());
-            }
-            if (error != 0) {
-                discardTemp();
-                return statusOfErrno(error);
-            }
+        if (int error = os::renameNoReplace(tempPath, path)) {
+            discardTemp();
+            return statusOfErrno(error);
         }
-        syncDirectory(directory);
+        os::syncDirectory(directory);
         return VNOERROR;
     }
 
     // Replacing: only a database no process holds, and only a database of this platform.
-    if (reg.files.count(keyOf(existing)) != 0) {
+    if (isOpenHere(reg, path)) {
         discardTemp();
         return VERR_DB_IN_USE;
     }
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = ::open(path.c_str(), O_RDONLY | os::kOpenNoInherit);
     if (fd < 0) {
         discardTemp();
         return statusOfErrno(errno);
     }
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+    if (os::lockFile(fd, os::LockKind::exclusive, false) != 0)
         st = VERR_DB_IN_USE;
     else if (!hasDatabaseHeader(fd))
         st = VERR_EXISTS;
     if (st == VNOERROR) {
         // The old WAL must go before the new file arrives: it would be replayed into it.
         removeCompanions(path);
-        if (::rename(tempPath.c_str(), path.c_str()) != 0) st = statusOfErrno(errno);
+        if (int error = os::renameReplace(tempPath, path)) st = statusOfErrno(error);
     }
     ::close(fd);
     if (st != VNOERROR)
         discardTemp();
     else
-        syncDirectory(directory);
+        os::syncDirectory(directory);
     return st;
 }
 
@@ -400,11 +397,11 @@ VSTATUS deleteDbFile(const std::string &path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return statusOfErrno(errno);
     if (S_ISDIR(st.st_mode)) return VERR_DB_IS_DIRECTORY;
-    if (reg.files.count(keyOf(st)) != 0) return VERR_DB_IN_USE;
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (isOpenHere(reg, path)) return VERR_DB_IN_USE;
+    int fd = ::open(path.c_str(), O_RDONLY | os::kOpenNoInherit);
     if (fd < 0) return statusOfErrno(errno);
     VSTATUS result = VNOERROR;
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+    if (os::lockFile(fd, os::LockKind::exclusive, false) != 0)
         result = VERR_DB_IN_USE;
     else if (!hasDatabaseHeader(fd))
         result = VERR_DB_NOT_DATABASE;
@@ -413,7 +410,7 @@ VSTATUS deleteDbFile(const std::string &path) {
     else
         removeCompanions(path);
     ::close(fd);
-    if (result == VNOERROR) syncDirectory(std::filesystem::path(path).parent_path().string());
+    if (result == VNOERROR) os::syncDirectory(std::filesystem::path(path).parent_path().string());
     return result;
 }
 

@@ -1,6 +1,7 @@
 // An open database file, shared by every handle and note of this process that uses it: one SQLite
-// connection (WAL, busy timeout) guarded by a mutex, and a shared flock on the file that tells
-// other processes the database is in use.
+// connection (WAL, busy timeout) guarded by a mutex, and a shared whole-file lock (os::lockFile)
+// that tells other processes the database is in use. Files are told apart by their identity
+// (os::FileIdentity), so every path of one file shares its connection.
 //
 // Every descriptor on a database file in this process is owned here and opened and closed under
 // one registry mutex: closing any descriptor of a file drops the POSIX locks SQLite holds on it

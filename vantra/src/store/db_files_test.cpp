@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "store/db_file.h"
 #include "store/store_test_support.h"
 
 namespace vantra {
@@ -165,6 +166,26 @@ TEST_F(DatabaseTest, EveryOpenOfOneDatabaseSeesTheSameIdAndEachOthersSaves) {
     VSFDbClose(second);
     VSFDbClose(third);
     EXPECT_EQ(VSFDbDelete("shared.vsf"), VNOERROR);
+}
+
+// The process keeps one connection per database file, whatever path names it: a second connection
+// to a file would not see the first one's uncommitted work and would fight it for locks.
+TEST_F(DatabaseTest, EveryPathOfOneFileSharesItsConnectionAndOtherFilesDoNot) {
+    ASSERT_EQ(VSFDbCreate("one.vsf", 0, VFALSE), VNOERROR);
+    ASSERT_EQ(VSFDbCreate("other.vsf", 0, VFALSE), VNOERROR);
+    std::filesystem::create_directories(data + "/sub");
+    std::filesystem::create_hard_link(data + "/one.vsf", data + "/sub/linked.vsf");
+
+    store::DbFileRef one, dotted, linked, other;
+    ASSERT_EQ(store::openDbFile(data + "/one.vsf", one), VNOERROR);
+    ASSERT_EQ(store::openDbFile(data + "/sub/../one.vsf", dotted), VNOERROR);
+    ASSERT_EQ(store::openDbFile(data + "/sub/linked.vsf", linked), VNOERROR);
+    ASSERT_EQ(store::openDbFile(data + "/other.vsf", other), VNOERROR);
+    EXPECT_TRUE(one == dotted);
+    EXPECT_TRUE(one == linked);
+    EXPECT_FALSE(one == other);
+    // While either path holds it, the file counts as in use through the other path too.
+    EXPECT_EQ(VERR(VSFDbDelete("sub/linked.vsf")), VERR_DB_IN_USE);
 }
 
 TEST_F(DatabaseTest, CompactKeepsNotesAndReportsSizes) {

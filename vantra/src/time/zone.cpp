@@ -10,7 +10,7 @@ namespace vantra {
 
 namespace {
 
-// Years far outside what the stamps hold are clamped so that localtime_r always has an answer.
+// Years far outside what the stamps hold are clamped so that the C library always has an answer.
 time_t toTimeT(int64_t unixSeconds) {
     constexpr int64_t kLimit = int64_t{400000} * 366 * 86400;
     if (unixSeconds > kLimit) unixSeconds = kLimit;
@@ -18,18 +18,47 @@ time_t toTimeT(int64_t unixSeconds) {
     return static_cast<time_t>(unixSeconds);
 }
 
-bool machineLocal(int64_t unixSeconds, struct tm &out) {
-    const time_t t = toTimeT(unixSeconds);
-    return localtime_r(&t, &out) != nullptr;
-}
-
 int64_t unixSecondsOf(int64_t year, int month, int day) {
     return (civil::julianDay(year, month, day) - civil::kUnixEpochJulianDay) *
            civil::kSecondsPerDay;
 }
 
+// The machine's local time at a moment: whether saving is in force, the offset east of GMT in
+// seconds and the zone's abbreviation.
+struct MachineTime {
+    bool dst = false;
+    int32_t gmtOffset = 0;
+    const char *name = "";
+};
+
+#if defined(_WIN32)
+bool machineLocal(int64_t unixSeconds, MachineTime &out) {
+    const time_t t = toTimeT(unixSeconds);
+    struct tm lt {};
+    if (localtime_s(&lt, &t) != 0) return false;
+    // The C library of Windows has no offset field: the local reading minus the moment is it.
+    const int64_t localSeconds =
+        unixSecondsOf(int64_t{lt.tm_year} + 1900, lt.tm_mon + 1, lt.tm_mday) +
+        int64_t{lt.tm_hour} * 3600 + lt.tm_min * 60 + lt.tm_sec;
+    out.dst = lt.tm_isdst > 0;
+    out.gmtOffset = static_cast<int32_t>(localSeconds - static_cast<int64_t>(t));
+    out.name = _tzname[out.dst ? 1 : 0];
+    return true;
+}
+#else
+bool machineLocal(int64_t unixSeconds, MachineTime &out) {
+    const time_t t = toTimeT(unixSeconds);
+    struct tm lt {};
+    if (localtime_r(&t, &lt) == nullptr) return false;
+    out.dst = lt.tm_isdst > 0;
+    out.gmtOffset = static_cast<int32_t>(lt.tm_gmtoff);
+    out.name = lt.tm_zone ? lt.tm_zone : "";
+    return true;
+}
+#endif
+
 // Midwinter and midsummer of the year: one of the two is outside saving in either hemisphere.
-void probeYear(int64_t unixSeconds, struct tm &january, struct tm &july, bool &ok) {
+void probeYear(int64_t unixSeconds, MachineTime &january, MachineTime &july, bool &ok) {
     const int64_t day =
         civil::floorDiv(unixSeconds, civil::kSecondsPerDay) + civil::kUnixEpochJulianDay;
     const int64_t year = civil::dateOfJulianDay(day).year;
@@ -45,19 +74,17 @@ ZoneState Zone::at(int64_t unixSeconds) const {
         return {dst ? rule_->daylightOffset : rule_->standardOffset, rule_->standardOffset, dst,
                 dst ? rule_->daylightName : rule_->standardName};
     }
-    struct tm lt {};
+    MachineTime lt;
     if (!machineLocal(unixSeconds, lt)) return {0, 0, false, "GMT"};
-    ZoneState s{static_cast<int32_t>(lt.tm_gmtoff), static_cast<int32_t>(lt.tm_gmtoff),
-                lt.tm_isdst > 0, lt.tm_zone ? lt.tm_zone : ""};
+    ZoneState s{lt.gmtOffset, lt.gmtOffset, lt.dst, lt.name};
     if (s.dst) {
-        struct tm january {
-        }, july{};
+        MachineTime january, july;
         bool ok = false;
         probeYear(unixSeconds, january, july, ok);
-        if (ok && january.tm_isdst <= 0)
-            s.standardOffset = static_cast<int32_t>(january.tm_gmtoff);
-        else if (ok && july.tm_isdst <= 0)
-            s.standardOffset = static_cast<int32_t>(july.tm_gmtoff);
+        if (ok && !january.dst)
+            s.standardOffset = january.gmtOffset;
+        else if (ok && !july.dst)
+            s.standardOffset = july.gmtOffset;
         else
             s.standardOffset = s.offset - 3600;
     }
@@ -66,23 +93,19 @@ ZoneState Zone::at(int64_t unixSeconds) const {
 
 bool Zone::observesDst(int64_t unixSeconds) const {
     if (rule_) return rule_->observesDst();
-    struct tm january {
-    }, july{};
+    MachineTime january, july;
     bool ok = false;
     probeYear(unixSeconds, january, july, ok);
-    return ok && (january.tm_isdst > 0) != (july.tm_isdst > 0);
+    return ok && (january.dst) != (july.dst);
 }
 
 int32_t Zone::saving(int64_t unixSeconds) const {
     if (rule_) return rule_->observesDst() ? rule_->daylightOffset - rule_->standardOffset : 3600;
-    struct tm january {
-    }, july{};
+    MachineTime january, july;
     bool ok = false;
     probeYear(unixSeconds, january, july, ok);
-    if (ok && january.tm_isdst > 0 && july.tm_isdst <= 0)
-        return static_cast<int32_t>(january.tm_gmtoff - july.tm_gmtoff);
-    if (ok && july.tm_isdst > 0 && january.tm_isdst <= 0)
-        return static_cast<int32_t>(july.tm_gmtoff - january.tm_gmtoff);
+    if (ok && january.dst && !july.dst) return january.gmtOffset - july.gmtOffset;
+    if (ok && july.dst && !january.dst) return july.gmtOffset - january.gmtOffset;
     return 3600;
 }
 

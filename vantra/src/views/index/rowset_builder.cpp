@@ -39,9 +39,9 @@ Value numberValue(double n) {
 struct UnidHash {
     std::size_t operator()(const UNID &u) const {
         const auto b = store::unidBytes(u);
-        std::size_t h = 1469598103934665603ull;
+        uint64_t h = 1469598103934665603ull;  // 64-bit FNV-1a, folded on 32-bit hosts
         for (unsigned char c : b) h = (h ^ c) * 1099511628211ull;
-        return h;
+        return static_cast<std::size_t>(h ^ (h >> 32));
     }
 };
 struct UnidEqual {

@@ -1,0 +1,40 @@
+# The 32-bit Windows build (cmake/i686-w64-mingw32.cmake): what differs from the UNIX build.
+# Included by the top-level CMakeLists.txt on Windows only, before the targets are made;
+# archivon_windows_targets() runs once every target exists.
+
+set(ZLIB_USE_STATIC_LIBS ON)
+
+# The programs find the DLLs beside them. The compiler's C++ and thread runtimes stay DLLs as well
+# (libstdc++-6, libgcc_s_dw2-1, libwinpthread-1, copied beside the programs to run them): vtool
+# and the tests hand C++ objects to the libraries, which then must share one C++ runtime.
+set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+
+# Tests of UNIX process control (fork, signals, kill, the server console's UNIX socket, the mail
+# router started and stopped by signal) and tests that load the built library with dlopen: left
+# out of the Windows build until the Windows port of their unit is written (README, "The Windows
+# build").
+set(ARCHIVON_WINDOWS_PENDING_TESTS
+  server/vserver_test.cpp
+  src/addin/addin_process_test.cpp
+  src/addin/addin_test.cpp
+  src/console/console_test.cpp
+  src/mail/vtool_mail_test.cpp
+  src/mq/mq_test.cpp
+  src/store/processes_test.cpp
+  zkconv/engine/convert_table_test.cpp
+  zkconv/types/values_exports_test.cpp
+  zkmail/mail_test.cpp
+  zksess/exports_test.cpp
+  zksupp/servers/servers_test.cpp)
+
+function(archivon_windows_targets)
+  # The server host supervises its tasks through UNIX processes and signals; until its Windows
+  # form is written, a stand-in program of that name says so.
+  set_property(TARGET vserver PROPERTY SOURCES ${PROJECT_SOURCE_DIR}/vantra/server/windows_pending.cpp)
+  # The programs that link the libraries' objects themselves (vtool, the tests) hold the public
+  # calls and must not import them from the DLLs: they compile as the libraries do.
+  set_property(TARGET vantra_objects APPEND PROPERTY INTERFACE_COMPILE_DEFINITIONS VANTRA_BUILDING)
+  set_property(TARGET avzapi_objects APPEND PROPERTY INTERFACE_COMPILE_DEFINITIONS AVZAPI_BUILDING)
+  # libsodium is linked statically; its header then declares nothing as imported from a DLL.
+  set_property(TARGET PkgConfig::SODIUM APPEND PROPERTY INTERFACE_COMPILE_DEFINITIONS SODIUM_STATIC)
+endfunction()
