@@ -27,7 +27,7 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
   run_build build-asan -DCMAKE_BUILD_TYPE=Debug -DARCHIVON_SANITIZE=ON -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
   -DCMAKE_C_FLAGS_DEBUG=-g1
 # The s390x build runs without the sanitizers, which the native builds cover: it is the longest
-# step of CI already (about 13 minutes on two idle cores).
+# step of CI already (about 13 to 17 minutes on two idle cores).
 ARCHIVON_NATIVE_BUILD=build JOBS=$jobs bash scripts/test-s390x.sh build-s390x
 # The 32-bit Windows cross build, compiled only (its programs run with the Windows port).
 JOBS=$jobs bash scripts/build-windows.sh build-windows

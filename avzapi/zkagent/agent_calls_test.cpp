@@ -64,7 +64,8 @@ TEST_F(AgentTest, ListingWalksSharedAndPrivateAgents) {
     // A private agent is found by name when no shared one has it.
     ZKAGENT mine = agentRecord("Mine");
     mine.flags = ZKAGENTF_PERSONAL;
-    EXPECT_EQ(ZKAgentLocateByName(handle_, "Mine"), create(mine));
+    const NOTEID minePrivate = create(mine);
+    EXPECT_EQ(ZKAgentLocateByName(handle_, "Mine"), minePrivate);
     EXPECT_EQ(ZKAgentLocateByName(handle_, "Open"), shared);
 }
 

@@ -10,6 +10,7 @@
 #include "zkagent/agent_object_item.h"
 #include "zkagent/agent_run_test_support.h"
 #include "zkagent/agent_test_fixture.h"
+#include "zkprox/proxy.h"
 
 namespace zkapi_test {
 namespace {
@@ -38,7 +39,10 @@ class AgentExecuteTest : public AgentTest {
         if (amount < 0) {
             EXPECT_EQ(VSFItemSetText(note, "Amount", "none", 65535), VNOERROR);
         } else {
-            EXPECT_EQ(VSFItemAppend(note, VITEM_SUMMARY, "Amount", 6, VTYPE_NUMBER, &amount, 8),
+            // Items hold their values in canonical order.
+            unsigned char stored[8];
+            ZKIValueHostToCanon(ZKTYPE_NUMBER, &amount, sizeof stored, stored);
+            EXPECT_EQ(VSFItemAppend(note, VITEM_SUMMARY, "Amount", 6, VTYPE_NUMBER, stored, 8),
                       VNOERROR);
         }
     }
