@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "avzapi.h"
+#include "oomtests/oom_calls.h"
 #include "testsupport/alloc_failure.h"
 #include "vantra/vdb.h"
 #include "vantra/vmem.h"
@@ -20,19 +21,13 @@ using archivon_test::ArmedAllocations;
 using archivon_test::forEachAllocationFailure;
 using ::testing::AnyOf;
 
-class AgentAllocationTest : public LibraryTest {
+class AgentAllocationTest : public OpenDatabaseTest {
   protected:
     void SetUp() override {
-        ASSERT_EQ(_ZKInit(ZKAPI_LIBRARY_VERSION, 0, 0, nullptr), ZKSUCCESS);
-        ASSERT_EQ(VSFDbCreate("agents.vsf", 0, VFALSE), VNOERROR);
-        ASSERT_EQ(ZKDatabaseOpen(nullptr, "agents.vsf", 0, &db_), ZKSUCCESS);
+        OpenDatabaseTest::SetUp();
+        if (HasFatalFailure()) return;
         uint32_t on = 1;
         ASSERT_EQ(ZKDatabaseSetProperty(db_, ZKDATABASE_FETCH_DESIGN_FORMULA, &on), ZKSUCCESS);
-    }
-    void TearDown() override {
-        if (db_ != ZKNULLHANDLE) ZKDatabaseClose(db_, 0);
-        ZKTerm(0);
-        LibraryTest::TearDown();
     }
     // Deletes the agent of that name when there is one.
     void remove(const char *name) {
@@ -40,7 +35,6 @@ class AgentAllocationTest : public LibraryTest {
             EXPECT_EQ(ZKAgentDelete(db_, id), ZKSUCCESS) << name;
         }
     }
-    ZKHANDLE db_ = ZKNULLHANDLE;
 };
 
 // Creating, listing, describing, copying, running and deleting an agent: whatever allocation
