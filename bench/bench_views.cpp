@@ -15,10 +15,18 @@
 //                 is timed) / N rows updated in one transaction
 //   *_ChangedSince/D  one of D documents changed, then the notes changed since just before it
 //                 listed (VSFDbGetModifiedNoteTable) / SELECT ... WHERE modified > ?
+//   *_UpdateMoved/D/N  N of D documents given another region and subject (their rows move to
+//                 another category and sort place), then the index brought up to date / N rows'
+//                 region and subject updated in one transaction
+//   Platform_OpenWalkMemory/D  a process that has only opened the database opens the view and
+//                 reads every entry; the counters give its peak resident memory (page cache
+//                 included) before and after, and the growth per document
 //   Platform_OpenWhileWriting/D  the view opened and closed while another process saves
 //                 documents of the database; the counters give that writer's slowest save
 //
-// Every benchmark may be repeated: each change writes values not stored before. The 100,000-
+// Every benchmark may be repeated: each change writes values not stored before (the memory
+// measure up to three times per size). Moved documents are no longer found by their first key,
+// so the key lookup runs before the moves. The 100,000-
 // document fixture serves the first five; the others name their size (the 1,000,000-document
 // fixture takes minutes to make: run it alone with --benchmark_filter). The ratios platform /
 // SQLite are recorded in docs/platform.md ("View indexes").
@@ -54,17 +62,49 @@ using bench::startPlatformIn;
 
 constexpr uint32_t kBlock = 1000;
 
-// The writer of Platform_OpenWhileWriting: a process forked when the program starts, before
-// anything is opened (a connection must not cross a fork), which waits for a database to write.
-// Asked with the settings file and the database's name, it saves documents until its pipe closes,
-// then answers with the number of saves and the slowest in microseconds.
-class Writer {
+// A process forked when the program starts, before anything is opened (a connection must not
+// cross a fork, and the child's memory must not count the parent's), which waits for a database:
+// asked with the settings file and the database's name, it starts the platform, opens the
+// database and serves until its pipe closes, then answers with two numbers.
+class Child {
   public:
-    static Writer &get() {
-        static Writer writer;
-        return writer;
+    using Serve = void (*)(VHANDLE db, int in, int64_t answer[2]);
+
+    explicit Child(Serve serve) {
+        int down[2], up[2];
+        check(::pipe(down) == 0 && ::pipe(up) == 0);
+        child_ = ::fork();
+        check(child_ >= 0);
+        if (child_ == 0) {
+            ::close(down[1]);
+            ::close(up[0]);
+            // The pipes of the children forked before: a child stops when its pipe closes, which
+            // it would never see while another process held the pipe's other end.
+            for (int fd : parentEnds()) ::close(fd);
+            run(serve, down[0], up[1]);
+            ::_exit(0);
+        }
+        ::close(down[0]);
+        ::close(up[1]);
+        toChild_ = down[1];
+        fromChild_ = up[0];
+        parentEnds().push_back(toChild_);
+        parentEnds().push_back(fromChild_);
     }
 
+    ~Child() {
+        if (child_ > 0) {
+            ::close(toChild_);
+            ::waitpid(child_, nullptr, 0);
+        }
+    }
+
+    // Sends the child bytes it reads after its database is open.
+    void send(const void *data, std::size_t length) {
+        check(::write(toChild_, data, length) == static_cast<ssize_t>(length));
+    }
+
+    // Hands the child its database and waits until it has opened it.
     void start(const std::string &ini, const std::string &database) {
         const std::string request = ini + "\n" + database + "\n";
         check(::write(toChild_, request.data(), request.size()) ==
@@ -73,7 +113,7 @@ class Writer {
         check(::read(fromChild_, &ready, 1) == 1);
     }
 
-    // Stops the writer; its saves and slowest save in microseconds.
+    // Closes the child's pipe and takes its answer.
     std::pair<int64_t, int64_t> stop() {
         ::close(toChild_);
         int64_t answer[2] = {0, 0};
@@ -83,29 +123,10 @@ class Writer {
         return {answer[0], answer[1]};
     }
 
-    ~Writer() {
-        if (child_ > 0) {
-            ::close(toChild_);
-            ::waitpid(child_, nullptr, 0);
-        }
-    }
-
   private:
-    Writer() {
-        int down[2], up[2];
-        check(::pipe(down) == 0 && ::pipe(up) == 0);
-        child_ = ::fork();
-        check(child_ >= 0);
-        if (child_ == 0) {
-            ::close(down[1]);
-            ::close(up[0]);
-            serve(down[0], up[1]);
-            ::_exit(0);
-        }
-        ::close(down[0]);
-        ::close(up[1]);
-        toChild_ = down[1];
-        fromChild_ = up[0];
+    static std::vector<int> &parentEnds() {
+        static std::vector<int> ends;
+        return ends;
     }
 
     static std::string line(int fd) {
@@ -115,35 +136,18 @@ class Writer {
         return text;
     }
 
-    static void serve(int in, int out) {
+    static void run(Serve serve, int in, int out) {
         const std::string ini = "=" + line(in), database = line(in);
         if (database.empty()) return;
-        char *argv[] = {const_cast<char *>("writer"), const_cast<char *>(ini.c_str())};
+        char *argv[] = {const_cast<char *>("child"), const_cast<char *>(ini.c_str())};
         check(VantraInitExtended(2, argv) == VNOERROR);
         VHANDLE db = VNULLHANDLE;
         check(VSFDbOpen(database.c_str(), &db) == VNOERROR);
         check(::write(out, "r", 1) == 1);
-        int flags = ::fcntl(in, F_GETFL);
-        ::fcntl(in, F_SETFL, flags | O_NONBLOCK);
-        int64_t saves = 0, slowest = 0;
-        for (int i = 0;; ++i) {
-            char c = 0;
-            if (::read(in, &c, 1) == 0) break;  // the pipe closed: stop
-            const auto began = std::chrono::steady_clock::now();
-            VHANDLE note = VNULLHANDLE;
-            check(VSFNoteCreate(db, &note) == VNOERROR);
-            writeDocument(note, i, 0);
-            check(VSFNoteUpdate(note, 0) == VNOERROR);
-            VSFNoteClose(note);
-            const auto took = std::chrono::duration_cast<std::chrono::microseconds>(
-                                  std::chrono::steady_clock::now() - began)
-                                  .count();
-            ++saves;
-            if (took > slowest) slowest = took;
-        }
+        int64_t answer[2] = {0, 0};
+        serve(db, in, answer);
         VSFDbClose(db);
         VantraTerm();
-        const int64_t answer[2] = {saves, slowest};
         check(::write(out, answer, sizeof answer) == static_cast<ssize_t>(sizeof answer));
     }
 
@@ -151,7 +155,76 @@ class Writer {
     int toChild_ = -1, fromChild_ = -1;
 };
 
-const bool g_writerForked = (Writer::get(), true);
+// The writer of Platform_OpenWhileWriting: saves documents until its pipe closes, then answers
+// with the number of saves and the slowest in microseconds.
+void serveWrites(VHANDLE db, int in, int64_t answer[2]) {
+    int flags = ::fcntl(in, F_GETFL);
+    ::fcntl(in, F_SETFL, flags | O_NONBLOCK);
+    int64_t saves = 0, slowest = 0;
+    for (int i = 0;; ++i) {
+        char c = 0;
+        if (::read(in, &c, 1) == 0) break;  // the pipe closed: stop
+        const auto began = std::chrono::steady_clock::now();
+        VHANDLE note = VNULLHANDLE;
+        check(VSFNoteCreate(db, &note) == VNOERROR);
+        writeDocument(note, i, 0);
+        check(VSFNoteUpdate(note, 0) == VNOERROR);
+        VSFNoteClose(note);
+        const auto took = std::chrono::duration_cast<std::chrono::microseconds>(
+                              std::chrono::steady_clock::now() - began)
+                              .count();
+        ++saves;
+        if (took > slowest) slowest = took;
+    }
+    answer[0] = saves;
+    answer[1] = slowest;
+}
+
+// The process's peak resident memory so far, in KiB ("VmHWM").
+int64_t peakResidentKiB() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::strtoll(line.c_str() + 6, nullptr, 10);
+    return 0;
+}
+
+void readEveryEntry(VHANDLE collection, uint64_t *entries);
+
+// The walker of Platform_OpenWalkMemory: when told the view's note id, opens the view (its stored
+// index up to date), reads every entry with its values, and answers with its peak resident memory
+// before the open and after the walk, in KiB.
+void serveWalk(VHANDLE db, int in, int64_t answer[2]) {
+    NOTEID view = 0;
+    check(::read(in, &view, sizeof view) == static_cast<ssize_t>(sizeof view));
+    answer[0] = peakResidentKiB();
+    VHANDLE c = VNULLHANDLE;
+    check(VIFOpenCollection(db, db, view, 0, VNULLHANDLE, &c, nullptr, nullptr, nullptr, nullptr) ==
+          VNOERROR);
+    uint64_t entries = 0;
+    readEveryEntry(c, &entries);
+    check(VIFCloseCollection(c) == VNOERROR);
+    answer[1] = peakResidentKiB();
+}
+
+Child &writer() {
+    static Child child(serveWrites);
+    return child;
+}
+// Walkers waiting to be used, one per measurement (a process measures its peak once): enough for
+// three sizes with three repetitions each. Null when every one has been used.
+constexpr std::size_t kWalkers = 9;
+Child *nextWalker() {
+    static std::vector<std::unique_ptr<Child>> children = [] {
+        std::vector<std::unique_ptr<Child>> made;
+        for (std::size_t i = 0; i < kWalkers; ++i)
+            made.push_back(std::make_unique<Child>(serveWalk));
+        return made;
+    }();
+    static std::size_t used = 0;
+    return used < children.size() ? children[used++].get() : nullptr;
+}
+const bool g_childrenForked = (writer(), nextWalker(), true);
 
 // The platform, started once with a scratch data directory.
 class Platform {
@@ -304,28 +377,30 @@ void BM_SQLite_Open(benchmark::State &state) {
     state.SetItemsProcessed(state.iterations() * kDocuments);
 }
 
+// Reads every entry in blocks of kBlock: note id, class, indent and summary values.
+void readEveryEntry(VHANDLE collection, uint64_t *entries) {
+    VCOLLECTIONPOSITION position{};
+    // A block is full until the last one; "more" also asks for another read.
+    for (bool more = true; more;) {
+        VHANDLE buffer = VNULLHANDLE;
+        uint32_t returned = 0;
+        uint16_t signal = 0;
+        check(VIFReadEntries(collection, &position, VNAV_NEXT, 1, VNAV_NEXT, kBlock,
+                             VREAD_NOTEID | VREAD_NOTECLASS | VREAD_INDENT | VREAD_SUMMARY_VALUES,
+                             &buffer, nullptr, nullptr, &returned, &signal) == VNOERROR);
+        if (buffer == VNULLHANDLE) break;
+        *entries += returned;
+        benchmark::DoNotOptimize(OSLockObject(buffer));
+        OSUnlockObject(buffer);
+        OSMemFree(buffer);
+        more = returned == kBlock || (signal & VSIGNAL_MORE) != 0;
+    }
+}
+
 void BM_Platform_ReadAll(benchmark::State &state) {
     VHANDLE c = openView(0);
     uint64_t entries = 0;
-    for (auto _ : state) {
-        VCOLLECTIONPOSITION position{};
-        // A block is full until the last one; "more" also asks for another read.
-        for (bool more = true; more;) {
-            VHANDLE buffer = VNULLHANDLE;
-            uint32_t returned = 0;
-            uint16_t signal = 0;
-            check(
-                VIFReadEntries(c, &position, VNAV_NEXT, 1, VNAV_NEXT, kBlock,
-                               VREAD_NOTEID | VREAD_NOTECLASS | VREAD_INDENT | VREAD_SUMMARY_VALUES,
-                               &buffer, nullptr, nullptr, &returned, &signal) == VNOERROR);
-            if (buffer == VNULLHANDLE) break;
-            entries += returned;
-            benchmark::DoNotOptimize(OSLockObject(buffer));
-            OSUnlockObject(buffer);
-            OSMemFree(buffer);
-            more = returned == kBlock || (signal & VSIGNAL_MORE) != 0;
-        }
-    }
+    for (auto _ : state) readEveryEntry(c, &entries);
     VIFCloseCollection(c);
     // Every document row and its categories, every time.
     check(entries >= static_cast<uint64_t>(state.iterations()) * kDocuments);
@@ -432,6 +507,76 @@ void BM_SQLite_Update(benchmark::State &state) {
     state.SetItemsProcessed(state.iterations() * changes);
 }
 
+// ---- update after N documents moved to another category and sort place ----
+
+// The new region and subject of document i in version `version` (never stored before).
+std::string movedRegionOf(int i, int version) {
+    return regionOf(i + version);
+}
+std::string movedSubjectOf(int i, int version) {
+    return subjectOf(i) + "." + std::to_string(version);
+}
+
+void moveDocuments(Fixture &f, int changes, int &next) {
+    ++g_platformVersion;
+    for (int n = 0; n < changes; ++n, next = (next + 7919) % f.documents) {
+        VHANDLE note = VNULLHANDLE;
+        check(VSFNoteOpen(f.db, f.ids[next], 0, &note) == VNOERROR);
+        const std::string region = movedRegionOf(next, g_platformVersion);
+        const std::string subject = movedSubjectOf(next, g_platformVersion);
+        VSFItemDelete(note, "Region", 6);
+        VSFItemDelete(note, "Subject", 7);
+        append(note, "Region", VTYPE_TEXT, region.data(), region.size());
+        append(note, "Subject", VTYPE_TEXT, subject.data(), subject.size());
+        check(VSFNoteUpdate(note, VNOTE_UPDATE_NOCOMMIT) == VNOERROR);
+        VSFNoteClose(note);
+    }
+}
+
+void BM_Platform_UpdateMoved(benchmark::State &state) {
+    Fixture &f = Fixture::get(static_cast<int>(state.range(0)));
+    const int changes = static_cast<int>(state.range(1));
+    VHANDLE c = openView(f, 0);
+    int next = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        moveDocuments(f, changes, next);
+        state.ResumeTiming();
+        check(VIFUpdateCollection(c) == VNOERROR);
+    }
+    VIFCloseCollection(c);
+    state.SetItemsProcessed(state.iterations() * changes);
+}
+
+void BM_SQLite_UpdateMoved(benchmark::State &state) {
+    Fixture &f = Fixture::get(static_cast<int>(state.range(0)));
+    const int changes = static_cast<int>(state.range(1));
+    sqlite3_stmt *q = nullptr;
+    sqlite3_prepare_v2(
+        f.direct, "UPDATE docs SET region = ?2, subject = ?3, modified = ?4 WHERE note_id = ?1", -1,
+        &q, nullptr);
+    int next = 0;
+    for (auto _ : state) {
+        ++g_sqliteVersion;
+        check(sqlite3_exec(f.direct, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK);
+        for (int n = 0; n < changes; ++n, next = (next + 7919) % f.documents) {
+            const std::string region = movedRegionOf(next, g_sqliteVersion);
+            const std::string subject = movedSubjectOf(next, g_sqliteVersion);
+            sqlite3_bind_int(q, 1, next + 1);
+            sqlite3_bind_text(q, 2, region.data(), static_cast<int>(region.size()),
+                              SQLITE_TRANSIENT);
+            sqlite3_bind_text(q, 3, subject.data(), static_cast<int>(subject.size()),
+                              SQLITE_TRANSIENT);
+            sqlite3_bind_int64(q, 4, int64_t{f.documents} * g_sqliteVersion + n);
+            check(sqlite3_step(q) == SQLITE_DONE);
+            sqlite3_reset(q);
+        }
+        check(sqlite3_exec(f.direct, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK);
+    }
+    sqlite3_finalize(q);
+    state.SetItemsProcessed(state.iterations() * changes);
+}
+
 // ---- the notes changed since a time, after one change ----
 
 void BM_Platform_ChangedSince(benchmark::State &state) {
@@ -492,11 +637,35 @@ void BM_SQLite_ChangedSince(benchmark::State &state) {
 void BM_Platform_OpenWhileWriting(benchmark::State &state) {
     Fixture &f = Fixture::get(static_cast<int>(state.range(0)));
     VIFCloseCollection(openView(f, 0));
-    Writer::get().start(Platform::get().ini(), f.name);
+    writer().start(Platform::get().ini(), f.name);
     for (auto _ : state) check(VIFCloseCollection(openView(f, 0)) == VNOERROR);
-    const auto [saves, slowest] = Writer::get().stop();
+    const auto [saves, slowest] = writer().stop();
     state.counters["writer_saves"] = static_cast<double>(saves);
     state.counters["writer_slowest_ms"] = static_cast<double>(slowest) / 1000.0;
+}
+
+// ---- memory of opening and walking the view ----
+
+// Each measurement takes a walker process forked at the start. The counters give the walker
+// process's peak resident memory (page cache included) before the open and after reading every
+// entry.
+void BM_Platform_OpenWalkMemory(benchmark::State &state) {
+    Fixture &f = Fixture::get(static_cast<int>(state.range(0)));
+    VIFCloseCollection(openView(f, 0));  // stored and up to date
+    for (auto _ : state) {
+        Child *child = nextWalker();
+        if (child == nullptr) {
+            state.SkipWithError("every walker process has been used: fewer repetitions");
+            break;
+        }
+        child->start(Platform::get().ini(), f.name);
+        child->send(&f.view, sizeof f.view);
+        const auto [before, after] = child->stop();
+        state.counters["before_MiB"] = static_cast<double>(before) / 1024.0;
+        state.counters["peak_MiB"] = static_cast<double>(after) / 1024.0;
+        state.counters["bytes_per_document"] =
+            static_cast<double>(after - before) * 1024.0 / f.documents;
+    }
 }
 
 }  // namespace
@@ -526,6 +695,18 @@ BENCHMARK(BM_SQLite_ChangedSince)
     ->Arg(1000000)
     ->Unit(benchmark::kMicrosecond)
     ->Iterations(300);
+BENCHMARK(BM_Platform_UpdateMoved)
+    ->ArgsProduct({{10000, 100000, 1000000}, {1, 100}})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SQLite_UpdateMoved)
+    ->ArgsProduct({{10000, 100000, 1000000}, {1, 100}})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Platform_OpenWalkMemory)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 BENCHMARK(BM_Platform_OpenWhileWriting)
     ->Arg(10000)
     ->Arg(100000)
