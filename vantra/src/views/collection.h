@@ -11,6 +11,9 @@
 #include <initializer_list>
 #include <memory>
 #include <mutex>
+#include <span>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "store/db_file.h"
@@ -58,7 +61,6 @@ struct Row {
     // Documents: the note id. Category rows: VROW_CATEGORY | indent << 24 | a serial number.
     // Total rows: VROW_TOTAL | a serial number (the grand total is the last row).
     NOTEID noteId = 0;
-    UNID unid{};             // zero for category and total rows
     uint16_t noteClass = 0;  // zero for category and total rows
     RowKind kind = RowKind::Document;
     bool response = false;  // a document shown below its parent document
@@ -69,25 +71,93 @@ struct Row {
     uint32_t childCount = 0;
     uint32_t descendantCount = 0;
     uint32_t siblingCount = 0;  // rows sharing its parent, itself included
-    // Summary values in column order; one per column without a constant value, then the view's
-    // further summary items.
+    // Category and total rows: their summary values in column order (one per column without a
+    // constant value, then the view's further summary items). Document rows hold none: their
+    // UNID and values are read where the index keeps them (readDocuments).
     SharedValues values;
+};
+
+// The collation keys of a snapshot's rows, each kept once in one byte buffer (a category or
+// total row has an empty key). Rows are added in order.
+class RowKeys {
+  public:
+    void add(std::string_view key) {
+        bytes_.append(key);
+        ends_.push_back(static_cast<uint64_t>(bytes_.size()));
+    }
+    std::string_view of(std::size_t row) const {
+        const uint64_t begin = row == 0 ? 0 : ends_[row - 1];
+        return std::string_view(bytes_).substr(begin, ends_[row] - begin);
+    }
+    std::size_t size() const { return ends_.size(); }
+    void shrink() {
+        bytes_.shrink_to_fit();
+        ends_.shrink_to_fit();
+    }
+
+  private:
+    std::string bytes_;
+    std::vector<uint64_t> ends_;
+};
+
+// A document row's UNID and summary values as read for a navigation call. The values are views
+// into `packed` (the stored form: u16 count, count x u16 lengths, the values).
+struct DocumentData {
+    bool found = false;  // false: no entry is kept under the row's key any more
+    UNID unid{};
+    std::string packed;
+    std::vector<std::span<const unsigned char>> values;
+};
+
+struct RowSet;
+
+// Where the document rows of a snapshot find their UNIDs and values: the stored index (read in
+// blocks through the collation index), or the index kept in memory for a database that cannot
+// be written.
+class DocumentSource {
+  public:
+    virtual ~DocumentSource() = default;
+    // `out[i]` for `rows[i]` (document rows of `set`).
+    virtual VSTATUS read(const RowSet &set, std::span<const int32_t> rows,
+                         std::vector<DocumentData> &out) const = 0;
 };
 
 // An immutable index snapshot: rows in view order (a pre-order walk of the tree). Its rows and
 // children lists are kept in blocks, so an update that changes a few rows makes a new snapshot
 // sharing every other block with this one.
+//
+// What the navigation calls use: `rows` (kind, level, parent, place and counts of each row),
+// `children`, `keys` with `mainRows` (the key lookup) and readDocuments (a document row's UNID
+// and values).
 struct RowSet {
     BlockedVector<Row> rows;
     // children[0] = the top-level rows; children[i + 1] = the children of rows[i], in order.
     BlockedVector<std::vector<int32_t>> children;
+    // The collation key of each row, shared by the snapshots an update patches.
+    std::shared_ptr<const RowKeys> keys;
+    // The main document rows (neither responses nor categories) in collation order.
+    std::shared_ptr<const std::vector<int32_t>> mainRows;
+    std::shared_ptr<const DocumentSource> documents;
     uint32_t columnCount = 0;  // columns without a constant value
     bool hasTotals = false;
     bool flat = false;  // no categories and no responses
     // The grand-total row (the last row, the last of children[0]) of a view with totals; -1 when
     // none. The collection statistics' top-level count leaves it out: callers add it themselves.
     int32_t grandTotalRow = -1;
+
+    std::string_view keyOf(int32_t row) const {
+        return keys ? keys->of(static_cast<std::size_t>(row)) : std::string_view();
+    }
 };
+
+// The UNIDs and values of the document rows `rows` of `set` (`out[i]` for `rows[i]`), read in
+// one block; a row whose entry is no longer kept gets found = false, a zero UNID and no values.
+VSTATUS readDocuments(const RowSet &set, std::span<const int32_t> rows,
+                      std::vector<DocumentData> &out);
+
+// Splits a stored value list into views of its values; false when it is malformed.
+bool splitPackedValues(std::span<const unsigned char> packed,
+                       std::vector<std::span<const unsigned char>> &values);
 
 class Collection : public store::HandleObject {
   public:

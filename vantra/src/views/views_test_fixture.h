@@ -34,6 +34,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <cstring>
 #include <map>
@@ -233,6 +234,16 @@ class OrdersViewTest : public DatabaseTest {
     void TearDown() override {
         if (db != VNULLHANDLE) VSFDbClose(db);
         DatabaseTest::TearDown();
+    }
+
+    // Runs SQL on the database file beside the platform, as another process would.
+    void execElsewhere(const std::string &sql) {
+        sqlite3 *other = nullptr;
+        ASSERT_EQ(
+            sqlite3_open_v2((data + "/orders.vsf").c_str(), &other, SQLITE_OPEN_READWRITE, nullptr),
+            SQLITE_OK);
+        EXPECT_EQ(sqlite3_exec(other, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+        sqlite3_close(other);
     }
 
     VHANDLE db = VNULLHANDLE;

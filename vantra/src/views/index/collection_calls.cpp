@@ -70,7 +70,7 @@ extern "C" VSTATUS VIFOpenCollection(VHANDLE viewDb, VHANDLE dataDb, NOTEID view
         auto c = std::make_shared<Collection>();
         auto state = std::make_shared<IndexState>();
         std::shared_ptr<const RowSet> rows;
-        st = openIndex(*viewFile.get(), *dataFile.get(), viewNoteId, flags, *state, rows);
+        st = openIndex(*viewFile.get(), dataFile, viewNoteId, flags, *state, rows);
         if (st != VNOERROR) return st;
         c->rows = std::move(rows);
         c->viewFile = viewFile;
@@ -114,7 +114,7 @@ extern "C" VSTATUS VIFUpdateCollection(VHANDLE collection) {
         auto state = indexStateOf(*c);
         if (!state) return VERR_INVALID_HANDLE;
         std::shared_ptr<const RowSet> rows;
-        st = updateIndex(*c->viewFile.get(), *c->dataFile.get(), *state, rows);
+        st = updateIndex(*c->viewFile.get(), c->dataFile, *state, rows);
         if (st == VNOERROR && rows) c->rows = std::move(rows);
         return st;
     });

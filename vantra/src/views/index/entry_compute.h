@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "formula/evaluator.h"
@@ -14,6 +15,17 @@
 namespace vantra::views {
 
 using Value = std::vector<unsigned char>;  // an item value: type word and canonical data
+
+// What a stored row or an entry streamed into a snapshot tells of its note; the key is valid only
+// as long as what it was read from.
+struct EntryFacts {
+    std::string_view key;
+    NOTEID noteId = 0;
+    UNID unid{};
+    uint16_t noteClass = 0;
+    bool response = false;
+    UNID parent{};
+};
 
 struct IndexEntry {
     std::string key;  // collation key (collation_key.h)

@@ -53,11 +53,11 @@ std::string comparable(const Value &value, bool caseBlind, bool accentBlind) {
 // The bytes every matching entry's collation key starts with: the whole segments of the leading
 // keys the column compares as the caller asks, then the primary part of the first key the caller
 // compares more loosely than its column.
-std::string searchPrefix(const ViewDesign &design, const std::vector<Value> &keys, bool caseBlind,
-                         bool accentBlind) {
+std::string searchPrefix(const std::vector<KeyColumn> &columns, const std::vector<Value> &keys,
+                         bool caseBlind, bool accentBlind) {
     std::string prefix;
     for (std::size_t k = 0; k < keys.size(); ++k) {
-        const KeyColumn &column = design.keys[k];
+        const KeyColumn &column = columns[k];
         const bool looser =
             (caseBlind && !column.caseBlind) || (accentBlind && !column.accentBlind);
         if (looser) {
@@ -76,47 +76,70 @@ void positionOf(const RowSet &set, int32_t row, VCOLLECTIONPOSITION &position) {
         position.tumbler[set.rows[r].level] = set.rows[r].place;
 }
 
+// Candidate rows whose values are read per block.
+constexpr std::size_t kCandidateBlock = 256;
+
 VSTATUS findKeys(VHANDLE collection, const std::vector<Value> &keys, uint16_t findFlags,
                  VCOLLECTIONPOSITION *position, uint32_t *matches) {
     if (matches != nullptr) *matches = 0;
     std::shared_ptr<Collection> c;
     VSTATUS st = findCollection(collection, c);
     if (st != VNOERROR) return st;
-    std::lock_guard lock(c->mutex);
-    auto state = indexStateOf(*c);
-    if (!state) return VERR_INVALID_HANDLE;
-    const ViewDesign &design = state->design;
-    if (keys.size() > design.keys.size()) return VERR_VIEW_KEY;
+    // Take the snapshot and the key columns under the lock and read without it: no database
+    // lock is taken while the collection's lock is held.
+    std::shared_ptr<const RowSet> snapshot;
+    std::vector<KeyColumn> columns;
+    {
+        std::lock_guard lock(c->mutex);
+        auto state = indexStateOf(*c);
+        if (!state) return VERR_INVALID_HANDLE;
+        snapshot = c->rows;
+        columns = state->design.keys;
+    }
+    if (keys.size() > columns.size()) return VERR_VIEW_KEY;
+    if (!snapshot || !snapshot->mainRows) return VERR_NOT_FOUND;
+    const RowSet &set = *snapshot;
     const bool caseBlind = (findFlags & VFIND_CASE_BLIND) != 0;
     const bool accentBlind = (findFlags & VFIND_ACCENT_BLIND) != 0;
 
     std::vector<std::string> wanted;
     for (std::size_t k = 0; k < keys.size(); ++k) {
-        const KeyColumn &column = design.keys[k];
+        const KeyColumn &column = columns[k];
         wanted.push_back(
             comparable(keys[k], column.caseBlind || caseBlind, column.accentBlind || accentBlind));
     }
-    const std::string prefix = searchPrefix(design, keys, caseBlind, accentBlind);
-    const KeyedRows &keyed = state->keyed;
-    auto first = std::lower_bound(keyed.keys.begin(), keyed.keys.end(), prefix,
-                                  [&](const std::string &key, const std::string &p) {
-                                      return std::string_view(key).substr(0, p.size()) < p;
-                                  });
-    const RowSet &set = *c->rows;
+    const std::string prefix = searchPrefix(columns, keys, caseBlind, accentBlind);
+    const std::vector<int32_t> &mainRows = *set.mainRows;
+    auto it = std::lower_bound(
+        mainRows.begin(), mainRows.end(), prefix,
+        [&](int32_t row, const std::string &p) { return set.keyOf(row).substr(0, p.size()) < p; });
     int32_t found = -1;
     uint32_t count = 0;
-    for (auto it = first; it != keyed.keys.end() && it->compare(0, prefix.size(), prefix) == 0;
-         ++it) {
-        const int32_t row = keyed.rows[static_cast<std::size_t>(it - keyed.keys.begin())];
-        bool all = true;
-        for (std::size_t k = 0; k < keys.size() && all; ++k) {
-            const KeyColumn &column = design.keys[k];
-            all = comparable(set.rows[row].values[column.valueSlot], column.caseBlind || caseBlind,
-                             column.accentBlind || accentBlind) == wanted[k];
+    std::vector<int32_t> candidates;
+    std::vector<DocumentData> documents;
+    while (it != mainRows.end() && set.keyOf(*it).substr(0, prefix.size()) == prefix) {
+        // The rows the key prefix admits, a block at a time, compared by their values.
+        candidates.clear();
+        for (; it != mainRows.end() && candidates.size() < kCandidateBlock &&
+               set.keyOf(*it).substr(0, prefix.size()) == prefix;
+             ++it)
+            candidates.push_back(*it);
+        if ((st = readDocuments(set, candidates, documents)) != VNOERROR) return st;
+        for (std::size_t i = 0; i < candidates.size(); ++i) {
+            const DocumentData &document = documents[i];
+            bool all = document.found;
+            for (std::size_t k = 0; k < keys.size() && all; ++k) {
+                const KeyColumn &column = columns[k];
+                const auto value = column.valueSlot < document.values.size()
+                                       ? document.values[column.valueSlot]
+                                       : std::span<const unsigned char>();
+                all = comparable(Value(value.begin(), value.end()), column.caseBlind || caseBlind,
+                                 column.accentBlind || accentBlind) == wanted[k];
+            }
+            if (!all) continue;
+            if (found < 0) found = candidates[i];
+            ++count;
         }
-        if (!all) continue;
-        if (found < 0) found = row;
-        ++count;
     }
     if (found < 0) return VERR_NOT_FOUND;
     if (position != nullptr) positionOf(set, found, *position);

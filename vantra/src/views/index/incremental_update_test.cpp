@@ -18,15 +18,19 @@ using test::text;
 // Every part of every row, values byte for byte, and the children lists.
 std::vector<std::string> dump(const views::RowSet &set) {
     std::vector<std::string> out;
-    for (const views::Row &row : set.rows) {
+    for (std::size_t at = 0; at < set.rows.size(); ++at) {
+        const views::Row &row = set.rows[at];
         char head[160];
         std::snprintf(head, sizeof head, "%08x c%u k%d r%d l%u i%u p%d @%u n%u d%u s%u |",
                       row.noteId, row.noteClass, static_cast<int>(row.kind), row.response ? 1 : 0,
                       row.level, row.indent, row.parent, row.place, row.childCount,
                       row.descendantCount, row.siblingCount);
         std::string line = head;
-        for (unsigned char b : store::unidBytes(row.unid)) line += static_cast<char>('a' + b % 26);
-        for (const auto &value : row.values) {
+        const UNID unid = row.kind == views::RowKind::Document
+                              ? test::unidOf(set, static_cast<int32_t>(at))
+                              : UNID{};
+        for (unsigned char b : store::unidBytes(unid)) line += static_cast<char>('a' + b % 26);
+        for (const auto &value : test::valuesOf(set, static_cast<int32_t>(at))) {
             line += " ";
             for (unsigned char b : value) {
                 char hex[3];

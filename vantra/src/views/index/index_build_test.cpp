@@ -64,11 +64,11 @@ TEST_F(IndexBuildTest, CategorisedViewWithTotalsAndResponses) {
     // The category row's other columns hold no value; documents hold all four.
     EXPECT_EQ(north.values.size(), 4u);
     EXPECT_LE(north.values[kSubject].size(), 2u);
-    EXPECT_EQ(test::valueText(alpha.values[0]), "North");
-    EXPECT_EQ(test::valueText(alpha.values[kAmount]), "10");
+    EXPECT_EQ(test::valueText(test::valuesOf(*set, 10)[0]), "North");
+    EXPECT_EQ(test::valueText(test::valuesOf(*set, 10)[kAmount]), "10");
     // A document under two categories appears under each, with that category's value.
-    EXPECT_EQ(test::valueText(set->rows[5].values[0]), "East");
-    EXPECT_EQ(test::valueText(set->rows[22].values[0]), "West");
+    EXPECT_EQ(test::valueText(test::valuesOf(*set, 5)[0]), "East");
+    EXPECT_EQ(test::valueText(test::valuesOf(*set, 22)[0]), "West");
     EXPECT_EQ(VIFCloseCollection(c), VNOERROR);
 }
 
@@ -110,7 +110,7 @@ TEST_F(IndexBuildTest, FlatViewsOrderByTheirSortedColumns) {
         EXPECT_EQ(test::describe(*set, 0), k.order);
         EXPECT_TRUE(set->flat);
         // Without hierarchy the view's "$REF" summary item follows the column values.
-        EXPECT_EQ(set->rows[0].values.size(), k.columns.size() + 1);
+        EXPECT_EQ(test::valuesOf(*set, 0).size(), k.columns.size() + 1);
         VIFCloseCollection(c);
     }
 }
@@ -140,8 +140,9 @@ TEST_F(IndexBuildTest, TheDesignCollectionListsDesignNotesByTitle) {
     std::vector<NOTEID> notes;
     for (const views::Row &row : set->rows) notes.push_back(row.noteId);
     EXPECT_EQ(notes, (std::vector<NOTEID>{second, view}));
-    ASSERT_EQ(set->rows[0].values.size(), 8u);  // "$TITLE", "$FormPrivs", ... "$Comment"
-    EXPECT_EQ(test::valueText(set->rows[0].values[0]), "all orders");
+    const views::RowValues first = test::valuesOf(*set, 0);
+    ASSERT_EQ(first.size(), 8u);  // "$TITLE", "$FormPrivs", ... "$Comment"
+    EXPECT_EQ(test::valueText(first[0]), "all orders");
     EXPECT_EQ(set->rows[0].noteClass, VNOTE_CLASS_VIEW);
     VIFCloseCollection(c);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <unordered_set>
 
 #include "acl/stored_acl.h"
@@ -13,8 +14,10 @@
 #include "store/write_txn.h"
 #include "vantra/vcollection.h"
 #include "vantra/vstatus.h"
+#include "views/index/document_source.h"
 #include "views/index/index_tables.h"
 #include "views/index/stored_document.h"
+#include "views/index/stored_rows.h"
 #include "views/index/stored_writer.h"
 
 namespace vantra::views {
@@ -22,7 +25,7 @@ namespace {
 
 const char *const kAllNotes =
     "SELECT note_id, deleted, unid, note_class, modified, items FROM notes "
-    "WHERE deleted = 0 AND (note_class & ?1) != 0 ORDER BY note_id";
+    "WHERE deleted = 0 AND (note_class & ?1) != 0 AND note_id > ?2 ORDER BY note_id LIMIT ?3";
 // In stamp order, which the notes' stamp index gives: ordering by note id instead would make
 // SQLite scan the whole table to find the few notes changed since the stamp.
 const char *const kChangedNotes =
@@ -30,6 +33,12 @@ const char *const kChangedNotes =
     "WHERE modified_key > ?1 ORDER BY modified_key, note_id";
 const char *const kOneNote =
     "SELECT note_id, deleted, unid, note_class, modified, items FROM notes WHERE note_id = ?1";
+
+// Notes a build evaluates per read transaction (its rows are then written in batches).
+constexpr int64_t kNotesPerBuildBatch = 512;
+
+// An open flag of the engine's own: build the index in memory, leaving the stored rows alone.
+constexpr uint16_t kBuildInMemory = 0x8000;
 
 struct NoteFacts {
     NOTEID id = 0;
@@ -40,14 +49,16 @@ struct NoteFacts {
     std::span<const unsigned char> items;
 };
 
+// Runs a notes query of this unit with its integer parameters.
 template <class Each>
-VSTATUS forEachNote(store::Connection &connection, const char *sql, int64_t parameter,
-                    Each &&each) {
+VSTATUS forEachNote(store::Connection &connection, const char *sql,
+                    std::initializer_list<int64_t> parameters, Each &&each) {
     sqlite3_stmt *raw = nullptr;
     VSTATUS st = connection.prepare(sql, &raw);
     if (st != VNOERROR) return st;
     store::Statement q(raw);
-    q.bindInt(1, parameter);
+    int at = 1;
+    for (int64_t parameter : parameters) q.bindInt(at++, parameter);
     int rc;
     while ((rc = q.step()) == SQLITE_ROW) {
         NoteFacts note;
@@ -73,68 +84,11 @@ VSTATUS readReplicaId(store::Connection &connection, TIMEDATE &replicaId) {
     return VNOERROR;
 }
 
-// One pass over the data database inside one read transaction.
-class Sync {
+// Evaluating notes into entries: the view's formula over a note's stored items.
+class NoteEvaluator {
   public:
-    Sync(store::Connection &connection, IndexState &state, StoredChanges &out)
-        : connection_(connection), state_(state), out_(out), computer_(state.design) {}
-
-    VSTATUS run(uint16_t flags) {
-        VSTATUS st;
-        if ((st = store::readLastStamp(connection_, last_)) != VNOERROR) return st;
-        if ((st = readReplicaId(connection_, replicaId_)) != VNOERROR) return st;
-        if ((st = findStoredIndex(connection_, state_.design.unid, stored_)) != VNOERROR) return st;
-        out_.seen = stored_;
-        out_.stampKey = last_;
-        if (state_.design.kind == DesignKind::Folder) {
-            if ((st = folders::loadFolderMembers(connection_, state_.design.noteId, members_)) !=
-                VNOERROR)
-                return st;
-        }
-        const bool usable =
-            stored_.exists && !stored_.building() && stored_.version == state_.design.version;
-        state_.stats = IndexStats{};
-        if ((flags & VCOLL_OPEN_REBUILD) != 0) return rebuild();
-        if (!state_.loaded) {
-            if (!usable) {
-                if ((flags & VCOLL_OPEN_NO_CREATE) != 0) return VERR_VIEW_NO_INDEX;
-                return rebuild();
-            }
-            if ((st = loadStored()) != VNOERROR) return st;
-            if ((flags & VCOLL_OPEN_NO_UPDATE) != 0) {
-                out_.stampKey = stored_.stampKey;
-                return VNOERROR;
-            }
-            return catchUp(stored_.stampKey);
-        }
-        if (stored_.building() && stored_.version == state_.design.version) {
-            // Another writer is building the stored index for this design: memory catches up
-            // on its own and the stored rows are left to that writer.
-            out_.leave = true;
-            return catchUp(state_.stampKey);
-        }
-        if (!usable) return rebuild();
-        // The stored rows may lag behind or run ahead of those in memory when another process
-        // wrote them: a folder's members are then compared afresh by writing every entry.
-        mirrored_ = state_.stampKey == stored_.stampKey;
-        if (!mirrored_ && state_.design.kind == DesignKind::Folder) out_.reset = true;
-        return catchUp(std::min(state_.stampKey, stored_.stampKey));
-    }
-
-    bool changed() const { return changed_; }
-    // Only values of rows changed (`valueChanges`): the snapshot may be patched.
-    bool valuesOnly() const { return !structural_; }
-    const std::vector<ValueChange> &valueChanges() const { return valueChanges_; }
-
-  private:
-    bool member(NOTEID id) const {
-        return std::binary_search(members_.begin(), members_.end(), id);
-    }
-
-    bool wanted(const NoteFacts &note) const {
-        if (note.deleted || (note.noteClass & state_.design.classMask) == 0) return false;
-        return state_.design.kind != DesignKind::Folder || member(note.id);
-    }
+    NoteEvaluator(IndexState &state, const TIMEDATE &replicaId)
+        : state_(state), computer_(state.design), replicaId_(replicaId) {}
 
     // The note's entries as its items give them now (none when its items cannot be read: it is
     // left out).
@@ -148,45 +102,170 @@ class Sync {
         computer_.compute(doc, out);
     }
 
-    // The stored rows follow a note's entries (a reset writes every entry at the end).
-    void store(const std::vector<IndexEntry> &entries) {
-        if (!out_.reset) out_.added.insert(out_.added.end(), entries.begin(), entries.end());
-    }
-    void drop(NOTEID id) {
-        if (!out_.reset) out_.dropped.push_back(id);
-    }
+  private:
+    IndexState &state_;
+    EntryComputer computer_;
+    TIMEDATE replicaId_;
+};
 
-    // Puts entries into the index in memory (and the stored rows).
-    void place(std::vector<IndexEntry> &entries) {
-        store(entries);
-        for (IndexEntry &entry : entries) {
-            state_.keysOfNote[entry.noteId].push_back(entry.key);
-            std::string key = entry.key;
-            state_.entries.insert_or_assign(std::move(key), std::move(entry));
+// A live note of a class the view shows.
+bool wantedClass(const ViewDesign &design, const NoteFacts &note) {
+    return !note.deleted && (note.noteClass & design.classMask) != 0;
+}
+
+bool isMember(const std::vector<NOTEID> &members, NOTEID id) {
+    return std::binary_search(members.begin(), members.end(), id);
+}
+
+// One pass over the data database inside one read transaction: it finds what changed since the
+// index's stamp and records it, for the stored rows in `out` and for the notes kept in memory
+// in a new MemoryIndex.
+class Sync {
+  public:
+    Sync(store::Connection &connection, IndexState &state, bool writable, StoredChanges &out)
+        : connection_(connection), state_(state), writable_(writable), out_(out) {}
+
+    VSTATUS run(uint16_t flags) {
+        VSTATUS st;
+        if ((st = store::readLastStamp(connection_, last_)) != VNOERROR) return st;
+        if ((st = readReplicaId(connection_, replicaId_)) != VNOERROR) return st;
+        if ((st = findStoredIndex(connection_, state_.design.unid, stored_)) != VNOERROR) return st;
+        evaluator_ = std::make_unique<NoteEvaluator>(state_, replicaId_);
+        out_.seen = stored_;
+        out_.stampKey = last_;
+        if (state_.design.kind == DesignKind::Folder) {
+            if ((st = folders::loadFolderMembers(connection_, state_.design.noteId, members_)) !=
+                VNOERROR)
+                return st;
         }
+        const bool usable =
+            stored_.exists && !stored_.building() && stored_.version == state_.design.version;
+        const bool builtElsewhere = stored_.building() && stored_.version == state_.design.version;
+        state_.stats = IndexStats{};
+        if ((flags & VCOLL_OPEN_REBUILD) != 0) return rebuild();
+        if (!state_.loaded) {
+            if (!usable) {
+                if ((flags & VCOLL_OPEN_NO_CREATE) != 0) return VERR_VIEW_NO_INDEX;
+                return rebuild();
+            }
+            structural_ = changed_ = true;
+            useStored(writable_ ? nullptr : std::make_shared<MemoryIndex>());
+            if ((flags & VCOLL_OPEN_NO_UPDATE) != 0) {
+                out_.stampKey = stored_.stampKey;
+                state_.stampKey = stored_.stampKey;
+                state_.loaded = true;
+                return VNOERROR;
+            }
+            return catchUp(stored_.stampKey);
+        }
+        if (state_.memory && writable_ && usable) {
+            // The stored index another writer was building is whole again: it takes the notes
+            // kept in memory back, caught up from its own stamp.
+            structural_ = changed_ = true;
+            useStored(nullptr);
+            return catchUp(stored_.stampKey);
+        }
+        if (state_.memory && (!writable_ || builtElsewhere)) {
+            useStored(std::make_shared<MemoryIndex>(*state_.memory));
+            return catchUp(state_.stampKey);
+        }
+        if (builtElsewhere) {
+            // Another writer is building the stored index for this design: the notes that
+            // change are kept in memory and the stored rows are left to that writer.
+            useStored(std::make_shared<MemoryIndex>());
+            return catchUp(state_.stampKey);
+        }
+        if (!usable) return rebuild();
+        // Another process wrote the stored rows since the snapshot was read: it is read afresh.
+        if (stored_.viewId != state_.viewId || stored_.stampKey != state_.stampKey)
+            structural_ = changed_ = true;
+        useStored(nullptr);
+        return catchUp(stored_.stampKey);
     }
 
-    VSTATUS compute(const NoteFacts &note) {
-        evaluate(note, fresh_);
-        place(fresh_);
-        return VNOERROR;
+    bool changed() const { return changed_; }
+    // Only values of rows changed (`valueChanges`): the snapshot may be patched.
+    bool valuesOnly() const { return !structural_; }
+    const std::vector<ValueChange> &valueChanges() const { return valueChanges_; }
+
+    // A build's next batch of entries (the notes after `after`), for the stored rows.
+    static VSTATUS buildBatch(store::Connection &connection, IndexState &state, NOTEID after,
+                              std::vector<IndexEntry> &out, NOTEID &last, bool &more) {
+        out.clear();
+        TIMEDATE replicaId{};
+        VSTATUS st = readReplicaId(connection, replicaId);
+        if (st != VNOERROR) return st;
+        NoteEvaluator evaluator(state, replicaId);
+        std::vector<IndexEntry> entries;
+        int64_t taken = 0;
+        auto take = [&](const NoteFacts &note) {
+            last = note.id;
+            ++taken;
+            evaluator.evaluate(note, entries);
+            out.insert(out.end(), std::make_move_iterator(entries.begin()),
+                       std::make_move_iterator(entries.end()));
+            return VSTATUS{VNOERROR};
+        };
+        if (state.design.kind == DesignKind::Folder) {
+            std::vector<NOTEID> members;
+            if ((st = folders::loadFolderMembers(connection, state.design.noteId, members)) !=
+                VNOERROR)
+                return st;
+            auto next = std::upper_bound(members.begin(), members.end(), after);
+            for (int64_t n = 0; next != members.end() && n < kNotesPerBuildBatch; ++next, ++n) {
+                last = *next;
+                st = forEachNote(connection, kOneNote, {*next}, [&](const NoteFacts &note) {
+                    return wantedClass(state.design, note) ? take(note) : VSTATUS{VNOERROR};
+                });
+                if (st != VNOERROR) return st;
+            }
+            more = next != members.end();
+            return VNOERROR;
+        }
+        st = forEachNote(connection, kAllNotes,
+                         {state.design.classMask, after, kNotesPerBuildBatch}, take);
+        more = taken == kNotesPerBuildBatch;
+        return st;
     }
 
-    // True when the index holds exactly these entries for the note: its save changed nothing the
-    // view shows.
-    bool holdsAlready(NOTEID id, const std::vector<IndexEntry> &fresh) const {
-        auto kept = state_.keysOfNote.find(id);
-        if ((kept == state_.keysOfNote.end() ? 0 : kept->second.size()) != fresh.size())
-            return false;
+  private:
+    // The pass works on the stored rows (view `stored_`), with the notes `memory` holds kept in
+    // memory (none: every note is stored).
+    void useStored(std::shared_ptr<MemoryIndex> memory) {
+        // Notes kept in memory are never written to the stored rows.
+        if (memory) out_.leave = true;
+        memory_ = std::move(memory);
+        state_.memory = memory_;
+        state_.viewId = stored_.exists ? stored_.viewId : 0;
+    }
+
+    bool wanted(const NoteFacts &note) const {
+        if (!wantedClass(state_.design, note)) return false;
+        return state_.design.kind != DesignKind::Folder || isMember(members_, note.id);
+    }
+
+    // The note's entries become `fresh`: in memory when it keeps notes, else in the stored rows.
+    void replace(NOTEID id, const std::vector<IndexEntry> &fresh) {
+        if (memory_) {
+            memory_->replace(id, fresh);
+            return;
+        }
+        out_.dropped.push_back(id);
+        out_.added.insert(out_.added.end(), fresh.begin(), fresh.end());
+    }
+
+    // True when the index holds exactly these entries for the note: its save changed nothing
+    // the view shows.
+    static bool holdsAlready(const std::vector<IndexEntry> &old,
+                             const std::vector<IndexEntry> &fresh) {
+        if (old.size() != fresh.size()) return false;
         for (const IndexEntry &entry : fresh) {
-            auto found = state_.entries.find(entry.key);
-            if (found == state_.entries.end()) return false;
-            const IndexEntry &old = found->second;
-            if (old.noteId != entry.noteId || old.noteClass != entry.noteClass ||
-                old.response != entry.response ||
-                std::memcmp(&old.unid, &entry.unid, sizeof entry.unid) != 0 ||
-                std::memcmp(&old.parent, &entry.parent, sizeof entry.parent) != 0 ||
-                old.values.list() != entry.values.list())
+            const IndexEntry *was = find(old, entry.key);
+            if (was == nullptr || was->noteId != entry.noteId ||
+                was->noteClass != entry.noteClass || was->response != entry.response ||
+                std::memcmp(&was->unid, &entry.unid, sizeof entry.unid) != 0 ||
+                std::memcmp(&was->parent, &entry.parent, sizeof entry.parent) != 0 ||
+                was->values.list() != entry.values.list())
                 return false;
         }
         return true;
@@ -194,115 +273,111 @@ class Sync {
 
     // True when the note's fresh entries take the very places of those the index holds (same
     // keys, same categories, no responses), so only values of its rows change.
-    bool samePlaces(NOTEID id, const std::vector<IndexEntry> &fresh) const {
-        auto kept = state_.keysOfNote.find(id);
-        if (kept == state_.keysOfNote.end() || kept->second.size() != fresh.size()) return false;
+    bool samePlaces(const std::vector<IndexEntry> &old,
+                    const std::vector<IndexEntry> &fresh) const {
+        if (old.empty() || old.size() != fresh.size()) return false;
         for (const IndexEntry &entry : fresh) {
-            auto found = state_.entries.find(entry.key);
-            if (found == state_.entries.end()) return false;
-            const IndexEntry &old = found->second;
-            if (old.noteId != entry.noteId || old.noteClass != entry.noteClass || old.response ||
-                entry.response || std::memcmp(&old.unid, &entry.unid, sizeof entry.unid) != 0 ||
-                old.values.size() != entry.values.size())
+            const IndexEntry *was = find(old, entry.key);
+            if (was == nullptr || was->noteId != entry.noteId ||
+                was->noteClass != entry.noteClass || was->response || entry.response ||
+                std::memcmp(&was->unid, &entry.unid, sizeof entry.unid) != 0 ||
+                was->values.size() != entry.values.size())
                 return false;
             // A category row shows the value of its first document.
             for (uint32_t level = 0; level < state_.design.categoryLevels; ++level) {
                 const std::size_t slot = state_.design.keys[level].valueSlot;
-                if (old.values[slot] != entry.values[slot]) return false;
+                if (was->values[slot] != entry.values[slot]) return false;
             }
         }
         return true;
     }
 
-    void noteValueChanges(const std::vector<IndexEntry> &fresh) {
-        for (const IndexEntry &entry : fresh)
-            valueChanges_.push_back(
-                ValueChange{entry.key, state_.entries.at(entry.key).values, entry.values});
+    static const IndexEntry *find(const std::vector<IndexEntry> &entries, const std::string &key) {
+        for (const IndexEntry &entry : entries)
+            if (entry.key == key) return &entry;
+        return nullptr;
     }
 
-    // Takes the note out of the index. Stored rows are dropped when memory held the note, or
-    // when the stored rows do not mirror memory and may hold it all the same.
-    void forget(NOTEID id) {
-        auto found = state_.keysOfNote.find(id);
-        if (found != state_.keysOfNote.end()) {
-            for (const std::string &key : found->second) state_.entries.erase(key);
-            state_.keysOfNote.erase(found);
-            changed_ = true;
-            structural_ = true;
-            drop(id);
-        } else if (!mirrored_) {
-            drop(id);
-        }
+    // Takes the note out of the index.
+    VSTATUS forget(NOTEID id) {
+        VSTATUS st = storedEntriesOfNote(connection_, state_, id, old_);
+        if (st != VNOERROR || old_.empty()) return st;
+        replace(id, {});
+        changed_ = structural_ = true;
+        return VNOERROR;
     }
 
     VSTATUS rebuild() {
-        state_.entries.clear();
-        state_.keysOfNote.clear();
         state_.stats.rebuilt = true;
-        changed_ = true;
-        structural_ = true;
-        out_.reset = true;
+        changed_ = structural_ = true;
+        if (writable_) {
+            // The writer builds the stored rows a batch at a time (Sync::buildBatch).
+            out_.reset = true;
+            useStored(nullptr);
+            return finish();
+        }
+        useStored(std::make_shared<MemoryIndex>());
+        memory_->whole = true;
+        state_.viewId = 0;
         VSTATUS st;
         if (state_.design.kind == DesignKind::Folder) {
             for (NOTEID id : members_)
                 if ((st = computeOne(id)) != VNOERROR) return st;
         } else {
-            st = forEachNote(connection_, kAllNotes, state_.design.classMask,
+            st = forEachNote(connection_, kAllNotes, {state_.design.classMask, 0, INT64_MAX},
                              [&](const NoteFacts &note) { return compute(note); });
             if (st != VNOERROR) return st;
         }
         return finish();
     }
 
+    VSTATUS compute(const NoteFacts &note) {
+        evaluator_->evaluate(note, fresh_);
+        if (!fresh_.empty()) replace(note.id, fresh_);
+        return VNOERROR;
+    }
+
     VSTATUS computeOne(NOTEID id) {
-        return forEachNote(connection_, kOneNote, id, [&](const NoteFacts &note) {
+        return forEachNote(connection_, kOneNote, {id}, [&](const NoteFacts &note) {
             return wanted(note) ? compute(note) : VNOERROR;
         });
     }
 
-    VSTATUS loadStored() {
-        state_.entries.clear();
-        state_.keysOfNote.clear();
-        changed_ = true;
-        structural_ = true;
-        auto hint = state_.entries.end();
-        VSTATUS st = loadStoredEntries(connection_, stored_.viewId, [&](IndexEntry &&entry) {
-            state_.keysOfNote[entry.noteId].push_back(entry.key);
-            std::string key = entry.key;
-            hint = state_.entries.emplace_hint(hint, std::move(key), std::move(entry));
-        });
-        if (st != VNOERROR) return st;
-        state_.stampKey = stored_.stampKey;
-        state_.loaded = true;
+    // The notes the index holds entries for.
+    VSTATUS indexedNotes(std::vector<NOTEID> &out) {
+        out.clear();
+        if (state_.viewId != 0 && !(memory_ && memory_->whole)) {
+            VSTATUS st = storedNoteIds(connection_, state_.viewId, out);
+            if (st != VNOERROR) return st;
+            if (memory_) std::erase_if(out, [&](NOTEID id) { return memory_->decides(id); });
+        }
+        if (memory_)
+            for (const auto &[id, keys] : memory_->notes)
+                if (!keys.empty()) out.push_back(id);
         return VNOERROR;
     }
 
     // Re-evaluates every note saved or deleted after `since`; folders also follow their members.
     VSTATUS catchUp(int64_t since) {
         std::unordered_set<NOTEID> seen;
-        VSTATUS st = forEachNote(connection_, kChangedNotes, since, [&](const NoteFacts &note) {
+        VSTATUS st = forEachNote(connection_, kChangedNotes, {since}, [&](const NoteFacts &note) {
             seen.insert(note.id);
-            if (!wanted(note)) {
-                forget(note.id);
-                return VSTATUS{VNOERROR};
-            }
-            evaluate(note, fresh_);
-            if (holdsAlready(note.id, fresh_)) {
-                // A save that changed no column of the view leaves the index as it is; the stored
-                // rows too when they mirror memory.
-                if (!mirrored_) {
-                    drop(note.id);
-                    store(fresh_);
+            if (!wanted(note)) return forget(note.id);
+            evaluator_->evaluate(note, fresh_);
+            VSTATUS s = storedEntriesOfNote(connection_, state_, note.id, old_);
+            if (s != VNOERROR) return s;
+            // A save that changed no column of the view leaves the index as it is.
+            if (holdsAlready(old_, fresh_)) return VSTATUS{VNOERROR};
+            if (samePlaces(old_, fresh_)) {
+                for (const IndexEntry &entry : fresh_) {
+                    const IndexEntry *was = find(old_, entry.key);
+                    valueChanges_.push_back(ValueChange{entry.key, was->values, entry.values});
                 }
-                return VSTATUS{VNOERROR};
+            } else {
+                structural_ = true;
             }
-            const bool samePlaces = this->samePlaces(note.id, fresh_);
-            if (samePlaces) noteValueChanges(fresh_);
-            const bool structural = structural_;
-            forget(note.id);
-            structural_ = structural || !samePlaces;
             changed_ = true;
-            place(fresh_);
+            replace(note.id, fresh_);
             return VSTATUS{VNOERROR};
         });
         if (st != VNOERROR) return st;
@@ -311,14 +386,17 @@ class Sync {
         std::vector<NOTEID> removed;
         if ((st = store::removedNotesSince(connection_, since, logged, removed)) != VNOERROR)
             return st;
-        for (NOTEID id : removed) forget(id);
+        for (NOTEID id : removed)
+            if ((st = forget(id)) != VNOERROR) return st;
         if (state_.design.kind == DesignKind::Folder) {
-            std::vector<NOTEID> gone;
-            for (const auto &[id, keys] : state_.keysOfNote)
-                if (!member(id)) gone.push_back(id);
-            for (NOTEID id : gone) forget(id);
+            std::vector<NOTEID> indexed;
+            if ((st = indexedNotes(indexed)) != VNOERROR) return st;
+            for (NOTEID id : indexed)
+                if (!isMember(members_, id) && (st = forget(id)) != VNOERROR) return st;
+            std::sort(indexed.begin(), indexed.end());
             for (NOTEID id : members_) {
-                if (seen.count(id) != 0 || state_.keysOfNote.count(id) != 0) continue;
+                if (seen.count(id) != 0 || std::binary_search(indexed.begin(), indexed.end(), id))
+                    continue;
                 const uint32_t before = state_.stats.evaluated;
                 if ((st = computeOne(id)) != VNOERROR) return st;
                 if (state_.stats.evaluated != before) changed_ = structural_ = true;
@@ -335,17 +413,18 @@ class Sync {
 
     store::Connection &connection_;
     IndexState &state_;
+    const bool writable_;
     StoredChanges &out_;
-    EntryComputer computer_;
+    std::unique_ptr<NoteEvaluator> evaluator_;
+    std::shared_ptr<MemoryIndex> memory_;  // the notes kept in memory, as this pass changes them
     int64_t last_ = 0;
     TIMEDATE replicaId_{};
     StoredIndex stored_;
     std::vector<NOTEID> members_;
-    std::vector<IndexEntry> fresh_;
+    std::vector<IndexEntry> fresh_, old_;
     bool changed_ = false;
     bool structural_ = false;  // rows came, went or moved
     std::vector<ValueChange> valueChanges_;
-    bool mirrored_ = true;  // the stored rows hold what memory holds
 };
 
 VSTATUS readDesign(store::DbFile &viewFile, NOTEID noteId, ViewDesign &design) {
@@ -374,6 +453,13 @@ struct Outcome {
     std::vector<ValueChange> valueChanges;
 };
 
+void forgetIndex(IndexState &state) {
+    state.loaded = false;
+    state.memory.reset();
+    state.snapshot.reset();
+    state.totals.clear();
+}
+
 VSTATUS synchronise(store::DbFile &dataFile, IndexState &state, uint16_t flags, Outcome &outcome) {
     StoredChanges changes;
     VSTATUS st = store::readTransaction(dataFile, [&](store::Connection &connection) {
@@ -381,7 +467,8 @@ VSTATUS synchronise(store::DbFile &dataFile, IndexState &state, uint16_t flags, 
         const std::unordered_set<NOTEID> hiddenBefore = state.hidden;
         VSTATUS s = takeReader(connection, state);
         if (s != VNOERROR) return s;
-        Sync sync(connection, state, changes);
+        Sync sync(connection, state, !dataFile.readOnly() && (flags & kBuildInMemory) == 0,
+                  changes);
         s = sync.run(flags);
         const bool sameView = sameReader(before, state.reader) && hiddenBefore == state.hidden;
         outcome.changed = sync.changed() || !sameView;
@@ -390,47 +477,200 @@ VSTATUS synchronise(store::DbFile &dataFile, IndexState &state, uint16_t flags, 
         return s;
     });
     if (st == VNOERROR && !dataFile.readOnly() && changes.any()) {
-        st = writeStoredChanges(dataFile, state, changes);
+        st = writeStoredChanges(dataFile, state, changes,
+                                [&](store::Connection &connection, NOTEID after,
+                                    std::vector<IndexEntry> &out, NOTEID &last, bool &more) {
+                                    return Sync::buildBatch(connection, state, after, out, last,
+                                                            more);
+                                });
+        // Values written elsewhere meanwhile are read afresh rather than corrected.
+        if (st == VNOERROR && !state.stats.stored) outcome.valuesOnly = false;
     }
-    if (st != VNOERROR) {
-        // What is in memory may not match the file.
-        state.loaded = false;
-        state.entries.clear();
-        state.keysOfNote.clear();
-        state.snapshot.reset();
-    }
+    if (st != VNOERROR) forgetIndex(state);  // what is in memory may not match the file
     return st;
 }
 
-void takeSnapshot(IndexState &state, std::shared_ptr<const RowSet> &rows) {
-    std::vector<const IndexEntry *> ordered;
-    ordered.reserve(state.entries.size());
-    for (const auto &[key, entry] : state.entries)
-        if (state.hidden.count(entry.noteId) == 0 &&
-            acl::mayReadNote(state.reader, entry.noteClass, {}))
-            ordered.push_back(&entry);
-    Snapshot snapshot = buildSnapshot(state.design, ordered);
-    state.snapshot = std::move(snapshot.rows);
-    state.keyed = std::move(snapshot.keyed);
-    state.totals = std::move(snapshot.totals);
+// Feeds the builder the index's entries the reader may see: the stored rows (but those of notes
+// the MemoryIndex decides) and the MemoryIndex's entries, merged in collation order, responses
+// first.
+class EntryStream {
+  public:
+    EntryStream(const IndexState &state, SnapshotBuilder &builder)
+        : state_(state), builder_(builder) {}
+
+    VSTATUS run(store::Connection *connection) {
+        const MemoryIndex *memory = state_.memory.get();
+        const bool stored =
+            connection != nullptr && state_.viewId != 0 && !(memory != nullptr && memory->whole);
+        VSTATUS st;
+        if (stored) {
+            st = forEachStoredResponse(*connection, state_.viewId, [&](const StoredRowRef &row) {
+                return takeStored(row, true);
+            });
+            if (st != VNOERROR) return st;
+        }
+        if (memory != nullptr)
+            for (const auto &[key, entry] : memory->entries)
+                if (entry.response) take(entry, true);
+        auto next = memory != nullptr
+                        ? memory->entries.begin()
+                        : std::map<std::string, IndexEntry, std::less<>>::const_iterator{};
+        auto mainsBefore = [&](std::string_view key) {
+            if (memory == nullptr) return;
+            for (; next != memory->entries.end() && (key.empty() || next->first < key); ++next)
+                if (!next->second.response) take(next->second, false);
+        };
+        if (stored) {
+            st = forEachStoredRow(*connection, state_.viewId, [&](const StoredRowRef &row) {
+                if (row.response) return VSTATUS{VNOERROR};
+                mainsBefore(row.key);
+                return takeStored(row, false);
+            });
+            if (st != VNOERROR) return st;
+        }
+        mainsBefore({});
+        return VNOERROR;
+    }
+
+  private:
+    bool readable(NOTEID id, uint16_t noteClass) const {
+        return state_.hidden.count(id) == 0 && acl::mayReadNote(state_.reader, noteClass, {});
+    }
+
+    VSTATUS takeStored(const StoredRowRef &row, bool response) {
+        if (state_.memory && state_.memory->decides(row.noteId)) return VNOERROR;
+        if (!readable(row.noteId, row.noteClass)) return VNOERROR;
+        if (!splitPackedValues(row.packed, spans_)) return VERR_DB_DAMAGED;
+        give(EntryView{row, spans_}, response);
+        return VNOERROR;
+    }
+
+    void take(const IndexEntry &entry, bool response) {
+        if (!readable(entry.noteId, entry.noteClass)) return;
+        spans_ = valueSpans(entry.values);
+        give(EntryView{{entry.key, entry.noteId, entry.unid, entry.noteClass, entry.response,
+                        entry.parent},
+                       spans_},
+             response);
+    }
+
+    void give(const EntryView &entry, bool response) {
+        if (response)
+            builder_.addResponse(entry);
+        else
+            builder_.addMain(entry);
+    }
+
+    const IndexState &state_;
+    SnapshotBuilder &builder_;
+    std::vector<std::span<const unsigned char>> spans_;
+};
+
+// Builds the snapshot afresh from the index as it is kept now (the stored rows, read in one
+// read transaction, and the MemoryIndex). False in `whole` when the stored rows are not a whole
+// index any more (another writer began building them): the caller then builds in memory.
+VSTATUS takeSnapshot(const store::DbFileRef &dataFile, IndexState &state,
+                     std::shared_ptr<const RowSet> &rows, bool &whole) {
+    whole = true;
+    std::optional<Snapshot> made;
+    auto build = [&](store::Connection *connection) {
+        SnapshotBuilder builder(
+            state.design, std::make_shared<IndexDocuments>(dataFile, state.viewId, state.memory));
+        VSTATUS st = EntryStream(state, builder).run(connection);
+        if (st == VNOERROR) made = builder.finish();
+        return st;
+    };
+    VSTATUS st;
+    if (state.memory && state.memory->whole) {
+        st = build(nullptr);
+    } else {
+        st = store::readTransaction(*dataFile.get(), [&](store::Connection &connection) {
+            StoredIndex stored;
+            VSTATUS s = findStoredIndex(connection, state.design.unid, stored);
+            if (s != VNOERROR) return s;
+            const bool usable =
+                stored.exists && !stored.building() && stored.version == state.design.version;
+            // Rows another writer is building are read with the notes kept in memory over them.
+            if (!usable && !(state.memory && stored.exists)) {
+                whole = false;
+                return VNOERROR;
+            }
+            if (!state.memory) {
+                // The snapshot shows the stored rows at their own stamp.
+                state.viewId = stored.viewId;
+                state.stampKey = stored.stampKey;
+            }
+            return build(&connection);
+        });
+    }
+    if (st != VNOERROR || !whole) return st;
+    state.snapshot = std::move(made->rows);
+    state.totals = std::move(made->totals);
     rows = state.snapshot;
+    return VNOERROR;
+}
+
+// A pass and, when it changed what the reader sees, the new snapshot: built afresh, or the
+// previous one corrected when only values changed. Stored rows that another writer takes over
+// while this pass writes them leave the index to be built in memory.
+VSTATUS bringUpToDate(const store::DbFileRef &dataFile, IndexState &state, uint16_t flags,
+                      std::shared_ptr<const RowSet> &rows) {
+    const bool hadSnapshot = state.loaded && state.snapshot != nullptr;
+    Outcome outcome;
+    VSTATUS st = synchronise(*dataFile.get(), state, flags, outcome);
+    if (st != VNOERROR) return st;
+    try {
+        if (hadSnapshot && !outcome.changed) return VNOERROR;
+        if (hadSnapshot && outcome.valuesOnly) {
+            state.snapshot = patchSnapshot(
+                state.design, *state.snapshot, state.totals, outcome.valueChanges,
+                std::make_shared<IndexDocuments>(dataFile, state.viewId, state.memory));
+            rows = state.snapshot;
+            state.stats.patched = true;
+            return VNOERROR;
+        }
+        bool whole = true;
+        if ((st = takeSnapshot(dataFile, state, rows, whole)) != VNOERROR || whole) return st;
+        const IndexStats written = state.stats;
+        state.loaded = false;
+        if ((st = synchronise(*dataFile.get(), state, VCOLL_OPEN_REBUILD | kBuildInMemory,
+                              outcome)) != VNOERROR)
+            return st;
+        state.stats.stored = written.stored;
+        return takeSnapshot(dataFile, state, rows, whole);
+    } catch (...) {
+        // The index moved on but the snapshot (or its sums) may be half made: the next update
+        // reads the index again and builds the snapshot whole.
+        forgetIndex(state);
+        throw;
+    }
 }
 
 }  // namespace
 
-VSTATUS openIndex(store::DbFile &viewFile, store::DbFile &dataFile, NOTEID viewNoteId,
+VSTATUS storedEntriesOfNote(store::Connection &connection, const IndexState &state, NOTEID noteId,
+                            std::vector<IndexEntry> &out) {
+    if (state.memory && state.memory->decides(noteId)) {
+        state.memory->entriesOf(noteId, out);
+        return VNOERROR;
+    }
+    if (state.viewId == 0) {
+        out.clear();
+        return VNOERROR;
+    }
+    return readNoteRows(connection, state.viewId, noteId, out);
+}
+
+VSTATUS openIndex(store::DbFile &viewFile, const store::DbFileRef &dataFile, NOTEID viewNoteId,
                   uint16_t flags, IndexState &state, std::shared_ptr<const RowSet> &rows) {
     state = IndexState{};
     state.viewNoteId = viewNoteId;
     VSTATUS st = readDesign(viewFile, viewNoteId, state.design);
     if (st != VNOERROR) return st;
-    Outcome outcome;
-    if ((st = synchronise(dataFile, state, flags, outcome)) != VNOERROR) return st;
-    takeSnapshot(state, rows);
-    return VNOERROR;
+    return bringUpToDate(dataFile, state, flags, rows);
 }
 
-VSTATUS updateIndex(store::DbFile &viewFile, store::DbFile &dataFile, IndexState &state,
+VSTATUS updateIndex(store::DbFile &viewFile, const store::DbFileRef &dataFile, IndexState &state,
                     std::shared_ptr<const RowSet> &rows) {
     ViewDesign design;
     VSTATUS st = readDesign(viewFile, state.viewNoteId, design);
@@ -441,26 +681,7 @@ VSTATUS updateIndex(store::DbFile &viewFile, store::DbFile &dataFile, IndexState
         state.loaded = false;
         flags = VCOLL_OPEN_REBUILD;
     }
-    const bool wasLoaded = state.loaded && state.snapshot;
-    Outcome outcome;
-    if ((st = synchronise(dataFile, state, flags, outcome)) != VNOERROR) return st;
-    try {
-        if (!wasLoaded || (outcome.changed && !outcome.valuesOnly)) {
-            takeSnapshot(state, rows);
-        } else if (outcome.changed) {
-            state.snapshot = patchSnapshot(state.design, *state.snapshot, state.keyed, state.totals,
-                                           outcome.valueChanges);
-            rows = state.snapshot;
-            state.stats.patched = true;
-        }
-    } catch (...) {
-        // The entries moved on but the snapshot (or its sums) may be half made: the next update
-        // loads the index again and builds the snapshot whole.
-        state.loaded = false;
-        state.snapshot.reset();
-        throw;
-    }
-    return VNOERROR;
+    return bringUpToDate(dataFile, state, flags, rows);
 }
 
 }  // namespace vantra::views

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -16,6 +15,7 @@
 #include "views/collection.h"
 #include "views/design/view_design.h"
 #include "views/index/entry_compute.h"
+#include "views/index/memory_index.h"
 #include "views/index/rowset_builder.h"
 
 namespace vantra::views {
@@ -28,18 +28,20 @@ struct IndexStats {
     bool patched = false;    // the snapshot took changed values without being built afresh
 };
 
-// The index engine's state behind a collection (Collection::engine).
+// The index engine's state behind a collection (Collection::engine). The index itself is the
+// view's stored rows (plus, where they cannot take it, a MemoryIndex); the state keeps no copy of
+// its entries.
 struct IndexState {
     NOTEID viewNoteId = 0;
     ViewDesign design;
-    bool loaded = false;  // `entries` hold the index up to `stampKey`
-    std::map<std::string, IndexEntry> entries;
-    std::unordered_map<NOTEID, std::vector<std::string>> keysOfNote;
-    int64_t stampKey = 0;
-    // The collection's current snapshot, its main document rows by key and the sums behind its
-    // totals, which an update that changes only values patches instead of building afresh.
+    bool loaded = false;   // the snapshot shows the index up to `stampKey`
+    int64_t stampKey = 0;  // the database's stamp the index was brought up to
+    int64_t viewId = 0;    // the stored index (view_rows) the snapshot reads; 0 when none
+    // The notes kept in memory instead of the stored rows (null: the stored rows hold them all).
+    std::shared_ptr<const MemoryIndex> memory;
+    // The collection's current snapshot and the sums behind its totals, which an update that
+    // changes only values corrects instead of building the snapshot afresh.
     std::shared_ptr<const RowSet> snapshot;
-    KeyedRows keyed;
     RowTotalsMap totals;
     IndexStats stats;
     // Whom the snapshot is for: the index holds every note, a snapshot only those its reader
@@ -48,15 +50,21 @@ struct IndexState {
     std::unordered_set<NOTEID> hidden;
 };
 
+// The entries the index holds for a note (keys, values and flags), in key order: from the
+// MemoryIndex when it decides the note, else from the stored rows through their index on note
+// ids. The caller holds a read (or write) transaction on the data database's connection.
+VSTATUS storedEntriesOfNote(store::Connection &connection, const IndexState &state, NOTEID noteId,
+                            std::vector<IndexEntry> &out);
+
 // Reads the design and brings the stored index up to date as the open flags (VCOLL_OPEN_*) ask;
 // `rows` receives the new snapshot.
-VSTATUS openIndex(store::DbFile &viewFile, store::DbFile &dataFile, NOTEID viewNoteId,
+VSTATUS openIndex(store::DbFile &viewFile, const store::DbFileRef &dataFile, NOTEID viewNoteId,
                   uint16_t flags, IndexState &state, std::shared_ptr<const RowSet> &rows);
 
 // Brings an open index up to date (a changed design rebuilds it). `rows` receives a new
 // snapshot when something changed or the ID in use is no longer the one the snapshot was made
 // for.
-VSTATUS updateIndex(store::DbFile &viewFile, store::DbFile &dataFile, IndexState &state,
+VSTATUS updateIndex(store::DbFile &viewFile, const store::DbFileRef &dataFile, IndexState &state,
                     std::shared_ptr<const RowSet> &rows);
 
 }  // namespace vantra::views

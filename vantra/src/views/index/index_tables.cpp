@@ -34,6 +34,8 @@ CREATE TABLE IF NOT EXISTS view_rows(
   PRIMARY KEY(view_id, collation)
 ) STRICT, WITHOUT ROWID;
 CREATE INDEX IF NOT EXISTS view_rows_by_note ON view_rows(view_id, note_id);
+CREATE INDEX IF NOT EXISTS view_rows_responses ON view_rows(view_id, collation)
+  WHERE parent_unid IS NOT NULL;
 )sql";
 
 VSTATUS done(store::Statement &s) {
@@ -41,15 +43,29 @@ VSTATUS done(store::Statement &s) {
     return rc == SQLITE_DONE || rc == SQLITE_ROW ? VNOERROR : store::statusOf(rc);
 }
 
-VSTATUS tablesExist(store::Connection &connection, bool &exist) {
+// True in `exist` when the query (a constant of this unit) gives a row.
+VSTATUS anyRow(store::Connection &connection, const char *sql, bool &exist) {
     sqlite3_stmt *raw = nullptr;
-    VSTATUS st = connection.prepare(
-        "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'view_rows'", &raw);
+    VSTATUS st = connection.prepare(sql, &raw);
     if (st != VNOERROR) return st;
     store::Statement q(raw);
     const int rc = q.step();
     exist = rc == SQLITE_ROW;
     return rc == SQLITE_ROW || rc == SQLITE_DONE ? VNOERROR : store::statusOf(rc);
+}
+
+VSTATUS tablesExist(store::Connection &connection, bool &exist) {
+    return anyRow(connection,
+                  "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'view_rows'", exist);
+}
+
+// The schema as this version makes it (a file indexed by an older one lacks the index of
+// responses, which the next write adds).
+VSTATUS schemaWhole(store::Connection &connection, bool &whole) {
+    return anyRow(connection,
+                  "SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = "
+                  "'view_rows_responses'",
+                  whole);
 }
 
 // Runs a statement of this unit with two integer parameters.
@@ -86,23 +102,16 @@ std::string packValues(const std::vector<Value> &values) {
 
 bool unpackValues(std::span<const unsigned char> packed, std::vector<Value> &values) {
     values.clear();
-    if (packed.size() < 2) return false;
-    const uint16_t count = itemvalue::readU16(packed.data());
-    std::size_t at = 2 + 2 * std::size_t{count};
-    if (at > packed.size()) return false;
-    values.reserve(count);
-    for (uint16_t i = 0; i < count; ++i) {
-        const uint16_t length = itemvalue::readU16(packed.data() + 2 + 2 * i);
-        if (at + length > packed.size()) return false;
-        values.emplace_back(packed.begin() + at, packed.begin() + at + length);
-        at += length;
-    }
+    std::vector<std::span<const unsigned char>> views;
+    if (!splitPackedValues(packed, views)) return false;
+    values.reserve(views.size());
+    for (const auto &view : views) values.emplace_back(view.begin(), view.end());
     return true;
 }
 
 VSTATUS ensureIndexTables(store::Connection &connection) {
     bool exist = false;
-    VSTATUS st = tablesExist(connection, exist);
+    VSTATUS st = schemaWhole(connection, exist);
     if (st != VNOERROR || exist) return st;
     return connection.exec(kSchema);
 }
@@ -205,36 +214,6 @@ VSTATUS insertStoredEntry(store::Connection &connection, int64_t viewId, const I
     const std::string packed = packValues(entry.values);
     insert.bindBlob(7, asBytes(packed));
     return done(insert);
-}
-
-VSTATUS loadStoredEntries(store::Connection &connection, int64_t viewId,
-                          const std::function<void(IndexEntry &&)> &each) {
-    sqlite3_stmt *raw = nullptr;
-    VSTATUS st = connection.prepare(
-        "SELECT collation, note_id, unid, note_class, parent_unid, summary FROM view_rows "
-        "WHERE view_id = ?1 ORDER BY collation",
-        &raw);
-    if (st != VNOERROR) return st;
-    store::Statement q(raw);
-    q.bindInt(1, viewId);
-    int rc;
-    while ((rc = q.step()) == SQLITE_ROW) {
-        IndexEntry entry;
-        auto key = q.columnBlob(0);
-        entry.key.assign(reinterpret_cast<const char *>(key.data()), key.size());
-        entry.noteId = static_cast<NOTEID>(q.columnInt(1));
-        entry.unid = store::unidFrom(q.columnBlob(2));
-        entry.noteClass = static_cast<uint16_t>(q.columnInt(3));
-        if (!q.columnIsNull(4)) {
-            entry.response = true;
-            entry.parent = store::unidFrom(q.columnBlob(4));
-        }
-        RowValues values;
-        if (!unpackValues(q.columnBlob(5), values)) return VERR_DB_DAMAGED;
-        entry.values = std::move(values);
-        each(std::move(entry));
-    }
-    return rc == SQLITE_DONE ? VNOERROR : store::statusOf(rc);
 }
 
 }  // namespace vantra::views

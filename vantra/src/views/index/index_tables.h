@@ -6,7 +6,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 
 #include "store/sqlite_conn.h"
@@ -42,10 +41,6 @@ VSTATUS setStoredStamp(store::Connection &connection, int64_t viewId, int64_t st
 
 VSTATUS deleteStoredNote(store::Connection &connection, int64_t viewId, NOTEID id);
 VSTATUS insertStoredEntry(store::Connection &connection, int64_t viewId, const IndexEntry &entry);
-
-// Every stored entry of the view in collation order.
-VSTATUS loadStoredEntries(store::Connection &connection, int64_t viewId,
-                          const std::function<void(IndexEntry &&)> &each);
 
 // The values of an entry as stored: u16 count, count x u16 lengths, the values.
 std::string packValues(const std::vector<Value> &values);

@@ -47,18 +47,42 @@ inline std::string valueText(const std::vector<unsigned char> &value) {
     return out;
 }
 
+// A row's values: a category's or total's own, a document's as the index keeps them.
+inline views::RowValues valuesOf(const views::RowSet &set, int32_t row) {
+    const views::Row &r = set.rows[static_cast<std::size_t>(row)];
+    if (r.kind != views::RowKind::Document) return r.values.list();
+    std::vector<views::DocumentData> documents;
+    const int32_t rows[] = {row};
+    EXPECT_EQ(views::readDocuments(set, rows, documents), VNOERROR);
+    views::RowValues values;
+    if (!documents.empty())
+        for (const auto &value : documents[0].values)
+            values.emplace_back(value.begin(), value.end());
+    return values;
+}
+
+// A document row's UNID as the index keeps it.
+inline UNID unidOf(const views::RowSet &set, int32_t row) {
+    std::vector<views::DocumentData> documents;
+    const int32_t rows[] = {row};
+    EXPECT_EQ(views::readDocuments(set, rows, documents), VNOERROR);
+    return documents.empty() ? UNID{} : documents[0].unid;
+}
+
 // "C<level> <value of column `labelSlot` for documents, of the category's column for
 // categories> <value of `totalSlot`>", kinds C (category), D (document), R (response), T (total).
 inline std::vector<std::string> describe(const views::RowSet &set, uint32_t labelSlot,
                                          int totalSlot = -1) {
     std::vector<std::string> out;
-    for (const views::Row &row : set.rows) {
+    for (std::size_t at = 0; at < set.rows.size(); ++at) {
+        const views::Row &row = set.rows[at];
+        const views::RowValues values = valuesOf(set, static_cast<int32_t>(at));
         std::string line;
         switch (row.kind) {
             case views::RowKind::Category: {
                 line = "C" + std::to_string(row.level) + " ";
                 std::string label = "-";
-                for (const auto &v : row.values)
+                for (const auto &v : values)
                     if (v.size() > 2 && itemvalue::readU16(v.data()) == 0x0500) {
                         label = valueText(v);
                         break;
@@ -72,10 +96,10 @@ inline std::vector<std::string> describe(const views::RowSet &set, uint32_t labe
                 break;
             case views::RowKind::Document:
                 line = std::string(row.response ? "R" : "D") + std::to_string(row.level) + " " +
-                       valueText(row.values.at(labelSlot));
+                       valueText(values.at(labelSlot));
         }
         if (totalSlot >= 0 && row.kind != views::RowKind::Document)
-            line += " " + valueText(row.values.at(static_cast<std::size_t>(totalSlot)));
+            line += " " + valueText(values.at(static_cast<std::size_t>(totalSlot)));
         out.push_back(line);
     }
     return out;

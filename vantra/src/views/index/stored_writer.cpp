@@ -6,6 +6,8 @@
 
 #include "store/write_txn.h"
 #include "vantra/vstatus.h"
+#include "views/index/document_source.h"
+#include "views/index/stored_rows.h"
 
 namespace vantra::views {
 namespace {
@@ -24,17 +26,49 @@ int64_t buildMark() {
     return -((static_cast<int64_t>(::getpid()) << 32) | (count.fetch_add(1) + 1));
 }
 
-VSTATUS writeChanges(store::Connection &connection, IndexState &state,
+// Hands snapshots of this process the stored row of `entry` before it changes.
+void keepEntryBefore(const store::DbFile &file, int64_t viewId, const IndexEntry &entry) {
+    RowBefore row;
+    row.stored = true;
+    row.unid = entry.unid;
+    row.packed = packValues(entry.values);
+    keepRowBefore(file, viewId, entry.key, &row);
+}
+
+// Hands snapshots of this process every stored row of the view before a build drops them.
+VSTATUS keepAllBefore(store::Connection &connection, const store::DbFile &file, int64_t viewId) {
+    if (!snapshotsRead(file, viewId)) return VNOERROR;
+    return forEachStoredRow(connection, viewId, [&](const StoredRowRef &stored) {
+        RowBefore row;
+        row.stored = true;
+        row.unid = stored.unid;
+        row.packed.assign(reinterpret_cast<const char *>(stored.packed.data()),
+                          stored.packed.size());
+        keepRowBefore(file, viewId, stored.key, &row);
+        return VSTATUS{VNOERROR};
+    });
+}
+
+VSTATUS writeChanges(store::Connection &connection, const store::DbFile &file, IndexState &state,
                      const StoredChanges &changes) {
     VSTATUS st = ensureIndexTables(connection);
     if (st != VNOERROR) return st;
     StoredIndex now;
     if ((st = findStoredIndex(connection, state.design.unid, now)) != VNOERROR) return st;
     if (!sameStored(now, changes.seen)) return VNOERROR;
-    for (NOTEID id : changes.dropped)
+    const bool watched = snapshotsRead(file, now.viewId);
+    std::vector<IndexEntry> old;
+    for (NOTEID id : changes.dropped) {
+        if (watched) {
+            if ((st = readNoteRows(connection, now.viewId, id, old)) != VNOERROR) return st;
+            for (const IndexEntry &entry : old) keepEntryBefore(file, now.viewId, entry);
+        }
         if ((st = deleteStoredNote(connection, now.viewId, id)) != VNOERROR) return st;
-    for (const IndexEntry &entry : changes.added)
+    }
+    for (const IndexEntry &entry : changes.added) {
+        if (watched) keepRowBefore(file, now.viewId, entry.key, nullptr);
         if ((st = insertStoredEntry(connection, now.viewId, entry)) != VNOERROR) return st;
+    }
     if ((st = setStoredStamp(connection, now.viewId, changes.stampKey)) != VNOERROR) return st;
     state.stats.stored = true;
     return VNOERROR;
@@ -42,8 +76,9 @@ VSTATUS writeChanges(store::Connection &connection, IndexState &state,
 
 class Build {
   public:
-    Build(store::DbFile &file, IndexState &state, const StoredChanges &changes)
-        : file_(file), state_(state), changes_(changes), mark_(buildMark()) {}
+    Build(store::DbFile &file, IndexState &state, const StoredChanges &changes,
+          const BuildBatch &batch)
+        : file_(file), state_(state), changes_(changes), batch_(batch), mark_(buildMark()) {}
 
     VSTATUS run() {
         VSTATUS st = step(true, [&](store::Connection &connection) {
@@ -56,6 +91,7 @@ class Build {
                                 marked);
             viewId_ = marked.viewId;
             ours_ = s == VNOERROR;
+            if (s == VNOERROR && now.exists) s = keepAllBefore(connection, file_, viewId_);
             return s;
         });
         for (bool more = true; st == VNOERROR && ours_ && more;) {
@@ -68,16 +104,22 @@ class Build {
                 return s;
             });
         }
-        auto next = state_.entries.begin();
-        while (st == VNOERROR && ours_ && next != state_.entries.end()) {
-            st = step(false, [&](store::Connection &connection) {
-                VSTATUS s = stillOurs(connection);
-                for (int64_t n = 0;
-                     s == VNOERROR && ours_ && n < kRowsPerWrite && next != state_.entries.end();
-                     ++n, ++next)
-                    s = insertStoredEntry(connection, viewId_, next->second);
-                return s;
+        std::vector<IndexEntry> entries;
+        NOTEID after = 0;
+        for (bool more = true; st == VNOERROR && ours_ && more;) {
+            st = store::readTransaction(file_, [&](store::Connection &connection) {
+                return batch_(connection, after, entries, after, more);
             });
+            for (std::size_t next = 0; st == VNOERROR && ours_ && next < entries.size();) {
+                st = step(false, [&](store::Connection &connection) {
+                    VSTATUS s = stillOurs(connection);
+                    for (int64_t n = 0;
+                         s == VNOERROR && ours_ && n < kRowsPerWrite && next < entries.size();
+                         ++n, ++next)
+                        s = insertStoredEntry(connection, viewId_, entries[next]);
+                    return s;
+                });
+            }
         }
         if (st != VNOERROR || !ours_) return st;
         return step(true, [&](store::Connection &connection) {
@@ -105,6 +147,7 @@ class Build {
     store::DbFile &file_;
     IndexState &state_;
     const StoredChanges &changes_;
+    const BuildBatch &batch_;
     const int64_t mark_;
     int64_t viewId_ = 0;
     bool ours_ = false;
@@ -112,10 +155,11 @@ class Build {
 
 }  // namespace
 
-VSTATUS writeStoredChanges(store::DbFile &file, IndexState &state, const StoredChanges &changes) {
-    if (changes.reset) return Build(file, state, changes).run();
+VSTATUS writeStoredChanges(store::DbFile &file, IndexState &state, const StoredChanges &changes,
+                           const BuildBatch &batch) {
+    if (changes.reset) return Build(file, state, changes, batch).run();
     return store::writeTransaction(file, true, [&](store::Connection &connection) {
-        return writeChanges(connection, state, changes);
+        return writeChanges(connection, file, state, changes);
     });
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "store/db_file.h"
@@ -12,9 +13,15 @@
 
 namespace vantra::views {
 
+// Computes the entries of the next notes of a build, in a read transaction of its own: the notes
+// after note id `after`, a batch at a time; `last` receives the last note id it took, `more`
+// false when no note is left.
+using BuildBatch = std::function<VSTATUS(store::Connection &connection, NOTEID after,
+                                         std::vector<IndexEntry> &out, NOTEID &last, bool &more)>;
+
 struct StoredChanges {
     StoredIndex seen;               // the stored index as the pass read it
-    bool reset = false;             // the stored rows are replaced by every entry in memory
+    bool reset = false;             // the stored rows are built afresh (by `batch`)
     bool leave = false;             // another writer is building the stored index: leave it to it
     std::vector<NOTEID> dropped;    // notes whose stored rows go
     std::vector<IndexEntry> added;  // rows stored after the drops
@@ -26,10 +33,13 @@ struct StoredChanges {
 };
 
 // Writes the changes unless another process wrote the stored index since the pass read it (its
-// rows are as good: the next update catches up from the older stamp). A reset is written in
-// batches, each in its own transaction, under a mark that tells readers the rows are not whole
-// yet; a writer that marks the index meanwhile takes the build over and this one leaves it.
-// `state.stats.stored` tells whether the rows were written.
-VSTATUS writeStoredChanges(store::DbFile &file, IndexState &state, const StoredChanges &changes);
+// rows are as good: the next update catches up from the older stamp). A reset is computed by
+// `batch` and written a batch at a time, each write in its own transaction, under a mark that
+// tells readers the rows are not whole yet; the stamp the pass read is set last, so whatever
+// changed while the build ran is caught up by the next update. A writer that marks the index
+// meanwhile takes the build over and this one leaves it. `state.stats.stored` tells whether the
+// rows were written.
+VSTATUS writeStoredChanges(store::DbFile &file, IndexState &state, const StoredChanges &changes,
+                           const BuildBatch &batch);
 
 }  // namespace vantra::views

@@ -21,15 +21,6 @@ class UpdateTest : public test::OrdersViewTest {
                   expected);
         return c;
     }
-    // Runs SQL on the database file beside the platform, as another process would.
-    void exec(const std::string &sql) {
-        sqlite3 *other = nullptr;
-        ASSERT_EQ(
-            sqlite3_open_v2((data + "/orders.vsf").c_str(), &other, SQLITE_OPEN_READWRITE, nullptr),
-            SQLITE_OK);
-        EXPECT_EQ(sqlite3_exec(other, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sql;
-        sqlite3_close(other);
-    }
     std::vector<std::string> shape(VHANDLE c) {
         return test::describe(*test::snapshotOf(c), kSubject, kAmount);
     }
@@ -181,7 +172,7 @@ TEST_F(UpdateTest, AnIndexBeingBuiltElsewhereIsLeftToItsBuilder) {
     const std::vector<std::string> built = shape(c);
     // Another writer marks the stored index as being built: this collection catches up in memory
     // and leaves the stored rows to it.
-    exec("UPDATE view_indexes SET stamp_key = -7");
+    execElsewhere("UPDATE view_indexes SET stamp_key = -7");
     test::changeDocument(db, ids["zeta"], {test::number("Amount", 40)});
     ASSERT_EQ(VIFUpdateCollection(c), VNOERROR);
     EXPECT_EQ(test::statsOf(c).evaluated, 1u);
@@ -213,7 +204,7 @@ TEST_F(UpdateTest, ABuildIsWrittenInBatches) {
         db, {test::text("Form", "Order"), test::texts("Region", regions),
              test::text("City", "Lyon"), test::text("Subject", "wide"), test::number("Amount", 1)});
     VIFCloseCollection(openView());
-    exec(
+    execElsewhere(
         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1500) "
         "INSERT INTO view_rows SELECT (SELECT max(view_id) FROM view_indexes), randomblob(12), "
         "999999, zeroblob(16), 1, NULL, x'0000' FROM n; "

@@ -25,16 +25,14 @@ void appendPosition(const VCOLLECTIONPOSITION &position, std::vector<uint8_t> &o
         put<uint32_t>(out, position.tumbler[k]);
 }
 
-void appendSummaryBuffer(const Row *row, const std::vector<std::string> *valueNames,
+void appendSummaryBuffer(ValueViews values, const std::vector<std::string> *valueNames,
                          std::vector<uint8_t> &out) {
     formula::SummaryWriter writer;
-    if (row != nullptr) {
-        for (std::size_t i = 0; i < row->values.size(); ++i) {
-            const std::vector<unsigned char> &value = row->values[i];
-            if (value.size() <= 2) continue;  // a bare type word is no value
-            writer.add(valueName(valueNames, i), VITEM_SUMMARY, value.data(),
-                       static_cast<uint32_t>(value.size()));
-        }
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const std::span<const unsigned char> value = values[i];
+        if (value.size() <= 2) continue;  // a bare type word is no value
+        writer.add(valueName(valueNames, i), VITEM_SUMMARY, value.data(),
+                   static_cast<uint32_t>(value.size()));
     }
     const auto *bytes = static_cast<const uint8_t *>(writer.data());
     out.insert(out.end(), bytes, bytes + writer.size());
@@ -55,8 +53,11 @@ void appendStatistics(uint32_t topLevelEntries, std::vector<uint8_t> &out) {
     put<uint32_t>(out, 0);
 }
 
-void appendValueTable(const std::vector<std::vector<unsigned char>> &values,
-                      std::vector<uint8_t> &out) {
+bool needsDocument(uint32_t mask) {
+    return (mask & (VREAD_UNID | VREAD_SUMMARY_VALUES | VREAD_SUMMARY)) != 0;
+}
+
+void appendValueTable(ValueViews values, std::vector<uint8_t> &out) {
     const std::size_t count = std::min<std::size_t>(values.size(), 0x3FFF);
     std::size_t total = 4 + 2 * count;
     std::vector<uint16_t> lengths(count, 0);
@@ -72,12 +73,11 @@ void appendValueTable(const std::vector<std::vector<unsigned char>> &values,
         if (lengths[i] != 0) out.insert(out.end(), values[i].begin(), values[i].end());
 }
 
-void appendEntry(const EntryRef &entry, const Row *row, uint32_t mask,
+void appendEntry(const EntryRef &entry, const Row *row, const EntryValues &values, uint32_t mask,
                  const std::vector<std::string> *valueNames, std::vector<uint8_t> &out) {
-    static const std::vector<std::vector<unsigned char>> kNoValues;
     if (mask & VREAD_NOTEID) put<uint32_t>(out, entry.noteId);
     if (mask & VREAD_UNID) {
-        UNID unid = row != nullptr ? row->unid : UNID{};
+        const UNID unid = row != nullptr ? values.unid : UNID{};
         unsigned char bytes[sizeof(UNID)];
         std::memcpy(bytes, &unid, sizeof(UNID));
         out.insert(out.end(), bytes, bytes + sizeof(UNID));
@@ -91,9 +91,9 @@ void appendEntry(const EntryRef &entry, const Row *row, uint32_t mask,
     if (mask & VREAD_SCORE) put<uint16_t>(out, entry.score);
     if (mask & VREAD_UNREAD) put<uint16_t>(out, 0);
     if (mask & VREAD_POSITION) appendPosition(entry.position, out);
-    if (mask & VREAD_SUMMARY_VALUES)
-        appendValueTable(row != nullptr ? row->values.list() : kNoValues, out);
-    if (mask & VREAD_SUMMARY) appendSummaryBuffer(row, valueNames, out);
+    const ValueViews shown = row != nullptr ? values.values : ValueViews();
+    if (mask & VREAD_SUMMARY_VALUES) appendValueTable(shown, out);
+    if (mask & VREAD_SUMMARY) appendSummaryBuffer(shown, valueNames, out);
 }
 
 }  // namespace vantra::views::navigate

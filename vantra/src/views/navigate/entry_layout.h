@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -24,9 +25,20 @@ namespace vantra::views::navigate {
 
 inline constexpr uint32_t kStatisticsSize = 8;
 
+using ValueViews = std::span<const std::span<const unsigned char>>;
+
+// What an entry shows beyond its row: a document's UNID and the row's summary values.
+struct EntryValues {
+    UNID unid{};
+    ValueViews values;
+};
+
+// True when `mask` asks for parts read with the document (its UNID or values).
+bool needsDocument(uint32_t mask);
+
 // Appends the entry's parts for `mask` to `out`. `row` is null for a hit whose document is not
 // in the view: its note id, score and position are given, every other part is zero or empty.
-void appendEntry(const EntryRef &entry, const Row *row, uint32_t mask,
+void appendEntry(const EntryRef &entry, const Row *row, const EntryValues &values, uint32_t mask,
                  const std::vector<std::string> *valueNames, std::vector<uint8_t> &out);
 
 // Appends the statistics block.
@@ -34,8 +46,7 @@ void appendStatistics(uint32_t topLevelEntries, std::vector<uint8_t> &out);
 
 // The summary value table of a row's values (a value that would take the table past 65535 bytes
 // is given as empty).
-void appendValueTable(const std::vector<std::vector<unsigned char>> &values,
-                      std::vector<uint8_t> &out);
+void appendValueTable(ValueViews values, std::vector<uint8_t> &out);
 
 // The item name of summary value `index`: the given name, else "$" and the 1-based number in
 // four upper-case hex digits.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "vantra/vcollection.h"
 #include "vantra/vnote.h"
 #include "views/collection.h"
+#include "views/index/index_tables.h"
 
 namespace vantra::views::navigate::test {
 
@@ -31,6 +33,30 @@ inline Value numberValue(double n) {
     return v;
 }
 
+// The UNIDs and values of hand-built document rows, by row.
+class TestDocuments : public DocumentSource {
+  public:
+    struct Document {
+        UNID unid{};
+        std::vector<Value> values;
+    };
+    std::map<int32_t, Document> byRow;
+
+    VSTATUS read(const RowSet &, std::span<const int32_t> rows,
+                 std::vector<DocumentData> &out) const override {
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            auto found = byRow.find(rows[i]);
+            if (found == byRow.end()) continue;
+            out[i].found = true;
+            out[i].unid = found->second.unid;
+            out[i].packed = packValues(found->second.values);
+            const auto *bytes = reinterpret_cast<const unsigned char *>(out[i].packed.data());
+            splitPackedValues({bytes, out[i].packed.size()}, out[i].values);
+        }
+        return VNOERROR;
+    }
+};
+
 class TreeBuilder {
   public:
     // Each adder returns the node number to hang children on; parent -1 is the top level.
@@ -40,7 +66,7 @@ class TreeBuilder {
         r.noteId = VROW_CATEGORY | (static_cast<NOTEID>(indent) << 24) | ++serial_;
         r.indent = indent;
         r.values = {textValue(text), Value{0, 0}};
-        return add(parent, r);
+        return add(parent, Node{r, {}, {}});
     }
     int document(int parent, NOTEID id, std::string_view subject, double amount,
                  uint16_t indent = 0) {
@@ -49,21 +75,24 @@ class TreeBuilder {
         r.noteClass = VNOTE_CLASS_DOCUMENT;
         r.response = indent > 0;
         r.indent = indent;
-        std::memcpy(&r.unid, "UNID-of-note-", 13);
-        std::memcpy(reinterpret_cast<unsigned char *>(&r.unid) + 12, &id, 4);
-        r.values = {textValue(subject), numberValue(amount)};
-        return add(parent, r);
+        Node node{r, {}, {}};
+        std::memcpy(&node.document.unid, "UNID-of-note-", 13);
+        std::memcpy(reinterpret_cast<unsigned char *>(&node.document.unid) + 12, &id, 4);
+        node.document.values = {textValue(subject), numberValue(amount)};
+        return add(parent, std::move(node));
     }
     int total(int parent, double amount) {
         Row r;
         r.kind = RowKind::Total;
         r.noteId = VROW_TOTAL | ++serial_;
         r.values = {Value{0, 0}, numberValue(amount)};
-        return add(parent, r);
+        return add(parent, Node{r, {}, {}});
     }
 
     std::shared_ptr<RowSet> build(bool grandTotalLast = false) {
         auto set = std::make_shared<RowSet>();
+        documents_ = std::make_shared<TestDocuments>();
+        set->documents = documents_;
         set->columnCount = 2;
         set->children.emplace_back();
         for (int top : tops_) flatten(*set, top, -1, 0, tops_.size());
@@ -77,9 +106,10 @@ class TreeBuilder {
     struct Node {
         Row row;
         std::vector<int> kids;
+        TestDocuments::Document document;
     };
-    int add(int parent, const Row &row) {
-        nodes_.push_back(Node{row, {}});
+    int add(int parent, Node node) {
+        nodes_.push_back(std::move(node));
         const int id = static_cast<int>(nodes_.size() - 1);
         (parent < 0 ? tops_ : nodes_[static_cast<std::size_t>(parent)].kids).push_back(id);
         return id;
@@ -93,6 +123,8 @@ class TreeBuilder {
         siblings.push_back(index);
         row.place = static_cast<uint32_t>(siblings.size());
         row.siblingCount = static_cast<uint32_t>(peers);
+        if (row.kind == RowKind::Document)
+            documents_->byRow[index] = nodes_[static_cast<std::size_t>(node)].document;
         set.rows.push_back(row);
         set.children.emplace_back();
         uint32_t descendants = 0;
@@ -108,6 +140,7 @@ class TreeBuilder {
 
     std::vector<Node> nodes_;
     std::vector<int> tops_;
+    std::shared_ptr<TestDocuments> documents_;
     uint32_t serial_ = 0;
 };
 

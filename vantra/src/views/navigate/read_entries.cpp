@@ -1,5 +1,7 @@
 #include "views/navigate/read_entries.h"
 
+#include <algorithm>
+
 #include "vantra/vstatus.h"
 #include "views/navigate/entry_layout.h"
 
@@ -15,6 +17,54 @@ bool isCurrentNavigator(uint16_t navigator) {
 const Row *rowOf(const NavSource &source, const EntryRef &entry) {
     return entry.row >= 0 ? &source.rows->rows[static_cast<std::size_t>(entry.row)] : nullptr;
 }
+
+// Entries taken from the walk per block: their documents are read together.
+constexpr std::size_t kBlock = 512;
+
+// Lays out a block of entries, reading the UNIDs and values of its document rows in one go
+// when the mask shows them.
+class BlockLayout {
+  public:
+    BlockLayout(const NavSource &source, uint32_t mask) : source_(source), mask_(mask) {}
+
+    VSTATUS read(const std::vector<EntryRef> &entries) {
+        rows_.clear();
+        slots_.assign(entries.size(), -1);
+        if (!needsDocument(mask_)) return VNOERROR;
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            const Row *row = rowOf(source_, entries[i]);
+            if (row == nullptr || row->kind != RowKind::Document) continue;
+            slots_[i] = static_cast<int32_t>(rows_.size());
+            rows_.push_back(entries[i].row);
+        }
+        return readDocuments(*source_.rows, rows_, documents_);
+    }
+
+    // The bytes of entry `i` of the block read last.
+    void append(const std::vector<EntryRef> &entries, std::size_t i, std::vector<uint8_t> &out) {
+        const EntryRef &entry = entries[i];
+        const Row *row = rowOf(source_, entry);
+        EntryValues values;
+        if (slots_[i] >= 0) {
+            const DocumentData &document = documents_[static_cast<std::size_t>(slots_[i])];
+            values.unid = document.unid;
+            values.values = document.values;
+        } else if (row != nullptr && needsDocument(mask_)) {
+            views_.clear();
+            for (const auto &value : row->values) views_.emplace_back(value.data(), value.size());
+            values.values = views_;
+        }
+        appendEntry(entry, row, values, mask_, source_.valueNames, out);
+    }
+
+  private:
+    const NavSource &source_;
+    const uint32_t mask_;
+    std::vector<int32_t> rows_;
+    std::vector<int32_t> slots_;  // per entry: its document among `documents_`, or -1
+    std::vector<DocumentData> documents_;
+    std::vector<std::span<const unsigned char>> views_;
+};
 
 }  // namespace
 
@@ -56,31 +106,44 @@ VSTATUS readEntries(const NavSource &source, VCOLLECTIONPOSITION &position,
         return VNOERROR;
     }
 
-    // Return.
+    // Return: the entries are taken from the walk a block at a time (a current navigator has
+    // no further entries to give).
     const uint32_t wanted = request.returnCount;  // kAllEntries is never reached
-    EntryRef entry = walker.entry();
-    appendEntry(entry, rowOf(source, entry), mask, source.valueNames, result.bytes);
-    result.returned = 1;
-    position = entry.position;
-    result.hasBuffer = true;
-    // A current navigator has no further entries to give.
-    if (isCurrentNavigator(request.returnNavigator)) return VNOERROR;
+    const bool onlyCurrent = isCurrentNavigator(request.returnNavigator);
+    BlockLayout layout(source, mask);
+    std::vector<EntryRef> block{walker.entry()};
     std::vector<uint8_t> next;
-    while (result.returned < wanted) {
-        if (!walker.step(request.returnNavigator)) return VNOERROR;  // the end
-        entry = walker.entry();
-        next.clear();
-        appendEntry(entry, rowOf(source, entry), mask, source.valueNames, next);
-        if (result.bytes.size() + next.size() > request.byteCap) {
-            result.signal |= VSIGNAL_MORE;  // the caller asked for this one too
-            return VNOERROR;
+    bool ended = false;
+    while (!block.empty()) {
+        const std::size_t room = std::min<std::size_t>(kBlock, wanted - result.returned);
+        while (!onlyCurrent && block.size() < room && walker.step(request.returnNavigator))
+            block.push_back(walker.entry());
+        ended = block.size() < room;
+        VSTATUS st = layout.read(block);
+        if (st != VNOERROR) return st;
+        for (std::size_t i = 0; i < block.size(); ++i) {
+            next.clear();
+            layout.append(block, i, next);
+            // The first entry always goes in; a later one the cap stops was asked for too.
+            if (result.returned > 0 && result.bytes.size() + next.size() > request.byteCap) {
+                result.signal |= VSIGNAL_MORE;
+                return VNOERROR;
+            }
+            result.bytes.insert(result.bytes.end(), next.begin(), next.end());
+            ++result.returned;
+            position = block[i].position;
+            result.hasBuffer = true;
         }
-        result.bytes.insert(result.bytes.end(), next.begin(), next.end());
-        ++result.returned;
-        position = entry.position;
+        block.clear();
+        if (onlyCurrent || ended || result.returned >= wanted) break;
+        if (walker.step(request.returnNavigator))
+            block.push_back(walker.entry());
+        else
+            ended = true;
     }
     // A full chunk (0xFFFF) stands for a read of everything: say whether more follow.
-    if (wanted == kChunkCount && walker.step(request.returnNavigator))
+    if (wanted == kChunkCount && result.returned == wanted && !ended &&
+        walker.step(request.returnNavigator))
         result.signal |= VSIGNAL_MORE;
     return VNOERROR;
 }

@@ -1,0 +1,163 @@
+#include "views/index/document_source.h"
+
+#include "formula/item_value.h"
+#include "store/write_txn.h"
+#include "vantra/vstatus.h"
+#include "views/index/index_tables.h"
+#include "views/index/stored_rows.h"
+
+namespace vantra::views {
+
+bool splitPackedValues(std::span<const unsigned char> packed,
+                       std::vector<std::span<const unsigned char>> &values) {
+    values.clear();
+    if (packed.size() < 2) return false;
+    const uint16_t count = itemvalue::readU16(packed.data());
+    std::size_t at = 2 + 2 * std::size_t{count};
+    if (at > packed.size()) return false;
+    values.reserve(count);
+    for (uint16_t i = 0; i < count; ++i) {
+        const uint16_t length = itemvalue::readU16(packed.data() + 2 + 2 * i);
+        if (at + length > packed.size()) return false;
+        values.push_back(packed.subspan(at, length));
+        at += length;
+    }
+    return true;
+}
+
+VSTATUS readDocuments(const RowSet &set, std::span<const int32_t> rows,
+                      std::vector<DocumentData> &out) {
+    out.clear();
+    out.resize(rows.size());
+    if (!set.documents || rows.empty()) return VNOERROR;
+    return set.documents->read(set, rows, out);
+}
+
+namespace {
+
+// The snapshots of this process reading stored rows, by file and view.
+struct Readers {
+    std::mutex mutex;
+    std::map<std::pair<const store::DbFile *, int64_t>, std::vector<std::weak_ptr<RowsBefore>>>
+        byView;
+};
+
+Readers &readers() {
+    static Readers instance;
+    return instance;
+}
+
+void watch(const store::DbFile &file, int64_t viewId, const std::shared_ptr<RowsBefore> &rows) {
+    Readers &all = readers();
+    std::lock_guard lock(all.mutex);
+    auto &list = all.byView[{&file, viewId}];
+    std::erase_if(list, [](const std::weak_ptr<RowsBefore> &w) { return w.expired(); });
+    list.push_back(rows);
+}
+
+}  // namespace
+
+void RowsBefore::keep(std::string_view key, const RowBefore &row) {
+    std::lock_guard lock(mutex_);
+    if (rows_.find(key) == rows_.end()) rows_.emplace(std::string(key), row);
+}
+
+bool RowsBefore::find(std::string_view key, RowBefore &row) const {
+    std::lock_guard lock(mutex_);
+    auto found = rows_.find(key);
+    if (found == rows_.end()) return false;
+    row = found->second;
+    return true;
+}
+
+bool snapshotsRead(const store::DbFile &file, int64_t viewId) {
+    Readers &all = readers();
+    std::lock_guard lock(all.mutex);
+    auto found = all.byView.find({&file, viewId});
+    if (found == all.byView.end()) return false;
+    for (const auto &w : found->second)
+        if (!w.expired()) return true;
+    return false;
+}
+
+void keepRowBefore(const store::DbFile &file, int64_t viewId, std::string_view key,
+                   const RowBefore *row) {
+    std::vector<std::shared_ptr<RowsBefore>> live;
+    {
+        Readers &all = readers();
+        std::lock_guard lock(all.mutex);
+        auto found = all.byView.find({&file, viewId});
+        if (found == all.byView.end()) return;
+        for (const auto &w : found->second)
+            if (auto rows = w.lock()) live.push_back(std::move(rows));
+    }
+    for (const auto &rows : live) rows->keep(key, row != nullptr ? *row : RowBefore{});
+}
+
+IndexDocuments::IndexDocuments(store::DbFileRef file, int64_t viewId,
+                               std::shared_ptr<const MemoryIndex> memory)
+    : file_(std::move(file)), viewId_(viewId), memory_(std::move(memory)) {
+    if (file_ && viewId_ != 0 && !(memory_ && memory_->whole)) {
+        before_ = std::make_shared<RowsBefore>();
+        watch(*file_.get(), viewId_, before_);
+    }
+}
+
+VSTATUS IndexDocuments::read(const RowSet &set, std::span<const int32_t> rows,
+                             std::vector<DocumentData> &out) const {
+    std::vector<std::string_view> storedKeys;
+    std::vector<std::size_t> storedAt;  // the `out` slot of each stored key
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const std::string_view key = set.keyOf(rows[i]);
+        if (key.empty()) continue;  // not a document row
+        if (memory_ && memory_->decides(noteIdOfKey(key))) {
+            auto found = memory_->entries.find(key);
+            if (found == memory_->entries.end()) continue;
+            out[i].found = true;
+            out[i].unid = found->second.unid;
+            out[i].packed = packValues(found->second.values);
+        } else if (file_) {
+            storedKeys.push_back(key);
+            storedAt.push_back(i);
+        }
+    }
+    if (!storedKeys.empty()) {
+        // Rows this process changed since the snapshot was made are read as they were; the look
+        // up is made inside the read transaction, which no writer of this process interleaves.
+        VSTATUS st = store::readTransaction(*file_.get(), [&](store::Connection &connection) {
+            std::vector<std::string_view> unchanged;
+            std::vector<std::size_t> unchangedAt;
+            RowBefore row;
+            for (std::size_t k = 0; k < storedKeys.size(); ++k) {
+                if (before_ && before_->find(storedKeys[k], row)) {
+                    DocumentData &data = out[storedAt[k]];
+                    data.found = row.stored;
+                    data.unid = row.unid;
+                    data.packed = std::move(row.packed);
+                } else {
+                    unchanged.push_back(storedKeys[k]);
+                    unchangedAt.push_back(storedAt[k]);
+                }
+            }
+            storedKeys.swap(unchanged);
+            storedAt.swap(unchangedAt);
+            return readStoredValues(
+                connection, viewId_, storedKeys, [&](std::size_t k, const StoredValues &values) {
+                    DocumentData &data = out[storedAt[k]];
+                    data.found = true;
+                    data.unid = values.unid;
+                    data.packed.assign(reinterpret_cast<const char *>(values.packed.data()),
+                                       values.packed.size());
+                });
+        });
+        if (st != VNOERROR) return st;
+    }
+    for (DocumentData &data : out) {
+        if (!data.found) continue;
+        const auto *bytes = reinterpret_cast<const unsigned char *>(data.packed.data());
+        if (!splitPackedValues({bytes, data.packed.size()}, data.values)) return VERR_DB_DAMAGED;
+    }
+    return VNOERROR;
+}
+
+}  // namespace vantra::views

@@ -1,0 +1,69 @@
+// Where a snapshot made by the index engine reads its document rows' UNIDs and values: the
+// view's stored rows, read in blocks through the collation index, and for the notes a
+// MemoryIndex decides, that index. A collection's positions and structure stay those of its
+// snapshot until it is updated, and the values read are those of the stored rows now: a row
+// whose entry is no longer stored under its key reads as not found (never as another entry).
+// Within this process a snapshot reads its own rows: before this process changes or removes a
+// stored row, every snapshot still reading it is given the row as it was.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "store/db_file.h"
+#include "views/collection.h"
+#include "views/index/memory_index.h"
+
+namespace vantra::views {
+
+// A stored row as a snapshot made before its change read it.
+struct RowBefore {
+    bool stored = false;  // false: no row was stored under the key
+    UNID unid{};
+    std::string packed;
+};
+
+// The rows of one stored index that this process changed since a snapshot was made, as they
+// were then.
+class RowsBefore {
+  public:
+    // Keeps the row's first state only (a later change keeps what the snapshot saw).
+    void keep(std::string_view key, const RowBefore &row);
+    // False when the row did not change since; else `row` as it was.
+    bool find(std::string_view key, RowBefore &row) const;
+
+  private:
+    mutable std::mutex mutex_;
+    std::map<std::string, RowBefore, std::less<>> rows_;
+};
+
+// True when a snapshot of this process reads the stored rows of `viewId` in `file`: the writer
+// then hands them the rows it changes (keepRowBefore).
+bool snapshotsRead(const store::DbFile &file, int64_t viewId);
+
+// Gives every snapshot of this process reading the view's stored rows the row under `key` as it
+// is before this change (`row` null: none is stored). Called inside the write transaction.
+void keepRowBefore(const store::DbFile &file, int64_t viewId, std::string_view key,
+                   const RowBefore *row);
+
+class IndexDocuments : public DocumentSource {
+  public:
+    // `file` may be empty when `memory` is whole.
+    IndexDocuments(store::DbFileRef file, int64_t viewId,
+                   std::shared_ptr<const MemoryIndex> memory);
+
+    VSTATUS read(const RowSet &set, std::span<const int32_t> rows,
+                 std::vector<DocumentData> &out) const override;
+
+  private:
+    store::DbFileRef file_;
+    int64_t viewId_;
+    std::shared_ptr<const MemoryIndex> memory_;
+    std::shared_ptr<RowsBefore> before_;
+};
+
+}  // namespace vantra::views

@@ -1,0 +1,119 @@
+// What a collection reads between its updates: positions and structure stay those of its
+// snapshot, values are those of the stored rows now, except that within this process every
+// snapshot reads its own rows.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <cstring>
+
+#include "vantra/vmem.h"
+#include "views/index/index_test_support.h"
+#include "views/views_test_fixture.h"
+
+namespace vantra {
+namespace {
+
+constexpr uint32_t kSubject = 2;
+constexpr int kAmount = 3;
+
+// One entry of a read: its note id, UNID and number of summary values.
+struct ReadEntry {
+    NOTEID id = 0;
+    UNID unid{};
+    uint16_t values = 0;
+};
+
+class SnapshotReadsTest : public test::OrdersViewTest {
+  protected:
+    VHANDLE openView() {
+        VHANDLE c = VNULLHANDLE;
+        EXPECT_EQ(
+            VIFOpenCollection(db, db, view, 0, VNULLHANDLE, &c, nullptr, nullptr, nullptr, nullptr),
+            VNOERROR);
+        return c;
+    }
+    std::vector<std::string> shape(VHANDLE c) {
+        return test::describe(*test::snapshotOf(c), kSubject, kAmount);
+    }
+    // Every entry of the collection through VIFReadEntries.
+    std::vector<ReadEntry> readAll(VHANDLE c) {
+        VCOLLECTIONPOSITION position{};
+        VHANDLE buffer = VNULLHANDLE;
+        uint32_t length = 0, returned = 0;
+        EXPECT_EQ(VIFReadEntries(c, &position, VNAV_NEXT, 1, VNAV_NEXT, 0xFFFFFFFF,
+                                 VREAD_NOTEID | VREAD_UNID | VREAD_SUMMARY_VALUES, &buffer, &length,
+                                 nullptr, &returned, nullptr),
+                  VNOERROR);
+        std::vector<ReadEntry> entries;
+        if (buffer == VNULLHANDLE) return entries;
+        const auto *at = static_cast<const unsigned char *>(OSLockObject(buffer));
+        for (uint32_t i = 0; i < returned; ++i) {
+            ReadEntry entry;
+            uint16_t total = 0;
+            std::memcpy(&entry.id, at, 4);
+            std::memcpy(&entry.unid, at + 4, sizeof(UNID));
+            std::memcpy(&total, at + 20, 2);
+            std::memcpy(&entry.values, at + 22, 2);
+            entries.push_back(entry);
+            at += 20 + total;
+        }
+        OSUnlockObject(buffer);
+        OSMemFree(buffer);
+        return entries;
+    }
+};
+
+TEST_F(SnapshotReadsTest, TwoCollectionsOfOneViewEachReadTheirOwnSnapshot) {
+    VHANDLE first = openView(), second = openView();
+    const std::vector<std::string> before = shape(second);
+    // A changed value (its row keeps its key) and a changed sort value (its row moves).
+    test::changeDocument(db, ids["Alpha"], {test::number("Amount", 50)});
+    test::changeDocument(db, ids["beta"], {test::text("Subject", "bravo")});
+    ASSERT_EQ(VIFUpdateCollection(first), VNOERROR);
+    const std::vector<std::string> after = shape(first);
+    ASSERT_NE(after, before);
+
+    // The other collection has not updated: it reads the rows of its own snapshot.
+    EXPECT_EQ(shape(second), before);
+    ASSERT_EQ(VIFUpdateCollection(second), VNOERROR);
+    EXPECT_EQ(shape(second), after);
+    VIFCloseCollection(first);
+    VIFCloseCollection(second);
+}
+
+TEST_F(SnapshotReadsTest, AnotherProcessesChangesAreReadAsStoredNow) {
+    VHANDLE c = openView();
+    const std::vector<std::string> before = shape(c);
+    const std::vector<ReadEntry> entries = readAll(c);
+    // Another process gives zeta's row other values under the same key, and replaces Alpha's row
+    // by one under another key.
+    execElsewhere("UPDATE view_rows SET summary = (SELECT summary FROM view_rows WHERE note_id = " +
+                  std::to_string(ids["epsilon"]) +
+                  ") WHERE note_id = " + std::to_string(ids["zeta"]));
+    execElsewhere(
+        "UPDATE view_rows SET collation = CAST(collation || x'00' AS BLOB) WHERE note_id = " +
+        std::to_string(ids["Alpha"]));
+
+    // Positions and structure stay those of the snapshot.
+    const std::vector<ReadEntry> now = readAll(c);
+    ASSERT_EQ(now.size(), entries.size());
+    for (std::size_t i = 0; i < now.size(); ++i) {
+        EXPECT_EQ(now[i].id, entries[i].id);
+        if (now[i].id == ids["Alpha"]) {
+            // No row is stored under its key: no values and no UNID, never another's.
+            EXPECT_EQ(now[i].values, 0u);
+            const UNID none{};
+            EXPECT_EQ(std::memcmp(&now[i].unid, &none, sizeof(UNID)), 0);
+        } else if ((now[i].id & 0x80000000u) == 0) {
+            EXPECT_EQ(std::memcmp(&now[i].unid, &entries[i].unid, sizeof(UNID)), 0);
+            EXPECT_EQ(now[i].values, entries[i].values);
+        }
+    }
+    // Zeta's row (the third) reads the values now stored under its key.
+    ASSERT_EQ(before[2], "D2 zeta");
+    EXPECT_EQ(test::valueText(test::valuesOf(*test::snapshotOf(c), 2).at(kSubject)), "epsilon");
+    VIFCloseCollection(c);
+}
+
+}  // namespace
+}  // namespace vantra

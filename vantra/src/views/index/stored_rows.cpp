@@ -1,0 +1,163 @@
+#include "views/index/stored_rows.h"
+
+#include <algorithm>
+#include <numeric>
+
+#include "store/stamps.h"
+#include "vantra/vstatus.h"
+#include "views/index/index_tables.h"
+
+namespace vantra::views {
+namespace {
+
+// The columns every row statement of this unit selects, in this order.
+#define ROW_COLUMNS "collation, note_id, unid, note_class, parent_unid, summary"
+
+// A scan reads this many rows beyond the keys it still looks for: rows the reader may not see
+// (or responses) lie between those of a block.
+constexpr int64_t kScanSlack = 16;
+
+StoredRowRef rowOf(const store::Statement &q) {
+    StoredRowRef row;
+    const auto key = q.columnBlob(0);
+    row.key = std::string_view(reinterpret_cast<const char *>(key.data()), key.size());
+    row.noteId = static_cast<NOTEID>(q.columnInt(1));
+    row.unid = store::unidFrom(q.columnBlob(2));
+    row.noteClass = static_cast<uint16_t>(q.columnInt(3));
+    if (!q.columnIsNull(4)) {
+        row.response = true;
+        row.parent = store::unidFrom(q.columnBlob(4));
+    }
+    row.packed = q.columnBlob(5);
+    return row;
+}
+
+VSTATUS forEachRow(store::Connection &connection, const char *sql, int64_t viewId,
+                   const std::function<VSTATUS(const StoredRowRef &)> &each) {
+    sqlite3_stmt *raw = nullptr;
+    VSTATUS st = connection.prepare(sql, &raw);
+    if (st != VNOERROR) return st;
+    store::Statement q(raw);
+    q.bindInt(1, viewId);
+    int rc;
+    while ((rc = q.step()) == SQLITE_ROW)
+        if ((st = each(rowOf(q))) != VNOERROR) return st;
+    return rc == SQLITE_DONE ? VNOERROR : store::statusOf(rc);
+}
+
+std::string_view keyIn(const store::Statement &q) {
+    const auto key = q.columnBlob(0);
+    return std::string_view(reinterpret_cast<const char *>(key.data()), key.size());
+}
+
+}  // namespace
+
+VSTATUS readNoteRows(store::Connection &connection, int64_t viewId, NOTEID noteId,
+                     std::vector<IndexEntry> &out) {
+    out.clear();
+    sqlite3_stmt *raw = nullptr;
+    VSTATUS st = connection.prepare(
+        "SELECT " ROW_COLUMNS " FROM view_rows WHERE view_id = ?1 AND note_id = ?2", &raw);
+    if (st != VNOERROR) return st;
+    store::Statement q(raw);
+    q.bindInt(1, viewId);
+    q.bindInt(2, noteId);
+    int rc;
+    while ((rc = q.step()) == SQLITE_ROW) {
+        IndexEntry entry;
+        if (!entryFrom(rowOf(q), entry)) return VERR_DB_DAMAGED;
+        out.push_back(std::move(entry));
+    }
+    if (rc != SQLITE_DONE) return store::statusOf(rc);
+    // The index on note ids gives them in no particular order of keys.
+    std::sort(out.begin(), out.end(),
+              [](const IndexEntry &a, const IndexEntry &b) { return a.key < b.key; });
+    return VNOERROR;
+}
+
+bool entryFrom(const StoredRowRef &row, IndexEntry &entry) {
+    entry.key.assign(row.key);
+    entry.noteId = row.noteId;
+    entry.unid = row.unid;
+    entry.noteClass = row.noteClass;
+    entry.response = row.response;
+    entry.parent = row.parent;
+    RowValues values;
+    if (!unpackValues(row.packed, values)) return false;
+    entry.values = std::move(values);
+    return true;
+}
+
+VSTATUS forEachStoredRow(store::Connection &connection, int64_t viewId,
+                         const std::function<VSTATUS(const StoredRowRef &)> &each) {
+    return forEachRow(connection,
+                      "SELECT " ROW_COLUMNS " FROM view_rows WHERE view_id = ?1 ORDER BY collation",
+                      viewId, each);
+}
+
+VSTATUS forEachStoredResponse(store::Connection &connection, int64_t viewId,
+                              const std::function<VSTATUS(const StoredRowRef &)> &each) {
+    // The partial index on responses finds them without reading the other rows.
+    return forEachRow(connection,
+                      "SELECT " ROW_COLUMNS
+                      " FROM view_rows WHERE view_id = ?1 AND parent_unid IS NOT NULL "
+                      "ORDER BY collation",
+                      viewId, each);
+}
+
+VSTATUS storedNoteIds(store::Connection &connection, int64_t viewId, std::vector<NOTEID> &out) {
+    out.clear();
+    sqlite3_stmt *raw = nullptr;
+    VSTATUS st = connection.prepare(
+        "SELECT DISTINCT note_id FROM view_rows WHERE view_id = ?1 ORDER BY note_id", &raw);
+    if (st != VNOERROR) return st;
+    store::Statement q(raw);
+    q.bindInt(1, viewId);
+    int rc;
+    while ((rc = q.step()) == SQLITE_ROW) out.push_back(static_cast<NOTEID>(q.columnInt(0)));
+    return rc == SQLITE_DONE ? VNOERROR : store::statusOf(rc);
+}
+
+VSTATUS readStoredValues(store::Connection &connection, int64_t viewId,
+                         std::span<const std::string_view> keys,
+                         const std::function<void(std::size_t, const StoredValues &)> &found) {
+    std::vector<std::size_t> order(keys.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::sort(order.begin(), order.end(),
+              [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+    std::size_t next = 0;  // the first key of `order` not decided yet
+    while (next < order.size()) {
+        sqlite3_stmt *raw = nullptr;
+        VSTATUS st = connection.prepare(
+            "SELECT collation, unid, summary FROM view_rows "
+            "WHERE view_id = ?1 AND collation >= ?2 ORDER BY collation LIMIT ?3",
+            &raw);
+        if (st != VNOERROR) return st;
+        store::Statement q(raw);
+        const std::string_view from = keys[order[next]];
+        const int64_t limit = static_cast<int64_t>(order.size() - next) + kScanSlack;
+        q.bindInt(1, viewId);
+        q.bindBlob(2, from.data(), from.size());
+        q.bindInt(3, limit);
+        int64_t read = 0;
+        int rc = SQLITE_DONE;
+        while (next < order.size() && (rc = q.step()) == SQLITE_ROW) {
+            ++read;
+            const std::string_view key = keyIn(q);
+            // Keys the scan passed without meeting them are not stored.
+            while (next < order.size() && keys[order[next]] < key) ++next;
+            // Equal keys (one row asked for twice) all take the row.
+            while (next < order.size() && keys[order[next]] == key) {
+                found(order[next], StoredValues{store::unidFrom(q.columnBlob(1)), q.columnBlob(2)});
+                ++next;
+            }
+        }
+        if (next >= order.size()) break;
+        if (rc != SQLITE_DONE) return store::statusOf(rc);
+        // A scan that ended before its limit met the end of the view: nothing after it is stored.
+        if (read < limit) break;
+    }
+    return VNOERROR;
+}
+
+}  // namespace vantra::views

@@ -1,0 +1,57 @@
+// Reading a view's stored rows (view_rows) without holding the index in memory: the rows of one
+// note, every row in collation order streamed to a caller, and the UNIDs and values of rows read
+// in blocks through the collation index. Every statement text is a constant of this unit; values
+// reach SQL only as bound parameters. Callers hold a read (or write) transaction.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "store/sqlite_conn.h"
+#include "views/index/entry_compute.h"
+
+namespace vantra::views {
+
+// One stored row as a statement gives it; the views are valid only during the call it is given
+// to.
+struct StoredRowRef : EntryFacts {
+    std::span<const unsigned char> packed;  // the values (packValues)
+};
+
+// The entries stored for a note (its keys, values and flags), through the (view_id, note_id)
+// index.
+VSTATUS readNoteRows(store::Connection &connection, int64_t viewId, NOTEID noteId,
+                     std::vector<IndexEntry> &out);
+
+// The entry a stored row holds; false when its values are malformed.
+bool entryFrom(const StoredRowRef &row, IndexEntry &entry);
+
+// Every stored row of the view in collation order.
+VSTATUS forEachStoredRow(store::Connection &connection, int64_t viewId,
+                         const std::function<VSTATUS(const StoredRowRef &)> &each);
+
+// Every stored response of the view (in collation order).
+VSTATUS forEachStoredResponse(store::Connection &connection, int64_t viewId,
+                              const std::function<VSTATUS(const StoredRowRef &)> &each);
+
+// The note ids that have stored rows in the view, ascending.
+VSTATUS storedNoteIds(store::Connection &connection, int64_t viewId, std::vector<NOTEID> &out);
+
+// A stored row's UNID and values as read for navigation.
+struct StoredValues {
+    UNID unid{};
+    std::span<const unsigned char> packed;
+};
+
+// Reads the rows stored under `keys` (which need not be sorted): `found(i, values)` is called
+// for each key i that has a row. Keys in ascending order are read by range scans from the first
+// key not met yet; what a scan passes without meeting it is not stored. Keys out of order (a
+// response's key does not follow its place in the view) are read one by one.
+VSTATUS readStoredValues(store::Connection &connection, int64_t viewId,
+                         std::span<const std::string_view> keys,
+                         const std::function<void(std::size_t, const StoredValues &)> &found);
+
+}  // namespace vantra::views
