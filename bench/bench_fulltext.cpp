@@ -5,11 +5,14 @@
 //
 //   *_Word   one word found in 1,000 documents
 //   *_And    two words, each in its own item, both in 334 documents
+//   *_Or     either of the same two words: 1,000 documents
+//   *_Not    the first without the second: 666 documents
 //   *_Phrase a two-word phrase found in 1,000 documents
 //
 // Documents: a "Subject" of four words and a "Body" of twenty, drawn from 2,000 filler words;
 // every 100th document holds "quartz glass" in its body, every 300th "amber" in its subject.
-// The ratio platform / SQLite is recorded in docs/platform.md.
+// The ratio platform / SQLite is recorded in docs/platform.md, with the size of each index (the
+// "index MiB" counter: the pages of the platform's ft_ tables, of the direct FTS5 table).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -53,6 +56,22 @@ std::vector<Document> documents() {
     return out;
 }
 
+// The pages of the tables whose names begin with `prefix`, in MiB.
+double tableMiB(const std::string &file, const char *prefix) {
+    sqlite3 *db = nullptr;
+    check(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK);
+    sqlite3_stmt *query = nullptr;
+    check(sqlite3_prepare_v2(db, "SELECT sum(pgsize) FROM dbstat WHERE substr(name, 1, ?2) = ?1",
+                             -1, &query, nullptr) == SQLITE_OK);
+    sqlite3_bind_text(query, 1, prefix, -1, SQLITE_STATIC);
+    sqlite3_bind_int(query, 2, static_cast<int>(std::string(prefix).size()));
+    check(sqlite3_step(query) == SQLITE_ROW);
+    const double mib = sqlite3_column_double(query, 0) / (1024.0 * 1024.0);
+    sqlite3_finalize(query);
+    sqlite3_close(db);
+    return mib;
+}
+
 // Both stores, filled once with the same documents.
 class Corpus {
   public:
@@ -63,6 +82,8 @@ class Corpus {
     VHANDLE db = VNULLHANDLE;
     VHANDLE search = VNULLHANDLE;
     sqlite3 *plain = nullptr;
+    double platformIndexMiB = 0;
+    double plainIndexMiB = 0;
 
   private:
     Corpus() {
@@ -80,6 +101,7 @@ class Corpus {
         }
         check(FTIndex(db, 0, nullptr, nullptr) == VNOERROR);
         check(FTOpenSearch(&search) == VNOERROR);
+        platformIndexMiB = tableMiB((scratch_.path() / "ft.vsf").string(), "ft_");
 
         const std::string path = (scratch_.path() / "plain.sqlite").string();
         check(sqlite3_open(path.c_str(), &plain) == SQLITE_OK);
@@ -99,6 +121,7 @@ class Corpus {
         }
         sqlite3_finalize(insert);
         check(sqlite3_exec(plain, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK);
+        plainIndexMiB = tableMiB(path, "docs");
     }
     ~Corpus() {
         sqlite3_close(plain);
@@ -120,6 +143,7 @@ void platformQuery(benchmark::State &state, const char *query, uint32_t expected
         OSMemFree(results);
     }
     state.counters["hits"] = expected;
+    state.counters["index MiB"] = corpus.platformIndexMiB;
 }
 
 // The same documents, ranked by bm25 as FTSearch ranks them, note ids collected.
@@ -139,32 +163,37 @@ void sqliteQuery(benchmark::State &state, const char *match, uint32_t expected) 
     }
     sqlite3_finalize(query);
     state.counters["hits"] = expected;
+    state.counters["index MiB"] = corpus.plainIndexMiB;
 }
 
-void Platform_Word(benchmark::State &state) {
-    platformQuery(state, "quartz", 1000);
-}
-void SQLite_Word(benchmark::State &state) {
-    sqliteQuery(state, "\"quartz\"", 1000);
-}
-void Platform_And(benchmark::State &state) {
-    platformQuery(state, "quartz AND amber", 334);
-}
-void SQLite_And(benchmark::State &state) {
-    sqliteQuery(state, "\"quartz\" AND \"amber\"", 334);
-}
-void Platform_Phrase(benchmark::State &state) {
-    platformQuery(state, "\"quartz glass\"", 1000);
-}
-void SQLite_Phrase(benchmark::State &state) {
-    sqliteQuery(state, "\"quartz glass\"", 1000);
-}
+// Each query as FTSearch takes it and as an FTS5 MATCH, with the number of documents it finds; the
+// two sides of a query run one after the other (Platform_<name>, SQLite_<name>).
+struct Query {
+    const char *name;
+    const char *platform;
+    const char *direct;
+    uint32_t hits;
+};
+const Query kQueries[] = {
+    {"Word", "quartz", "\"quartz\"", 1000},
+    {"And", "quartz AND amber", "\"quartz\" AND \"amber\"", 334},
+    {"Or", "quartz OR amber", "\"quartz\" OR \"amber\"", 1000},
+    {"Not", "quartz NOT amber", "\"quartz\" NOT \"amber\"", 666},
+    {"Phrase", "\"quartz glass\"", "\"quartz glass\"", 1000},
+};
 
-BENCHMARK(Platform_Word)->Unit(benchmark::kMicrosecond);
-BENCHMARK(SQLite_Word)->Unit(benchmark::kMicrosecond);
-BENCHMARK(Platform_And)->Unit(benchmark::kMicrosecond);
-BENCHMARK(SQLite_And)->Unit(benchmark::kMicrosecond);
-BENCHMARK(Platform_Phrase)->Unit(benchmark::kMicrosecond);
-BENCHMARK(SQLite_Phrase)->Unit(benchmark::kMicrosecond);
+const bool registered = [] {
+    for (const Query &query : kQueries) {
+        benchmark::RegisterBenchmark(
+            (std::string("Platform_") + query.name).c_str(),
+            [query](benchmark::State &state) { platformQuery(state, query.platform, query.hits); })
+            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(
+            (std::string("SQLite_") + query.name).c_str(),
+            [query](benchmark::State &state) { sqliteQuery(state, query.direct, query.hits); })
+            ->Unit(benchmark::kMicrosecond);
+    }
+    return true;
+}();
 
 }  // namespace

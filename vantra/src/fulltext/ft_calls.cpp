@@ -183,18 +183,20 @@ extern "C" VSTATUS FTSearch(VHANDLE db, VHANDLE search, VHANDLE collection, cons
             match.caseSensitive = (state.options & kCaseOption) != 0;
             match.stemQuery = (options & VFT_SEARCH_STEM_WORDS) != 0;
             match.stopWords = &stopWords;
-            std::vector<Hit> found;
-            s = evaluateQuery(connection, *tree, match, found, nothingToSearch);
-            if (s != VNOERROR) return s;
-            std::vector<Hit> kept;
-            for (const Hit &hit : found) {
+            Evaluation evaluation;
+            evaluation.keep = [&](NOTEID id) {
                 if ((options & VFT_SEARCH_REFINE) != 0 &&
-                    !std::binary_search(allowed.begin(), allowed.end(), hit.id))
-                    continue;
-                if (collection != VNULLHANDLE && shown.count(hit.id) == 0) continue;
-                if (hidden.count(hit.id) != 0) continue;
-                kept.push_back(hit);
-            }
+                    !std::binary_search(allowed.begin(), allowed.end(), id))
+                    return false;
+                if (collection != VNULLHANDLE && shown.count(id) == 0) return false;
+                return hidden.count(id) == 0;
+            };
+            // Relevance orders the hits, is shown as scores or chooses the best to keep.
+            evaluation.scored = (options & VFT_SEARCH_SORT_DATE) == 0 ||
+                                (options & (VFT_SEARCH_SCORES | VFT_SEARCH_TOP_SCORES)) != 0;
+            std::vector<Hit> kept;
+            s = evaluateQuery(connection, *tree, match, evaluation, kept, nothingToSearch);
+            if (s != VNOERROR) return s;
             int64_t lastStamp = 0;
             if ((s = store::readLastStamp(connection, lastStamp)) != VNOERROR) return s;
             return keepLiveDocuments(connection, kept, lastStamp == state.stampKey,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <unordered_map>
 
 #include "fulltext/ft_schema.h"
 #include "vantra/vstatus.h"
@@ -10,14 +11,14 @@ namespace vantra::fulltext {
 
 namespace {
 
-const char *const kTerm = "SELECT rowid, bm25(ft_text) FROM ft_text WHERE ft_text MATCH ?1";
-const char *const kFieldTerm =
-    "SELECT rowid, bm25(ft_text) FROM ft_text WHERE ft_text MATCH ?1 AND field = ?2";
-// A case-sensitive index checks the text of every row the folded match found.
-const char *const kTermText =
-    "SELECT rowid, bm25(ft_text), body FROM ft_text WHERE ft_text MATCH ?1";
-const char *const kFieldTermText =
-    "SELECT rowid, bm25(ft_text), body FROM ft_text WHERE ft_text MATCH ?1 AND field = ?2";
+// A term's rows: [with the text, for a case-sensitive index][in one field].
+const char *const kTermRows[2][2] = {
+    {"SELECT rowid, vantra_ft_hits(ft_text, ?3) FROM ft_text WHERE ft_text MATCH ?1",
+     "SELECT rowid, vantra_ft_hits(ft_text, ?3) FROM ft_text WHERE ft_text MATCH ?1 "
+     "AND field = ?2"},
+    {"SELECT rowid, vantra_ft_hits(ft_text, ?3), body FROM ft_text WHERE ft_text MATCH ?1",
+     "SELECT rowid, vantra_ft_hits(ft_text, ?3), body FROM ft_text WHERE ft_text MATCH ?1 "
+     "AND field = ?2"}};
 const char *const kEveryDocument = "SELECT note_id FROM ft_docs ORDER BY note_id";
 
 using Hits = std::vector<Hit>;
@@ -60,16 +61,133 @@ Hits subtract(const Hits &a, const Hits &b) {
     return out;
 }
 
-class Evaluator {
+struct TermRow {
+    int64_t rowid = 0;
+    int hits = 0;  // how often the term stands in the row
+};
+
+// One term of the query and what the index holds of it.
+struct TermRows {
+    const QueryNode *node = nullptr;
+    bool scored = false;        // outside every NOT, so its relevance counts
+    std::string expression;     // empty: nothing to search for (only stop words or punctuation)
+    std::vector<TermRow> rows;  // the rows it counts in (its field, its case), ascending
+    Hits documents;             // their documents, ascending
+    TermRun run;
+};
+
+void collectTerms(const QueryNode &node, bool negated, std::vector<TermRows> &terms) {
+    if (node.kind == QueryNode::Term) {
+        TermRows term;
+        term.node = &node;
+        term.scored = !negated;
+        terms.push_back(std::move(term));
+        return;
+    }
+    for (const auto &child : node.children)
+        collectTerms(*child, negated || node.kind == QueryNode::Not, terms);
+}
+
+VSTATUS findTermRows(store::Connection &connection, const MatchOptions &options, bool scored,
+                     TermRows &term) {
+    term.expression = termExpression(*term.node, options);
+    if (term.expression.empty()) return VNOERROR;
+    const bool restricted = !term.node->field.empty();
+    const bool checkCase = options.caseSensitive;
+    // Its relevance counts the rows the phrase matches in any field and case.
+    term.run.countMatches = scored && term.scored && (restricted || checkCase);
+    sqlite3_stmt *raw = nullptr;
+    VSTATUS st = connection.prepare(kTermRows[checkCase][restricted], &raw);
+    if (st != VNOERROR) return st;
+    store::Statement query(raw);
+    query.bindText(1, term.expression);
+    if (restricted) query.bindText(2, term.node->field);
+    sqlite3_bind_pointer(raw, 3, &term.run, kTermRunType, nullptr);
+    int rc;
+    while ((rc = query.step()) == SQLITE_ROW) {
+        if (checkCase && !matchesCase(query.columnText(2), *term.node, options)) continue;
+        const int64_t rowid = query.columnInt(0);
+        term.rows.push_back({rowid, static_cast<int>(query.columnInt(1))});
+        term.documents.push_back({noteOfRow(rowid), 0});
+    }
+    if (rc != SQLITE_DONE) return store::statusOf(rc);
+    if (!std::is_sorted(term.rows.begin(), term.rows.end(),
+                        [](const TermRow &a, const TermRow &b) { return a.rowid < b.rowid; }))
+        std::sort(term.rows.begin(), term.rows.end(),
+                  [](const TermRow &a, const TermRow &b) { return a.rowid < b.rowid; });
+    keepBestPerDocument(term.documents);
+    return VNOERROR;
+}
+
+// Calls `row` for each row of `term` in a document of `kept` (both ascending).
+template <class Visit>
+void rowsOfKept(const TermRows &term, const Hits &kept, Visit &&row) {
+    auto document = kept.begin();
+    for (const TermRow &each : term.rows) {
+        const NOTEID id = noteOfRow(each.rowid);
+        while (document != kept.end() && document->id < id) ++document;
+        if (document == kept.end()) return;
+        if (document->id == id) row(each);
+    }
+}
+
+// Each scored term's relevance in the documents kept: for each document, that of its best row.
+// `relevant[i]` is term i's.
+VSTATUS scoreTerms(store::Connection &connection, const std::vector<TermRows> &terms,
+                   const Hits &kept, std::vector<Hits> &relevant) {
+    relevant.assign(terms.size(), {});
+    std::vector<int64_t> wanted;
+    for (const TermRows &term : terms)
+        if (term.scored)
+            rowsOfKept(term, kept, [&](const TermRow &row) { wanted.push_back(row.rowid); });
+    std::sort(wanted.begin(), wanted.end());
+    wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+    std::vector<int> sizes;
+    VSTATUS st = rowSizes(connection, wanted, sizes);
+    if (st != VNOERROR) return st;
+    for (std::size_t i = 0; i < terms.size(); ++i) {
+        const TermRows &term = terms[i];
+        if (!term.scored || !term.run.ready) continue;
+        const double average =
+            static_cast<double>(term.run.indexTokens) / static_cast<double>(term.run.indexRows);
+        const int64_t matching =
+            term.run.countMatches ? term.run.matchingRows : static_cast<int64_t>(term.rows.size());
+        const double idf = inverseFrequency(term.run.indexRows, matching);
+        Hits &best = relevant[i];
+        rowsOfKept(term, kept, [&](const TermRow &row) {
+            const auto at = std::lower_bound(wanted.begin(), wanted.end(), row.rowid);
+            const double score = relevance(idf, row.hits, sizes[at - wanted.begin()], average);
+            const NOTEID id = noteOfRow(row.rowid);
+            if (!best.empty() && best.back().id == id)
+                best.back().raw = std::max(best.back().raw, score);
+            else
+                best.push_back({id, score});
+        });
+    }
+    return VNOERROR;
+}
+
+// Combines the terms' documents as the query's operators say.
+class Combiner {
   public:
-    Evaluator(store::Connection &connection, const MatchOptions &options)
-        : connection_(connection), options_(options) {}
+    explicit Combiner(store::Connection &connection) : connection_(connection) {}
+
+    // What a term stands for in the next evaluation: its documents, or nothing when it has
+    // nothing to search for.
+    void setTerm(const QueryNode &node, std::optional<Hits> documents) {
+        terms_[&node] = std::move(documents);
+    }
+    // The next evaluation sees only these documents of the index.
+    void narrowUniverse(const Hits &to) {
+        if (universe_) universe_ = intersect(*universe_, to);
+    }
 
     // `hits` is nothing for a part of the query with nothing to search for.
     VSTATUS evaluate(const QueryNode &node, std::optional<Hits> &hits) {
         switch (node.kind) {
             case QueryNode::Term:
-                return term(node, hits);
+                hits = std::move(terms_[&node]);
+                return VNOERROR;
             case QueryNode::Not: {
                 std::optional<Hits> inner;
                 VSTATUS st = evaluate(*node.children[0], inner);
@@ -117,38 +235,6 @@ class Evaluator {
         return VNOERROR;
     }
 
-    VSTATUS term(const QueryNode &node, std::optional<Hits> &hits) {
-        std::string expression = termExpression(node, options_);
-        if (expression.empty()) return VNOERROR;
-        bool restricted = !node.field.empty();
-        const bool checkCase = options_.caseSensitive;
-        sqlite3_stmt *raw = nullptr;
-        VSTATUS st = connection_.prepare(checkCase ? (restricted ? kFieldTermText : kTermText)
-                                                   : (restricted ? kFieldTerm : kTerm),
-                                         &raw);
-        if (st != VNOERROR) return st;
-        store::Statement query(raw);
-        query.bindText(1, expression);
-        if (restricted) query.bindText(2, node.field);
-        std::vector<Hit> rows;
-        int rc;
-        while ((rc = query.step()) == SQLITE_ROW)
-            if (!checkCase || matchesCase(query.columnText(2), node, options_))
-                rows.push_back({noteOfRow(query.columnInt(0)), -sqlite3_column_double(raw, 1)});
-        if (rc != SQLITE_DONE) return store::statusOf(rc);
-        std::stable_sort(rows.begin(), rows.end(),
-                         [](const Hit &a, const Hit &b) { return a.id < b.id; });
-        Hits merged;
-        for (const Hit &row : rows) {
-            if (!merged.empty() && merged.back().id == row.id)
-                merged.back().raw = std::max(merged.back().raw, row.raw);
-            else
-                merged.push_back(row);
-        }
-        hits = std::move(merged);
-        return VNOERROR;
-    }
-
     VSTATUS everyDocument() {
         if (universe_) return VNOERROR;
         sqlite3_stmt *raw = nullptr;
@@ -165,20 +251,56 @@ class Evaluator {
     }
 
     store::Connection &connection_;
-    const MatchOptions &options_;
+    std::unordered_map<const QueryNode *, std::optional<Hits>> terms_;
     std::optional<Hits> universe_;
 };
 
 }  // namespace
 
 VSTATUS evaluateQuery(store::Connection &connection, const QueryNode &tree,
-                      const MatchOptions &options, std::vector<Hit> &hits, bool &empty) {
+                      const MatchOptions &options, const Evaluation &evaluation,
+                      std::vector<Hit> &hits, bool &empty) {
     hits.clear();
+    empty = false;
+    VSTATUS st = addTermHitsFunction(connection);
+    if (st != VNOERROR) return st;
+    std::vector<TermRows> terms;
+    collectTerms(tree, false, terms);
+    Combiner combiner(connection);
+    for (TermRows &term : terms) {
+        if ((st = findTermRows(connection, options, evaluation.scored, term)) != VNOERROR)
+            return st;
+        combiner.setTerm(*term.node,
+                         term.expression.empty() ? std::nullopt : std::optional(term.documents));
+    }
     std::optional<Hits> found;
-    VSTATUS st = Evaluator(connection, options).evaluate(tree, found);
-    empty = st == VNOERROR && !found;
-    if (found) hits = std::move(*found);
-    return st;
+    if ((st = combiner.evaluate(tree, found)) != VNOERROR) return st;
+    if (!found) {
+        empty = true;
+        return VNOERROR;
+    }
+    Hits kept;
+    for (const Hit &hit : *found)
+        if (!evaluation.keep || evaluation.keep(hit.id)) kept.push_back(hit);
+    if (!evaluation.scored || kept.empty()) {
+        hits = std::move(kept);
+        return VNOERROR;
+    }
+
+    std::vector<Hits> relevant;
+    if ((st = scoreTerms(connection, terms, kept, relevant)) != VNOERROR) return st;
+    // The same combination over the kept documents alone, now with the terms' relevance.
+    for (std::size_t i = 0; i < terms.size(); ++i) {
+        const TermRows &term = terms[i];
+        if (term.expression.empty()) continue;
+        combiner.setTerm(*term.node,
+                         term.scored ? std::move(relevant[i]) : intersect(term.documents, kept));
+    }
+    combiner.narrowUniverse(kept);
+    std::optional<Hits> scored;
+    if ((st = combiner.evaluate(tree, scored)) != VNOERROR) return st;
+    hits = scored ? std::move(*scored) : std::move(kept);
+    return VNOERROR;
 }
 
 }  // namespace vantra::fulltext

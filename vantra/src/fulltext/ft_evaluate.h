@@ -3,25 +3,32 @@
 // AND intersects, OR unites, NOT removes (alone, it takes every indexed document but those).
 // A document's raw score is the sum, over the terms it matches, of its best row's bm25
 // relevance (sign turned, so higher is better).
+//
+// The documents are found from the terms' rows alone; relevance is computed afterwards, for the
+// rows of the documents that the operators and the caller kept (see ft_scoring.h).
 #pragma once
 
-#include <utility>
+#include <functional>
 #include <vector>
 
 #include "fulltext/ft_match.h"
 #include "fulltext/ft_query.h"
+#include "fulltext/ft_scoring.h"
 #include "store/sqlite_conn.h"
 
 namespace vantra::fulltext {
 
-struct Hit {
-    NOTEID id = 0;
-    double raw = 0;  // relevance, 0 for a document found only through NOT
+struct Evaluation {
+    // The documents the caller can take (the search's restrictions); none given: all.
+    std::function<bool(NOTEID)> keep;
+    // False when the caller needs no relevance: every raw score is then 0.
+    bool scored = true;
 };
 
 // Hits in ascending note id order. `empty` tells that the query held nothing to search for
 // (only stop words or punctuation).
 VSTATUS evaluateQuery(store::Connection &connection, const QueryNode &tree,
-                      const MatchOptions &options, std::vector<Hit> &hits, bool &empty);
+                      const MatchOptions &options, const Evaluation &evaluation,
+                      std::vector<Hit> &hits, bool &empty);
 
 }  // namespace vantra::fulltext

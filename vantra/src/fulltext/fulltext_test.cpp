@@ -2,6 +2,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <set>
@@ -242,6 +243,89 @@ TEST_F(FullTextTest, ResultListScoresOrderAndMaximum) {
     EXPECT_EQ(best.keys, std::vector<std::string>{"E"});
     EXPECT_EQ(best.scores, std::vector<uint8_t>{100});
     EXPECT_EQ(find("report", 0, 2).keys.size(), 2u);
+}
+
+// A document's relevance is, summed over its terms, that of its best row for the term as FTS5's
+// bm25 ranks it when the term is searched alone: worked out here from the file and compared with
+// the scores and order of each search.
+TEST_F(FullTextTest, ScoresSumEachTermsBestRowAsBm25RanksIt) {
+    add("E", {{"Subject", "budget review"}, {"Body", "budget budget plan for the year"}});
+    add("F", {{"Subject", "plan"},
+              {"Body", "a long text about the budget and a review of many other things"}});
+    add("G", {{"Body", "review budget"}});
+    add("H", {{"Subject", "review"}, {"Body", "review review budget plan"}});
+    add("I", {{"Body", "the budget review meeting"}});
+    index();
+    sqlite3 *direct = nullptr;
+    ASSERT_EQ(sqlite3_open_v2((data + "/ft.vsf").c_str(), &direct, SQLITE_OPEN_READONLY, nullptr),
+              SQLITE_OK);
+    using Relevance = std::map<NOTEID, double>;
+    auto best = [&](const char *match, const char *field = "") {
+        Relevance out;
+        sqlite3_stmt *query = nullptr;
+        EXPECT_EQ(sqlite3_prepare_v2(direct,
+                                     "SELECT rowid >> 16, -bm25(ft_text) FROM ft_text WHERE "
+                                     "ft_text MATCH ?1 AND (?2 = '' OR field = ?2)",
+                                     -1, &query, nullptr),
+                  SQLITE_OK);
+        sqlite3_bind_text(query, 1, match, -1, SQLITE_STATIC);
+        sqlite3_bind_text(query, 2, field, -1, SQLITE_STATIC);
+        while (sqlite3_step(query) == SQLITE_ROW) {
+            const auto id = static_cast<NOTEID>(sqlite3_column_int64(query, 0));
+            const double raw = sqlite3_column_double(query, 1);
+            auto [at, added] = out.emplace(id, raw);
+            if (!added) at->second = std::max(at->second, raw);
+        }
+        sqlite3_finalize(query);
+        return out;
+    };
+    auto both = [](const Relevance &a, const Relevance &b) {
+        Relevance out;
+        for (const auto &[id, raw] : a)
+            if (b.count(id)) out[id] = raw + b.at(id);
+        return out;
+    };
+    auto either = [](const Relevance &a, const Relevance &b) {
+        Relevance out = a;
+        for (const auto &[id, raw] : b) out[id] = a.count(id) ? a.at(id) + raw : raw;
+        return out;
+    };
+    auto without = [](const Relevance &a, const Relevance &b) {
+        Relevance out;
+        for (const auto &[id, raw] : a)
+            if (!b.count(id)) out[id] = raw;
+        return out;
+    };
+    const Relevance budget = best("\"budget\""), review = best("\"review\""),
+                    plan = best("\"plan\"");
+    const struct {
+        const char *query;
+        Relevance expected;
+    } cases[] = {
+        {"budget", budget},
+        {"budget AND review", both(budget, review)},  // across items too
+        {"budget OR plan", either(budget, plan)},
+        {"review NOT plan", without(review, plan)},
+        {"\"budget review\"", best("\"budget review\"")},
+        {"budget AND FIELD body CONTAINS review", both(budget, best("\"review\"", "body"))},
+    };
+    sqlite3_close(direct);
+    for (const auto &c : cases) {
+        double top = 0;
+        for (const auto &[id, raw] : c.expected) top = std::max(top, raw);
+        std::vector<std::pair<NOTEID, double>> ranked(c.expected.begin(), c.expected.end());
+        std::stable_sort(ranked.begin(), ranked.end(),
+                         [](const auto &a, const auto &b) { return a.second > b.second; });
+        std::vector<std::string> expected, actual;
+        for (const auto &[id, raw] : ranked)
+            expected.push_back(keys[id] + " " + std::to_string(std::lround(100 * raw / top)));
+        Result r = find(c.query, VFT_SEARCH_SCORES);
+        ASSERT_EQ(r.status, VNOERROR) << c.query;
+        for (std::size_t i = 0; i < r.keys.size(); ++i)
+            actual.push_back(r.keys[i] + " " + std::to_string(r.scores[i]));
+        EXPECT_EQ(actual, expected) << c.query;
+        EXPECT_GE(expected.size(), 2u) << c.query;
+    }
 }
 
 TEST_F(FullTextTest, RefineIdTableAndBadArguments) {

@@ -84,10 +84,15 @@ class Connection {
     // connection, so nothing kept outlives the file it was read from.
     std::shared_ptr<void> &accessCache() { return accessCache_; }
 
+    // Whether full-text search has added its scoring function to this connection's FTS5 (see
+    // fulltext/ft_scoring.h): FTS5 keeps every function added, so it is added once.
+    bool &fullTextScoring() { return fullTextScoring_; }
+
   private:
     sqlite3 *db_ = nullptr;
     std::unordered_map<const char *, sqlite3_stmt *> cache_;
     std::shared_ptr<void> accessCache_;
+    bool fullTextScoring_ = false;
     int durable_ = -1;  // the synchronous mode set last: 1 FULL, 0 NORMAL, -1 not set here
 };
 
