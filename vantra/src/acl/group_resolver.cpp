@@ -1,6 +1,7 @@
 #include "acl/group_resolver.h"
 
 #include "acl/acl_model.h"
+#include "runtime/change_count.h"
 #include "vantra/vstatus.h"
 
 namespace vantra::acl {
@@ -25,6 +26,7 @@ void MemoryGroupResolver::addMember(std::string_view group, std::string_view mem
     std::lock_guard lock(mutex_);
     memberToGroups_.emplace(folded(member), std::string(group));
     ++generation_;
+    announceLocalChange();
 }
 
 bool MemoryGroupResolver::generation(uint64_t &out) {
@@ -44,6 +46,7 @@ void setGroupResolver(std::shared_ptr<GroupResolver> resolver) {
     std::lock_guard lock(g_resolverLock);
     g_resolver = std::move(resolver);
     ++g_installations;
+    announceLocalChange();
 }
 
 std::shared_ptr<GroupResolver> groupResolver() {

@@ -1,8 +1,11 @@
 #include "acl/stored_acl.h"
 
+#include <chrono>
+
 #include "acl/acl_block.h"
 #include "acl/group_resolver.h"
 #include "acl/server_self.h"
+#include "runtime/change_count.h"
 #include "runtime/settings_file.h"
 #include "store/note_readers.h"
 #include "vantra/vstatus.h"
@@ -58,22 +61,49 @@ VSTATUS readStoredAcl(store::Connection &connection, std::optional<Acl> &acl) {
 
 namespace {
 
-// Everything the ID's access to a database is worked out from. Each is looked at on every check
-// (they are cheap to read); the access worked out is kept per connection and used again only while
-// all of them are unchanged, so a change of the settings file, the ID file, the ACL, the Readers
-// items' presence or the address book's groups is seen by the next check.
+// Everything the ID's access to a database is worked out from. The access worked out is kept per
+// connection and used again only while all of them are unchanged, so a change of the settings
+// file, the ID file, the ACL, the Readers items' presence or the address book's groups decides the
+// next check. How a check knows they are unchanged without reading them all:
+//  - the database's part (the ACL, whether Readers items exist): inside a read transaction, by
+//    the data version SQLite keeps for the file, which moves with every commit of any connection;
+//    inside a write transaction it is read again (this transaction may have written it);
+//  - the rest (the settings, the ID file, the groups): by the platform's change stamp (see
+//    runtime/change_count.h), which every writer of them raises; they are looked at again at
+//    least every kLookAgainInterval and after every database opened, which sees a change no
+//    writer announced (a hand edit of the settings file).
 struct AccessInputs {
     std::string me;
     std::optional<std::vector<unsigned char>> aclBlock;
     bool restricted = false;
     GroupsStamp groups;
     bool operator==(const AccessInputs &) const = default;
+    // Without an ACL the names are not looked up in groups, unless Readers items may name them.
+    bool usesGroups() const { return !me.empty() && (aclBlock || restricted); }
 };
 
 struct KeptAccess {
     AccessInputs inputs;
-    IdentityAccess access;  // before the server's acting as itself, which is asked every time
+    IdentityAccess access;  // before the server's acting as itself
+    bool serverSelf = false;
+    IdentityAccess result;  // what the check gives
+    // When the inputs outside the database were last looked at, and the stamp seen before.
+    ChangeStamp stamp;
+    std::chrono::steady_clock::time_point lookedAt;
+    // The data version of the read transaction the database's inputs were read in; none when they
+    // were read in a write transaction.
+    std::optional<unsigned> dataVersion;
 };
+
+// The data version of the file when the connection is inside a read transaction.
+std::optional<unsigned> readSnapshotVersion(store::Connection &connection) {
+    sqlite3 *db = connection.handle();
+    unsigned version = 0;
+    if (sqlite3_txn_state(db, "main") != SQLITE_TXN_READ ||
+        sqlite3_file_control(db, "main", SQLITE_FCNTL_DATA_VERSION, &version) != SQLITE_OK)
+        return std::nullopt;
+    return version;
+}
 
 VSTATUS workOutAccess(const AccessInputs &inputs, IdentityAccess &out) {
     std::optional<Acl> acl;
@@ -92,6 +122,12 @@ VSTATUS workOutAccess(const AccessInputs &inputs, IdentityAccess &out) {
     return VNOERROR;
 }
 
+void actAsServer(IdentityAccess &access) {
+    access.access.level = ACL_LEVEL_MANAGER;
+    access.access.flags = kManagerRights;
+    access.everyNote = true;
+}
+
 }  // namespace
 
 VSTATUS writeStoredAcl(store::Connection &connection, const Acl &acl) {
@@ -106,32 +142,63 @@ VSTATUS writeStoredAcl(store::Connection &connection, const Acl &acl) {
 }
 
 VSTATUS identityAccess(store::Connection &connection, IdentityAccess &out) {
-    // The settings (the ID's name, whether the server acts as itself) are read once per check.
-    SettingsReadScope settings;
-    AccessInputs now;
-    VSTATUS st = readAclBlock(connection, now.aclBlock);
-    if (st != VNOERROR) return st;
-    if ((st = identityName(now.me)) != VNOERROR) return st;
-    // Without an ACL the names are not looked up in groups, unless Readers items may name them.
-    if (!now.aclBlock && !now.me.empty() &&
-        (st = store::hasRestrictedNotes(connection, now.restricted)) != VNOERROR)
-        return st;
-    const bool usesGroups = !now.me.empty() && (now.aclBlock || now.restricted);
-    const bool keepable = !usesGroups || currentGroupsStamp(now.groups);
+    const ChangeStamp stamp = changeStamp();
+    const auto now = std::chrono::steady_clock::now();
+    const std::optional<unsigned> version = readSnapshotVersion(connection);
     auto &slot = connection.accessCache();
     auto *kept = static_cast<KeptAccess *>(slot.get());
-    if (keepable && kept != nullptr && kept->inputs == now) {
-        out = kept->access;
+    const bool outsideSame = kept != nullptr && stamp.shared && kept->stamp == stamp &&
+                             now - kept->lookedAt < kLookAgainInterval;
+    if (outsideSame && version && kept->dataVersion == version) {
+        out = kept->result;
+        return VNOERROR;
+    }
+
+    // The settings (the ID's name, whether the server acts as itself) are read once per check.
+    SettingsReadScope settings;
+    AccessInputs inputs;
+    VSTATUS st = readAclBlock(connection, inputs.aclBlock);
+    if (st != VNOERROR) return st;
+    if (outsideSame)
+        inputs.me = kept->inputs.me;
+    else if ((st = identityName(inputs.me)) != VNOERROR)
+        return st;
+    if (!inputs.aclBlock && !inputs.me.empty() &&
+        (st = store::hasRestrictedNotes(connection, inputs.restricted)) != VNOERROR)
+        return st;
+    bool keepable = true;
+    if (inputs.usesGroups() && outsideSame && kept->inputs.usesGroups())
+        inputs.groups = kept->inputs.groups;
+    else if (inputs.usesGroups())
+        keepable = currentGroupsStamp(inputs.groups);
+    IdentityAccess access;
+    if (keepable && kept != nullptr && kept->inputs == inputs) {
+        access = kept->access;
+    } else if ((st = workOutAccess(inputs, access)) != VNOERROR) {
+        return st;
+    }
+    bool serverSelf = false;
+    if (outsideSame) {
+        serverSelf = kept->serverSelf;
     } else {
-        if ((st = workOutAccess(now, out)) != VNOERROR) return st;
-        if (keepable) slot = std::make_shared<KeptAccess>(KeptAccess{std::move(now), out});
+        const char *file = sqlite3_db_filename(connection.handle(), "main");
+        serverSelf = file != nullptr && serverActsAsItself(file);
     }
-    const char *file = sqlite3_db_filename(connection.handle(), "main");
-    if (file != nullptr && serverActsAsItself(file)) {
-        out.access.level = ACL_LEVEL_MANAGER;
-        out.access.flags = kManagerRights;
-        out.everyNote = true;
+    out = access;
+    if (serverSelf) actAsServer(out);
+    if (!keepable) {
+        slot.reset();
+        return VNOERROR;
     }
+    auto fresh = std::make_shared<KeptAccess>();
+    fresh->inputs = std::move(inputs);
+    fresh->access = std::move(access);
+    fresh->serverSelf = serverSelf;
+    fresh->result = out;
+    fresh->stamp = stamp;
+    fresh->lookedAt = outsideSame ? kept->lookedAt : now;
+    fresh->dataVersion = version;
+    slot = std::move(fresh);
     return VNOERROR;
 }
 

@@ -7,15 +7,19 @@
 
 namespace vantra::acl {
 
+NoteFacts storedNoteFacts(uint16_t noteClass, const std::vector<store::StoredItem> *items) {
+    NoteFacts facts;
+    facts.noteClass = noteClass;
+    facts.damaged = items == nullptr;
+    if (items != nullptr)
+        for (const store::StoredItem &item : *items) facts.addItem(item.flags, item.value);
+    return facts;
+}
+
 VSTATUS storedNoteFacts(const store::NoteRow &row, NoteFacts &facts) {
-    facts = NoteFacts{};
-    facts.noteClass = row.noteClass;
     std::vector<store::StoredItem> items;
-    if (store::readItemTable(row.items, items) != VNOERROR) {
-        facts.damaged = true;
-        return VNOERROR;
-    }
-    for (const store::StoredItem &item : items) facts.addItem(item.flags, item.value);
+    const bool readable = store::readItemTable(row.items, items) == VNOERROR;
+    facts = storedNoteFacts(row.noteClass, readable ? &items : nullptr);
     return VNOERROR;
 }
 

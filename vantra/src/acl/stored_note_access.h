@@ -3,7 +3,10 @@
 // runs on the database file's connection inside the caller's transaction (see stored_acl.h).
 #pragma once
 
+#include <vector>
+
 #include "acl/note_access.h"
+#include "store/item_table.h"
 #include "store/note_rows.h"
 #include "store/sqlite_conn.h"
 
@@ -12,6 +15,10 @@ namespace vantra::acl {
 // The class, Authors and Readers items of a stored row; a malformed item table gives facts
 // marked damaged.
 VSTATUS storedNoteFacts(const store::NoteRow &row, NoteFacts &facts);
+
+// The same from the class and the items the caller read from the item table (null: the table is
+// malformed).
+NoteFacts storedNoteFacts(uint16_t noteClass, const std::vector<store::StoredItem> *items);
 
 // Checks an operation (Read or Delete) on a stored row, its items loaded.
 VSTATUS checkStoredNote(const IdentityAccess &who, NoteOperation operation,

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "os/file_ops.h"
+#include "runtime/change_count.h"
 #include "runtime/confined_path.h"
 #include "runtime/path_text.h"
 #include "runtime/runtime.h"
@@ -101,6 +102,7 @@ VSTATUS writeFileAtomically(const std::string &path, std::span<const unsigned ch
         return error == EEXIST ? VERR_EXISTS : VERR_IO;
     }
     os::syncDirectory(dir);
+    announceChange();  // it may be the ID in use
     return VNOERROR;
 }
 

@@ -26,7 +26,8 @@ VSTATUS readSmallFile(const std::string &path, size_t maximum, VSTATUS tooBig,
 // Writes `bytes` as `path` with `mode`: into a temporary file beside it (created exclusively,
 // synced), which then takes the name: over an existing file when `overwrite`, else only when the
 // name is free (VERR_EXISTS otherwise, the old file untouched). A crash leaves the old file or
-// the new one, never a part. VERR_IO when writing fails (nothing is left behind).
+// the new one, never a part. VERR_IO when writing fails (nothing is left behind). The change is
+// announced (change_count.h): it may be the ID in use.
 VSTATUS writeFileAtomically(const std::string &path, std::span<const unsigned char> bytes,
                             mode_t mode, bool overwrite);
 

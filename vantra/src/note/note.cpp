@@ -118,7 +118,7 @@ std::optional<std::size_t> Note::find(std::string_view name, std::size_t from) c
         return *at;
     }
     for (std::size_t i = from; i < items_.size(); ++i)
-        if (!items_[i].deleted && sameName(items_[i].name, name)) return i;
+        if (!items_[i].deleted && equalsAsciiNoCase(items_[i].name, name)) return i;
     return std::nullopt;
 }
 
@@ -243,7 +243,11 @@ void Note::patchValue(std::size_t index, std::size_t offset, std::span<const uns
 VSTATUS Note::loadItems(std::span<const unsigned char> table) {
     std::vector<store::StoredItem> stored;
     VSTATUS st = store::readItemTable(table, stored);
-    if (st != VNOERROR) return st;
+    return st == VNOERROR ? loadItems(stored) : st;
+}
+
+VSTATUS Note::loadItems(const std::vector<store::StoredItem> &stored) {
+    VSTATUS st = VNOERROR;
     uint64_t room = 0;
     for (const store::StoredItem &s : stored)
         room += ValueArena::footprint(static_cast<uint32_t>(s.value.size()));

@@ -21,6 +21,7 @@
 #include "objects/object_data.h"
 #include "store/db_file.h"
 #include "store/handles.h"
+#include "store/item_table.h"
 #include "vantra/vdb.h"
 
 namespace vantra::note {
@@ -134,6 +135,8 @@ class Note : public store::HandleObject, public std::enable_shared_from_this<Not
 
     // Reads the items of an item table (in order) into the note.
     VSTATUS loadItems(std::span<const unsigned char> table);
+    // The same for the items of a table already read (readItemTable).
+    VSTATUS loadItems(const std::vector<store::StoredItem> &stored);
     // The item table of the live items.
     std::vector<unsigned char> itemTable() const;
 

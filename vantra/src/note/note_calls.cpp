@@ -100,47 +100,55 @@ extern "C" VSTATUS VSFNoteOpen(VHANDLE db, NOTEID noteId, uint16_t /*flags*/, VH
         store::DbFileRef file;
         VSTATUS st = store::findDatabaseFile(db, file);
         if (st != VNOERROR) return st;
-        store::NoteRow row;
-        bool newIcon = false;
-        // One read transaction: the row and the access check see one state of the file.
-        st = store::readTransaction(*file.get(), [&](store::Connection &connection) -> VSTATUS {
+        auto note = std::make_shared<Note>(file);
+        // The access check and the note's items see one state of the file: they are read while
+        // the row's statement holds its read transaction, and a special id's look-up runs in the
+        // same transaction. The handle is not given out without the right to read: the class,
+        // and the Readers items of a stored note.
+        auto read = [&](store::Connection &connection) -> VSTATUS {
             NOTEID id = 0;
             VSTATUS s = store::resolveNoteId(connection, noteId, id);
+            acl::IdentityAccess who;
             if (s == VERR_NOTE_NOT_FOUND && noteId == VNOTEID_ICON) {
-                newIcon = true;
-                s = VNOERROR;
-            } else if (s == VNOERROR) {
-                s = store::loadNoteRow(connection, id, row);
+                if ((s = acl::identityAccess(connection, who)) != VNOERROR) return s;
+                acl::NoteAccessRequest iconRead;
+                iconRead.note.noteClass = VNOTE_CLASS_ICON;
+                if ((s = acl::checkNoteAccess(who, iconRead)) != VNOERROR) return s;
+                note->noteClass = VNOTE_CLASS_ICON;
+                note->oid = freshOid();
+                return VSTATUS{VNOERROR};
             }
             if (s != VNOERROR) return s;
-            // The handle is not given out without the right to read: the class, and the Readers
-            // items of a stored note.
-            if (!newIcon && row.deleted) return VSTATUS{VERR_NOTE_NOT_FOUND};
-            acl::IdentityAccess who;
-            if ((s = acl::identityAccess(connection, who)) != VNOERROR) return s;
-            if (!newIcon) return acl::checkStoredNote(who, acl::NoteOperation::Read, row);
-            acl::NoteAccessRequest read;
-            read.note.noteClass = VNOTE_CLASS_ICON;
-            return acl::checkNoteAccess(who, read);
-        });
+            return store::withNoteRow(
+                connection, id,
+                [&](const store::NoteRow &row, std::span<const unsigned char> table) -> VSTATUS {
+                    if (row.deleted) return VERR_NOTE_NOT_FOUND;
+                    std::vector<store::StoredItem> items;
+                    const bool readable = store::readItemTable(table, items) == VNOERROR;
+                    VSTATUS r = acl::identityAccess(connection, who);
+                    if (r != VNOERROR) return r;
+                    acl::NoteAccessRequest noteRead;
+                    noteRead.note =
+                        acl::storedNoteFacts(row.noteClass, readable ? &items : nullptr);
+                    if ((r = acl::checkNoteAccess(who, noteRead)) != VNOERROR) return r;
+                    note->id = row.id;
+                    note->oid = row.oid;
+                    note->noteClass = row.noteClass;
+                    note->flags = row.flags;
+                    note->modified = row.modified;
+                    note->added = row.added;
+                    note->readSequence = row.oid.sequence;
+                    if ((r = note->loadItems(items)) != VNOERROR) return r;
+                    // The stored table is the one the loaded items give back, but for a note
+                    // stored without items.
+                    note->savedDigest = table.empty() ? noteDigest(*note, note->itemTable())
+                                                      : noteDigest(*note, table);
+                    return VSTATUS{VNOERROR};
+                });
+        };
+        const bool special = (noteId & 0xFFFF0000u) == VNOTEID_SPECIAL;
+        st = special ? store::readTransaction(*file.get(), read) : file->withConnection(read);
         if (st != VNOERROR) return st;
-        if (!newIcon && row.deleted) return VERR_NOTE_NOT_FOUND;
-
-        auto note = std::make_shared<Note>(file);
-        if (newIcon) {
-            note->noteClass = VNOTE_CLASS_ICON;
-            note->oid = freshOid();
-        } else {
-            note->id = row.id;
-            note->oid = row.oid;
-            note->noteClass = row.noteClass;
-            note->flags = row.flags;
-            note->modified = row.modified;
-            note->added = row.added;
-            note->readSequence = row.oid.sequence;
-            if ((st = note->loadItems(row.items)) != VNOERROR) return st;
-            note->savedDigest = noteDigest(*note, note->itemTable());
-        }
         return registerNote(note, noteHandle);
     });
 }

@@ -104,6 +104,13 @@ int factsOf(int fd, FileFacts &out);
 // file's access list, so secrets are never taken from a file others may read.
 bool privateToUser(const struct stat &info);
 
+// Maps the first four bytes of the file `path` (created, and lengthened with zero bytes, when
+// shorter) into memory shared with every process that maps the same file, and gives their
+// address (aligned for a 32-bit atomic); null where that cannot be done (the file cannot be
+// opened for writing; Windows, which has no such word yet). unmapSharedWord gives it back.
+void *mapSharedWord(const std::string &path);
+void unmapSharedWord(void *word);
+
 // A number that names this process among the running ones.
 unsigned long processId();
 

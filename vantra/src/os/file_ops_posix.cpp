@@ -1,6 +1,7 @@
 #if !defined(_WIN32)
 #include <stdio.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -113,6 +114,24 @@ bool privateToUser(const struct stat &info) {
 
 unsigned long processId() {
     return static_cast<unsigned long>(::getpid());
+}
+
+void *mapSharedWord(const std::string &path) {
+    constexpr off_t kWordBytes = 4;
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) return nullptr;
+    struct stat info;
+    // Lengthening is safe from a race: a file another process already lengthened keeps its word.
+    bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+              (info.st_size >= kWordBytes || ::ftruncate(fd, kWordBytes) == 0);
+    void *word =
+        ok ? ::mmap(nullptr, kWordBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0) : MAP_FAILED;
+    ::close(fd);  // the mapping stays
+    return word == MAP_FAILED ? nullptr : word;
+}
+
+void unmapSharedWord(void *word) {
+    if (word != nullptr) ::munmap(word, 4);
 }
 
 }  // namespace vantra::os

@@ -194,5 +194,11 @@ unsigned long processId() {
     return ::GetCurrentProcessId();
 }
 
+void *mapSharedWord(const std::string &) {
+    return nullptr;
+}
+
+void unmapSharedWord(void *) {}
+
 }  // namespace vantra::os
 #endif

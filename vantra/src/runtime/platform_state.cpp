@@ -29,14 +29,13 @@ RuntimeState &state() {
 
 thread_local unsigned t_threadStarts = 0;
 
-// The settings file of the running platform; a reader keeps it alive across a VantraTerm.
-std::shared_ptr<SettingsFile> currentSettings() {
+}  // namespace
+
+std::shared_ptr<SettingsFile> currentSettingsFile() {
     RuntimeState &s = state();
     std::lock_guard<std::mutex> guard(s.mutex);
     return s.settings;
 }
-
-}  // namespace
 
 bool platformInitialised() {
     RuntimeState &s = state();
@@ -45,24 +44,24 @@ bool platformInitialised() {
 }
 
 std::string settingsFilePath() {
-    auto settings = currentSettings();
+    auto settings = currentSettingsFile();
     return settings ? settings->path() : std::string();
 }
 
 std::optional<std::string> getSetting(std::string_view name) {
-    auto settings = currentSettings();
+    auto settings = currentSettingsFile();
     if (!settings) return std::nullopt;
     return settings->get(name);
 }
 
 VSTATUS setSetting(std::string_view name, std::string_view value) {
-    auto settings = currentSettings();
+    auto settings = currentSettingsFile();
     if (!settings) return VERR_NOT_INITIALIZED;
     return settings->set(name, value);
 }
 
 std::vector<std::pair<std::string, std::string>> listSettings() {
-    auto settings = currentSettings();
+    auto settings = currentSettingsFile();
     if (!settings) return {};
     return settings->entries();
 }

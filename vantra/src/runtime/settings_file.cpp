@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "os/file_ops.h"
+#include "runtime/change_count.h"
 #include "runtime/path_text.h"
 #include "vantra/vstatus.h"
 
@@ -190,7 +191,35 @@ VSTATUS SettingsFile::set(std::string_view name, std::string_view value) {
     if (!replaceFile(target, withSetting(text, name, value), old)) return VERR_IO;
     loaded_ = false;  // the next read takes the new file's identity
     checkedInScope_ = 0;
+    announceChange();
     return VNOERROR;
+}
+
+SettingsFile::~SettingsFile() {
+    os::unmapSharedWord(sharedWord_.load());
+}
+
+uint32_t *SettingsFile::sharedWord() {
+    if (sharedWordTried_.load(std::memory_order_acquire)) return sharedWord_.load();
+    std::lock_guard<std::mutex> guard(sharedWordMutex_);
+    if (!sharedWordTried_.load()) {
+        // The lock file every writer takes, beside the file that is rewritten (a link's target).
+        sharedWord_ = static_cast<uint32_t *>(os::mapSharedWord(rewriteTarget(path_) + ".lock"));
+        sharedWordTried_.store(true, std::memory_order_release);
+    }
+    return sharedWord_.load();
+}
+
+bool SettingsFile::sharedChanges(uint32_t &count) {
+    uint32_t *word = sharedWord();
+    if (word == nullptr) return false;
+    count = std::atomic_ref<uint32_t>(*word).load(std::memory_order_acquire);
+    return true;
+}
+
+void SettingsFile::raiseSharedChanges() {
+    if (uint32_t *word = sharedWord())
+        std::atomic_ref<uint32_t>(*word).fetch_add(1, std::memory_order_acq_rel);
 }
 
 }  // namespace vantra

@@ -8,7 +8,9 @@
 
 #include <cstdint>
 
+#include <atomic>
 #include <ctime>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -37,6 +39,7 @@ class SettingsReadScope {
 class SettingsFile {
   public:
     explicit SettingsFile(std::string path) : path_(std::move(path)) {}
+    ~SettingsFile();
     SettingsFile(const SettingsFile &) = delete;
     SettingsFile &operator=(const SettingsFile &) = delete;
 
@@ -49,7 +52,14 @@ class SettingsFile {
     // file cannot be locked, read or replaced.
     VSTATUS set(std::string_view name, std::string_view value);
 
+    // The change counter shared through the lock file (change_count.h), mapped at its first use:
+    // false when it cannot be.
+    bool sharedChanges(uint32_t &count);
+    void raiseSharedChanges();
+
   private:
+    uint32_t *sharedWord();
+
     // Brings the cache up to date with the file on disk. mutex_ must be held.
     void refreshLocked();
 
@@ -59,6 +69,13 @@ class SettingsFile {
     uint64_t checkedInScope_ = 0;  // the read scope that last looked at the file (0: none)
     os::FileVersion version_;      // of the file last read
     SettingsEntries entries_;
+    std::mutex sharedWordMutex_;  // mapping the word (set() announces its change holding mutex_)
+    std::atomic<uint32_t *> sharedWord_{nullptr};
+    std::atomic<bool> sharedWordTried_{false};
 };
+
+// The settings file of the running platform (null when it is not started); holding it keeps it
+// alive across a VantraTerm.
+std::shared_ptr<SettingsFile> currentSettingsFile();
 
 }  // namespace vantra

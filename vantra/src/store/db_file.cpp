@@ -19,6 +19,7 @@
 #include "dbcrypt/encrypting_vfs.h"
 #include "dbcrypt/page_cipher.h"
 #include "os/file_ops.h"
+#include "runtime/change_count.h"
 #include "store/note_readers.h"
 #include "store/page_cache.h"
 #include "store/schema.h"
@@ -29,6 +30,12 @@
 namespace vantra::store {
 
 namespace {
+
+// The address book ("names.vsf", whose groups access decisions read), wherever it lies: a file of
+// that name elsewhere only announces its commits needlessly.
+bool isAddressBook(const std::string &path) {
+    return std::filesystem::path(path).filename() == "names.vsf";
+}
 
 // How long a call waits for another process's write (or deletion) before giving up.
 constexpr int kBusyTimeoutMs = 30000;
@@ -279,6 +286,9 @@ void DbFileRef::release() {
 
 VSTATUS openDbFile(const std::string &path, DbFileRef &out) {
     out = DbFileRef();
+    // Opening a database is when a user expects the settings as they are now: access checks look
+    // at the files again, which sees what no platform process announced (a hand edit).
+    announceLocalChange();
     Registry &reg = registry();
     std::lock_guard lock(reg.mutex);
     // A database replaced or deleted between our look and our lock is looked at again.
@@ -309,14 +319,14 @@ VSTATUS openDbFile(const std::string &path, DbFileRef &out) {
             if (int error = os::identityOf(fd, lockedIdentity)) st2 = statusOfErrno(error);
         }
         if (st2 != VNOERROR) return st2;
-        if (lockedIdentity != identity || locked.st_nlink == 0)
-            continue;
+        if (lockedIdentity != identity || locked.st_nlink == 0) continue;
         file->readOnly_ = ::access(path.c_str(), W_OK) != 0;
         VSTATUS opened =
             openConnection(path, file->readOnly_ ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE,
                            *file->connection_);
         if (opened == VNOERROR) opened = configure(*file->connection_, file->readOnly_);
         if (opened != VNOERROR) return opened;
+        file->connection_->announceCommits(isAddressBook(path));
         file->key_[0] = key[0];
         file->key_[1] = key[1];
         file->key_[2] = key[2];

@@ -82,7 +82,7 @@ VSTATUS readLastStamp(Connection &connection, int64_t &key) {
     return VNOERROR;
 }
 
-VSTATUS loadNoteRow(Connection &connection, NOTEID id, NoteRow &row, bool withItems) {
+VSTATUS readNoteRow(Connection &connection, NOTEID id, RowUse use, void *context) {
     sqlite3_stmt *raw = nullptr;
     VSTATUS st = connection.prepare(
         "SELECT unid, sequence, sequence_time, note_class, note_flags, modified, added, deleted, "
@@ -94,6 +94,7 @@ VSTATUS loadNoteRow(Connection &connection, NOTEID id, NoteRow &row, bool withIt
     int rc = query.step();
     if (rc == SQLITE_DONE) return VERR_NOTE_NOT_FOUND;
     if (rc != SQLITE_ROW) return statusOf(rc);
+    NoteRow row;
     row.id = id;
     row.oid.unid = unidFrom(query.columnBlob(0));
     row.oid.sequence = static_cast<uint32_t>(query.columnInt(1));
@@ -103,12 +104,16 @@ VSTATUS loadNoteRow(Connection &connection, NOTEID id, NoteRow &row, bool withIt
     row.modified = stampFrom(query.columnBlob(5));
     row.added = stampFrom(query.columnBlob(6));
     row.deleted = query.columnInt(7) != 0;
-    row.items.clear();
-    if (withItems) {
-        std::span<const unsigned char> items = query.columnBlob(8);
-        row.items.assign(items.begin(), items.end());
-    }
-    return VNOERROR;
+    return use(context, row, query.columnBlob(8));
+}
+
+VSTATUS loadNoteRow(Connection &connection, NOTEID id, NoteRow &row, bool withItems) {
+    return withNoteRow(connection, id,
+                       [&](const NoteRow &read, std::span<const unsigned char> items) -> VSTATUS {
+                           row = read;
+                           if (withItems) row.items.assign(items.begin(), items.end());
+                           return VNOERROR;
+                       });
 }
 
 VSTATUS findNoteByUnid(Connection &connection, const UNID &unid, NOTEID &id, bool &deleted) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <type_traits>
 #include <vector>
 
 #include "store/sqlite_conn.h"
@@ -25,6 +26,24 @@ struct NoteRow {
 
 // Reads a note's row (stubs included: `deleted` tells). VERR_NOTE_NOT_FOUND when there is none.
 VSTATUS loadNoteRow(Connection &connection, NOTEID id, NoteRow &row, bool withItems = true);
+
+// Reads a note's row and hands it to `use(const NoteRow &, std::span<const unsigned char> items)`
+// with its item table where SQLite holds it (valid during the call only; `row.items` stays
+// empty), and returns what `use` returns. The row's statement holds its read transaction while
+// `use` runs, so whatever `use` reads on the connection sees the same state of the file, inside an
+// explicit transaction or not. VERR_NOTE_NOT_FOUND when there is none.
+using RowUse = VSTATUS (*)(void *context, const NoteRow &row, std::span<const unsigned char> items);
+VSTATUS readNoteRow(Connection &connection, NOTEID id, RowUse use, void *context);
+
+template <class Use>
+VSTATUS withNoteRow(Connection &connection, NOTEID id, Use &&use) {
+    return readNoteRow(
+        connection, id,
+        [](void *context, const NoteRow &row, std::span<const unsigned char> items) -> VSTATUS {
+            return (*static_cast<std::remove_reference_t<Use> *>(context))(row, items);
+        },
+        &use);
+}
 
 // The row id of a universal id; VERR_NOTE_NOT_FOUND when there is none.
 VSTATUS findNoteByUnid(Connection &connection, const UNID &unid, NOTEID &id, bool &deleted);

@@ -3,6 +3,7 @@
 #include <new>
 #include <tuple>
 
+#include "runtime/change_count.h"
 #include "vantra/vstatus.h"
 
 namespace vantra::store {
@@ -120,7 +121,7 @@ VSTATUS Connection::setDurable(bool durable) {
 }
 
 Transaction::Transaction(Connection &connection, Kind kind, bool durable)
-    : connection_(connection) {
+    : connection_(connection), kind_(kind) {
     begun_ = kind == Write ? connection_.setDurable(durable) : VNOERROR;
     if (begun_ == VNOERROR) begun_ = connection_.run(kind == Write ? "BEGIN IMMEDIATE" : "BEGIN");
     open_ = begun_ == VNOERROR;
@@ -135,6 +136,7 @@ VSTATUS Transaction::commit() {
     if (!open_) return begun_ != VNOERROR ? begun_ : VERR_DB_STORAGE;
     VSTATUS st = connection_.run("COMMIT");
     if (st == VNOERROR) open_ = false;
+    if (st == VNOERROR && kind_ == Write && connection_.announcesCommits()) announceChange();
     return st;
 }
 

@@ -88,12 +88,18 @@ class Connection {
     // fulltext/ft_scoring.h): FTS5 keeps every function added, so it is added once.
     bool &fullTextScoring() { return fullTextScoring_; }
 
+    // Whether every write transaction committed here is announced to the platform's processes
+    // (change_count.h): set for the address book, whose groups access decisions read.
+    void announceCommits(bool announce) { announceCommits_ = announce; }
+    bool announcesCommits() const { return announceCommits_; }
+
   private:
     sqlite3 *db_ = nullptr;
     std::unordered_map<const char *, sqlite3_stmt *> cache_;
     std::shared_ptr<void> accessCache_;
     bool fullTextScoring_ = false;
     int durable_ = -1;  // the synchronous mode set last: 1 FULL, 0 NORMAL, -1 not set here
+    bool announceCommits_ = false;
 };
 
 // A transaction on a connection; rolled back unless committed. A write transaction takes the
@@ -113,6 +119,7 @@ class Transaction {
 
   private:
     Connection &connection_;
+    Kind kind_;
     VSTATUS begun_;
     bool open_ = false;
 };
