@@ -206,7 +206,10 @@ class Direct {
   public:
     explicit Direct(bool durable) : scratch_("store-sqlite") {
         const std::string path = (scratch_.path() / "direct.db").string();
-        check(sqlite3_open(path.c_str(), &db_) == SQLITE_OK);
+        // No connection mutex, as the platform opens its own (it serialises use itself).
+        check(sqlite3_open_v2(path.c_str(), &db_,
+                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                              nullptr) == SQLITE_OK);
         bench::configureDirect(db_, durable);
         exec(
             "CREATE TABLE docs(id INTEGER PRIMARY KEY, unid BLOB NOT NULL UNIQUE, "

@@ -1,17 +1,32 @@
-// The access the store works out for the ID in use is kept per connection, and every input of it
-// is looked at on each check: a change of the groups, of the settings file (by another process)
-// or of the ACL (by another process) decides the very next call.
+// The access the store works out for the ID in use is kept per connection and used again while
+// nothing it was worked out from changed: a change of the groups (in this process or by another
+// one in the address book), of the settings file, of the ID in use or of the ACL (by another
+// process) decides the very next call; a change no platform process announces (a hand edit of the
+// settings file) decides the call after a database open, or after a short while.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "acl/acl_test_support.h"
+#include "acl/address_book_groups.h"
+#include "runtime/change_count.h"
 #include "store/store_test_support.h"
 
 namespace vantra::test {
 namespace {
 
 constexpr const char *kServer = "CN=Server One/O=Org";  // the fixture's ID in use
+
+// While it lives, the inputs outside the database are looked at again only when a change is
+// announced or a database is opened, so a test sees which of them decided.
+class NoLookAfterAWhile {
+  public:
+    NoLookAfterAWhile() { setLookAgainInterval(std::chrono::hours(1)); }
+    ~NoLookAfterAWhile() { setLookAgainInterval(kDefault); }
+    static constexpr std::chrono::milliseconds kDefault{250};
+};
 
 class AccessCache : public DatabaseTest {
   protected:
@@ -80,6 +95,60 @@ TEST_F(AccessCache, OtherProcessesChangingTheSettingsOrTheAclDecideTheNextCall) 
     r = runVtool(ini, {"acl", "update", "kept.vsf", kServer, "--flags", "0x4"});
     ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
     EXPECT_EQ(VERR(VSFNoteDelete(db, id, 0)), VERR_ACL_NO_DELETE);
+    EXPECT_EQ(openNote(), VNOERROR);
+}
+
+TEST_F(AccessCache, AnotherProcessReplacingTheIdInUseDecidesTheNextCall) {
+    NoLookAfterAWhile announcedOnly;
+    storeAcl({{kServer, ACL_LEVEL_MANAGER, 0, {}}, {"CN=Reader/O=Org", ACL_LEVEL_READER, 0, {}}});
+    VHANDLE book = createOpen("names.vsf");  // where --register writes the person document
+    const std::string certifier = dir.file("org.id"), mine = dir.file("mine.id");
+    ProcessResult r =
+        runVtool(ini, {"id", "create-certifier", certifier, "--org", "Org", "--no-password"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    auto createUser = [&](const char *name) {
+        return runVtool(ini, {"id", "create-user", mine, "--name", name, "--certifier", certifier,
+                              "--no-password", "--register", "--overwrite"});
+    };
+    r = createUser("Reader");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    ASSERT_EQ(OSSetEnvironmentVariable("KeyFileName", mine.c_str()), VNOERROR);
+    EXPECT_EQ(openNote(), VNOERROR);
+    EXPECT_EQ(VERR(VSFNoteDelete(db, id, 0)), VERR_ACL_NO_DELETE);
+    r = createUser("Stranger");  // the same file now names someone the ACL does not list
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(openNote(), VERR_ACL_NO_ACCESS);
+    VSFDbClose(book);
+}
+
+TEST_F(AccessCache, AnotherProcessChangingAGroupInTheAddressBookDecidesTheNextCall) {
+    acl::setGroupResolver(std::make_shared<acl::AddressBookGroupResolver>());
+    VHANDLE book = createOpen("names.vsf");
+    NoLookAfterAWhile announcedOnly;
+    storeAcl({{kServer, ACL_LEVEL_MANAGER, 0, {}}, {"Readers", ACL_LEVEL_READER, 0, {}}});
+    useIdentity("CN=Newcomer/O=Org");
+    EXPECT_EQ(openNote(), VERR_ACL_NO_ACCESS);
+    ProcessResult r = runVtool(ini, {"doc", "put", "names.vsf", "Form=text:Group",
+                                     "ListName=text:Readers", "Members=textlist:CN=Newcomer/O=Org"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(openNote(), VNOERROR);
+    VSFDbClose(book);
+}
+
+TEST_F(AccessCache, AHandEditOfTheSettingsFileDecidesAfterADatabaseOpenOrAShortWhile) {
+    storeAcl({{kServer, ACL_LEVEL_MANAGER, 0, {}}});
+    {
+        NoLookAfterAWhile announcedOnly;
+        ASSERT_EQ(openNote(), VNOERROR);
+        // Another program rewrites the file: no platform process announces it.
+        writeFile(ini, "Directory=data\nServerName=CN=Stranger/O=Org\n");
+        VHANDLE again = open("kept.vsf");
+        EXPECT_EQ(openNote(), VERR_ACL_NO_ACCESS);
+        VSFDbClose(again);
+    }
+    ASSERT_EQ(openNote(), VERR_ACL_NO_ACCESS);
+    writeFile(ini, "Directory=data\nServerName=" + std::string(kServer) + "\n");
+    std::this_thread::sleep_for(NoLookAfterAWhile::kDefault + std::chrono::milliseconds(50));
     EXPECT_EQ(openNote(), VNOERROR);
 }
 

@@ -70,7 +70,7 @@ namespace {
 //    inside a write transaction it is read again (this transaction may have written it);
 //  - the rest (the settings, the ID file, the groups): by the platform's change stamp (see
 //    runtime/change_count.h), which every writer of them raises; they are looked at again at
-//    least every kLookAgainInterval and after every database opened, which sees a change no
+//    least every lookAgainInterval() and after every database opened, which sees a change no
 //    writer announced (a hand edit of the settings file).
 struct AccessInputs {
     std::string me;
@@ -148,7 +148,7 @@ VSTATUS identityAccess(store::Connection &connection, IdentityAccess &out) {
     auto &slot = connection.accessCache();
     auto *kept = static_cast<KeptAccess *>(slot.get());
     const bool outsideSame = kept != nullptr && stamp.shared && kept->stamp == stamp &&
-                             now - kept->lookedAt < kLookAgainInterval;
+                             now - kept->lookedAt < lookAgainInterval();
     if (outsideSame && version && kept->dataVersion == version) {
         out = kept->result;
         return VNOERROR;
@@ -190,15 +190,20 @@ VSTATUS identityAccess(store::Connection &connection, IdentityAccess &out) {
         slot.reset();
         return VNOERROR;
     }
-    auto fresh = std::make_shared<KeptAccess>();
-    fresh->inputs = std::move(inputs);
-    fresh->access = std::move(access);
-    fresh->serverSelf = serverSelf;
-    fresh->result = out;
-    fresh->stamp = stamp;
-    fresh->lookedAt = outsideSame ? kept->lookedAt : now;
-    fresh->dataVersion = version;
-    slot = std::move(fresh);
+    if (kept == nullptr) {
+        slot = std::make_shared<KeptAccess>();
+        kept = static_cast<KeptAccess *>(slot.get());
+    }
+    kept->dataVersion.reset();  // until every field is the new one's
+    kept->inputs = std::move(inputs);
+    kept->access = std::move(access);
+    kept->serverSelf = serverSelf;
+    kept->result = out;
+    if (!outsideSame) {
+        kept->stamp = stamp;
+        kept->lookedAt = now;
+    }
+    kept->dataVersion = version;
     return VNOERROR;
 }
 

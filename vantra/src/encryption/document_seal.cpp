@@ -177,7 +177,7 @@ VSTATUS decryptNote(note::Note &note, const identity::OpenedId &id) {
         if (st != VNOERROR) st = VERR_SEAL_DAMAGED;
         // An unchanged note stays unchanged: decrypting alone gives a save nothing to store.
         const bool wasUnchanged =
-            note.savedDigest && *note.savedDigest == note::noteDigest(note, note.itemTable());
+            note.savedImage && *note.savedImage == note::noteImage(note, note.itemTable());
         std::size_t appended = 0;
         for (std::size_t i = 0; st == VNOERROR && i < items.size(); ++i) {
             const store::StoredItem &item = items[i];
@@ -196,7 +196,7 @@ VSTATUS decryptNote(note::Note &note, const identity::OpenedId &id) {
         std::vector<unsigned char> table;
         if (sealedItemsTable(note, table) == VNOERROR) seal->clearDigest = digestOf(table);
         note.seal = std::move(seal);
-        if (wasUnchanged) note.savedDigest = note::noteDigest(note, note.itemTable());
+        if (wasUnchanged) note.savedImage = note::noteImage(note, note.itemTable());
         return VNOERROR;
     } catch (const std::bad_alloc &) {
         return VERR_MEMORY;

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <mutex>
+#include <typeinfo>
 #include <unordered_map>
 
 #include "mem/owned_memory.h"
@@ -69,6 +70,13 @@ std::optional<std::size_t> Note::indexOf(VBLOCKID item) const {
 
 namespace {
 
+// FNV-1a of the name with A-Z folded, so names equal without regard to case hash alike.
+uint32_t foldedNameHash(std::string_view name) {
+    uint32_t hash = 2166136261u;
+    for (char c : name) hash = (hash ^ static_cast<unsigned char>(asciiLower(c))) * 16777619u;
+    return hash;
+}
+
 std::string nameKey(std::string_view name) {
     std::string key(name);
     for (char &c : key) c = asciiLower(c);
@@ -117,8 +125,11 @@ std::optional<std::size_t> Note::find(std::string_view name, std::size_t from) c
         if (at == found->second.end()) return std::nullopt;
         return *at;
     }
-    for (std::size_t i = from; i < items_.size(); ++i)
-        if (!items_[i].deleted && equalsAsciiNoCase(items_[i].name, name)) return i;
+    const uint32_t hash = foldedNameHash(name);
+    for (std::size_t i = from; i < items_.size(); ++i) {
+        const Item &item = items_[i];
+        if (item.nameHash == hash && !item.deleted && equalsAsciiNoCase(item.name, name)) return i;
+    }
     return std::nullopt;
 }
 
@@ -145,6 +156,7 @@ VSTATUS Note::addItem(uint16_t itemFlags, std::string_view name, VBLOCKID value,
     if (st != VNOERROR) return st;
     Item item;
     item.name = std::string(name);
+    item.nameHash = foldedNameHash(name);
     item.flags = itemFlags;
     item.type = typeOf(data);
     item.value = value;
@@ -275,7 +287,13 @@ std::vector<unsigned char> Note::itemTable() const {
 }
 
 VSTATUS findNote(VHANDLE handle, std::shared_ptr<Note> &note) {
-    note = store::findHandleAs<Note>(handle);
+    std::shared_ptr<store::HandleObject> object = store::findHandle(handle);
+    // A note is always a Note (the class is final): comparing the type costs less than a cast
+    // through its bases, and every item call makes this look-up.
+    if (object && typeid(*object) == typeid(Note))
+        note = std::static_pointer_cast<Note>(std::move(object));
+    else
+        note.reset();
     return note ? VNOERROR : VERR_INVALID_HANDLE;
 }
 

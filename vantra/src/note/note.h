@@ -28,6 +28,7 @@ namespace vantra::note {
 
 struct Item {
     std::string name;
+    uint32_t nameHash = 0;  // of the name in lower case: finding an item by name compares these
     uint16_t flags = 0;
     uint16_t type = 0;
     VBLOCKID value{};
@@ -53,7 +54,10 @@ struct SealState {
 
 using NoteDigest = std::array<unsigned char, 32>;
 
-class Note : public store::HandleObject, public std::enable_shared_from_this<Note> {
+// What a save of a note would store (see noteImage).
+using NoteImage = std::vector<unsigned char>;
+
+class Note final : public store::HandleObject, public std::enable_shared_from_this<Note> {
   public:
     explicit Note(store::DbFileRef file) : file(std::move(file)) {}
     ~Note() override;
@@ -125,9 +129,9 @@ class Note : public store::HandleObject, public std::enable_shared_from_this<Not
     // (see setStoreTableFilter), so an encrypted document is never stored in the clear.
     std::shared_ptr<SealState> seal;
 
-    // The note as last read or stored (see noteDigest): a save of a note that still matches it
+    // The note as last read or stored (see noteImage): a save of a note that still matches it
     // has nothing to store. Unset for new notes and copies.
-    std::optional<NoteDigest> savedDigest;
+    std::optional<NoteImage> savedImage;
 
     // Object data the note carries until its next save (attached files, data of copied object
     // items, the objects of a note moved from another database).
@@ -159,9 +163,17 @@ class Note : public store::HandleObject, public std::enable_shared_from_this<Not
     mutable std::optional<NameIndex> byName_;
 };
 
-// A digest of what a save would store: the item table `table` (Note::itemTable()), the note id,
-// originator id, class and flags.
-NoteDigest noteDigest(const Note &note, std::span<const unsigned char> table);
+// What a save would store: the note id, originator id, class and flags, and the item table
+// `table` (Note::itemTable()) itself while it is small (copying and comparing its bytes costs less
+// than hashing them), else a digest of it; always a digest while sealed items are in the clear,
+// so no copy of them is left in memory. Equal images mean equal saves.
+NoteImage noteImage(const Note &note, std::span<const unsigned char> table);
+
+// The same in two steps for a save, after which nothing may fail: the bytes the image takes
+// (reserve them before), and writing it into `image` (its capacity holds them: nothing is
+// allocated).
+std::size_t noteImageSize(const Note &note, std::span<const unsigned char> table);
+void writeNoteImage(const Note &note, std::span<const unsigned char> table, NoteImage &image);
 
 // Turns the note's in-memory item table into the table that is stored (document encryption seals
 // the note's sealed items here). Runs with the note's mutex held; a failure stops the save.

@@ -141,8 +141,8 @@ extern "C" VSTATUS VSFNoteOpen(VHANDLE db, NOTEID noteId, uint16_t /*flags*/, VH
                     if ((r = note->loadItems(items)) != VNOERROR) return r;
                     // The stored table is the one the loaded items give back, but for a note
                     // stored without items.
-                    note->savedDigest = table.empty() ? noteDigest(*note, note->itemTable())
-                                                      : noteDigest(*note, table);
+                    note->savedImage = table.empty() ? noteImage(*note, note->itemTable())
+                                                      : noteImage(*note, table);
                     return VSTATUS{VNOERROR};
                 });
         };
@@ -176,8 +176,8 @@ extern "C" VSTATUS VSFNoteUpdate(VHANDLE noteHandle, uint16_t flags) {
         // A note unchanged since it was read or stored has nothing to store: no new sequence
         // number, no saver added, nothing written. Only a note deleted meanwhile is reported, as a
         // save would report it.
-        if (note->id != 0 && note->savedDigest && note->objects.pending.empty() &&
-            *note->savedDigest == noteDigest(*note, note->itemTable()))
+        if (note->id != 0 && note->savedImage && note->objects.pending.empty() &&
+            *note->savedImage == noteImage(*note, note->itemTable()))
             return store::readTransaction(*note->file.get(), [&](store::Connection &connection) {
                 store::NoteRow row;
                 VSTATUS s = store::loadNoteRow(connection, note->id, row, false);
@@ -190,6 +190,8 @@ extern "C" VSTATUS VSFNoteUpdate(VHANDLE noteHandle, uint16_t flags) {
         if ((st = storedItemTable(*note, table)) != VNOERROR) return st;
         // Copied before the write: once the note is stored, nothing may fail any more.
         const std::vector<unsigned char> liveTable = note->itemTable();
+        NoteImage image;
+        image.reserve(noteImageSize(*note, liveTable));
         store::StoreRequest request;
         request.id = note->id;
         request.oid = note->oid;
@@ -231,11 +233,13 @@ extern "C" VSTATUS VSFNoteUpdate(VHANDLE noteHandle, uint16_t flags) {
         note->added = outcome.added;
         note->readSequence = outcome.oid.sequence;
         // Renumbered objects changed the items after they were copied; the next update then
-        // stores the note once more instead of trusting a stale digest.
-        if (renumbered.empty())
-            note->savedDigest = noteDigest(*note, liveTable);
-        else
-            note->savedDigest.reset();
+        // stores the note once more instead of trusting a stale image.
+        if (renumbered.empty()) {
+            writeNoteImage(*note, liveTable, image);
+            note->savedImage = std::move(image);
+        } else {
+            note->savedImage.reset();
+        }
         return VNOERROR;
     });
 }

@@ -9,8 +9,20 @@ namespace vantra {
 namespace {
 
 std::atomic<uint64_t> g_localChanges{0};
+std::atomic<std::chrono::steady_clock::rep> g_interval{
+    std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::milliseconds(250))
+        .count()};
 
 }  // namespace
+
+std::chrono::steady_clock::duration lookAgainInterval() {
+    return std::chrono::steady_clock::duration(g_interval.load(std::memory_order_relaxed));
+}
+
+void setLookAgainInterval(std::chrono::steady_clock::duration interval) {
+    g_interval.store(interval.count(), std::memory_order_relaxed);
+}
 
 ChangeStamp changeStamp() {
     ChangeStamp stamp;

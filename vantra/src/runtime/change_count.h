@@ -10,7 +10,7 @@
 //
 // A change no platform process announces (the settings file edited by hand, an ID file copied in
 // place by another program, a writer that uses another settings file) is seen by the next full
-// look: a check looks at the files again at least every kLookAgainInterval, and after every
+// look: a check looks at the files again at least every lookAgainInterval(), and after every
 // database this process opens. Where the shared counter cannot be mapped (the settings file's
 // directory is not writable; Windows), the stamp says so and checks look at the files every time.
 #pragma once
@@ -27,7 +27,10 @@ struct ChangeStamp {
     bool operator==(const ChangeStamp &) const = default;
 };
 
-inline constexpr std::chrono::milliseconds kLookAgainInterval{250};
+// How long a check may go without looking at the files: 250 ms. Tests that must tell an
+// announced change from a look after the interval make it longer.
+std::chrono::steady_clock::duration lookAgainInterval();
+void setLookAgainInterval(std::chrono::steady_clock::duration interval);
 
 // The counters now.
 ChangeStamp changeStamp();
