@@ -80,7 +80,7 @@ class Connection {
     // preparation.
     VSTATUS setDurable(bool durable);
 
-    // What the access check keeps for this connection (see acl/access_cache.h); it goes with the
+    // What the access check keeps for this connection (see acl/stored_acl.cpp); it goes with the
     // connection, so nothing kept outlives the file it was read from.
     std::shared_ptr<void> &accessCache() { return accessCache_; }
 
