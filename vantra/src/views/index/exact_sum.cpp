@@ -60,6 +60,20 @@ void ExactSum::add(double value, int sign) {
     if (++pending_ >= kSettleEvery) normalise();
 }
 
+void ExactSum::add(const ExactSum &other, int sign) {
+    nan_ += sign * other.nan_;
+    positiveInfinity_ += sign * other.positiveInfinity_;
+    negativeInfinity_ += sign * other.negativeInfinity_;
+    ExactSum part = other;
+    part.normalise();  // digits below 2^32: adding them cannot overflow a settled digit
+    if (part.digits_.empty()) return;
+    normalise();
+    cover(part.low_, part.low_ + static_cast<int32_t>(part.digits_.size()) - 1);
+    int64_t *at = digits_.data() + (part.low_ - low_);
+    for (std::size_t i = 0; i < part.digits_.size(); ++i) at[i] += sign * part.digits_[i];
+    normalise();
+}
+
 // Every digit but the top one into [0, 2^32); the top one keeps the sign. Zero digits at either
 // end are dropped.
 void ExactSum::normalise() {

@@ -13,6 +13,8 @@ class ExactSum {
   public:
     // Adds `value` (sign +1) or takes it out again (sign -1).
     void add(double value, int sign = 1);
+    // Adds every value `other` holds (sign +1), or takes them out again (sign -1).
+    void add(const ExactSum &other, int sign = 1);
     // The sum rounded to a double (infinite or NaN as the values make it).
     double value() const;
 

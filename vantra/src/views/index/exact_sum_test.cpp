@@ -56,5 +56,30 @@ TEST(ExactSumTest, TakingValuesOutLeavesTheSumOfTheOthers) {
     EXPECT_EQ(sum.value(), 0.7);
 }
 
+TEST(ExactSumTest, SumsAddUpAndTakeOutWhole) {
+    const std::vector<double> values = {
+        1e16,  0.1, -3.5,   1e-300, -1e16, 0.2,
+        1e308, 7,   -1e308, -0.0,   2.5,   std::numeric_limits<double>::infinity()};
+    ExactSum whole, left, right;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        whole.add(values[i]);
+        (i % 2 == 0 ? left : right).add(values[i]);
+    }
+    ExactSum joined = left;
+    joined.add(right);
+    EXPECT_EQ(joined.value(), whole.value());
+    joined.add(right, -1);
+    EXPECT_EQ(joined.value(), left.value());
+    joined.add(left, -1);
+    EXPECT_EQ(joined.value(), 0);
+    ExactSum negative;
+    negative.add(left, -1);
+    negative.add(-4.25);
+    ExactSum expected;
+    for (std::size_t i = 0; i < values.size(); i += 2) expected.add(-values[i]);
+    expected.add(-4.25);
+    EXPECT_EQ(negative.value(), expected.value());
+}
+
 }  // namespace
 }  // namespace vantra::views

@@ -4,37 +4,15 @@
 #include <cstring>
 #include <map>
 
-#include "formula/item_value.h"
 #include "store/stamps.h"
 #include "vantra/vcollection.h"
 #include "vantra/vnote.h"
 #include "views/index/collation_key.h"
 #include "views/index/exact_sum.h"
+#include "views/index/row_numbers.h"
 
 namespace vantra::views {
 namespace {
-
-// Values of rows that are not documents where they show nothing: a bare type word (no value).
-Value noValue() {
-    return Value{0, 0};
-}
-
-double numberIn(std::span<const unsigned char> value) {
-    itemvalue::Reader reader;
-    if (value.size() < 2 ||
-        !reader.open(itemvalue::readU16(value.data()), value.data() + 2, value.size() - 2))
-        return 0;
-    if (reader.elementType() != itemvalue::kNumber) return 0;
-    double sum = 0;
-    for (std::size_t i = 0; i < reader.count(); ++i) sum += reader.number(i);
-    return sum;
-}
-
-Value numberValue(double n) {
-    std::vector<uint8_t> bytes;
-    itemvalue::encodeNumbers(std::span<const double>(&n, 1), bytes);
-    return Value(bytes.begin(), bytes.end());
-}
 
 // The columns whose totals category and total rows show.
 std::vector<const ViewColumn *> totalledColumns(const ViewDesign &design) {
@@ -268,13 +246,6 @@ void SnapshotBuilder::addMain(const EntryView &entry) {
 }
 Snapshot SnapshotBuilder::finish() {
     return impl_->finish();
-}
-
-std::vector<std::span<const unsigned char>> valueSpans(const RowValues &values) {
-    std::vector<std::span<const unsigned char>> spans;
-    spans.reserve(values.size());
-    for (const Value &v : values) spans.emplace_back(v.data(), v.size());
-    return spans;
 }
 
 int32_t mainRowOfKey(const RowSet &set, std::string_view key) {

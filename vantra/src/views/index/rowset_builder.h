@@ -15,6 +15,7 @@
 #include "views/design/view_design.h"
 #include "views/index/entry_compute.h"
 #include "views/index/exact_sum.h"
+#include "views/index/row_numbers.h"
 
 namespace vantra::views {
 
@@ -53,9 +54,6 @@ class SnapshotBuilder {
     class Impl;
     std::unique_ptr<Impl> impl_;
 };
-
-// The views of an entry's values.
-std::vector<std::span<const unsigned char>> valueSpans(const RowValues &values);
 
 // A main document entry whose key, category values and place stayed while other values changed.
 struct ValueChange {
