@@ -8,7 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <initializer_list>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -19,43 +19,13 @@
 #include "store/db_file.h"
 #include "store/handles.h"
 #include "vantra/vtypes.h"
-#include "views/blocked_vector.h"
+#include "views/shared_values.h"
+#include "views/tree/row_cursor.h"
+#include "views/tree/view_tree.h"
 
 namespace vantra::views {
 
 enum class RowKind : uint8_t { Document, Category, Total };
-
-// A row's summary values (type word + data each, canonical).
-using RowValues = std::vector<std::vector<unsigned char>>;
-
-// An immutable list of summary values shared by reference: the index engine's entry and every
-// snapshot row showing it hold the same list, so building a new snapshot after an update copies
-// a pointer per row instead of the values, and an older snapshot keeps the lists it was built
-// with for as long as a reader holds it.
-class SharedValues {
-  public:
-    SharedValues() = default;
-    SharedValues(RowValues values)  // NOLINT(google-explicit-constructor): a list reads as one
-        : list_(std::make_shared<const RowValues>(std::move(values))) {}
-    SharedValues(std::initializer_list<std::vector<unsigned char>> values)
-        : SharedValues(RowValues(values)) {}
-
-    const RowValues &list() const { return list_ ? *list_ : none(); }
-    operator const RowValues &() const { return list(); }  // NOLINT(google-explicit-constructor)
-    std::size_t size() const { return list().size(); }
-    bool empty() const { return list().empty(); }
-    const std::vector<unsigned char> &operator[](std::size_t i) const { return list()[i]; }
-    const std::vector<unsigned char> &at(std::size_t i) const { return list().at(i); }
-    RowValues::const_iterator begin() const { return list().begin(); }
-    RowValues::const_iterator end() const { return list().end(); }
-
-  private:
-    static const RowValues &none() {
-        static const RowValues kNone;
-        return kNone;
-    }
-    std::shared_ptr<const RowValues> list_;
-};
 
 struct Row {
     // Documents: the note id. Category rows: VROW_CATEGORY | indent << 24 | a serial number.
@@ -75,29 +45,8 @@ struct Row {
     // constant value, then the view's further summary items). Document rows hold none: their
     // UNID and values are read where the index keeps them (readDocuments).
     SharedValues values;
-};
-
-// The collation keys of a snapshot's rows, each kept once in one byte buffer (a category or
-// total row has an empty key). Rows are added in order.
-class RowKeys {
-  public:
-    void add(std::string_view key) {
-        bytes_.append(key);
-        ends_.push_back(static_cast<uint64_t>(bytes_.size()));
-    }
-    std::string_view of(std::size_t row) const {
-        const uint64_t begin = row == 0 ? 0 : ends_[row - 1];
-        return std::string_view(bytes_).substr(begin, ends_[row] - begin);
-    }
-    std::size_t size() const { return ends_.size(); }
-    void shrink() {
-        bytes_.shrink_to_fit();
-        ends_.shrink_to_fit();
-    }
-
-  private:
-    std::string bytes_;
-    std::vector<uint64_t> ends_;
+    // Documents: the collation key (valid while the snapshot is held).
+    std::string_view key;
 };
 
 // A document row's UNID and summary values as read for a navigation call. The values are views
@@ -122,32 +71,92 @@ class DocumentSource {
                          std::vector<DocumentData> &out) const = 0;
 };
 
-// An immutable index snapshot: rows in view order (a pre-order walk of the tree). Its rows and
-// children lists are kept in blocks, so an update that changes a few rows makes a new snapshot
-// sharing every other block with this one.
-//
-// What the navigation calls use: `rows` (kind, level, parent, place and counts of each row),
-// `children`, `keys` with `mainRows` (the key lookup) and readDocuments (a document row's UNID
-// and values).
+// The rows of a snapshot by number, in view order (a pre-order walk of its tree). Each lookup
+// by number descends the tree; walking them in order (the iterators, or a RowReader) steps from
+// row to row.
+class SnapshotRows {
+  public:
+    class const_iterator {
+      public:
+        using iterator_category = std::input_iterator_tag;
+        using value_type = Row;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const Row *;
+        using reference = const Row &;
+
+        const_iterator(const tree::ViewTree &tree, uint64_t at);
+        const Row &operator*() const { return row_; }
+        const Row *operator->() const { return &row_; }
+        const_iterator &operator++();
+        bool operator==(const const_iterator &other) const { return at_ == other.at_; }
+        bool operator!=(const const_iterator &other) const { return at_ != other.at_; }
+
+      private:
+        void load();
+        const tree::ViewTree *tree_;
+        tree::RowCursor cursor_;
+        uint64_t at_;
+        Row row_;
+    };
+
+    SnapshotRows() = default;
+    explicit SnapshotRows(tree::ViewTree tree) : tree_(std::move(tree)) {}
+    const tree::ViewTree &tree() const { return tree_; }
+    std::size_t size() const { return static_cast<std::size_t>(tree_.rowCount()); }
+    bool empty() const { return size() == 0; }
+    Row operator[](std::size_t row) const;
+    Row back() const { return (*this)[size() - 1]; }
+    const_iterator begin() const { return const_iterator(tree_, 0); }
+    const_iterator end() const { return const_iterator(tree_, tree_.rowCount()); }
+
+  private:
+    tree::ViewTree tree_;
+};
+
+// An immutable index snapshot. An update makes a new snapshot that shares with this one every
+// node of the tree it did not change, so a reader holding this one sees it unchanged.
 struct RowSet {
-    BlockedVector<Row> rows;
-    // children[0] = the top-level rows; children[i + 1] = the children of rows[i], in order.
-    BlockedVector<std::vector<int32_t>> children;
-    // The collation key of each row, shared by the snapshots an update patches.
-    std::shared_ptr<const RowKeys> keys;
-    // The main document rows (neither responses nor categories) in collation order.
-    std::shared_ptr<const std::vector<int32_t>> mainRows;
+    SnapshotRows rows;
     std::shared_ptr<const DocumentSource> documents;
     uint32_t columnCount = 0;  // columns without a constant value
     bool hasTotals = false;
     bool flat = false;  // no categories and no responses
-    // The grand-total row (the last row, the last of children[0]) of a view with totals; -1 when
-    // none. The collection statistics' top-level count leaves it out: callers add it themselves.
+    // The grand-total row (the last row, the last of the top-level rows) of a view with totals;
+    // -1 when none. The collection statistics' top-level count leaves it out: callers add it
+    // themselves.
     int32_t grandTotalRow = -1;
+    // The rows of the children of `parent` (-1: the top level), in order.
+    std::vector<int32_t> childrenOf(int32_t parent) const;
+    // A document row's collation key (empty for other rows); it descends the tree, so readers
+    // of many rows use a RowReader.
+    std::string_view keyOf(int32_t row) const;
+};
 
-    std::string_view keyOf(int32_t row) const {
-        return keys ? keys->of(static_cast<std::size_t>(row)) : std::string_view();
-    }
+// The snapshot of a view tree whose documents read their UNIDs and values from `documents`.
+std::shared_ptr<const RowSet> snapshotOf(tree::ViewTree tree, uint32_t columnCount,
+                                         std::shared_ptr<const DocumentSource> documents);
+
+// Reads rows of one snapshot by number for one reader: the row after the last one read, and the
+// places of its ancestors, come without searching the tree again.
+class RowReader {
+  public:
+    explicit RowReader(const RowSet &set) : set_(&set), cursor_(set.rows.tree()) {}
+    int32_t size() const { return static_cast<int32_t>(set_->rows.size()); }
+    // The row, valid until another row is read.
+    const Row &operator[](int32_t row);
+    // The number of children of `parent` (-1: the top level), and the row of child k of it
+    // (0-based; -1 when there is none).
+    uint32_t childCount(int32_t parent);
+    int32_t child(int32_t parent, uint32_t k);
+    // The 1-based places of the row's ancestors and of itself, top first (at most `max`); gives
+    // their number.
+    unsigned placesOf(int32_t row, uint32_t *places, unsigned max);
+
+  private:
+    const RowSet *set_;
+    tree::RowCursor cursor_;
+    int32_t loaded_ = -1;  // the row in `row_`
+    Row row_;
 };
 
 // The UNIDs and values of the document rows `rows` of `set` (`out[i]` for `rows[i]`), read in

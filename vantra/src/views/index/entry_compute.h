@@ -8,9 +8,10 @@
 #include <vector>
 
 #include "formula/evaluator.h"
-#include "views/collection.h"
+#include "vantra/vtypes.h"
 #include "views/design/view_design.h"
 #include "views/index/stored_document.h"
+#include "views/shared_values.h"
 
 namespace vantra::views {
 

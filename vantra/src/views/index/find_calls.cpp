@@ -69,12 +69,40 @@ std::string searchPrefix(const std::vector<KeyColumn> &columns, const std::vecto
     return prefix;
 }
 
-void positionOf(const RowSet &set, int32_t row, VCOLLECTIONPOSITION &position) {
+void positionOf(RowReader &rows, int32_t row, VCOLLECTIONPOSITION &position) {
     position = VCOLLECTIONPOSITION{};
-    position.level = set.rows[row].level;
-    for (int32_t r = row; r >= 0; r = set.rows[r].parent)
-        position.tumbler[set.rows[r].level] = set.rows[r].place;
+    const unsigned depth = rows.placesOf(row, position.tumbler, VCOLLECTION_MAX_LEVELS);
+    position.level = static_cast<uint16_t>(depth - 1);
 }
+
+// Walks the main document rows in collation order from the first whose key is not below
+// `prefix`, while their keys start with it: category rows between them are stepped over, and
+// responses with their parents.
+class MainRows {
+  public:
+    MainRows(const RowSet &set, RowReader &rows, const std::string &prefix)
+        : rows_(rows),
+          prefix_(prefix),
+          at_(static_cast<int32_t>(set.rows.tree().lowerBoundMain(prefix))) {
+        settle();
+    }
+    bool done() const { return at_ >= rows_.size(); }
+    int32_t row() const { return at_; }
+    void next() {
+        at_ += 1 + static_cast<int32_t>(rows_[at_].descendantCount);
+        settle();
+    }
+
+  private:
+    void settle() {
+        while (at_ < rows_.size() && rows_[at_].kind != RowKind::Document) ++at_;
+        if (at_ < rows_.size() && rows_[at_].key.substr(0, prefix_.size()) != prefix_)
+            at_ = rows_.size();
+    }
+    RowReader &rows_;
+    const std::string &prefix_;
+    int32_t at_;
+};
 
 // Candidate rows whose values are read per block.
 constexpr std::size_t kCandidateBlock = 256;
@@ -97,7 +125,7 @@ VSTATUS findKeys(VHANDLE collection, const std::vector<Value> &keys, uint16_t fi
         columns = state->design.keys;
     }
     if (keys.size() > columns.size()) return VERR_VIEW_KEY;
-    if (!snapshot || !snapshot->mainRows) return VERR_NOT_FOUND;
+    if (!snapshot) return VERR_NOT_FOUND;
     const RowSet &set = *snapshot;
     const bool caseBlind = (findFlags & VFIND_CASE_BLIND) != 0;
     const bool accentBlind = (findFlags & VFIND_ACCENT_BLIND) != 0;
@@ -109,21 +137,17 @@ VSTATUS findKeys(VHANDLE collection, const std::vector<Value> &keys, uint16_t fi
             comparable(keys[k], column.caseBlind || caseBlind, column.accentBlind || accentBlind));
     }
     const std::string prefix = searchPrefix(columns, keys, caseBlind, accentBlind);
-    const std::vector<int32_t> &mainRows = *set.mainRows;
-    auto it = std::lower_bound(
-        mainRows.begin(), mainRows.end(), prefix,
-        [&](int32_t row, const std::string &p) { return set.keyOf(row).substr(0, p.size()) < p; });
+    RowReader rows(set);
+    MainRows main(set, rows, prefix);
     int32_t found = -1;
     uint32_t count = 0;
     std::vector<int32_t> candidates;
     std::vector<DocumentData> documents;
-    while (it != mainRows.end() && set.keyOf(*it).substr(0, prefix.size()) == prefix) {
+    while (!main.done()) {
         // The rows the key prefix admits, a block at a time, compared by their values.
         candidates.clear();
-        for (; it != mainRows.end() && candidates.size() < kCandidateBlock &&
-               set.keyOf(*it).substr(0, prefix.size()) == prefix;
-             ++it)
-            candidates.push_back(*it);
+        for (; !main.done() && candidates.size() < kCandidateBlock; main.next())
+            candidates.push_back(main.row());
         if ((st = readDocuments(set, candidates, documents)) != VNOERROR) return st;
         for (std::size_t i = 0; i < candidates.size(); ++i) {
             const DocumentData &document = documents[i];
@@ -142,7 +166,7 @@ VSTATUS findKeys(VHANDLE collection, const std::vector<Value> &keys, uint16_t fi
         }
     }
     if (found < 0) return VERR_NOT_FOUND;
-    if (position != nullptr) positionOf(set, found, *position);
+    if (position != nullptr) positionOf(rows, found, *position);
     if (matches != nullptr) *matches = count;
     return VNOERROR;
 }

@@ -15,16 +15,19 @@ namespace {
 using test::number;
 using test::text;
 
-// Every part of every row, values byte for byte, and the children lists.
+// Every part of every row, values byte for byte, and the children lists. A category's serial
+// number is left out: a category keeps it through updates, where a rebuild numbers them afresh.
 std::vector<std::string> dump(const views::RowSet &set) {
     std::vector<std::string> out;
     for (std::size_t at = 0; at < set.rows.size(); ++at) {
-        const views::Row &row = set.rows[at];
+        const views::Row row = set.rows[at];
         char head[160];
-        std::snprintf(head, sizeof head, "%08x c%u k%d r%d l%u i%u p%d @%u n%u d%u s%u |",
-                      row.noteId, row.noteClass, static_cast<int>(row.kind), row.response ? 1 : 0,
-                      row.level, row.indent, row.parent, row.place, row.childCount,
-                      row.descendantCount, row.siblingCount);
+        const NOTEID id =
+            row.kind == views::RowKind::Category ? row.noteId & 0xFF000000u : row.noteId;
+        std::snprintf(head, sizeof head, "%08x c%u k%d r%d l%u i%u p%d @%u n%u d%u s%u |", id,
+                      row.noteClass, static_cast<int>(row.kind), row.response ? 1 : 0, row.level,
+                      row.indent, row.parent, row.place, row.childCount, row.descendantCount,
+                      row.siblingCount);
         std::string line = head;
         const UNID unid = row.kind == views::RowKind::Document
                               ? test::unidOf(set, static_cast<int32_t>(at))
@@ -40,9 +43,9 @@ std::vector<std::string> dump(const views::RowSet &set) {
         }
         out.push_back(line);
     }
-    for (std::size_t i = 0; i < set.children.size(); ++i) {
-        std::string line = "children " + std::to_string(i) + ":";
-        for (int32_t child : set.children[i]) line += " " + std::to_string(child);
+    for (int32_t parent = -1; parent < static_cast<int32_t>(set.rows.size()); ++parent) {
+        std::string line = "children " + std::to_string(parent + 1) + ":";
+        for (int32_t child : set.childrenOf(parent)) line += " " + std::to_string(child);
         out.push_back(line);
     }
     out.push_back("grand " + std::to_string(set.grandTotalRow) + (set.flat ? " flat" : ""));
@@ -85,7 +88,7 @@ TEST_F(IncrementalUpdateTest, AnUpdateGivesTheRowsOfARebuildAfterEveryKindOfChan
     struct Case {
         const char *what;
         std::function<void()> change;
-        bool patched;  // only values changed: the snapshot is corrected, not built afresh
+        bool patched;  // the snapshot is corrected, not built afresh
     };
     const Case cases[] = {
         {"an amount with a fraction", [&] { setAmount("Alpha", 10.1); }, true},
@@ -106,16 +109,15 @@ TEST_F(IncrementalUpdateTest, AnUpdateGivesTheRowsOfARebuildAfterEveryKindOfChan
                  db, {text("Form", "Order"), test::texts("Region", {"North"}), text("City", "Oslo"),
                       text("Subject", "kappa"), number("Amount", 0.3)});
          },
-         false},
+         true},
         {"a change of category",
-         [&] { test::changeDocument(db, ids["gamma"], {test::texts("Region", {"South"})}); },
-         false},
+         [&] { test::changeDocument(db, ids["gamma"], {test::texts("Region", {"South"})}); }, true},
         {"a change of sort key",
-         [&] { test::changeDocument(db, ids["Delta"], {text("Subject", "aardvark")}); }, false},
+         [&] { test::changeDocument(db, ids["Delta"], {text("Subject", "aardvark")}); }, true},
         {"a response moved to another parent",
-         [&] { rewrite("reply", "$REF", VTYPE_NOTEREF_LIST, refTo("beta")); }, false},
+         [&] { rewrite("reply", "$REF", VTYPE_NOTEREF_LIST, refTo("beta")); }, true},
         {"a document deleted", [&] { EXPECT_EQ(VSFNoteDelete(db, ids["alpha"], 0), VNOERROR); },
-         false},
+         true},
         {"a Readers item that hides a document from the ID in use",
          [&] {
              const std::string other = "CN=Someone Else/O=Org";
@@ -123,8 +125,39 @@ TEST_F(IncrementalUpdateTest, AnUpdateGivesTheRowsOfARebuildAfterEveryKindOfChan
                      std::vector<unsigned char>(other.begin(), other.end()),
                      VITEM_SUMMARY | VITEM_NAMES | VITEM_READERS);
          },
-         false},
+         true},
         {"an amount after the rows moved", [&] { setAmount("kappa", 0.1); }, true},
+        {"a multi-value category gained",
+         [&] {
+             test::changeDocument(db, ids["zeta"], {test::texts("Region", {"North", "East"})});
+         },
+         true},
+        {"a new first document of a category (its value shows)",
+         [&] {
+             ids["aaron"] =
+                 test::createDocument(db, {text("Form", "Order"), test::texts("Region", {"SOUTH"}),
+                                           text("Subject", "a"), number("Amount", 1)});
+         },
+         true},
+        {"the first document of a category removed",
+         [&] { EXPECT_EQ(VSFNoteDelete(db, ids["aaron"], 0), VNOERROR); }, true},
+        {"a response added",
+         [&] {
+             ids["reply3"] = test::createDocument(
+                 db, {text("Form", "Reply"), text("Subject", "reply3"), number("Amount", 2.5)},
+                 ids["beta"]);
+         },
+         true},
+        {"a response removed", [&] { EXPECT_EQ(VSFNoteDelete(db, ids["reply3"], 0), VNOERROR); },
+         true},
+        {"a parent of responses moved",
+         [&] { test::changeDocument(db, ids["beta"], {test::texts("Region", {"East"})}); }, true},
+        {"a parent of responses removed",
+         [&] { EXPECT_EQ(VSFNoteDelete(db, ids["beta"], 0), VNOERROR); }, true},
+        {"a multi-value category lost",
+         [&] { test::changeDocument(db, ids["multi"], {test::texts("Region", {"West"})}); }, true},
+        {"a category emptied",
+         [&] { test::changeDocument(db, ids["zeta"], {test::texts("Region", {"North"})}); }, true},
     };
     VHANDLE c = openView(0);
     for (const Case &each : cases) {

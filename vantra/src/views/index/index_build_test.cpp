@@ -40,7 +40,7 @@ TEST_F(IndexBuildTest, CategorisedViewWithTotalsAndResponses) {
     ASSERT_EQ(set->grandTotalRow, static_cast<int32_t>(set->rows.size() - 1));
 
     // Top level: five categories and the grand total.
-    ASSERT_EQ(set->children[0].size(), 6u);
+    ASSERT_EQ(set->childrenOf(-1).size(), 6u);
     const views::Row &north = set->rows[6];
     EXPECT_EQ(north.place, 3u);
     EXPECT_EQ(north.siblingCount, 6u);

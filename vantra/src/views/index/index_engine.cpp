@@ -19,6 +19,7 @@
 #include "views/index/stored_document.h"
 #include "views/index/stored_rows.h"
 #include "views/index/stored_writer.h"
+#include "views/tree/tree_update.h"
 
 namespace vantra::views {
 namespace {
@@ -184,9 +185,11 @@ class Sync {
     }
 
     bool changed() const { return changed_; }
-    // Only values of rows changed (`valueChanges`): the snapshot may be patched.
-    bool valuesOnly() const { return !structural_; }
-    const std::vector<ValueChange> &valueChanges() const { return valueChanges_; }
+    // The index was built, loaded or taken over afresh: the snapshot is built whole.
+    bool rebuildsSnapshot() const { return structural_; }
+    // The entries the changed notes had and have now.
+    std::vector<IndexEntry> &removed() { return removed_; }
+    std::vector<IndexEntry> &added() { return added_; }
 
     // A build's next batch of entries (the notes after `after`), for the stored rows.
     static VSTATUS buildBatch(store::Connection &connection, IndexState &state, NOTEID after,
@@ -271,27 +274,6 @@ class Sync {
         return true;
     }
 
-    // True when the note's fresh entries take the very places of those the index holds (same
-    // keys, same categories, no responses), so only values of its rows change.
-    bool samePlaces(const std::vector<IndexEntry> &old,
-                    const std::vector<IndexEntry> &fresh) const {
-        if (old.empty() || old.size() != fresh.size()) return false;
-        for (const IndexEntry &entry : fresh) {
-            const IndexEntry *was = find(old, entry.key);
-            if (was == nullptr || was->noteId != entry.noteId ||
-                was->noteClass != entry.noteClass || was->response || entry.response ||
-                std::memcmp(&was->unid, &entry.unid, sizeof entry.unid) != 0 ||
-                was->values.size() != entry.values.size())
-                return false;
-            // A category row shows the value of its first document.
-            for (uint32_t level = 0; level < state_.design.categoryLevels; ++level) {
-                const std::size_t slot = state_.design.keys[level].valueSlot;
-                if (was->values[slot] != entry.values[slot]) return false;
-            }
-        }
-        return true;
-    }
-
     static const IndexEntry *find(const std::vector<IndexEntry> &entries, const std::string &key) {
         for (const IndexEntry &entry : entries)
             if (entry.key == key) return &entry;
@@ -303,7 +285,8 @@ class Sync {
         VSTATUS st = storedEntriesOfNote(connection_, state_, id, old_);
         if (st != VNOERROR || old_.empty()) return st;
         replace(id, {});
-        changed_ = structural_ = true;
+        removed_.insert(removed_.end(), old_.begin(), old_.end());
+        changed_ = true;
         return VNOERROR;
     }
 
@@ -333,7 +316,9 @@ class Sync {
 
     VSTATUS compute(const NoteFacts &note) {
         evaluator_->evaluate(note, fresh_);
-        if (!fresh_.empty()) replace(note.id, fresh_);
+        if (fresh_.empty()) return VNOERROR;
+        replace(note.id, fresh_);
+        if (!structural_) added_.insert(added_.end(), fresh_.begin(), fresh_.end());
         return VNOERROR;
     }
 
@@ -368,14 +353,8 @@ class Sync {
             if (s != VNOERROR) return s;
             // A save that changed no column of the view leaves the index as it is.
             if (holdsAlready(old_, fresh_)) return VSTATUS{VNOERROR};
-            if (samePlaces(old_, fresh_)) {
-                for (const IndexEntry &entry : fresh_) {
-                    const IndexEntry *was = find(old_, entry.key);
-                    valueChanges_.push_back(ValueChange{entry.key, was->values, entry.values});
-                }
-            } else {
-                structural_ = true;
-            }
+            removed_.insert(removed_.end(), old_.begin(), old_.end());
+            added_.insert(added_.end(), fresh_.begin(), fresh_.end());
             changed_ = true;
             replace(note.id, fresh_);
             return VSTATUS{VNOERROR};
@@ -399,7 +378,7 @@ class Sync {
                     continue;
                 const uint32_t before = state_.stats.evaluated;
                 if ((st = computeOne(id)) != VNOERROR) return st;
-                if (state_.stats.evaluated != before) changed_ = structural_ = true;
+                if (state_.stats.evaluated != before) changed_ = true;
             }
         }
         return finish();
@@ -423,8 +402,8 @@ class Sync {
     std::vector<NOTEID> members_;
     std::vector<IndexEntry> fresh_, old_;
     bool changed_ = false;
-    bool structural_ = false;  // rows came, went or moved
-    std::vector<ValueChange> valueChanges_;
+    bool structural_ = false;  // the snapshot is to be built whole
+    std::vector<IndexEntry> removed_, added_;
 };
 
 VSTATUS readDesign(store::DbFile &viewFile, NOTEID noteId, ViewDesign &design) {
@@ -449,31 +428,34 @@ bool sameReader(const acl::IdentityAccess &a, const acl::IdentityAccess &b) {
 // What a pass changed in the index as the collection's reader sees it.
 struct Outcome {
     bool changed = false;
-    bool valuesOnly = false;  // only values of rows changed, as `valueChanges` list
-    std::vector<ValueChange> valueChanges;
+    // The previous snapshot may be corrected by the changes (the same reader, an index that
+    // moved on from it) rather than built afresh.
+    bool correctable = false;
+    std::vector<IndexEntry> removed, added;  // the changed notes' entries before and after
+    std::unordered_set<NOTEID> hiddenBefore;
 };
 
 void forgetIndex(IndexState &state) {
     state.loaded = false;
     state.memory.reset();
     state.snapshot.reset();
-    state.totals.clear();
 }
 
 VSTATUS synchronise(store::DbFile &dataFile, IndexState &state, uint16_t flags, Outcome &outcome) {
     StoredChanges changes;
     VSTATUS st = store::readTransaction(dataFile, [&](store::Connection &connection) {
         const acl::IdentityAccess before = state.reader;
-        const std::unordered_set<NOTEID> hiddenBefore = state.hidden;
+        outcome.hiddenBefore = state.hidden;
         VSTATUS s = takeReader(connection, state);
         if (s != VNOERROR) return s;
         Sync sync(connection, state, !dataFile.readOnly() && (flags & kBuildInMemory) == 0,
                   changes);
         s = sync.run(flags);
-        const bool sameView = sameReader(before, state.reader) && hiddenBefore == state.hidden;
-        outcome.changed = sync.changed() || !sameView;
-        outcome.valuesOnly = sameView && sync.valuesOnly();
-        outcome.valueChanges = sync.valueChanges();
+        const bool sameIdentity = sameReader(before, state.reader);
+        outcome.changed = sync.changed() || !sameIdentity || outcome.hiddenBefore != state.hidden;
+        outcome.correctable = sameIdentity && !sync.rebuildsSnapshot();
+        outcome.removed = std::move(sync.removed());
+        outcome.added = std::move(sync.added());
         return s;
     });
     if (st == VNOERROR && !dataFile.readOnly() && changes.any()) {
@@ -483,11 +465,141 @@ VSTATUS synchronise(store::DbFile &dataFile, IndexState &state, uint16_t flags, 
                                     return Sync::buildBatch(connection, state, after, out, last,
                                                             more);
                                 });
-        // Values written elsewhere meanwhile are read afresh rather than corrected.
-        if (st == VNOERROR && !state.stats.stored) outcome.valuesOnly = false;
+        // Rows written elsewhere meanwhile are read afresh rather than corrected.
+        if (st == VNOERROR && !state.stats.stored) outcome.correctable = false;
     }
     if (st != VNOERROR) forgetIndex(state);  // what is in memory may not match the file
     return st;
+}
+
+// The index as it is after a pass, for correcting the snapshot: a note's entries, the responses
+// to a document and the values under a key, from the MemoryIndex for the notes it decides and
+// else from the stored rows.
+class IndexReader {
+  public:
+    IndexReader(store::Connection &connection, const IndexState &state)
+        : connection_(connection), state_(state) {}
+
+    bool shown(const IndexEntry &e) const {
+        return state_.hidden.count(e.noteId) == 0 && mayRead(e);
+    }
+    bool mayRead(const IndexEntry &e) const {
+        return acl::mayReadNote(state_.reader, e.noteClass, {});
+    }
+
+    VSTATUS entriesOfNote(NOTEID id, std::vector<IndexEntry> &out) {
+        return storedEntriesOfNote(connection_, state_, id, out);
+    }
+
+    VSTATUS entriesOf(const UNID &unid, std::vector<IndexEntry> &out) {
+        NOTEID id = 0;
+        bool deleted = false;
+        VSTATUS st = store::findNoteByUnid(connection_, unid, id, deleted);
+        if (st == VERR_NOTE_NOT_FOUND) return VNOERROR;
+        if (st != VNOERROR || (st = entriesOfNote(id, found_)) != VNOERROR) return st;
+        for (IndexEntry &e : found_)
+            if (shown(e)) out.push_back(std::move(e));
+        return VNOERROR;
+    }
+
+    VSTATUS responsesOf(const UNID &parent, std::vector<IndexEntry> &out) {
+        const MemoryIndex *memory = state_.memory.get();
+        if (state_.viewId != 0 && !(memory != nullptr && memory->whole)) {
+            VSTATUS st = readResponseRows(connection_, state_.viewId, parent, found_);
+            if (st != VNOERROR) return st;
+            for (IndexEntry &e : found_)
+                if (!(memory != nullptr && memory->decides(e.noteId)) && shown(e))
+                    out.push_back(std::move(e));
+        }
+        if (memory != nullptr) {
+            for (const auto &[key, e] : memory->entries)
+                if (e.response && store::unidBytes(e.parent) == store::unidBytes(parent) &&
+                    shown(e))
+                    out.push_back(e);
+            std::sort(out.begin(), out.end(),
+                      [](const IndexEntry &a, const IndexEntry &b) { return a.key < b.key; });
+        }
+        return VNOERROR;
+    }
+
+    // A key no longer kept leaves `out` as it is: only an entry this pass takes out too can be
+    // asked for so.
+    VSTATUS valueOf(std::string_view key, uint32_t slot, Value &out) {
+        const NOTEID id = noteIdOfKey(key);
+        if (state_.memory && state_.memory->decides(id)) {
+            auto found = state_.memory->entries.find(key);
+            if (found != state_.memory->entries.end() && slot < found->second.values.size())
+                out = found->second.values[slot];
+            return VNOERROR;
+        }
+        if (state_.viewId == 0) return VNOERROR;
+        std::vector<std::span<const unsigned char>> values;
+        const std::string_view keys[] = {key};
+        VSTATUS bad = VNOERROR;
+        VSTATUS st = readStoredValues(connection_, state_.viewId, keys,
+                                      [&](std::size_t, const StoredValues &stored) {
+                                          if (!splitPackedValues(stored.packed, values))
+                                              bad = VERR_DB_DAMAGED;
+                                          else if (slot < values.size())
+                                              out.assign(values[slot].begin(), values[slot].end());
+                                      });
+        return st != VNOERROR ? st : bad;
+    }
+
+  private:
+    store::Connection &connection_;
+    const IndexState &state_;
+    std::vector<IndexEntry> found_;
+};
+
+// The previous snapshot corrected by what one pass changed: the changed notes' entries as the
+// reader saw them come out, those the reader sees now go in, and so do (or out go) the entries
+// of notes the reader's Readers view now shows (or hides).
+VSTATUS correctSnapshot(const store::DbFileRef &dataFile, IndexState &state, Outcome &outcome,
+                        std::shared_ptr<const RowSet> &out) {
+    return store::readTransaction(*dataFile.get(), [&](store::Connection &connection) {
+        IndexReader index(connection, state);
+        std::vector<IndexEntry> removed, added;
+        std::unordered_set<NOTEID> changed;
+        for (IndexEntry &e : outcome.removed) {
+            changed.insert(e.noteId);
+            if (outcome.hiddenBefore.count(e.noteId) == 0 && index.mayRead(e))
+                removed.push_back(std::move(e));
+        }
+        for (IndexEntry &e : outcome.added) {
+            changed.insert(e.noteId);
+            if (index.shown(e)) added.push_back(std::move(e));
+        }
+        std::vector<IndexEntry> entries;
+        auto flip = [&](NOTEID id, std::vector<IndexEntry> &to) {
+            if (changed.count(id) != 0) return VSTATUS{VNOERROR};
+            VSTATUS st = index.entriesOfNote(id, entries);
+            for (IndexEntry &e : entries)
+                if (index.mayRead(e)) to.push_back(std::move(e));
+            return st;
+        };
+        VSTATUS st;
+        for (NOTEID id : outcome.hiddenBefore)
+            if (state.hidden.count(id) == 0 && (st = flip(id, added)) != VNOERROR) return st;
+        for (NOTEID id : state.hidden)
+            if (outcome.hiddenBefore.count(id) == 0 && (st = flip(id, removed)) != VNOERROR)
+                return st;
+        tree::IndexLookup lookup;
+        lookup.entriesOf = [&](const UNID &unid, std::vector<IndexEntry> &found) {
+            return index.entriesOf(unid, found);
+        };
+        lookup.responsesOf = [&](const UNID &parent, std::vector<IndexEntry> &found) {
+            return index.responsesOf(parent, found);
+        };
+        lookup.valueOf = [&](std::string_view key, uint32_t slot, Value &value) {
+            return index.valueOf(key, slot, value);
+        };
+        tree::ViewTree next = state.snapshot->rows.tree();
+        if ((st = tree::applyChanges(next, removed, added, lookup)) != VNOERROR) return st;
+        out = snapshotOf(std::move(next), state.design.columnValues,
+                         std::make_shared<IndexDocuments>(dataFile, state.viewId, state.memory));
+        return VSTATUS{VNOERROR};
+    });
 }
 
 // Feeds the builder the index's entries the reader may see: the stored rows (but those of notes
@@ -495,7 +607,7 @@ VSTATUS synchronise(store::DbFile &dataFile, IndexState &state, uint16_t flags, 
 // first.
 class EntryStream {
   public:
-    EntryStream(const IndexState &state, SnapshotBuilder &builder)
+    EntryStream(const IndexState &state, tree::TreeBuilder &builder)
         : state_(state), builder_(builder) {}
 
     VSTATUS run(store::Connection *connection) {
@@ -541,20 +653,20 @@ class EntryStream {
         if (state_.memory && state_.memory->decides(row.noteId)) return VNOERROR;
         if (!readable(row.noteId, row.noteClass)) return VNOERROR;
         if (!splitPackedValues(row.packed, spans_)) return VERR_DB_DAMAGED;
-        give(EntryView{row, spans_}, response);
+        give(row, response);
         return VNOERROR;
     }
 
     void take(const IndexEntry &entry, bool response) {
         if (!readable(entry.noteId, entry.noteClass)) return;
         spans_ = valueSpans(entry.values);
-        give(EntryView{{entry.key, entry.noteId, entry.unid, entry.noteClass, entry.response,
+        give(EntryFacts{entry.key, entry.noteId, entry.unid, entry.noteClass, entry.response,
                         entry.parent},
-                       spans_},
              response);
     }
 
-    void give(const EntryView &entry, bool response) {
+    void give(const EntryFacts &facts, bool response) {
+        const tree::EntryIn entry{facts, spans_};
         if (response)
             builder_.addResponse(entry);
         else
@@ -562,7 +674,7 @@ class EntryStream {
     }
 
     const IndexState &state_;
-    SnapshotBuilder &builder_;
+    tree::TreeBuilder &builder_;
     std::vector<std::span<const unsigned char>> spans_;
 };
 
@@ -572,10 +684,9 @@ class EntryStream {
 VSTATUS takeSnapshot(const store::DbFileRef &dataFile, IndexState &state,
                      std::shared_ptr<const RowSet> &rows, bool &whole) {
     whole = true;
-    std::optional<Snapshot> made;
+    std::optional<tree::ViewTree> made;
     auto build = [&](store::Connection *connection) {
-        SnapshotBuilder builder(
-            state.design, std::make_shared<IndexDocuments>(dataFile, state.viewId, state.memory));
+        tree::TreeBuilder builder(tree::TreeShape::of(state.design));
         VSTATUS st = EntryStream(state, builder).run(connection);
         if (st == VNOERROR) made = builder.finish();
         return st;
@@ -604,15 +715,16 @@ VSTATUS takeSnapshot(const store::DbFileRef &dataFile, IndexState &state,
         });
     }
     if (st != VNOERROR || !whole) return st;
-    state.snapshot = std::move(made->rows);
-    state.totals = std::move(made->totals);
+    state.snapshot =
+        snapshotOf(std::move(*made), state.design.columnValues,
+                   std::make_shared<IndexDocuments>(dataFile, state.viewId, state.memory));
     rows = state.snapshot;
     return VNOERROR;
 }
 
-// A pass and, when it changed what the reader sees, the new snapshot: built afresh, or the
-// previous one corrected when only values changed. Stored rows that another writer takes over
-// while this pass writes them leave the index to be built in memory.
+// A pass and, when it changed what the reader sees, the new snapshot: the previous one
+// corrected by the changes, or built afresh when there is none to correct. Stored rows that another
+// writer takes over while this pass writes them leave the index to be built in memory.
 VSTATUS bringUpToDate(const store::DbFileRef &dataFile, IndexState &state, uint16_t flags,
                       std::shared_ptr<const RowSet> &rows) {
     const bool hadSnapshot = state.loaded && state.snapshot != nullptr;
@@ -621,10 +733,13 @@ VSTATUS bringUpToDate(const store::DbFileRef &dataFile, IndexState &state, uint1
     if (st != VNOERROR) return st;
     try {
         if (hadSnapshot && !outcome.changed) return VNOERROR;
-        if (hadSnapshot && outcome.valuesOnly) {
-            state.snapshot = patchSnapshot(
-                state.design, *state.snapshot, state.totals, outcome.valueChanges,
-                std::make_shared<IndexDocuments>(dataFile, state.viewId, state.memory));
+        if (hadSnapshot && outcome.correctable) {
+            std::shared_ptr<const RowSet> corrected;
+            if ((st = correctSnapshot(dataFile, state, outcome, corrected)) != VNOERROR) {
+                forgetIndex(state);
+                return st;
+            }
+            state.snapshot = std::move(corrected);
             rows = state.snapshot;
             state.stats.patched = true;
             return VNOERROR;

@@ -16,7 +16,7 @@
 #include "views/design/view_design.h"
 #include "views/index/entry_compute.h"
 #include "views/index/memory_index.h"
-#include "views/index/rowset_builder.h"
+#include "views/tree/view_tree.h"
 
 namespace vantra::views {
 
@@ -25,7 +25,7 @@ struct IndexStats {
     bool rebuilt = false;    // every note was evaluated afresh
     uint32_t evaluated = 0;  // notes whose entries were computed
     bool stored = false;     // the index was written to the file
-    bool patched = false;    // the snapshot took changed values without being built afresh
+    bool patched = false;    // the snapshot was corrected by the changes, not built afresh
 };
 
 // The index engine's state behind a collection (Collection::engine). The index itself is the
@@ -39,10 +39,8 @@ struct IndexState {
     int64_t viewId = 0;    // the stored index (view_rows) the snapshot reads; 0 when none
     // The notes kept in memory instead of the stored rows (null: the stored rows hold them all).
     std::shared_ptr<const MemoryIndex> memory;
-    // The collection's current snapshot and the sums behind its totals, which an update that
-    // changes only values corrects instead of building the snapshot afresh.
+    // The collection's current snapshot, which an update corrects by the changed notes.
     std::shared_ptr<const RowSet> snapshot;
-    RowTotalsMap totals;
     IndexStats stats;
     // Whom the snapshot is for: the index holds every note, a snapshot only those its reader
     // may read (by class and level, and not hidden by Readers items).

@@ -3,6 +3,7 @@
 #include "formula/item_value.h"
 #include "store/stamps.h"
 #include "vantra/vstatus.h"
+#include "views/collection.h"
 
 namespace vantra::views {
 namespace {
@@ -35,6 +36,8 @@ CREATE TABLE IF NOT EXISTS view_rows(
 ) STRICT, WITHOUT ROWID;
 CREATE INDEX IF NOT EXISTS view_rows_by_note ON view_rows(view_id, note_id);
 CREATE INDEX IF NOT EXISTS view_rows_responses ON view_rows(view_id, collation)
+  WHERE parent_unid IS NOT NULL;
+CREATE INDEX IF NOT EXISTS view_rows_by_parent ON view_rows(view_id, parent_unid, collation)
   WHERE parent_unid IS NOT NULL;
 )sql";
 

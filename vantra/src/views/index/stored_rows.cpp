@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <numeric>
+#include <span>
+#include <type_traits>
 
 #include "store/stamps.h"
 #include "vantra/vstatus.h"
@@ -52,27 +54,53 @@ std::string_view keyIn(const store::Statement &q) {
 
 }  // namespace
 
-VSTATUS readNoteRows(store::Connection &connection, int64_t viewId, NOTEID noteId,
-                     std::vector<IndexEntry> &out) {
+namespace {
+
+// The entries of the rows `sql` gives with the view id and `second` bound.
+template <class Second>
+VSTATUS readEntryRows(store::Connection &connection, const char *sql, int64_t viewId,
+                      const Second &second, std::vector<IndexEntry> &out) {
     out.clear();
     sqlite3_stmt *raw = nullptr;
-    VSTATUS st = connection.prepare(
-        "SELECT " ROW_COLUMNS " FROM view_rows WHERE view_id = ?1 AND note_id = ?2", &raw);
+    VSTATUS st = connection.prepare(sql, &raw);
     if (st != VNOERROR) return st;
     store::Statement q(raw);
     q.bindInt(1, viewId);
-    q.bindInt(2, noteId);
+    if constexpr (std::is_integral_v<Second>)
+        q.bindInt(2, second);
+    else
+        q.bindBlob(2, second);
     int rc;
     while ((rc = q.step()) == SQLITE_ROW) {
         IndexEntry entry;
         if (!entryFrom(rowOf(q), entry)) return VERR_DB_DAMAGED;
         out.push_back(std::move(entry));
     }
-    if (rc != SQLITE_DONE) return store::statusOf(rc);
+    return rc == SQLITE_DONE ? VNOERROR : store::statusOf(rc);
+}
+
+}  // namespace
+
+VSTATUS readNoteRows(store::Connection &connection, int64_t viewId, NOTEID noteId,
+                     std::vector<IndexEntry> &out) {
+    VSTATUS st = readEntryRows(
+        connection, "SELECT " ROW_COLUMNS " FROM view_rows WHERE view_id = ?1 AND note_id = ?2",
+        viewId, int64_t{noteId}, out);
+    if (st != VNOERROR) return st;
     // The index on note ids gives them in no particular order of keys.
     std::sort(out.begin(), out.end(),
               [](const IndexEntry &a, const IndexEntry &b) { return a.key < b.key; });
     return VNOERROR;
+}
+
+VSTATUS readResponseRows(store::Connection &connection, int64_t viewId, const UNID &parent,
+                         std::vector<IndexEntry> &out) {
+    const store::UnidBytes unid = store::unidBytes(parent);
+    return readEntryRows(connection,
+                         "SELECT " ROW_COLUMNS
+                         " FROM view_rows WHERE view_id = ?1 AND parent_unid = ?2 "
+                         "ORDER BY collation",
+                         viewId, std::span<const unsigned char>(unid), out);
 }
 
 bool entryFrom(const StoredRowRef &row, IndexEntry &entry) {

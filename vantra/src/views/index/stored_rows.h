@@ -26,6 +26,10 @@ struct StoredRowRef : EntryFacts {
 VSTATUS readNoteRows(store::Connection &connection, int64_t viewId, NOTEID noteId,
                      std::vector<IndexEntry> &out);
 
+// The stored responses naming `parent` as their parent, in collation order.
+VSTATUS readResponseRows(store::Connection &connection, int64_t viewId, const UNID &parent,
+                         std::vector<IndexEntry> &out);
+
 // The entry a stored row holds; false when its values are malformed.
 bool entryFrom(const StoredRowRef &row, IndexEntry &entry);
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -61,87 +62,109 @@ class TreeBuilder {
   public:
     // Each adder returns the node number to hang children on; parent -1 is the top level.
     int category(int parent, std::string_view text, uint8_t indent = 0) {
-        Row r;
-        r.kind = RowKind::Category;
-        r.noteId = VROW_CATEGORY | (static_cast<NOTEID>(indent) << 24) | ++serial_;
-        r.indent = indent;
-        r.values = {textValue(text), Value{0, 0}};
-        return add(parent, Node{r, {}, {}});
+        Node n;
+        n.kind = tree::NodeKind::Category;
+        n.indent = indent;
+        n.text = std::string(text);
+        return add(parent, std::move(n));
     }
     int document(int parent, NOTEID id, std::string_view subject, double amount,
                  uint16_t indent = 0) {
-        Row r;
-        r.noteId = id;
-        r.noteClass = VNOTE_CLASS_DOCUMENT;
-        r.response = indent > 0;
-        r.indent = indent;
-        Node node{r, {}, {}};
-        std::memcpy(&node.document.unid, "UNID-of-note-", 13);
-        std::memcpy(reinterpret_cast<unsigned char *>(&node.document.unid) + 12, &id, 4);
-        node.document.values = {textValue(subject), numberValue(amount)};
-        return add(parent, std::move(node));
+        Node n;
+        n.id = id;
+        n.indent = static_cast<uint8_t>(indent);
+        n.text = std::string(subject);
+        n.amount = amount;
+        return add(parent, std::move(n));
     }
     int total(int parent, double amount) {
-        Row r;
-        r.kind = RowKind::Total;
-        r.noteId = VROW_TOTAL | ++serial_;
-        r.values = {Value{0, 0}, numberValue(amount)};
-        return add(parent, Node{r, {}, {}});
+        Node n;
+        n.kind = tree::NodeKind::Total;
+        n.amount = amount;
+        return add(parent, std::move(n));
     }
 
-    std::shared_ptr<RowSet> build(bool grandTotalLast = false) {
-        auto set = std::make_shared<RowSet>();
+    // Categories show their text in the first column, totals their amount in the second.
+    std::shared_ptr<const RowSet> build(bool grandTotalLast = false) {
+        tree::TreeShape shape;
+        shape.categories = {{0, false}, {0, false}};
+        shape.totalled = {{1, false}};
+        shape.hasTotals = grandTotalLast;
+        shape.valueCount = 2;
         documents_ = std::make_shared<TestDocuments>();
-        set->documents = documents_;
-        set->columnCount = 2;
-        set->children.emplace_back();
-        for (int top : tops_) flatten(*set, top, -1, 0, tops_.size());
-        if (grandTotalLast && !set->rows.empty())
-            set->grandTotalRow = static_cast<int32_t>(set->rows.size() - 1);
-        set->hasTotals = grandTotalLast;
-        return set;
+        nextRow_ = 0;
+        tree::NodeList top = list(tops_, 0);
+        return snapshotOf(tree::ViewTree::assemble(std::move(shape), std::move(top)), 2,
+                          documents_);
     }
 
   private:
     struct Node {
-        Row row;
+        tree::NodeKind kind = tree::NodeKind::Document;
+        NOTEID id = 0;
+        uint8_t indent = 0;
+        std::string text;
+        double amount = 0;
         std::vector<int> kids;
-        TestDocuments::Document document;
     };
     int add(int parent, Node node) {
         nodes_.push_back(std::move(node));
         const int id = static_cast<int>(nodes_.size() - 1);
         (parent < 0 ? tops_ : nodes_[static_cast<std::size_t>(parent)].kids).push_back(id);
+        if (nodes_.back().kind != tree::NodeKind::Document) serials_[id] = ++serial_;
         return id;
     }
-    uint32_t flatten(RowSet &set, int node, int32_t parent, uint16_t level, std::size_t peers) {
-        const int32_t index = static_cast<int32_t>(set.rows.size());
-        Row row = nodes_[static_cast<std::size_t>(node)].row;
-        row.parent = parent;
-        row.level = level;
-        std::vector<int32_t> &siblings = set.children[static_cast<std::size_t>(parent + 1)];
-        siblings.push_back(index);
-        row.place = static_cast<uint32_t>(siblings.size());
-        row.siblingCount = static_cast<uint32_t>(peers);
-        if (row.kind == RowKind::Document)
-            documents_->byRow[index] = nodes_[static_cast<std::size_t>(node)].document;
-        set.rows.push_back(row);
-        set.children.emplace_back();
-        uint32_t descendants = 0;
-        const std::vector<int> kids = nodes_[static_cast<std::size_t>(node)].kids;
-        for (int kid : kids)
-            descendants +=
-                1 + flatten(set, kid, index, static_cast<uint16_t>(level + 1), kids.size());
-        Row &stored = set.rows[static_cast<std::size_t>(index)];
-        stored.childCount = static_cast<uint32_t>(kids.size());
-        stored.descendantCount = descendants;
-        return descendants;
+    tree::NodeList list(const std::vector<int> &ids, uint16_t level) {
+        std::vector<tree::NodeRef> items;
+        for (int id : ids) items.push_back(make(id, level));
+        return tree::NodeList::build(std::move(items));
+    }
+    tree::NodeRef make(int id, uint16_t level) {
+        const Node &n = nodes_[static_cast<std::size_t>(id)];
+        const int32_t row = nextRow_++;  // rows are made in view order
+        switch (n.kind) {
+            case tree::NodeKind::Category: {
+                tree::Ref<tree::CategoryNode> c(new tree::CategoryNode);
+                c->serial = serials_.at(id);
+                c->level = level;
+                c->indent = n.indent;
+                c->value = textValue(n.text);
+                c->children = list(n.kids, static_cast<uint16_t>(level + 1));
+                return c;
+            }
+            case tree::NodeKind::Total: {
+                tree::Ref<tree::TotalNode> t(new tree::TotalNode);
+                t->serial = serials_.at(id);
+                t->sums.sums.resize(1);
+                t->sums.sums[0].add(n.amount);
+                return t;
+            }
+            default: {
+                tree::DocumentNode::Facts facts;
+                facts.noteId = n.id;
+                facts.noteClass = VNOTE_CLASS_DOCUMENT;
+                facts.response = n.indent > 0;
+                TestDocuments::Document &document = documents_->byRow[row];
+                std::memcpy(&document.unid, "UNID-of-note-", 13);
+                std::memcpy(reinterpret_cast<unsigned char *>(&document.unid) + 12, &n.id, 4);
+                document.values = {textValue(n.text), numberValue(n.amount)};
+                tree::ThreadRef thread;
+                if (!n.kids.empty()) {
+                    tree::Ref<tree::Thread> made(new tree::Thread);
+                    made->list = list(n.kids, static_cast<uint16_t>(level + 1));
+                    thread = made;
+                }
+                return tree::DocumentNode::make(facts, {}, std::move(thread));
+            }
+        }
     }
 
     std::vector<Node> nodes_;
     std::vector<int> tops_;
-    std::shared_ptr<TestDocuments> documents_;
+    std::map<int, uint32_t> serials_;
     uint32_t serial_ = 0;
+    std::shared_ptr<TestDocuments> documents_;
+    int32_t nextRow_ = 0;
 };
 
 // The sample view: two categorised columns, responses and totals.
@@ -159,7 +182,7 @@ class TreeBuilder {
 //   10   2.1         category "East" (indent 1)
 //   11   2.1.1       document 0x118
 //   12   3           grand total
-inline std::shared_ptr<RowSet> sampleView() {
+inline std::shared_ptr<const RowSet> sampleView() {
     TreeBuilder b;
     const int alpha = b.category(-1, "Alpha");
     const int north = b.category(alpha, "North", 1);

@@ -46,7 +46,7 @@ Got read(const NavSource &source, VCOLLECTIONPOSITION &position, ReadRequest req
     return got;
 }
 
-NavSource viewSource(const std::shared_ptr<RowSet> &rows) {
+NavSource viewSource(const std::shared_ptr<const RowSet> &rows) {
     NavSource source;
     source.rows = rows;
     return source;

@@ -27,19 +27,16 @@ struct ViewPlace {
     uint32_t slot = 0;
 };
 
-// The children of `parent` (-1: the top-level rows); empty for a row outside the set.
-const std::vector<int32_t> &childrenOf(const RowSet &rows, int32_t parent);
-
 // The place of a position: level 128 is the last row; tumbler 0 at a level, or a tumbler past
 // the last child, is the gap before the first / after the last child of the parent reached.
-ViewPlace placeOf(const RowSet &rows, const VCOLLECTIONPOSITION &position);
+ViewPlace placeOf(RowReader &rows, const VCOLLECTIONPOSITION &position);
 
 // The place of row `row`.
-ViewPlace placeOfRow(const RowSet &rows, int32_t row);
+ViewPlace placeOfRow(RowReader &rows, int32_t row);
 
 // The position of a row: its level, minLevel 0, maxLevel its level, and the places of its
 // ancestors and itself among their siblings.
-VCOLLECTIONPOSITION positionOfRow(const RowSet &rows, int32_t row);
+VCOLLECTIONPOSITION positionOfRow(RowReader &rows, int32_t row);
 
 // The position of full-text hit `index` (0-based): {level 0, tumbler 0 = index + 1}.
 VCOLLECTIONPOSITION positionOfHit(uint32_t index);

@@ -1,6 +1,7 @@
 #include "views/navigate/read_entries.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "vantra/vstatus.h"
 #include "views/navigate/entry_layout.h"
@@ -14,10 +15,6 @@ bool isCurrentNavigator(uint16_t navigator) {
     return base == VNAV_CURRENT || base == VNAV_CURRENT_HIT;
 }
 
-const Row *rowOf(const NavSource &source, const EntryRef &entry) {
-    return entry.row >= 0 ? &source.rows->rows[static_cast<std::size_t>(entry.row)] : nullptr;
-}
-
 // Entries taken from the walk per block: their documents are read together.
 constexpr std::size_t kBlock = 512;
 
@@ -25,14 +22,20 @@ constexpr std::size_t kBlock = 512;
 // when the mask shows them.
 class BlockLayout {
   public:
-    BlockLayout(const NavSource &source, uint32_t mask) : source_(source), mask_(mask) {}
+    BlockLayout(const NavSource &source, uint32_t mask)
+        : source_(source), mask_(mask), reader_(*source.rows) {}
 
     VSTATUS read(const std::vector<EntryRef> &entries) {
         rows_.clear();
         slots_.assign(entries.size(), -1);
+        // The block's rows, read in view order (one step from row to row).
+        blockRows_.clear();
+        for (const EntryRef &entry : entries)
+            blockRows_.push_back(entry.row >= 0 ? std::optional<Row>(reader_[entry.row])
+                                                : std::nullopt);
         if (!needsDocument(mask_)) return VNOERROR;
         for (std::size_t i = 0; i < entries.size(); ++i) {
-            const Row *row = rowOf(source_, entries[i]);
+            const Row *row = rowOf(i);
             if (row == nullptr || row->kind != RowKind::Document) continue;
             slots_[i] = static_cast<int32_t>(rows_.size());
             rows_.push_back(entries[i].row);
@@ -43,7 +46,7 @@ class BlockLayout {
     // The bytes of entry `i` of the block read last.
     void append(const std::vector<EntryRef> &entries, std::size_t i, std::vector<uint8_t> &out) {
         const EntryRef &entry = entries[i];
-        const Row *row = rowOf(source_, entry);
+        const Row *row = rowOf(i);
         EntryValues values;
         if (slots_[i] >= 0) {
             const DocumentData &document = documents_[static_cast<std::size_t>(slots_[i])];
@@ -58,8 +61,13 @@ class BlockLayout {
     }
 
   private:
+    // The row of entry `i` of the block (null for a hit whose document is not in the view).
+    const Row *rowOf(std::size_t i) const { return blockRows_[i] ? &*blockRows_[i] : nullptr; }
+
     const NavSource &source_;
     const uint32_t mask_;
+    RowReader reader_;
+    std::vector<std::optional<Row>> blockRows_;
     std::vector<int32_t> rows_;
     std::vector<int32_t> slots_;  // per entry: its document among `documents_`, or -1
     std::vector<DocumentData> documents_;

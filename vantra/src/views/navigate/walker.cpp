@@ -25,9 +25,10 @@ std::shared_ptr<const std::unordered_map<NOTEID, int32_t>> documentRows(
             if (cached.rows.lock() == rows) return cached.map;
     }
     auto map = std::make_shared<std::unordered_map<NOTEID, int32_t>>();
-    for (int32_t row = static_cast<int32_t>(rows->rows.size()); row-- > 0;) {
-        const Row &r = rows->rows[static_cast<std::size_t>(row)];
-        if (r.kind == RowKind::Document) (*map)[r.noteId] = row;  // the first row wins
+    int32_t row = 0;
+    for (const Row &r : rows->rows) {
+        if (r.kind == RowKind::Document) map->emplace(r.noteId, row);  // the first row wins
+        ++row;
     }
     std::lock_guard lock(cacheMutex);
     std::erase_if(cache, [](const CachedRows &c) { return c.rows.expired(); });
@@ -63,11 +64,12 @@ bool hitNavigator(uint16_t navigator) {
     return base == VNAV_NEXT_HIT || base == VNAV_PREV_HIT || base == VNAV_CURRENT_HIT;
 }
 
-Walker::Walker(const NavSource &source, bool hitSpace) : source_(source), hitSpace_(hitSpace) {}
+Walker::Walker(const NavSource &source, bool hitSpace)
+    : source_(source), reader_(*source.rows), hitSpace_(hitSpace) {}
 
 void Walker::start(const VCOLLECTIONPOSITION &position) {
     if (!hitSpace_) {
-        place_ = placeOf(rows(), position);
+        place_ = placeOf(reader_, position);
         return;
     }
     const std::size_t hits = source_.hitIds != nullptr ? source_.hitIds->size() : 0;
@@ -95,23 +97,18 @@ bool Walker::onEntry() const {
 uint32_t Walker::topLevelCount() const {
     if (hitSpace_)
         return source_.hitIds != nullptr ? static_cast<uint32_t>(source_.hitIds->size()) : 0;
-    uint32_t count = 0;
-    for (int32_t row : childrenOf(rows(), -1))
-        if (row != rows().grandTotalRow) ++count;
-    return count;
+    const uint32_t count = reader_.childCount(-1);
+    return rows().grandTotalRow >= 0 && count > 0 ? count - 1 : count;
 }
 
 int32_t Walker::subtreeEnd(int32_t row) const {
     if (row < 0) return rowCount();
-    // The row after the last descendant: the next row at the same level or above.
-    int32_t end = row + 1;
-    const uint16_t level = rows().rows[static_cast<std::size_t>(row)].level;
-    while (end < rowCount() && rows().rows[static_cast<std::size_t>(end)].level > level) ++end;
-    return end;
+    // The row after the last descendant.
+    return row + 1 + static_cast<int32_t>(reader_[row].descendantCount);
 }
 
 int32_t Walker::levelOfGap() const {
-    return place_.parent < 0 ? 0 : rows().rows[static_cast<std::size_t>(place_.parent)].level + 1;
+    return place_.parent < 0 ? 0 : reader_[place_.parent].level + 1;
 }
 
 // The row after the place in view order, -1 when none.
@@ -120,37 +117,35 @@ int32_t Walker::nextRow() const {
     if (place_.exact) {
         next = place_.row + 1;
     } else {
-        const std::vector<int32_t> &siblings = childrenOf(rows(), place_.parent);
-        next = place_.slot < siblings.size() ? siblings[place_.slot] : subtreeEnd(place_.parent);
+        next = place_.slot < reader_.childCount(place_.parent)
+                   ? reader_.child(place_.parent, place_.slot)
+                   : subtreeEnd(place_.parent);
     }
     return next < rowCount() ? next : -1;
 }
 
 int32_t Walker::previousRow() const {
     if (place_.exact) return place_.row - 1;
-    if (place_.slot > 0) {
-        const std::vector<int32_t> &siblings = childrenOf(rows(), place_.parent);
-        return subtreeEnd(siblings[place_.slot - 1]) - 1;
-    }
+    if (place_.slot > 0) return subtreeEnd(reader_.child(place_.parent, place_.slot - 1)) - 1;
     return place_.parent;
 }
 
 template <class Accept>
 int32_t Walker::scanForward(int32_t from, Accept accept) const {
     for (int32_t row = from; row >= 0 && row < rowCount(); ++row)
-        if (accept(rows().rows[static_cast<std::size_t>(row)])) return row;
+        if (accept(reader_[row])) return row;
     return -1;
 }
 
 template <class Accept>
 int32_t Walker::scanBackward(int32_t from, Accept accept) const {
     for (int32_t row = from; row >= 0 && row < rowCount(); --row)
-        if (accept(rows().rows[static_cast<std::size_t>(row)])) return row;
+        if (accept(reader_[row])) return row;
     return -1;
 }
 
 void Walker::goToRow(int32_t row) {
-    place_ = placeOfRow(rows(), row);
+    place_ = placeOfRow(reader_, row);
 }
 
 bool Walker::step(uint16_t navigator) {
@@ -161,8 +156,7 @@ bool Walker::step(uint16_t navigator) {
 bool Walker::stepView(uint16_t base, bool continuing) {
     auto isMain = [](const Row &r) { return r.kind == RowKind::Document && !r.response; };
     auto isDocument = [](const Row &r) { return r.kind == RowKind::Document; };
-    const int32_t level =
-        place_.exact ? rows().rows[static_cast<std::size_t>(place_.row)].level : levelOfGap();
+    const int32_t level = place_.exact ? reader_[place_.row].level : levelOfGap();
     auto atLevel = [level](const Row &r) { return r.level == level; };
     int32_t target = -1;
     switch (base) {
@@ -175,23 +169,21 @@ bool Walker::stepView(uint16_t base, bool continuing) {
             target = previousRow();
             break;
         case VNAV_CHILD:
-            if (place_.exact && !childrenOf(rows(), place_.row).empty())
-                target = childrenOf(rows(), place_.row).front();
+            if (place_.exact && reader_.childCount(place_.row) > 0)
+                target = reader_.child(place_.row, 0);
             break;
         case VNAV_NEXT_PEER: {
-            const std::vector<int32_t> &siblings = childrenOf(rows(), place_.parent);
             const uint32_t slot = place_.exact ? place_.slot + 1 : place_.slot;
-            if (slot < siblings.size()) {
-                target = siblings[slot];
+            if (slot < reader_.childCount(place_.parent)) {
+                target = reader_.child(place_.parent, slot);
             } else if (continuing) {
                 target = scanForward(subtreeEnd(place_.parent), atLevel);
             }
             break;
         }
         case VNAV_PREV_PEER: {
-            const std::vector<int32_t> &siblings = childrenOf(rows(), place_.parent);
-            if (place_.slot > 0 && place_.slot <= siblings.size()) {
-                target = siblings[place_.slot - 1];
+            if (place_.slot > 0 && place_.slot <= reader_.childCount(place_.parent)) {
+                target = reader_.child(place_.parent, place_.slot - 1);
             } else if (continuing && place_.parent >= 0) {
                 target = scanBackward(place_.parent - 1, atLevel);
             }
@@ -211,17 +203,14 @@ bool Walker::stepView(uint16_t base, bool continuing) {
             break;
         case VNAV_NEXT_PARENT: {
             // The parent's next peer; with VNAV_CONTINUE the next entry at the parent's level.
-            const int32_t parent = place_.exact
-                                       ? rows().rows[static_cast<std::size_t>(place_.row)].parent
-                                       : place_.parent;
+            const int32_t parent = place_.exact ? reader_[place_.row].parent : place_.parent;
             if (parent < 0) break;
-            const uint16_t parentLevel = rows().rows[static_cast<std::size_t>(parent)].level;
+            const uint16_t parentLevel = reader_[parent].level;
             const int32_t after = subtreeEnd(parent);
             if (continuing) {
                 target = scanForward(
                     after, [parentLevel](const Row &r) { return r.level == parentLevel; });
-            } else if (after < rowCount() &&
-                       rows().rows[static_cast<std::size_t>(after)].level == parentLevel) {
+            } else if (after < rowCount() && reader_[after].level == parentLevel) {
                 target = after;
             }
             break;
@@ -298,10 +287,10 @@ EntryRef Walker::entry() {
         return ref;
     }
     ref.row = place_.row;
-    const Row &row = rows().rows[static_cast<std::size_t>(place_.row)];
+    const Row &row = reader_[place_.row];
     ref.noteId = row.noteId;
-    if (row.kind == RowKind::Document) ref.score = scoreOf(row.noteId);
-    ref.position = positionOfRow(rows(), place_.row);
+    if (row.kind == RowKind::Document) ref.score = scoreOf(ref.noteId);
+    ref.position = positionOfRow(reader_, place_.row);
     return ref;
 }
 

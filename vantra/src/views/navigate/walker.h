@@ -59,12 +59,14 @@ class Walker {
     EntryRef entry();
     // The top-level entries of the view without its grand total, or the number of hits.
     uint32_t topLevelCount() const;
+    // Row `row` of the view, valid until the walk reads another row.
+    const Row &rowAt(int32_t row) const { return reader_[row]; }
 
   private:
     bool stepView(uint16_t base, bool continuing);
     bool stepHits(uint16_t base);
     void goToRow(int32_t row);
-    int32_t rowCount() const { return static_cast<int32_t>(rows().rows.size()); }
+    int32_t rowCount() const { return reader_.size(); }
     const RowSet &rows() const { return *source_.rows; }
     int32_t subtreeEnd(int32_t row) const;
     int32_t levelOfGap() const;
@@ -78,6 +80,7 @@ class Walker {
     int32_t rowOfNote(NOTEID id);
 
     const NavSource &source_;
+    mutable RowReader reader_;
     bool hitSpace_;
     ViewPlace place_;
     bool hitExact_ = false;
