@@ -67,7 +67,7 @@ VSTATUS tablesExist(store::Connection &connection, bool &exist) {
 VSTATUS schemaWhole(store::Connection &connection, bool &whole) {
     return anyRow(connection,
                   "SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = "
-                  "'view_rows_responses'",
+                  "'view_rows_by_parent'",
                   whole);
 }
 

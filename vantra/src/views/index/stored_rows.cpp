@@ -83,9 +83,14 @@ VSTATUS readEntryRows(store::Connection &connection, const char *sql, int64_t vi
 
 VSTATUS readNoteRows(store::Connection &connection, int64_t viewId, NOTEID noteId,
                      std::vector<IndexEntry> &out) {
-    VSTATUS st = readEntryRows(
-        connection, "SELECT " ROW_COLUMNS " FROM view_rows WHERE view_id = ?1 AND note_id = ?2",
-        viewId, int64_t{noteId}, out);
+    // The keys come from the covering index on note ids: without statistics SQLite would rather
+    // scan the view's rows by their primary key.
+    VSTATUS st = readEntryRows(connection,
+                               "SELECT " ROW_COLUMNS
+                               " FROM view_rows WHERE view_id = ?1 AND collation IN "
+                               "(SELECT collation FROM view_rows WHERE view_id = ?1 AND "
+                               "note_id = ?2)",
+                               viewId, int64_t{noteId}, out);
     if (st != VNOERROR) return st;
     // The index on note ids gives them in no particular order of keys.
     std::sort(out.begin(), out.end(),
@@ -98,8 +103,9 @@ VSTATUS readResponseRows(store::Connection &connection, int64_t viewId, const UN
     const store::UnidBytes unid = store::unidBytes(parent);
     return readEntryRows(connection,
                          "SELECT " ROW_COLUMNS
-                         " FROM view_rows WHERE view_id = ?1 AND parent_unid = ?2 "
-                         "ORDER BY collation",
+                         " FROM view_rows WHERE view_id = ?1 AND collation IN "
+                         "(SELECT collation FROM view_rows WHERE view_id = ?1 AND "
+                         "parent_unid = ?2) ORDER BY collation",
                          viewId, std::span<const unsigned char>(unid), out);
 }
 
