@@ -8,6 +8,7 @@
 //   *_Or     either of the same two words: 1,000 documents
 //   *_Not    the first without the second: 666 documents
 //   *_Phrase a two-word phrase found in 1,000 documents
+//   *_Field  the AND with its first word only in the subject (a column filter in FTS5)
 //
 // Documents: a "Subject" of four words and a "Body" of twenty, drawn from 2,000 filler words;
 // every 100th document holds "quartz glass" in its body, every 300th "amber" in its subject.
@@ -180,6 +181,7 @@ const Query kQueries[] = {
     {"Or", "quartz OR amber", "\"quartz\" OR \"amber\"", 1000},
     {"Not", "quartz NOT amber", "\"quartz\" NOT \"amber\"", 666},
     {"Phrase", "\"quartz glass\"", "\"quartz glass\"", 1000},
+    {"Field", "FIELD subject CONTAINS amber AND quartz", "subject : \"amber\" AND \"quartz\"", 334},
 };
 
 const bool registered = [] {

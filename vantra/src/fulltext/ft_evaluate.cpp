@@ -4,6 +4,7 @@
 #include <optional>
 #include <unordered_map>
 
+#include "fulltext/ft_row_records.h"
 #include "fulltext/ft_schema.h"
 #include "vantra/vstatus.h"
 
@@ -11,14 +12,11 @@ namespace vantra::fulltext {
 
 namespace {
 
-// A term's rows: [with the text, for a case-sensitive index][in one field].
-const char *const kTermRows[2][2] = {
-    {"SELECT rowid, vantra_ft_hits(ft_text, ?3) FROM ft_text WHERE ft_text MATCH ?1",
-     "SELECT rowid, vantra_ft_hits(ft_text, ?3) FROM ft_text WHERE ft_text MATCH ?1 "
-     "AND field = ?2"},
-    {"SELECT rowid, vantra_ft_hits(ft_text, ?3), body FROM ft_text WHERE ft_text MATCH ?1",
-     "SELECT rowid, vantra_ft_hits(ft_text, ?3), body FROM ft_text WHERE ft_text MATCH ?1 "
-     "AND field = ?2"}};
+// A term's rows, with how often it stands in each. Its field and case are checked afterwards,
+// with the rows' texts read together: a condition on the field here would read each row's
+// columns with a statement of its own.
+const char *const kTermRows =
+    "SELECT rowid, vantra_ft_hits(ft_text, ?2) FROM ft_text WHERE ft_text MATCH ?1";
 const char *const kEveryDocument = "SELECT note_id FROM ft_docs ORDER BY note_id";
 
 using Hits = std::vector<Hit>;
@@ -74,6 +72,7 @@ struct TermRows {
     std::vector<TermRow> rows;  // the rows it counts in (its field, its case), ascending
     Hits documents;             // their documents, ascending
     TermRun run;
+    int64_t matchingRows = 0;  // the rows the phrase matches, in any field and case
 };
 
 void collectTerms(const QueryNode &node, bool negated, std::vector<TermRows> &terms) {
@@ -88,33 +87,42 @@ void collectTerms(const QueryNode &node, bool negated, std::vector<TermRows> &te
         collectTerms(*child, negated || node.kind == QueryNode::Not, terms);
 }
 
-VSTATUS findTermRows(store::Connection &connection, const MatchOptions &options, bool scored,
-                     TermRows &term) {
+VSTATUS findTermRows(store::Connection &connection, const MatchOptions &options, TermRows &term) {
     term.expression = termExpression(*term.node, options);
     if (term.expression.empty()) return VNOERROR;
-    const bool restricted = !term.node->field.empty();
-    const bool checkCase = options.caseSensitive;
-    // Its relevance counts the rows the phrase matches in any field and case.
-    term.run.countMatches = scored && term.scored && (restricted || checkCase);
     sqlite3_stmt *raw = nullptr;
-    VSTATUS st = connection.prepare(kTermRows[checkCase][restricted], &raw);
+    VSTATUS st = connection.prepare(kTermRows, &raw);
     if (st != VNOERROR) return st;
-    store::Statement query(raw);
-    query.bindText(1, term.expression);
-    if (restricted) query.bindText(2, term.node->field);
-    sqlite3_bind_pointer(raw, 3, &term.run, kTermRunType, nullptr);
-    int rc;
-    while ((rc = query.step()) == SQLITE_ROW) {
-        if (checkCase && !matchesCase(query.columnText(2), *term.node, options)) continue;
-        const int64_t rowid = query.columnInt(0);
-        term.rows.push_back({rowid, static_cast<int>(query.columnInt(1))});
-        term.documents.push_back({noteOfRow(rowid), 0});
+    {
+        store::Statement query(raw);
+        query.bindText(1, term.expression);
+        sqlite3_bind_pointer(raw, 2, &term.run, kTermRunType, nullptr);
+        int rc;
+        while ((rc = query.step()) == SQLITE_ROW)
+            term.rows.push_back({query.columnInt(0), static_cast<int>(query.columnInt(1))});
+        if (rc != SQLITE_DONE) return store::statusOf(rc);
     }
-    if (rc != SQLITE_DONE) return store::statusOf(rc);
-    if (!std::is_sorted(term.rows.begin(), term.rows.end(),
-                        [](const TermRow &a, const TermRow &b) { return a.rowid < b.rowid; }))
-        std::sort(term.rows.begin(), term.rows.end(),
-                  [](const TermRow &a, const TermRow &b) { return a.rowid < b.rowid; });
+    auto byRow = [](const TermRow &a, const TermRow &b) { return a.rowid < b.rowid; };
+    if (!std::is_sorted(term.rows.begin(), term.rows.end(), byRow))
+        std::sort(term.rows.begin(), term.rows.end(), byRow);
+    // Relevance counts every row the phrase matches, whatever its field and case.
+    term.matchingRows = static_cast<int64_t>(term.rows.size());
+    const bool restricted = !term.node->field.empty();
+    if (restricted || options.caseSensitive) {
+        std::vector<int64_t> ids;
+        ids.reserve(term.rows.size());
+        for (const TermRow &row : term.rows) ids.push_back(row.rowid);
+        std::vector<RowText> texts;
+        if ((st = rowTexts(connection, ids, options.caseSensitive, texts)) != VNOERROR) return st;
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < term.rows.size(); ++i) {
+            if (restricted && texts[i].field != term.node->field) continue;
+            if (options.caseSensitive && !matchesCase(texts[i].body, *term.node, options)) continue;
+            term.rows[kept++] = term.rows[i];
+        }
+        term.rows.resize(kept);
+    }
+    for (const TermRow &row : term.rows) term.documents.push_back({noteOfRow(row.rowid), 0});
     keepBestPerDocument(term.documents);
     return VNOERROR;
 }
@@ -150,9 +158,7 @@ VSTATUS scoreTerms(store::Connection &connection, const std::vector<TermRows> &t
         if (!term.scored || !term.run.ready) continue;
         const double average =
             static_cast<double>(term.run.indexTokens) / static_cast<double>(term.run.indexRows);
-        const int64_t matching =
-            term.run.countMatches ? term.run.matchingRows : static_cast<int64_t>(term.rows.size());
-        const double idf = inverseFrequency(term.run.indexRows, matching);
+        const double idf = inverseFrequency(term.run.indexRows, term.matchingRows);
         Hits &best = relevant[i];
         rowsOfKept(term, kept, [&](const TermRow &row) {
             const auto at = std::lower_bound(wanted.begin(), wanted.end(), row.rowid);
@@ -268,8 +274,7 @@ VSTATUS evaluateQuery(store::Connection &connection, const QueryNode &tree,
     collectTerms(tree, false, terms);
     Combiner combiner(connection);
     for (TermRows &term : terms) {
-        if ((st = findTermRows(connection, options, evaluation.scored, term)) != VNOERROR)
-            return st;
+        if ((st = findTermRows(connection, options, term)) != VNOERROR) return st;
         combiner.setTerm(*term.node,
                          term.expression.empty() ? std::nullopt : std::optional(term.documents));
     }

@@ -2,11 +2,11 @@
 // alone, sign turned so that higher is better. It is computed here rather than by bm25 because
 // bm25 looks up the size of every row a query returns, one statement each, which costs more than
 // finding the row: a search first finds its terms' rows, drops what its operators and
-// restrictions drop, and then reads the sizes of the rows left, all in one statement.
+// restrictions drop, and then reads the sizes of the rows left together (ft_row_records.h).
 //
 // The inputs are bm25's own: how often the term stands in the row (given by FTS5 while the term's
-// rows are read), the row's size in tokens (FTS5's record of it), the number of rows and tokens
-// of the index and how many rows the term matches.
+// rows are read), the row's size in tokens, the number of rows and tokens of the index and how
+// many rows the term matches.
 #pragma once
 
 #include <cstdint>
@@ -24,15 +24,13 @@ struct Hit {
 
 // The FTS5 function vantra_ft_hits(ft_text, ?run) gives how often the query stands in the
 // current row; at its first row it records the index's totals into the run (a TermRun bound with
-// kTermRunType), and, when the run asks, how many rows of the whole index the query matches.
+// kTermRunType).
 inline constexpr const char *kTermRunType = "vantra_ft_term_run";
 
 struct TermRun {
-    bool countMatches = false;  // also count the rows the query matches (field and case aside)
-    bool ready = false;         // set at the first row
+    bool ready = false;  // set at the first row
     int64_t indexRows = 0;
     int64_t indexTokens = 0;
-    int64_t matchingRows = -1;
 };
 
 // Adds vantra_ft_hits to the connection's FTS5, once per connection.
@@ -44,10 +42,6 @@ double inverseFrequency(int64_t indexRows, int64_t matchingRows);
 // bm25's relevance of a term standing `hits` times in a row of `tokens` tokens, in an index whose
 // rows hold `averageTokens` on average.
 double relevance(double inverseFrequency, int hits, int tokens, double averageTokens);
-
-// The sizes in tokens of index rows (ascending rowids), read together.
-VSTATUS rowSizes(store::Connection &connection, const std::vector<int64_t> &rows,
-                 std::vector<int> &sizes);
 
 // Sorts rows' relevances by note id and keeps each document's best.
 void keepBestPerDocument(std::vector<Hit> &hits);
