@@ -60,9 +60,12 @@ void watch(const store::DbFile &file, int64_t viewId, const std::shared_ptr<Rows
 void RowsBefore::keep(std::string_view key, const RowBefore &row) {
     std::lock_guard lock(mutex_);
     if (rows_.find(key) == rows_.end()) rows_.emplace(std::string(key), row);
+    any_.store(true, std::memory_order_release);
 }
 
 bool RowsBefore::find(std::string_view key, RowBefore &row) const {
+    // Kept rows are only ever added, so a snapshot no writer touched looks nothing up.
+    if (!any_.load(std::memory_order_acquire)) return false;
     std::lock_guard lock(mutex_);
     auto found = rows_.find(key);
     if (found == rows_.end()) return false;

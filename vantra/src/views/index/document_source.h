@@ -7,6 +7,7 @@
 // stored row, every snapshot still reading it is given the row as it was.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -39,6 +40,7 @@ class RowsBefore {
   private:
     mutable std::mutex mutex_;
     std::map<std::string, RowBefore, std::less<>> rows_;
+    std::atomic<bool> any_{false};
 };
 
 // True when a snapshot of this process reads the stored rows of `viewId` in `file`: the writer

@@ -52,16 +52,19 @@ std::string comparable(const Value &value, bool caseBlind, bool accentBlind) {
 
 // The bytes every matching entry's collation key starts with: the whole segments of the leading
 // keys the column compares as the caller asks, then the primary part of the first key the caller
-// compares more loosely than its column.
+// compares more loosely than its column. `exact` tells that no key is compared more loosely: the
+// key segments then decide, and every entry whose key starts with the prefix matches.
 std::string searchPrefix(const std::vector<KeyColumn> &columns, const std::vector<Value> &keys,
-                         bool caseBlind, bool accentBlind) {
+                         bool caseBlind, bool accentBlind, bool &exact) {
     std::string prefix;
+    exact = true;
     for (std::size_t k = 0; k < keys.size(); ++k) {
         const KeyColumn &column = columns[k];
         const bool looser =
             (caseBlind && !column.caseBlind) || (accentBlind && !column.accentBlind);
         if (looser) {
             prefix += keyPrimaryPrefix(valueElements(keys[k]).front(), column.descending);
+            exact = false;
             break;
         }
         appendKeySegment(prefix, keys[k], compareOf(column));
@@ -130,17 +133,23 @@ VSTATUS findKeys(VHANDLE collection, const std::vector<Value> &keys, uint16_t fi
     const bool caseBlind = (findFlags & VFIND_CASE_BLIND) != 0;
     const bool accentBlind = (findFlags & VFIND_ACCENT_BLIND) != 0;
 
-    std::vector<std::string> wanted;
-    for (std::size_t k = 0; k < keys.size(); ++k) {
-        const KeyColumn &column = columns[k];
-        wanted.push_back(
-            comparable(keys[k], column.caseBlind || caseBlind, column.accentBlind || accentBlind));
-    }
-    const std::string prefix = searchPrefix(columns, keys, caseBlind, accentBlind);
+    bool exact = true;
+    const std::string prefix = searchPrefix(columns, keys, caseBlind, accentBlind, exact);
     RowReader rows(set);
     MainRows main(set, rows, prefix);
     int32_t found = -1;
     uint32_t count = 0;
+    // The keys decide when every key compares as its column does: no value is read.
+    for (; exact && !main.done(); main.next()) {
+        if (found < 0) found = main.row();
+        ++count;
+    }
+    std::vector<std::string> wanted;
+    for (std::size_t k = 0; k < keys.size() && !exact; ++k) {
+        const KeyColumn &column = columns[k];
+        wanted.push_back(
+            comparable(keys[k], column.caseBlind || caseBlind, column.accentBlind || accentBlind));
+    }
     std::vector<int32_t> candidates;
     std::vector<DocumentData> documents;
     while (!main.done()) {

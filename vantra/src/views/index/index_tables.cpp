@@ -197,7 +197,8 @@ VSTATUS deleteStoredNote(store::Connection &connection, int64_t viewId, NOTEID i
                    id);
 }
 
-VSTATUS insertStoredEntry(store::Connection &connection, int64_t viewId, const IndexEntry &entry) {
+VSTATUS insertStoredRow(store::Connection &connection, int64_t viewId, const EntryFacts &row,
+                        std::span<const unsigned char> packed) {
     sqlite3_stmt *raw = nullptr;
     VSTATUS st = connection.prepare(
         "INSERT OR REPLACE INTO view_rows(view_id, collation, note_id, unid, note_class, "
@@ -206,17 +207,24 @@ VSTATUS insertStoredEntry(store::Connection &connection, int64_t viewId, const I
     if (st != VNOERROR) return st;
     store::Statement insert(raw);
     insert.bindInt(1, viewId);
-    insert.bindBlob(2, asBytes(entry.key));
-    insert.bindInt(3, entry.noteId);
-    insert.bindBlob(4, store::unidBytes(entry.unid));
-    insert.bindInt(5, entry.noteClass);
-    if (entry.response)
-        insert.bindBlob(6, store::unidBytes(entry.parent));
+    insert.bindBlob(2, row.key.data(), row.key.size());
+    insert.bindInt(3, row.noteId);
+    insert.bindBlob(4, store::unidBytes(row.unid));
+    insert.bindInt(5, row.noteClass);
+    if (row.response)
+        insert.bindBlob(6, store::unidBytes(row.parent));
     else
         insert.bindNull(6);
-    const std::string packed = packValues(entry.values);
-    insert.bindBlob(7, asBytes(packed));
+    insert.bindBlob(7, packed);
     return done(insert);
+}
+
+VSTATUS insertStoredEntry(store::Connection &connection, int64_t viewId, const IndexEntry &entry) {
+    const std::string packed = packValues(entry.values);
+    return insertStoredRow(connection, viewId,
+                           EntryFacts{entry.key, entry.noteId, entry.unid, entry.noteClass,
+                                      entry.response, entry.parent},
+                           asBytes(packed));
 }
 
 }  // namespace vantra::views

@@ -41,6 +41,9 @@ VSTATUS setStoredStamp(store::Connection &connection, int64_t viewId, int64_t st
 
 VSTATUS deleteStoredNote(store::Connection &connection, int64_t viewId, NOTEID id);
 VSTATUS insertStoredEntry(store::Connection &connection, int64_t viewId, const IndexEntry &entry);
+// The same for a row given by its facts and its packed values.
+VSTATUS insertStoredRow(store::Connection &connection, int64_t viewId, const EntryFacts &row,
+                        std::span<const unsigned char> packed);
 
 // The values of an entry as stored: u16 count, count x u16 lengths, the values.
 std::string packValues(const std::vector<Value> &values);

@@ -15,9 +15,12 @@ namespace {
 // The columns every row statement of this unit selects, in this order.
 #define ROW_COLUMNS "collation, note_id, unid, note_class, parent_unid, summary"
 
-// A scan reads this many rows beyond the keys it still looks for: rows the reader may not see
-// (or responses) lie between those of a block.
-constexpr int64_t kScanSlack = 16;
+// A scan reads some rows beyond the keys it still looks for (one in eight more): rows the reader
+// may not see (or responses) lie between those of a block.
+int64_t scanLimit(std::size_t keys) {
+    const auto n = static_cast<int64_t>(keys);
+    return n + n / 8 + 1;
+}
 
 StoredRowRef rowOf(const store::Statement &q) {
     StoredRowRef row;
@@ -157,8 +160,10 @@ VSTATUS readStoredValues(store::Connection &connection, int64_t viewId,
                          const std::function<void(std::size_t, const StoredValues &)> &found) {
     std::vector<std::size_t> order(keys.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
-    std::sort(order.begin(), order.end(),
-              [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+    // A walk forward gives its keys in order already.
+    auto byKey = [&](std::size_t a, std::size_t b) { return keys[a] < keys[b]; };
+    if (!std::is_sorted(order.begin(), order.end(), byKey))
+        std::sort(order.begin(), order.end(), byKey);
     std::size_t next = 0;  // the first key of `order` not decided yet
     while (next < order.size()) {
         sqlite3_stmt *raw = nullptr;
@@ -169,7 +174,7 @@ VSTATUS readStoredValues(store::Connection &connection, int64_t viewId,
         if (st != VNOERROR) return st;
         store::Statement q(raw);
         const std::string_view from = keys[order[next]];
-        const int64_t limit = static_cast<int64_t>(order.size() - next) + kScanSlack;
+        const int64_t limit = scanLimit(order.size() - next);
         q.bindInt(1, viewId);
         q.bindBlob(2, from.data(), from.size());
         q.bindInt(3, limit);

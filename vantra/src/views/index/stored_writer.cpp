@@ -2,8 +2,12 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <string>
+#include <string_view>
 
+#include "store/stamps.h"
 #include "store/write_txn.h"
 #include "vantra/vstatus.h"
 #include "views/index/document_source.h"
@@ -25,6 +29,63 @@ int64_t buildMark() {
     static std::atomic<uint32_t> count{0};
     return -((static_cast<int64_t>(::getpid()) << 32) | (count.fetch_add(1) + 1));
 }
+
+// The rows of a build, kept packed (the key and the values in one buffer) until they are all
+// computed, so they are written in collation order: each write then touches few pages.
+class BuildRows {
+  public:
+    void add(const IndexEntry &entry) {
+        const std::string packed = packValues(entry.values);
+        Row row;
+        row.at = bytes_.size();
+        row.keyLength = static_cast<uint32_t>(entry.key.size());
+        row.valuesLength = static_cast<uint32_t>(packed.size());
+        row.noteId = entry.noteId;
+        row.noteClass = entry.noteClass;
+        row.response = entry.response;
+        row.unid = entry.unid;
+        bytes_ += entry.key;
+        bytes_ += packed;
+        if (entry.response) {
+            const store::UnidBytes parent = store::unidBytes(entry.parent);
+            bytes_.append(reinterpret_cast<const char *>(parent.data()), parent.size());
+        }
+        rows_.push_back(row);
+    }
+
+    void sort() {
+        std::sort(rows_.begin(), rows_.end(),
+                  [&](const Row &a, const Row &b) { return keyOf(a) < keyOf(b); });
+    }
+
+    std::size_t size() const { return rows_.size(); }
+
+    VSTATUS insert(store::Connection &connection, int64_t viewId, std::size_t i) const {
+        const Row &row = rows_[i];
+        EntryFacts facts{keyOf(row), row.noteId, row.unid, row.noteClass, row.response, {}};
+        const auto *values =
+            reinterpret_cast<const unsigned char *>(bytes_.data()) + row.at + row.keyLength;
+        if (row.response) facts.parent = store::unidFrom({values + row.valuesLength, 16});
+        return insertStoredRow(connection, viewId, facts, {values, row.valuesLength});
+    }
+
+  private:
+    struct Row {
+        uint64_t at = 0;
+        uint32_t keyLength = 0;
+        uint32_t valuesLength = 0;
+        NOTEID noteId = 0;
+        uint16_t noteClass = 0;
+        bool response = false;
+        UNID unid{};
+    };
+    std::string_view keyOf(const Row &row) const {
+        return std::string_view(bytes_).substr(row.at, row.keyLength);
+    }
+
+    std::string bytes_;
+    std::vector<Row> rows_;
+};
 
 // Hands snapshots of this process the stored row of `entry` before it changes.
 void keepEntryBefore(const store::DbFile &file, int64_t viewId, const IndexEntry &entry) {
@@ -104,22 +165,24 @@ class Build {
                 return s;
             });
         }
+        BuildRows rows;
         std::vector<IndexEntry> entries;
         NOTEID after = 0;
         for (bool more = true; st == VNOERROR && ours_ && more;) {
             st = store::readTransaction(file_, [&](store::Connection &connection) {
                 return batch_(connection, after, entries, after, more);
             });
-            for (std::size_t next = 0; st == VNOERROR && ours_ && next < entries.size();) {
-                st = step(false, [&](store::Connection &connection) {
-                    VSTATUS s = stillOurs(connection);
-                    for (int64_t n = 0;
-                         s == VNOERROR && ours_ && n < kRowsPerWrite && next < entries.size();
-                         ++n, ++next)
-                        s = insertStoredEntry(connection, viewId_, entries[next]);
-                    return s;
-                });
-            }
+            for (const IndexEntry &entry : entries) rows.add(entry);
+        }
+        rows.sort();
+        for (std::size_t next = 0; st == VNOERROR && ours_ && next < rows.size();) {
+            st = step(false, [&](store::Connection &connection) {
+                VSTATUS s = stillOurs(connection);
+                for (int64_t n = 0;
+                     s == VNOERROR && ours_ && n < kRowsPerWrite && next < rows.size(); ++n, ++next)
+                    s = rows.insert(connection, viewId_, next);
+                return s;
+            });
         }
         if (st != VNOERROR || !ours_) return st;
         return step(true, [&](store::Connection &connection) {

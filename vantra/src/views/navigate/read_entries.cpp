@@ -119,8 +119,9 @@ VSTATUS readEntries(const NavSource &source, VCOLLECTIONPOSITION &position,
     const uint32_t wanted = request.returnCount;  // kAllEntries is never reached
     const bool onlyCurrent = isCurrentNavigator(request.returnNavigator);
     BlockLayout layout(source, mask);
-    std::vector<EntryRef> block{walker.entry()};
-    std::vector<uint8_t> next;
+    std::vector<EntryRef> block;
+    block.reserve(std::min<std::size_t>(kBlock, wanted));
+    block.push_back(walker.entry());
     bool ended = false;
     while (!block.empty()) {
         const std::size_t room = std::min<std::size_t>(kBlock, wanted - result.returned);
@@ -130,14 +131,14 @@ VSTATUS readEntries(const NavSource &source, VCOLLECTIONPOSITION &position,
         VSTATUS st = layout.read(block);
         if (st != VNOERROR) return st;
         for (std::size_t i = 0; i < block.size(); ++i) {
-            next.clear();
-            layout.append(block, i, next);
+            const std::size_t before = result.bytes.size();
+            layout.append(block, i, result.bytes);
             // The first entry always goes in; a later one the cap stops was asked for too.
-            if (result.returned > 0 && result.bytes.size() + next.size() > request.byteCap) {
+            if (result.returned > 0 && result.bytes.size() > request.byteCap) {
+                result.bytes.resize(before);
                 result.signal |= VSIGNAL_MORE;
                 return VNOERROR;
             }
-            result.bytes.insert(result.bytes.end(), next.begin(), next.end());
             ++result.returned;
             position = block[i].position;
             result.hasBuffer = true;
