@@ -110,8 +110,10 @@ VSTATUS IndexDocuments::read(const RowSet &set, std::span<const int32_t> rows,
                              std::vector<DocumentData> &out) const {
     std::vector<std::string_view> storedKeys;
     std::vector<std::size_t> storedAt;  // the `out` slot of each stored key
+    RowReader reader(set);  // the rows of a block follow each other: one step from row to row
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        const std::string_view key = set.keyOf(rows[i]);
+        const std::string_view key =
+            rows[i] >= 0 && rows[i] < reader.size() ? reader[rows[i]].key : std::string_view();
         if (key.empty()) continue;  // not a document row
         if (memory_ && memory_->decides(noteIdOfKey(key))) {
             auto found = memory_->entries.find(key);
