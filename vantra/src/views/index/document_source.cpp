@@ -27,8 +27,14 @@ bool splitPackedValues(std::span<const unsigned char> packed,
 
 VSTATUS readDocuments(const RowSet &set, std::span<const int32_t> rows,
                       std::vector<DocumentData> &out) {
-    out.clear();
+    // The slots of an earlier read are reused: their buffers keep their room.
     out.resize(rows.size());
+    for (DocumentData &data : out) {
+        data.found = false;
+        data.unid = UNID{};
+        data.packed.clear();
+        data.values.clear();
+    }
     if (!set.documents || rows.empty()) return VNOERROR;
     return set.documents->read(set, rows, out);
 }

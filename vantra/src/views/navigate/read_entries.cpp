@@ -18,6 +18,13 @@ bool isCurrentNavigator(uint16_t navigator) {
 // Entries taken from the walk per block: their documents are read together.
 constexpr std::size_t kBlock = 512;
 
+// The documents of this thread's last block read: a walk reads block after block, and each
+// document's buffers keep their room.
+std::vector<DocumentData> &recentDocuments() {
+    static thread_local std::vector<DocumentData> documents;
+    return documents;
+}
+
 // Lays out a block of entries, reading the UNIDs and values of its document rows in one go
 // when the mask shows them.
 class BlockLayout {
@@ -70,7 +77,7 @@ class BlockLayout {
     std::vector<std::optional<Row>> blockRows_;
     std::vector<int32_t> rows_;
     std::vector<int32_t> slots_;  // per entry: its document among `documents_`, or -1
-    std::vector<DocumentData> documents_;
+    std::vector<DocumentData> &documents_ = recentDocuments();
     std::vector<std::span<const unsigned char>> views_;
 };
 
