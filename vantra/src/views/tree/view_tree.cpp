@@ -1,5 +1,6 @@
 #include "views/tree/view_tree.h"
 
+#include <algorithm>
 #include <unordered_map>
 
 #include "vantra/vcollection.h"
@@ -394,15 +395,32 @@ std::string_view lastKey(const ViewNode &node) {
 uint64_t ViewTree::lowerBoundMain(std::string_view key) const {
     const NodeList *list = &top_;
     uint64_t row = 0;
-    for (uint32_t level = 0;; ++level) {
-        // Categories (and documents) wholly below the key come first; the total row never is.
-        const std::size_t k = list->partitionPoint(
-            [&](const ViewNode &n) { return n.kind != NodeKind::Total && lastKey(n) < key; });
+    std::size_t at = 0;  // where the key's segment of this level starts
+    for (;;) {
+        const std::string_view rest = key.substr(std::min(at, key.size()));
+        // Elements wholly below the key come first; the total row never is. A category is
+        // placed by its segment, and only the one the key's own segment names by its last key.
+        const std::size_t k = list->partitionPoint([&](const ViewNode &n) {
+            if (n.kind == NodeKind::Total) return false;
+            if (const CategoryNode *c = asCategory(n)) {
+                const int order =
+                    std::string_view(c->segment).compare(rest.substr(0, c->segment.size()));
+                if (order != 0) return order < 0;
+            }
+            return lastKey(n) < key;
+        });
         if (k == list->size() || list->at(k).kind == NodeKind::Total) return rowCount();
         row += list->rowsBefore(k);
         const CategoryNode *category = asCategory(list->at(k));
-        if (category == nullptr || level >= categoryLevels()) return row;
+        if (category == nullptr) return row;
         ++row;  // the category's own row
+        if (rest.substr(0, category->segment.size()) != category->segment) {
+            // Every key below the category follows the key: its first document.
+            const ViewNode *first = &category->children.front();
+            for (; const CategoryNode *c = asCategory(*first); first = &c->children.front()) ++row;
+            return row;
+        }
+        at += category->segment.size();
         list = &category->children;
     }
 }

@@ -192,6 +192,19 @@ std::vector<std::string> dump(const ViewTree &tree) {
     return out;
 }
 
+// The first main document row whose key is not below `probe`, found by walking every row.
+uint64_t firstMainFrom(const ViewTree &tree, std::string_view probe) {
+    RowCursor cursor(tree);
+    for (uint64_t row = 0; row < tree.rowCount(); ++row) {
+        cursor.seek(row);
+        const ViewNode &node = cursor.node();
+        if (node.kind != NodeKind::Document) continue;
+        const auto &document = static_cast<const DocumentNode &>(node);
+        if (!document.facts().response && document.key() >= probe) return row;
+    }
+    return tree.rowCount();
+}
+
 class ViewTreeTest : public ::testing::Test {
   public:  // the cases' edits reach the documents
     void start(const ViewDesign &design) {
@@ -229,6 +242,15 @@ class ViewTreeTest : public ::testing::Test {
         const std::vector<std::string> heldRows = dump(held);
         EXPECT_EQ(applyChanges(tree_, before, after, index_->lookup(before)), VNOERROR);
         EXPECT_EQ(dump(tree_), dump(index_->build()));
+        // Key lookups land where a walk does, for whole keys, cut keys and keys between.
+        for (const IndexEntry &e : after)
+            for (std::size_t cut :
+                 {e.key.size(), e.key.size() / 2, std::size_t{3}, std::size_t{1}}) {
+                std::string probe = e.key.substr(0, cut);
+                EXPECT_EQ(tree_.lowerBoundMain(probe), firstMainFrom(tree_, probe));
+                probe.back() = static_cast<char>(probe.back() + 1);
+                EXPECT_EQ(tree_.lowerBoundMain(probe), firstMainFrom(tree_, probe));
+            }
         EXPECT_EQ(dump(held), heldRows);
     }
 
