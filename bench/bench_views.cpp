@@ -113,13 +113,17 @@ class Child {
         check(::read(fromChild_, &ready, 1) == 1);
     }
 
-    // Closes the child's pipe and takes its answer.
+    // Tells the child to stop (a byte it looks for while it serves) and takes its answer; the
+    // child then waits for the next database.
     std::pair<int64_t, int64_t> stop() {
-        ::close(toChild_);
+        send("s", 1);
+        return answer();
+    }
+
+    // Takes the answer of a child that stops by itself.
+    std::pair<int64_t, int64_t> answer() {
         int64_t answer[2] = {0, 0};
         check(::read(fromChild_, answer, sizeof answer) == static_cast<ssize_t>(sizeof answer));
-        ::waitpid(child_, nullptr, 0);
-        child_ = -1;
         return {answer[0], answer[1]};
     }
 
@@ -136,34 +140,42 @@ class Child {
         return text;
     }
 
+    // Serves one database after another until the pipe closes; the platform is started with the
+    // first settings file named.
     static void run(Serve serve, int in, int out) {
-        const std::string ini = "=" + line(in), database = line(in);
-        if (database.empty()) return;
-        char *argv[] = {const_cast<char *>("child"), const_cast<char *>(ini.c_str())};
-        check(VantraInitExtended(2, argv) == VNOERROR);
-        VHANDLE db = VNULLHANDLE;
-        check(VSFDbOpen(database.c_str(), &db) == VNOERROR);
-        check(::write(out, "r", 1) == 1);
-        int64_t answer[2] = {0, 0};
-        serve(db, in, answer);
-        VSFDbClose(db);
-        VantraTerm();
-        check(::write(out, answer, sizeof answer) == static_cast<ssize_t>(sizeof answer));
+        bool started = false;
+        for (;;) {
+            const std::string ini = "=" + line(in), database = line(in);
+            if (database.empty()) break;
+            if (!started) {
+                char *argv[] = {const_cast<char *>("child"), const_cast<char *>(ini.c_str())};
+                check(VantraInitExtended(2, argv) == VNOERROR);
+                started = true;
+            }
+            VHANDLE db = VNULLHANDLE;
+            check(VSFDbOpen(database.c_str(), &db) == VNOERROR);
+            check(::write(out, "r", 1) == 1);
+            int64_t answer[2] = {0, 0};
+            serve(db, in, answer);
+            VSFDbClose(db);
+            check(::write(out, answer, sizeof answer) == static_cast<ssize_t>(sizeof answer));
+        }
+        if (started) VantraTerm();
     }
 
     pid_t child_ = -1;
     int toChild_ = -1, fromChild_ = -1;
 };
 
-// The writer of Platform_OpenWhileWriting: saves documents until its pipe closes, then answers
-// with the number of saves and the slowest in microseconds.
+// The writer of Platform_OpenWhileWriting: saves documents until told to stop, then answers with
+// the number of saves and the slowest in microseconds.
 void serveWrites(VHANDLE db, int in, int64_t answer[2]) {
-    int flags = ::fcntl(in, F_GETFL);
+    const int flags = ::fcntl(in, F_GETFL);
     ::fcntl(in, F_SETFL, flags | O_NONBLOCK);
     int64_t saves = 0, slowest = 0;
     for (int i = 0;; ++i) {
         char c = 0;
-        if (::read(in, &c, 1) == 0) break;  // the pipe closed: stop
+        if (::read(in, &c, 1) != -1) break;  // the stop byte, or the pipe closed
         const auto began = std::chrono::steady_clock::now();
         VHANDLE note = VNULLHANDLE;
         check(VSFNoteCreate(db, &note) == VNOERROR);
@@ -176,6 +188,7 @@ void serveWrites(VHANDLE db, int in, int64_t answer[2]) {
         ++saves;
         if (took > slowest) slowest = took;
     }
+    ::fcntl(in, F_SETFL, flags);
     answer[0] = saves;
     answer[1] = slowest;
 }
@@ -660,7 +673,7 @@ void BM_Platform_OpenWalkMemory(benchmark::State &state) {
         }
         child->start(Platform::get().ini(), f.name);
         child->send(&f.view, sizeof f.view);
-        const auto [before, after] = child->stop();
+        const auto [before, after] = child->answer();
         state.counters["before_MiB"] = static_cast<double>(before) / 1024.0;
         state.counters["peak_MiB"] = static_cast<double>(after) / 1024.0;
         state.counters["bytes_per_document"] =
