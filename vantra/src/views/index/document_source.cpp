@@ -65,6 +65,12 @@ void watch(const store::DbFile &file, int64_t viewId, const std::shared_ptr<Rows
 
 void RowsBefore::keep(std::string_view key, const RowBefore &row) {
     std::lock_guard lock(mutex_);
+    if (tooMany_) return;
+    if (rows_.size() >= kMostRows) {
+        tooMany_ = true;
+        rows_.clear();
+        return;
+    }
     if (rows_.find(key) == rows_.end()) rows_.emplace(std::string(key), row);
     any_.store(true, std::memory_order_release);
 }
@@ -74,7 +80,7 @@ bool RowsBefore::find(std::string_view key, RowBefore &row) const {
     if (!any_.load(std::memory_order_acquire)) return false;
     std::lock_guard lock(mutex_);
     auto found = rows_.find(key);
-    if (found == rows_.end()) return false;
+    if (tooMany_ || found == rows_.end()) return false;
     row = found->second;
     return true;
 }

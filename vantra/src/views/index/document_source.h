@@ -32,14 +32,20 @@ struct RowBefore {
 // were then.
 class RowsBefore {
   public:
+    // The most rows kept for one snapshot: past them (a build that replaces a large index while
+    // an older snapshot is still read) the snapshot lets them go and reads the rows stored now,
+    // as it does after another process's change, so memory stays bounded.
+    static constexpr std::size_t kMostRows = 65536;
+
     // Keeps the row's first state only (a later change keeps what the snapshot saw).
     void keep(std::string_view key, const RowBefore &row);
-    // False when the row did not change since; else `row` as it was.
+    // False when the row did not change since (or too many did); else `row` as it was.
     bool find(std::string_view key, RowBefore &row) const;
 
   private:
     mutable std::mutex mutex_;
     std::map<std::string, RowBefore, std::less<>> rows_;
+    bool tooMany_ = false;
     std::atomic<bool> any_{false};
 };
 

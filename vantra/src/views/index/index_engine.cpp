@@ -633,7 +633,7 @@ class EntryStream {
                 if (!next->second.response) take(next->second, false);
         };
         if (stored) {
-            st = forEachStoredRow(*connection, state_.viewId, [&](const StoredRowRef &row) {
+            st = forEachStoredRow(*connection, state_.viewId, -1, [&](const StoredRowRef &row) {
                 if (row.response) return VSTATUS{VNOERROR};
                 mainsBefore(row.key);
                 return takeStored(row, false);

@@ -1,6 +1,7 @@
 #include "views/index/stored_rows.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <numeric>
 #include <span>
 #include <type_traits>
@@ -37,13 +38,16 @@ StoredRowRef rowOf(const store::Statement &q) {
     return row;
 }
 
-VSTATUS forEachRow(store::Connection &connection, const char *sql, int64_t viewId,
+// Runs a row statement of this unit with its integer parameters.
+VSTATUS forEachRow(store::Connection &connection, const char *sql,
+                   std::initializer_list<int64_t> parameters,
                    const std::function<VSTATUS(const StoredRowRef &)> &each) {
     sqlite3_stmt *raw = nullptr;
     VSTATUS st = connection.prepare(sql, &raw);
     if (st != VNOERROR) return st;
     store::Statement q(raw);
-    q.bindInt(1, viewId);
+    int at = 1;
+    for (int64_t parameter : parameters) q.bindInt(at++, parameter);
     int rc;
     while ((rc = q.step()) == SQLITE_ROW)
         if ((st = each(rowOf(q))) != VNOERROR) return st;
@@ -125,11 +129,12 @@ bool entryFrom(const StoredRowRef &row, IndexEntry &entry) {
     return true;
 }
 
-VSTATUS forEachStoredRow(store::Connection &connection, int64_t viewId,
+VSTATUS forEachStoredRow(store::Connection &connection, int64_t viewId, int64_t limit,
                          const std::function<VSTATUS(const StoredRowRef &)> &each) {
     return forEachRow(connection,
-                      "SELECT " ROW_COLUMNS " FROM view_rows WHERE view_id = ?1 ORDER BY collation",
-                      viewId, each);
+                      "SELECT " ROW_COLUMNS
+                      " FROM view_rows WHERE view_id = ?1 ORDER BY collation LIMIT ?2",
+                      {viewId, limit}, each);
 }
 
 VSTATUS forEachStoredResponse(store::Connection &connection, int64_t viewId,
@@ -139,7 +144,7 @@ VSTATUS forEachStoredResponse(store::Connection &connection, int64_t viewId,
                       "SELECT " ROW_COLUMNS
                       " FROM view_rows WHERE view_id = ?1 AND parent_unid IS NOT NULL "
                       "ORDER BY collation",
-                      viewId, each);
+                      {viewId}, each);
 }
 
 VSTATUS storedNoteIds(store::Connection &connection, int64_t viewId, std::vector<NOTEID> &out) {

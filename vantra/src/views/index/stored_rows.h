@@ -33,8 +33,8 @@ VSTATUS readResponseRows(store::Connection &connection, int64_t viewId, const UN
 // The entry a stored row holds; false when its values are malformed.
 bool entryFrom(const StoredRowRef &row, IndexEntry &entry);
 
-// Every stored row of the view in collation order.
-VSTATUS forEachStoredRow(store::Connection &connection, int64_t viewId,
+// Every stored row of the view in collation order (at most `limit` rows; -1: all).
+VSTATUS forEachStoredRow(store::Connection &connection, int64_t viewId, int64_t limit,
                          const std::function<VSTATUS(const StoredRowRef &)> &each);
 
 // Every stored response of the view (in collation order).

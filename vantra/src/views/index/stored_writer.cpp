@@ -99,7 +99,9 @@ void keepEntryBefore(const store::DbFile &file, int64_t viewId, const IndexEntry
 // Hands snapshots of this process every stored row of the view before a build drops them.
 VSTATUS keepAllBefore(store::Connection &connection, const store::DbFile &file, int64_t viewId) {
     if (!snapshotsRead(file, viewId)) return VNOERROR;
-    return forEachStoredRow(connection, viewId, [&](const StoredRowRef &stored) {
+    // One row more than a snapshot keeps is enough: past them it reads the rows stored now.
+    const auto most = static_cast<int64_t>(RowsBefore::kMostRows) + 1;
+    return forEachStoredRow(connection, viewId, most, [&](const StoredRowRef &stored) {
         RowBefore row;
         row.stored = true;
         row.unid = stored.unid;
