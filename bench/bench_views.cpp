@@ -482,19 +482,25 @@ void changeDocuments(Fixture &f, int changes, int &next) {
     }
 }
 
-void BM_Platform_Update(benchmark::State &state) {
+// Times the update of the view after each round of `change` (untimed) on range(1) of range(0)
+// documents.
+void timeUpdates(benchmark::State &state, void (*change)(Fixture &, int, int &)) {
     Fixture &f = Fixture::get(static_cast<int>(state.range(0)));
     const int changes = static_cast<int>(state.range(1));
     VHANDLE c = openView(f, 0);
     int next = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        changeDocuments(f, changes, next);
+        change(f, changes, next);
         state.ResumeTiming();
         check(VIFUpdateCollection(c) == VNOERROR);
     }
     VIFCloseCollection(c);
     state.SetItemsProcessed(state.iterations() * changes);
+}
+
+void BM_Platform_Update(benchmark::State &state) {
+    timeUpdates(state, changeDocuments);
 }
 
 void BM_SQLite_Update(benchmark::State &state) {
@@ -547,18 +553,7 @@ void moveDocuments(Fixture &f, int changes, int &next) {
 }
 
 void BM_Platform_UpdateMoved(benchmark::State &state) {
-    Fixture &f = Fixture::get(static_cast<int>(state.range(0)));
-    const int changes = static_cast<int>(state.range(1));
-    VHANDLE c = openView(f, 0);
-    int next = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        moveDocuments(f, changes, next);
-        state.ResumeTiming();
-        check(VIFUpdateCollection(c) == VNOERROR);
-    }
-    VIFCloseCollection(c);
-    state.SetItemsProcessed(state.iterations() * changes);
+    timeUpdates(state, moveDocuments);
 }
 
 void BM_SQLite_UpdateMoved(benchmark::State &state) {
