@@ -66,8 +66,10 @@ struct RowSet;
 class DocumentSource {
   public:
     virtual ~DocumentSource() = default;
-    // `out[i]` for `rows[i]` (document rows of `set`).
+    // `out[i]` for `rows[i]` (document rows of `set`), whose collation keys are `keys[i]`
+    // (empty for a row that is not a document's). Without `unids` the UNIDs may be left zero.
     virtual VSTATUS read(const RowSet &set, std::span<const int32_t> rows,
+                         std::span<const std::string_view> keys, bool unids,
                          std::vector<DocumentData> &out) const = 0;
 };
 
@@ -162,6 +164,11 @@ class RowReader {
 // The UNIDs and values of the document rows `rows` of `set` (`out[i]` for `rows[i]`), read in
 // one block; a row whose entry is no longer kept gets found = false, a zero UNID and no values.
 VSTATUS readDocuments(const RowSet &set, std::span<const int32_t> rows,
+                      std::vector<DocumentData> &out);
+// The same for rows whose keys the caller has read already (`keys[i]` of `rows[i]`); without
+// `unids` the UNIDs may be left zero.
+VSTATUS readDocuments(const RowSet &set, std::span<const int32_t> rows,
+                      std::span<const std::string_view> keys, bool unids,
                       std::vector<DocumentData> &out);
 
 // Splits a stored value list into views of its values; false when it is malformed.

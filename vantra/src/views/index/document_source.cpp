@@ -27,6 +27,16 @@ bool splitPackedValues(std::span<const unsigned char> packed,
 
 VSTATUS readDocuments(const RowSet &set, std::span<const int32_t> rows,
                       std::vector<DocumentData> &out) {
+    std::vector<std::string_view> keys(rows.size());
+    RowReader reader(set);  // the rows of a block follow each other: one step from row to row
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (rows[i] >= 0 && rows[i] < reader.size()) keys[i] = reader[rows[i]].key;
+    return readDocuments(set, rows, keys, true, out);
+}
+
+VSTATUS readDocuments(const RowSet &set, std::span<const int32_t> rows,
+                      std::span<const std::string_view> keys, bool unids,
+                      std::vector<DocumentData> &out) {
     // The slots of an earlier read are reused: their buffers keep their room.
     out.resize(rows.size());
     for (DocumentData &data : out) {
@@ -36,7 +46,7 @@ VSTATUS readDocuments(const RowSet &set, std::span<const int32_t> rows,
         data.values.clear();
     }
     if (!set.documents || rows.empty()) return VNOERROR;
-    return set.documents->read(set, rows, out);
+    return set.documents->read(set, rows, keys, unids, out);
 }
 
 namespace {
@@ -118,14 +128,15 @@ IndexDocuments::IndexDocuments(store::DbFileRef file, int64_t viewId,
     }
 }
 
-VSTATUS IndexDocuments::read(const RowSet &set, std::span<const int32_t> rows,
+VSTATUS IndexDocuments::read(const RowSet &, std::span<const int32_t> rows,
+                             std::span<const std::string_view> keys, bool unids,
                              std::vector<DocumentData> &out) const {
     std::vector<std::string_view> storedKeys;
     std::vector<std::size_t> storedAt;  // the `out` slot of each stored key
-    RowReader reader(set);  // the rows of a block follow each other: one step from row to row
+    storedKeys.reserve(rows.size());
+    storedAt.reserve(rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        const std::string_view key =
-            rows[i] >= 0 && rows[i] < reader.size() ? reader[rows[i]].key : std::string_view();
+        const std::string_view key = keys[i];
         if (key.empty()) continue;  // not a document row
         if (memory_ && memory_->decides(noteIdOfKey(key))) {
             auto found = memory_->entries.find(key);
@@ -158,14 +169,15 @@ VSTATUS IndexDocuments::read(const RowSet &set, std::span<const int32_t> rows,
             }
             storedKeys.swap(unchanged);
             storedAt.swap(unchangedAt);
-            return readStoredValues(
-                connection, viewId_, storedKeys, [&](std::size_t k, const StoredValues &values) {
-                    DocumentData &data = out[storedAt[k]];
-                    data.found = true;
-                    data.unid = values.unid;
-                    data.packed.assign(reinterpret_cast<const char *>(values.packed.data()),
-                                       values.packed.size());
-                });
+            return readStoredValues(connection, viewId_, storedKeys, unids,
+                                    [&](std::size_t k, const StoredValues &values) {
+                                        DocumentData &data = out[storedAt[k]];
+                                        data.found = true;
+                                        data.unid = values.unid;
+                                        data.packed.assign(
+                                            reinterpret_cast<const char *>(values.packed.data()),
+                                            values.packed.size());
+                                    });
         });
         if (st != VNOERROR) return st;
     }

@@ -65,6 +65,7 @@ class IndexDocuments : public DocumentSource {
                    std::shared_ptr<const MemoryIndex> memory);
 
     VSTATUS read(const RowSet &set, std::span<const int32_t> rows,
+                 std::span<const std::string_view> keys, bool unids,
                  std::vector<DocumentData> &out) const override;
 
   private:

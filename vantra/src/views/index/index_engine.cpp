@@ -536,7 +536,7 @@ class IndexReader {
         std::vector<std::span<const unsigned char>> values;
         const std::string_view keys[] = {key};
         VSTATUS bad = VNOERROR;
-        VSTATUS st = readStoredValues(connection_, state_.viewId, keys,
+        VSTATUS st = readStoredValues(connection_, state_.viewId, keys, false,
                                       [&](std::size_t, const StoredValues &stored) {
                                           if (!splitPackedValues(stored.packed, values))
                                               bad = VERR_DB_DAMAGED;

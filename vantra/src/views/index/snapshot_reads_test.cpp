@@ -85,6 +85,13 @@ TEST_F(SnapshotReadsTest, AnotherProcessesChangesAreReadAsStoredNow) {
     VHANDLE c = openView();
     const std::vector<std::string> before = shape(c);
     const std::vector<ReadEntry> entries = readAll(c);
+    // Each document's entry shows its own UNID.
+    for (const ReadEntry &entry : entries) {
+        if ((entry.id & 0x80000000u) != 0) continue;
+        OID oid{};
+        ASSERT_EQ(VSFDbGetNoteInfo(db, entry.id, &oid, nullptr, nullptr), VNOERROR);
+        EXPECT_EQ(std::memcmp(&entry.unid, &oid.unid, sizeof(UNID)), 0) << entry.id;
+    }
     // Another process gives zeta's row other values under the same key, and replaces Alpha's row
     // by one under another key.
     execElsewhere("UPDATE view_rows SET summary = (SELECT summary FROM view_rows WHERE note_id = " +

@@ -161,8 +161,13 @@ VSTATUS storedNoteIds(store::Connection &connection, int64_t viewId, std::vector
 }
 
 VSTATUS readStoredValues(store::Connection &connection, int64_t viewId,
-                         std::span<const std::string_view> keys,
+                         std::span<const std::string_view> keys, bool unids,
                          const std::function<void(std::size_t, const StoredValues &)> &found) {
+    // The statement selects only what the caller reads: the summary is the last column.
+    const char *sql = unids ? "SELECT collation, summary, unid FROM view_rows "
+                              "WHERE view_id = ?1 AND collation >= ?2 ORDER BY collation LIMIT ?3"
+                            : "SELECT collation, summary FROM view_rows "
+                              "WHERE view_id = ?1 AND collation >= ?2 ORDER BY collation LIMIT ?3";
     std::vector<std::size_t> order(keys.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
     // A walk forward gives its keys in order already.
@@ -172,10 +177,7 @@ VSTATUS readStoredValues(store::Connection &connection, int64_t viewId,
     std::size_t next = 0;  // the first key of `order` not decided yet
     while (next < order.size()) {
         sqlite3_stmt *raw = nullptr;
-        VSTATUS st = connection.prepare(
-            "SELECT collation, unid, summary FROM view_rows "
-            "WHERE view_id = ?1 AND collation >= ?2 ORDER BY collation LIMIT ?3",
-            &raw);
+        VSTATUS st = connection.prepare(sql, &raw);
         if (st != VNOERROR) return st;
         store::Statement q(raw);
         const std::string_view from = keys[order[next]];
@@ -192,7 +194,8 @@ VSTATUS readStoredValues(store::Connection &connection, int64_t viewId,
             while (next < order.size() && keys[order[next]] < key) ++next;
             // Equal keys (one row asked for twice) all take the row.
             while (next < order.size() && keys[order[next]] == key) {
-                found(order[next], StoredValues{store::unidFrom(q.columnBlob(1)), q.columnBlob(2)});
+                found(order[next], StoredValues{unids ? store::unidFrom(q.columnBlob(2)) : UNID{},
+                                                q.columnBlob(1)});
                 ++next;
             }
         }

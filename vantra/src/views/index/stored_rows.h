@@ -53,9 +53,10 @@ struct StoredValues {
 // Reads the rows stored under `keys` (which need not be sorted): `found(i, values)` is called
 // for each key i that has a row. Keys in ascending order are read by range scans from the first
 // key not met yet; what a scan passes without meeting it is not stored. Keys out of order (a
-// response's key does not follow its place in the view) are read one by one.
+// response's key does not follow its place in the view) are read one by one. Without `unids`
+// the UNIDs are not read (given as zero).
 VSTATUS readStoredValues(store::Connection &connection, int64_t viewId,
-                         std::span<const std::string_view> keys,
+                         std::span<const std::string_view> keys, bool unids,
                          const std::function<void(std::size_t, const StoredValues &)> &found);
 
 }  // namespace vantra::views

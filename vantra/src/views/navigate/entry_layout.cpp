@@ -10,11 +10,16 @@ namespace vantra::views::navigate {
 
 namespace {
 
+// Grows `out` by `size` bytes and gives where they start.
+uint8_t *grow(std::vector<uint8_t> &out, std::size_t size) {
+    const std::size_t at = out.size();
+    out.resize(at + size);
+    return out.data() + at;
+}
+
 template <typename T>
 void put(std::vector<uint8_t> &out, T value) {
-    unsigned char bytes[sizeof(T)];
-    std::memcpy(bytes, &value, sizeof(T));
-    out.insert(out.end(), bytes, bytes + sizeof(T));
+    std::memcpy(grow(out, sizeof(T)), &value, sizeof(T));
 }
 
 void appendPosition(const VCOLLECTIONPOSITION &position, std::vector<uint8_t> &out) {
@@ -59,18 +64,21 @@ bool needsDocument(uint32_t mask) {
 
 void appendValueTable(ValueViews values, std::vector<uint8_t> &out) {
     const std::size_t count = std::min<std::size_t>(values.size(), 0x3FFF);
+    // The header and the lengths are written in place once the values that fit are known.
+    const std::size_t header = out.size();
+    grow(out, 4 + 2 * count);
     std::size_t total = 4 + 2 * count;
-    std::vector<uint16_t> lengths(count, 0);
     for (std::size_t i = 0; i < count; ++i) {
-        if (total + values[i].size() > 0xFFFF) continue;  // left empty: the table must fit u16
-        lengths[i] = static_cast<uint16_t>(values[i].size());
-        total += values[i].size();
+        uint16_t length = 0;
+        if (total + values[i].size() <= 0xFFFF) {  // else left empty: the table must fit u16
+            length = static_cast<uint16_t>(values[i].size());
+            total += length;
+            if (length != 0) std::memcpy(grow(out, length), values[i].data(), length);
+        }
+        std::memcpy(out.data() + header + 4 + 2 * i, &length, 2);
     }
-    put<uint16_t>(out, static_cast<uint16_t>(total));
-    put<uint16_t>(out, static_cast<uint16_t>(count));
-    for (uint16_t length : lengths) put<uint16_t>(out, length);
-    for (std::size_t i = 0; i < count; ++i)
-        if (lengths[i] != 0) out.insert(out.end(), values[i].begin(), values[i].end());
+    const uint16_t sizes[2] = {static_cast<uint16_t>(total), static_cast<uint16_t>(count)};
+    std::memcpy(out.data() + header, sizes, 4);
 }
 
 void appendEntry(const EntryRef &entry, const Row *row, const EntryValues &values, uint32_t mask,

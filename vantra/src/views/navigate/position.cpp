@@ -19,7 +19,7 @@ bool validLevel(uint16_t level) {
 }
 
 ViewPlace placeOfRow(RowReader &rows, int32_t row) {
-    const Row r = rows[row];
+    const Row &r = rows[row];
     ViewPlace place;
     place.exact = true;
     place.row = row;

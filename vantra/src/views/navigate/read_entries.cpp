@@ -18,67 +18,86 @@ bool isCurrentNavigator(uint16_t navigator) {
 // Entries taken from the walk per block: their documents are read together.
 constexpr std::size_t kBlock = 512;
 
-// The documents of this thread's last block read: a walk reads block after block, and each
-// document's buffers keep their room.
-std::vector<DocumentData> &recentDocuments() {
-    static thread_local std::vector<DocumentData> documents;
-    return documents;
+// What a block keeps between the reads of a thread: a walk reads block after block, and each
+// buffer (each document's too) keeps its room.
+struct BlockScratch {
+    std::vector<EntryRef> entries;
+    std::vector<std::optional<Row>> rows;  // per entry: its row, none for a hit not in the view
+    std::vector<int32_t> documentRows;
+    std::vector<std::string_view> documentKeys;
+    std::vector<int32_t> slots;  // per entry: its document among `documents`, or -1
+    std::vector<DocumentData> documents;
+    std::vector<std::span<const unsigned char>> views;
+};
+
+BlockScratch &threadScratch() {
+    static thread_local BlockScratch scratch;
+    return scratch;
 }
 
-// Lays out a block of entries, reading the UNIDs and values of its document rows in one go
-// when the mask shows them.
+// A block of entries taken from the walk, laid out together: the UNIDs and values of its
+// document rows are read in one go when the mask shows them.
 class BlockLayout {
   public:
     BlockLayout(const NavSource &source, uint32_t mask)
-        : source_(source), mask_(mask), reader_(*source.rows) {}
+        : source_(source), mask_(mask), s_(threadScratch()) {
+        clear();
+    }
 
-    VSTATUS read(const std::vector<EntryRef> &entries) {
-        rows_.clear();
-        slots_.assign(entries.size(), -1);
-        // The block's rows, read in view order (one step from row to row).
-        blockRows_.clear();
-        for (const EntryRef &entry : entries)
-            blockRows_.push_back(entry.row >= 0 ? std::optional<Row>(reader_[entry.row])
-                                                : std::nullopt);
+    // Takes the entry the walk stands on, with its row as the walk read it.
+    void add(Walker &walker) {
+        s_.entries.push_back(walker.entry());
+        const int32_t row = s_.entries.back().row;
+        s_.rows.push_back(row >= 0 ? std::optional<Row>(walker.rowAt(row)) : std::nullopt);
+    }
+    std::size_t size() const { return s_.entries.size(); }
+    bool empty() const { return s_.entries.empty(); }
+    const EntryRef &entry(std::size_t i) const { return s_.entries[i]; }
+    void clear() {
+        s_.entries.clear();
+        s_.rows.clear();
+    }
+
+    // Reads the documents of the block's entries.
+    VSTATUS read() {
         if (!needsDocument(mask_)) return VNOERROR;
-        for (std::size_t i = 0; i < entries.size(); ++i) {
+        s_.documentRows.clear();
+        s_.documentKeys.clear();
+        s_.slots.assign(size(), -1);
+        for (std::size_t i = 0; i < size(); ++i) {
             const Row *row = rowOf(i);
             if (row == nullptr || row->kind != RowKind::Document) continue;
-            slots_[i] = static_cast<int32_t>(rows_.size());
-            rows_.push_back(entries[i].row);
+            s_.slots[i] = static_cast<int32_t>(s_.documentRows.size());
+            s_.documentRows.push_back(s_.entries[i].row);
+            s_.documentKeys.push_back(row->key);
         }
-        return readDocuments(*source_.rows, rows_, documents_);
+        return readDocuments(*source_.rows, s_.documentRows, s_.documentKeys,
+                             (mask_ & VREAD_UNID) != 0, s_.documents);
     }
 
     // The bytes of entry `i` of the block read last.
-    void append(const std::vector<EntryRef> &entries, std::size_t i, std::vector<uint8_t> &out) {
-        const EntryRef &entry = entries[i];
+    void append(std::size_t i, std::vector<uint8_t> &out) {
         const Row *row = rowOf(i);
         EntryValues values;
-        if (slots_[i] >= 0) {
-            const DocumentData &document = documents_[static_cast<std::size_t>(slots_[i])];
+        if (needsDocument(mask_) && s_.slots[i] >= 0) {
+            const DocumentData &document = s_.documents[static_cast<std::size_t>(s_.slots[i])];
             values.unid = document.unid;
             values.values = document.values;
         } else if (row != nullptr && needsDocument(mask_)) {
-            views_.clear();
-            for (const auto &value : row->values) views_.emplace_back(value.data(), value.size());
-            values.values = views_;
+            s_.views.clear();
+            for (const auto &value : row->values) s_.views.emplace_back(value.data(), value.size());
+            values.values = s_.views;
         }
-        appendEntry(entry, row, values, mask_, source_.valueNames, out);
+        appendEntry(s_.entries[i], row, values, mask_, source_.valueNames, out);
     }
 
   private:
     // The row of entry `i` of the block (null for a hit whose document is not in the view).
-    const Row *rowOf(std::size_t i) const { return blockRows_[i] ? &*blockRows_[i] : nullptr; }
+    const Row *rowOf(std::size_t i) const { return s_.rows[i] ? &*s_.rows[i] : nullptr; }
 
     const NavSource &source_;
     const uint32_t mask_;
-    RowReader reader_;
-    std::vector<std::optional<Row>> blockRows_;
-    std::vector<int32_t> rows_;
-    std::vector<int32_t> slots_;  // per entry: its document among `documents_`, or -1
-    std::vector<DocumentData> &documents_ = recentDocuments();
-    std::vector<std::span<const unsigned char>> views_;
+    BlockScratch &s_;
 };
 
 }  // namespace
@@ -125,21 +144,19 @@ VSTATUS readEntries(const NavSource &source, VCOLLECTIONPOSITION &position,
     // no further entries to give).
     const uint32_t wanted = request.returnCount;  // kAllEntries is never reached
     const bool onlyCurrent = isCurrentNavigator(request.returnNavigator);
-    BlockLayout layout(source, mask);
-    std::vector<EntryRef> block;
-    block.reserve(std::min<std::size_t>(kBlock, wanted));
-    block.push_back(walker.entry());
+    BlockLayout block(source, mask);
+    block.add(walker);
     bool ended = false;
     while (!block.empty()) {
         const std::size_t room = std::min<std::size_t>(kBlock, wanted - result.returned);
         while (!onlyCurrent && block.size() < room && walker.step(request.returnNavigator))
-            block.push_back(walker.entry());
+            block.add(walker);
         ended = block.size() < room;
-        VSTATUS st = layout.read(block);
+        VSTATUS st = block.read();
         if (st != VNOERROR) return st;
         for (std::size_t i = 0; i < block.size(); ++i) {
             const std::size_t before = result.bytes.size();
-            layout.append(block, i, result.bytes);
+            block.append(i, result.bytes);
             // The first entry always goes in; a later one the cap stops was asked for too.
             if (result.returned > 0 && result.bytes.size() > request.byteCap) {
                 result.bytes.resize(before);
@@ -147,13 +164,13 @@ VSTATUS readEntries(const NavSource &source, VCOLLECTIONPOSITION &position,
                 return VNOERROR;
             }
             ++result.returned;
-            position = block[i].position;
+            position = block.entry(i).position;
             result.hasBuffer = true;
         }
         block.clear();
         if (onlyCurrent || ended || result.returned >= wanted) break;
         if (walker.step(request.returnNavigator))
-            block.push_back(walker.entry());
+            block.add(walker);
         else
             ended = true;
     }
