@@ -10,24 +10,34 @@ namespace vantra::views::navigate {
 
 namespace {
 
-// Grows `out` by `size` bytes and gives where they start.
-uint8_t *grow(std::vector<uint8_t> &out, std::size_t size) {
-    const std::size_t at = out.size();
-    out.resize(at + size);
-    return out.data() + at;
-}
+// The parts of an entry before its values, gathered on the stack and appended to the buffer in
+// one go (at most 42 bytes of numbers and 132 of position).
+class FixedParts {
+  public:
+    template <typename T>
+    void put(T value) {
+        std::memcpy(bytes_ + size_, &value, sizeof(T));
+        size_ += sizeof(T);
+    }
+    void putBytes(const void *data, std::size_t size) {
+        std::memcpy(bytes_ + size_, data, size);
+        size_ += size;
+    }
+    void appendTo(std::vector<uint8_t> &out) const {
+        out.insert(out.end(), bytes_, bytes_ + size_);
+    }
 
-template <typename T>
-void put(std::vector<uint8_t> &out, T value) {
-    std::memcpy(grow(out, sizeof(T)), &value, sizeof(T));
-}
+  private:
+    uint8_t bytes_[192];
+    std::size_t size_ = 0;
+};
 
-void appendPosition(const VCOLLECTIONPOSITION &position, std::vector<uint8_t> &out) {
-    put<uint16_t>(out, position.level);
-    put<uint8_t>(out, position.minLevel);
-    put<uint8_t>(out, position.maxLevel);
+void appendPosition(const VCOLLECTIONPOSITION &position, FixedParts &out) {
+    out.put<uint16_t>(position.level);
+    out.put<uint8_t>(position.minLevel);
+    out.put<uint8_t>(position.maxLevel);
     for (unsigned k = 0; k <= position.level && k < VCOLLECTION_MAX_LEVELS; ++k)
-        put<uint32_t>(out, position.tumbler[k]);
+        out.put<uint32_t>(position.tumbler[k]);
 }
 
 void appendSummaryBuffer(ValueViews values, const std::vector<std::string> *valueNames,
@@ -54,8 +64,10 @@ std::string valueName(const std::vector<std::string> *valueNames, std::size_t in
 }
 
 void appendStatistics(uint32_t topLevelEntries, std::vector<uint8_t> &out) {
-    put<uint32_t>(out, topLevelEntries);
-    put<uint32_t>(out, 0);
+    FixedParts parts;
+    parts.put<uint32_t>(topLevelEntries);
+    parts.put<uint32_t>(0);
+    parts.appendTo(out);
 }
 
 bool needsDocument(uint32_t mask) {
@@ -64,41 +76,49 @@ bool needsDocument(uint32_t mask) {
 
 void appendValueTable(ValueViews values, std::vector<uint8_t> &out) {
     const std::size_t count = std::min<std::size_t>(values.size(), 0x3FFF);
-    // The header and the lengths are written in place once the values that fit are known.
-    const std::size_t header = out.size();
-    grow(out, 4 + 2 * count);
+    // A value that would take the table past 65535 bytes is left empty.
+    auto fits = [](std::size_t total, std::size_t length) { return total + length <= 0xFFFF; };
     std::size_t total = 4 + 2 * count;
+    for (std::size_t i = 0; i < count; ++i)
+        if (fits(total, values[i].size())) total += values[i].size();
+    // The whole table is written in place.
+    const std::size_t header = out.size();
+    out.resize(header + total);
+    uint8_t *at = out.data() + header;
+    const uint16_t sizes[2] = {static_cast<uint16_t>(total), static_cast<uint16_t>(count)};
+    std::memcpy(at, sizes, 4);
+    uint8_t *data = at + 4 + 2 * count;
+    std::size_t written = 4 + 2 * count;
     for (std::size_t i = 0; i < count; ++i) {
         uint16_t length = 0;
-        if (total + values[i].size() <= 0xFFFF) {  // else left empty: the table must fit u16
+        if (fits(written, values[i].size())) {
             length = static_cast<uint16_t>(values[i].size());
-            total += length;
-            if (length != 0) std::memcpy(grow(out, length), values[i].data(), length);
+            if (length != 0) std::memcpy(data, values[i].data(), length);
+            data += length;
+            written += length;
         }
-        std::memcpy(out.data() + header + 4 + 2 * i, &length, 2);
+        std::memcpy(at + 4 + 2 * i, &length, 2);
     }
-    const uint16_t sizes[2] = {static_cast<uint16_t>(total), static_cast<uint16_t>(count)};
-    std::memcpy(out.data() + header, sizes, 4);
 }
 
 void appendEntry(const EntryRef &entry, const Row *row, const EntryValues &values, uint32_t mask,
                  const std::vector<std::string> *valueNames, std::vector<uint8_t> &out) {
-    if (mask & VREAD_NOTEID) put<uint32_t>(out, entry.noteId);
+    FixedParts parts;
+    if (mask & VREAD_NOTEID) parts.put<uint32_t>(entry.noteId);
     if (mask & VREAD_UNID) {
         const UNID unid = row != nullptr ? values.unid : UNID{};
-        unsigned char bytes[sizeof(UNID)];
-        std::memcpy(bytes, &unid, sizeof(UNID));
-        out.insert(out.end(), bytes, bytes + sizeof(UNID));
+        parts.putBytes(&unid, sizeof(UNID));
     }
-    if (mask & VREAD_NOTECLASS) put<uint16_t>(out, row != nullptr ? row->noteClass : 0);
-    if (mask & VREAD_SIBLINGS) put<uint32_t>(out, row != nullptr ? row->siblingCount : 0);
-    if (mask & VREAD_CHILDREN) put<uint32_t>(out, row != nullptr ? row->childCount : 0);
-    if (mask & VREAD_DESCENDANTS) put<uint32_t>(out, row != nullptr ? row->descendantCount : 0);
-    if (mask & VREAD_ANY_UNREAD) put<uint16_t>(out, 0);
-    if (mask & VREAD_INDENT) put<uint16_t>(out, row != nullptr ? row->indent : 0);
-    if (mask & VREAD_SCORE) put<uint16_t>(out, entry.score);
-    if (mask & VREAD_UNREAD) put<uint16_t>(out, 0);
-    if (mask & VREAD_POSITION) appendPosition(entry.position, out);
+    if (mask & VREAD_NOTECLASS) parts.put<uint16_t>(row != nullptr ? row->noteClass : 0);
+    if (mask & VREAD_SIBLINGS) parts.put<uint32_t>(row != nullptr ? row->siblingCount : 0);
+    if (mask & VREAD_CHILDREN) parts.put<uint32_t>(row != nullptr ? row->childCount : 0);
+    if (mask & VREAD_DESCENDANTS) parts.put<uint32_t>(row != nullptr ? row->descendantCount : 0);
+    if (mask & VREAD_ANY_UNREAD) parts.put<uint16_t>(0);
+    if (mask & VREAD_INDENT) parts.put<uint16_t>(row != nullptr ? row->indent : 0);
+    if (mask & VREAD_SCORE) parts.put<uint16_t>(entry.score);
+    if (mask & VREAD_UNREAD) parts.put<uint16_t>(0);
+    if (mask & VREAD_POSITION) appendPosition(entry.position, parts);
+    parts.appendTo(out);
     const ValueViews shown = row != nullptr ? values.values : ValueViews();
     if (mask & VREAD_SUMMARY_VALUES) appendValueTable(shown, out);
     if (mask & VREAD_SUMMARY) appendSummaryBuffer(shown, valueNames, out);

@@ -44,15 +44,19 @@ class BlockLayout {
         clear();
     }
 
-    // Takes the entry the walk stands on, with its row as the walk read it.
+    // Takes the entry the walk stands on, with its row as the walk read it. Its position is
+    // worked out only when the mask shows it: otherwise only the last entry's is needed.
     void add(Walker &walker) {
-        s_.entries.push_back(walker.entry());
+        s_.entries.push_back(walker.entry((mask_ & VREAD_POSITION) != 0));
         const int32_t row = s_.entries.back().row;
         s_.rows.push_back(row >= 0 ? std::optional<Row>(walker.rowAt(row)) : std::nullopt);
     }
     std::size_t size() const { return s_.entries.size(); }
     bool empty() const { return s_.entries.empty(); }
-    const EntryRef &entry(std::size_t i) const { return s_.entries[i]; }
+    VCOLLECTIONPOSITION positionOf(const Walker &walker, std::size_t i) const {
+        return (mask_ & VREAD_POSITION) != 0 ? s_.entries[i].position
+                                             : walker.positionOf(s_.entries[i]);
+    }
     void clear() {
         s_.entries.clear();
         s_.rows.clear();
@@ -154,6 +158,7 @@ VSTATUS readEntries(const NavSource &source, VCOLLECTIONPOSITION &position,
         ended = block.size() < room;
         VSTATUS st = block.read();
         if (st != VNOERROR) return st;
+        // The position ends on the last entry returned.
         for (std::size_t i = 0; i < block.size(); ++i) {
             const std::size_t before = result.bytes.size();
             block.append(i, result.bytes);
@@ -161,12 +166,13 @@ VSTATUS readEntries(const NavSource &source, VCOLLECTIONPOSITION &position,
             if (result.returned > 0 && result.bytes.size() > request.byteCap) {
                 result.bytes.resize(before);
                 result.signal |= VSIGNAL_MORE;
+                if (i > 0) position = block.positionOf(walker, i - 1);
                 return VNOERROR;
             }
             ++result.returned;
-            position = block.entry(i).position;
             result.hasBuffer = true;
         }
+        position = block.positionOf(walker, block.size() - 1);
         block.clear();
         if (onlyCurrent || ended || result.returned >= wanted) break;
         if (walker.step(request.returnNavigator))

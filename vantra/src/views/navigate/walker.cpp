@@ -275,7 +275,7 @@ int32_t Walker::rowOfNote(NOTEID id) {
     return it != noteRows_->end() ? it->second : -1;
 }
 
-EntryRef Walker::entry() {
+EntryRef Walker::entry(bool withPosition) {
     EntryRef ref;
     if (hitSpace_) {
         ref.noteId = (*source_.hitIds)[hitIndex_];
@@ -290,8 +290,12 @@ EntryRef Walker::entry() {
     const Row &row = reader_[place_.row];
     ref.noteId = row.noteId;
     if (row.kind == RowKind::Document) ref.score = scoreOf(ref.noteId);
-    ref.position = positionOfRow(reader_, place_.row);
+    if (withPosition) ref.position = positionOfRow(reader_, place_.row);
     return ref;
+}
+
+VCOLLECTIONPOSITION Walker::positionOf(const EntryRef &entry) const {
+    return hitSpace_ ? entry.position : positionOfRow(reader_, entry.row);
 }
 
 }  // namespace vantra::views::navigate

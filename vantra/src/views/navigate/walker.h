@@ -55,8 +55,11 @@ class Walker {
     bool onEntry() const;
     // Moves once by the navigator; false (and no move) when there is no entry that way.
     bool step(uint16_t navigator);
-    // The entry stood on (onEntry() must be true).
-    EntryRef entry();
+    // The entry stood on (onEntry() must be true). Without `withPosition` a view row's position
+    // is left for positionOf.
+    EntryRef entry(bool withPosition = true);
+    // The position of an entry this walk gave.
+    VCOLLECTIONPOSITION positionOf(const EntryRef &entry) const;
     // The top-level entries of the view without its grand total, or the number of hits.
     uint32_t topLevelCount() const;
     // Row `row` of the view, valid until the walk reads another row.
