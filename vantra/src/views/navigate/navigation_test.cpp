@@ -226,6 +226,56 @@ TEST(ViewNavigation, MoreSignalLoopReadsEveryEntryOnce) {
     EXPECT_EQ(cut.position, "1.1");
 }
 
+TEST(ViewNavigation, BlocksOfAnySizeReadTheSame) {
+    const std::vector<NOTEID> hits = {0x118, 0x999, 0x104};
+    struct Case {
+        uint16_t navigator;
+        uint32_t mask;
+        uint32_t byteCap;
+    };
+    const uint32_t values = VREAD_NOTEID | VREAD_NOTECLASS | VREAD_INDENT | VREAD_SUMMARY_VALUES;
+    const Case cases[] = {
+        {VNAV_NEXT, VREAD_NOTEID | VREAD_INDENT, kBufferCap},
+        {VNAV_NEXT, values, kBufferCap},
+        {VNAV_NEXT, values | VREAD_POSITION | VREAD_UNID, kBufferCap},
+        {VNAV_NEXT, values, 90},  // the cap stops the read inside a block
+        {VNAV_NEXT_MAIN, values, kBufferCap},
+        {VNAV_NEXT_HIT, values, kBufferCap},
+    };
+    for (const Case &c : cases) {
+        NavSource source = viewSource(sampleView());
+        if (c.navigator == VNAV_NEXT_HIT) source.hitIds = &hits;
+        auto readAll = [&](uint32_t blockEntries, VCOLLECTIONPOSITION &position,
+                           uint32_t more = 0) {
+            ReadRequest request{c.navigator, 1, c.navigator, kAllEntries, c.mask | more};
+            request.byteCap = c.byteCap;
+            request.blockEntries = blockEntries;
+            ReadResult result;
+            EXPECT_EQ(readEntries(source, position, request, result), VNOERROR);
+            return result;
+        };
+        VCOLLECTIONPOSITION whole{};
+        const ReadResult expected = readAll(kBlockEntries, whole);
+        ASSERT_GT(expected.returned, 2u);
+        if (c.byteCap == kBufferCap) {
+            // The position ends where it does when every entry's position is worked out.
+            VCOLLECTIONPOSITION positioned{};
+            readAll(kBlockEntries, positioned, VREAD_POSITION);
+            EXPECT_EQ(positionText(whole), positionText(positioned));
+        }
+        for (uint32_t blockEntries : {1u, 2u, 5u}) {
+            SCOPED_TRACE(testing::Message() << "navigator " << c.navigator << " mask " << c.mask
+                                            << " blocks of " << blockEntries);
+            VCOLLECTIONPOSITION position{};
+            const ReadResult got = readAll(blockEntries, position);
+            EXPECT_EQ(got.bytes, expected.bytes);
+            EXPECT_EQ(got.returned, expected.returned);
+            EXPECT_EQ(got.signal, expected.signal);
+            EXPECT_EQ(positionText(position), positionText(whole));
+        }
+    }
+}
+
 TEST(ViewNavigation, FullTextHitsInHitOrder) {
     const std::vector<NOTEID> hits = {0x118, 0x999, 0x104};  // 0x999 left the view
     const std::vector<uint16_t> scores = {90, 70, 50};

@@ -15,9 +15,6 @@ bool isCurrentNavigator(uint16_t navigator) {
     return base == VNAV_CURRENT || base == VNAV_CURRENT_HIT;
 }
 
-// Entries taken from the walk per block: their documents are read together.
-constexpr std::size_t kBlock = 512;
-
 // What a block keeps between the reads of a thread: a walk reads block after block, and each
 // buffer (each document's too) keeps its room.
 struct BlockScratch {
@@ -152,7 +149,8 @@ VSTATUS readEntries(const NavSource &source, VCOLLECTIONPOSITION &position,
     block.add(walker);
     bool ended = false;
     while (!block.empty()) {
-        const std::size_t room = std::min<std::size_t>(kBlock, wanted - result.returned);
+        const std::size_t room =
+            std::min<std::size_t>(std::max(request.blockEntries, 1u), wanted - result.returned);
         while (!onlyCurrent && block.size() < room && walker.step(request.returnNavigator))
             block.add(walker);
         ended = block.size() < room;

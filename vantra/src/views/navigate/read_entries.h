@@ -28,6 +28,8 @@ inline constexpr uint32_t kBufferCap = 65535;
 inline constexpr uint32_t kChunkCount = 0xFFFF;
 inline constexpr uint32_t kAllEntries = 0xFFFFFFFF;
 inline constexpr uint32_t kSkipAsFarAsItGoes = 0xFFFF;
+// Entries taken from the walk per block: their documents are read together (one range scan).
+inline constexpr uint32_t kBlockEntries = 1024;
 
 struct ReadRequest {
     uint16_t skipNavigator = VNAV_CURRENT;
@@ -35,7 +37,8 @@ struct ReadRequest {
     uint16_t returnNavigator = VNAV_CURRENT;
     uint32_t returnCount = 0;
     uint32_t readMask = 0;
-    uint32_t byteCap = kBufferCap;  // tests lower it
+    uint32_t byteCap = kBufferCap;          // tests lower it
+    uint32_t blockEntries = kBlockEntries;  // tests lower it
 };
 
 struct ReadResult {
