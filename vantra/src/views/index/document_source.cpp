@@ -1,5 +1,6 @@
 #include "views/index/document_source.h"
 
+#include "acl/stored_acl.h"
 #include "formula/item_value.h"
 #include "store/write_txn.h"
 #include "vantra/vstatus.h"
@@ -120,15 +121,20 @@ void keepRowBefore(const store::DbFile &file, int64_t viewId, std::string_view k
 }
 
 IndexDocuments::IndexDocuments(store::DbFileRef file, int64_t viewId,
-                               std::shared_ptr<const MemoryIndex> memory)
-    : file_(std::move(file)), viewId_(viewId), memory_(std::move(memory)) {
+                               std::shared_ptr<const MemoryIndex> memory, int64_t stampKey,
+                               acl::IdentityAccess reader)
+    : file_(std::move(file)),
+      viewId_(viewId),
+      memory_(std::move(memory)),
+      stampKey_(stampKey),
+      reader_(std::move(reader)) {
     if (file_ && viewId_ != 0 && !(memory_ && memory_->whole)) {
         before_ = std::make_shared<RowsBefore>();
         watch(*file_.get(), viewId_, before_);
     }
 }
 
-VSTATUS IndexDocuments::read(const RowSet &, std::span<const int32_t> rows,
+VSTATUS IndexDocuments::read(const RowSet &set, std::span<const int32_t> rows,
                              std::span<const std::string_view> keys, bool unids,
                              std::vector<DocumentData> &out) const {
     std::vector<std::string_view> storedKeys;
@@ -169,15 +175,18 @@ VSTATUS IndexDocuments::read(const RowSet &, std::span<const int32_t> rows,
             }
             storedKeys.swap(unchanged);
             storedAt.swap(unchangedAt);
-            return readStoredValues(connection, viewId_, storedKeys, unids,
-                                    [&](std::size_t k, const StoredValues &values) {
-                                        DocumentData &data = out[storedAt[k]];
-                                        data.found = true;
-                                        data.unid = values.unid;
-                                        data.packed.assign(
-                                            reinterpret_cast<const char *>(values.packed.data()),
-                                            values.packed.size());
-                                    });
+            VSTATUS read = readStoredValues(
+                connection, viewId_, storedKeys, unids,
+                [&](std::size_t k, const StoredValues &values) {
+                    DocumentData &data = out[storedAt[k]];
+                    data.found = true;
+                    data.unid = values.unid;
+                    data.packed.assign(reinterpret_cast<const char *>(values.packed.data()),
+                                       values.packed.size());
+                });
+            return read == VNOERROR
+                       ? hideWhatTheReaderLost(connection, set, rows, storedKeys, storedAt, out)
+                       : read;
         });
         if (st != VNOERROR) return st;
     }
@@ -185,6 +194,29 @@ VSTATUS IndexDocuments::read(const RowSet &, std::span<const int32_t> rows,
         if (!data.found) continue;
         const auto *bytes = reinterpret_cast<const unsigned char *>(data.packed.data());
         if (!splitPackedValues({bytes, data.packed.size()}, data.values)) return VERR_DB_DAMAGED;
+    }
+    return VNOERROR;
+}
+
+VSTATUS IndexDocuments::hideWhatTheReaderLost(store::Connection &connection, const RowSet &set,
+                                              std::span<const int32_t> rows,
+                                              std::span<const std::string_view> keys,
+                                              std::span<const std::size_t> at,
+                                              std::vector<DocumentData> &out) const {
+    if (keys.empty()) return VNOERROR;
+    int64_t stamp = 0;
+    VSTATUS st = storedStampOf(connection, viewId_, stamp);
+    if (st != VNOERROR || stamp == stampKey_) return st;
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+        DocumentData &data = out[at[k]];
+        if (!data.found) continue;
+        const uint16_t noteClass = set.rows[static_cast<std::size_t>(rows[at[k]])].noteClass;
+        st = acl::checkNoteVisible(connection, reader_, noteIdOfKey(keys[k]), noteClass);
+        if (st == VERR_NOTE_NOT_FOUND || st == VERR_ACL_NO_ACCESS || st == VERR_ACL_NO_READ ||
+            st == VERR_NOTE_DAMAGED)
+            data = DocumentData{};  // shown as a row no longer stored
+        else if (st != VNOERROR)
+            return st;
     }
     return VNOERROR;
 }

@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "acl/note_access.h"
 #include "store/db_file.h"
 #include "views/collection.h"
 #include "views/index/memory_index.h"
@@ -60,19 +61,32 @@ void keepRowBefore(const store::DbFile &file, int64_t viewId, std::string_view k
 
 class IndexDocuments : public DocumentSource {
   public:
-    // `file` may be empty when `memory` is whole.
-    IndexDocuments(store::DbFileRef file, int64_t viewId,
-                   std::shared_ptr<const MemoryIndex> memory);
+    // `file` may be empty when `memory` is whole. `stampKey` is the stamp the snapshot's rows
+    // are up to date with, `reader` whom the snapshot is for.
+    IndexDocuments(store::DbFileRef file, int64_t viewId, std::shared_ptr<const MemoryIndex> memory,
+                   int64_t stampKey, acl::IdentityAccess reader);
 
     VSTATUS read(const RowSet &set, std::span<const int32_t> rows,
                  std::span<const std::string_view> keys, bool unids,
                  std::vector<DocumentData> &out) const override;
 
   private:
+    // When another writer moved the stored index on since the snapshot was made, the rows read
+    // now may show notes whose Readers items (or the reader's access) keep them from the reader
+    // by now: those read as rows no longer stored, so a stale snapshot never shows what the
+    // reader may not read. `keys[k]` was read into `out[at[k]]` for row `rows[at[k]]`.
+    VSTATUS hideWhatTheReaderLost(store::Connection &connection, const RowSet &set,
+                                  std::span<const int32_t> rows,
+                                  std::span<const std::string_view> keys,
+                                  std::span<const std::size_t> at,
+                                  std::vector<DocumentData> &out) const;
+
     store::DbFileRef file_;
     int64_t viewId_;
     std::shared_ptr<const MemoryIndex> memory_;
     std::shared_ptr<RowsBefore> before_;
+    int64_t stampKey_;
+    acl::IdentityAccess reader_;
 };
 
 }  // namespace vantra::views

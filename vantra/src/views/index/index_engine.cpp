@@ -597,7 +597,8 @@ VSTATUS correctSnapshot(const store::DbFileRef &dataFile, IndexState &state, Out
         tree::ViewTree next = state.snapshot->rows.tree();
         if ((st = tree::applyChanges(next, removed, added, lookup)) != VNOERROR) return st;
         out = snapshotOf(std::move(next), state.design.columnValues,
-                         std::make_shared<IndexDocuments>(dataFile, state.viewId, state.memory));
+                         std::make_shared<IndexDocuments>(dataFile, state.viewId, state.memory,
+                                                          state.stampKey, state.reader));
         return VSTATUS{VNOERROR};
     });
 }
@@ -717,7 +718,8 @@ VSTATUS takeSnapshot(const store::DbFileRef &dataFile, IndexState &state,
     if (st != VNOERROR || !whole) return st;
     state.snapshot =
         snapshotOf(std::move(*made), state.design.columnValues,
-                   std::make_shared<IndexDocuments>(dataFile, state.viewId, state.memory));
+                   std::make_shared<IndexDocuments>(dataFile, state.viewId, state.memory,
+                                                    state.stampKey, state.reader));
     rows = state.snapshot;
     return VNOERROR;
 }

@@ -192,6 +192,18 @@ VSTATUS setStoredStamp(store::Connection &connection, int64_t viewId, int64_t st
                    stampKey);
 }
 
+VSTATUS storedStampOf(store::Connection &connection, int64_t viewId, int64_t &stampKey) {
+    stampKey = 0;
+    sqlite3_stmt *raw = nullptr;
+    VSTATUS st = connection.prepare("SELECT stamp_key FROM view_indexes WHERE view_id = ?1", &raw);
+    if (st != VNOERROR) return st;
+    store::Statement q(raw);
+    q.bindInt(1, viewId);
+    const int rc = q.step();
+    if (rc == SQLITE_ROW) stampKey = q.columnInt(0);
+    return rc == SQLITE_ROW || rc == SQLITE_DONE ? VNOERROR : store::statusOf(rc);
+}
+
 VSTATUS deleteStoredNote(store::Connection &connection, int64_t viewId, NOTEID id) {
     return runWith(connection, "DELETE FROM view_rows WHERE view_id = ?1 AND note_id = ?2", viewId,
                    id);

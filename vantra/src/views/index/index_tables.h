@@ -39,6 +39,9 @@ VSTATUS dropStoredRows(store::Connection &connection, int64_t viewId, int64_t li
 
 VSTATUS setStoredStamp(store::Connection &connection, int64_t viewId, int64_t stampKey);
 
+// The stamp key the view's stored rows hold now (0 when the index is no longer stored).
+VSTATUS storedStampOf(store::Connection &connection, int64_t viewId, int64_t &stampKey);
+
 VSTATUS deleteStoredNote(store::Connection &connection, int64_t viewId, NOTEID id);
 VSTATUS insertStoredEntry(store::Connection &connection, int64_t viewId, const IndexEntry &entry);
 // The same for a row given by its facts and its packed values.

@@ -122,5 +122,36 @@ TEST_F(SnapshotReadsTest, AnotherProcessesChangesAreReadAsStoredNow) {
     VIFCloseCollection(c);
 }
 
+TEST_F(SnapshotReadsTest, RowsAnotherProcessStoredForANoteTheReaderLostShowNothing) {
+    VHANDLE c = openView();
+    const std::vector<ReadEntry> entries = readAll(c);
+    // The note is saved with a Readers item that leaves the ID in use out and a new amount; then
+    // another process's update stores its row anew and moves the index's stamp on.
+    const std::string other = "CN=Someone Else/O=Org";
+    VHANDLE note = VNULLHANDLE;
+    ASSERT_EQ(VSFNoteOpen(db, ids["zeta"], 0, &note), VNOERROR);
+    ASSERT_EQ(VSFItemAppend(note, VITEM_SUMMARY | VITEM_NAMES | VITEM_READERS, "DocReaders", 10,
+                            VTYPE_TEXT, other.data(), static_cast<uint32_t>(other.size())),
+              VNOERROR);
+    ASSERT_EQ(VSFNoteUpdate(note, 0), VNOERROR);
+    VSFNoteClose(note);
+    execElsewhere("UPDATE view_rows SET summary = (SELECT summary FROM view_rows WHERE note_id = " +
+                  std::to_string(ids["epsilon"]) +
+                  ") WHERE note_id = " + std::to_string(ids["zeta"]));
+    execElsewhere("UPDATE view_indexes SET stamp_key = stamp_key + 1");
+
+    // The snapshot still has zeta's place, but its row shows nothing; every other row reads on.
+    const std::vector<ReadEntry> now = readAll(c);
+    ASSERT_EQ(now.size(), entries.size());
+    for (std::size_t i = 0; i < now.size(); ++i) {
+        EXPECT_EQ(now[i].id, entries[i].id);
+        EXPECT_EQ(now[i].values, now[i].id == ids["zeta"] ? 0u : entries[i].values) << i;
+    }
+    // Its own update takes the note out.
+    ASSERT_EQ(VIFUpdateCollection(c), VNOERROR);
+    for (const ReadEntry &entry : readAll(c)) EXPECT_NE(entry.id, ids["zeta"]);
+    VIFCloseCollection(c);
+}
+
 }  // namespace
 }  // namespace vantra
