@@ -54,14 +54,7 @@ struct NoteFacts {
 template <class Each>
 VSTATUS forEachNote(store::Connection &connection, const char *sql,
                     std::initializer_list<int64_t> parameters, Each &&each) {
-    sqlite3_stmt *raw = nullptr;
-    VSTATUS st = connection.prepare(sql, &raw);
-    if (st != VNOERROR) return st;
-    store::Statement q(raw);
-    int at = 1;
-    for (int64_t parameter : parameters) q.bindInt(at++, parameter);
-    int rc;
-    while ((rc = q.step()) == SQLITE_ROW) {
+    return forEachResult(connection, sql, parameters, [&](const store::Statement &q) {
         NoteFacts note;
         note.id = static_cast<NOTEID>(q.columnInt(0));
         note.deleted = q.columnInt(1) != 0;
@@ -69,9 +62,8 @@ VSTATUS forEachNote(store::Connection &connection, const char *sql,
         note.noteClass = static_cast<uint16_t>(q.columnInt(3));
         note.modified = store::stampFrom(q.columnBlob(4));
         if (!q.columnIsNull(5)) note.items = q.columnBlob(5);
-        if ((st = each(note)) != VNOERROR) return st;
-    }
-    return rc == SQLITE_DONE ? VNOERROR : store::statusOf(rc);
+        return each(note);
+    });
 }
 
 VSTATUS readReplicaId(store::Connection &connection, TIMEDATE &replicaId) {

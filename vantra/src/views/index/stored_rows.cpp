@@ -42,16 +42,8 @@ StoredRowRef rowOf(const store::Statement &q) {
 VSTATUS forEachRow(store::Connection &connection, const char *sql,
                    std::initializer_list<int64_t> parameters,
                    const std::function<VSTATUS(const StoredRowRef &)> &each) {
-    sqlite3_stmt *raw = nullptr;
-    VSTATUS st = connection.prepare(sql, &raw);
-    if (st != VNOERROR) return st;
-    store::Statement q(raw);
-    int at = 1;
-    for (int64_t parameter : parameters) q.bindInt(at++, parameter);
-    int rc;
-    while ((rc = q.step()) == SQLITE_ROW)
-        if ((st = each(rowOf(q))) != VNOERROR) return st;
-    return rc == SQLITE_DONE ? VNOERROR : store::statusOf(rc);
+    return forEachResult(connection, sql, parameters,
+                         [&](const store::Statement &q) { return each(rowOf(q)); });
 }
 
 std::string_view keyIn(const store::Statement &q) {
@@ -149,15 +141,12 @@ VSTATUS forEachStoredResponse(store::Connection &connection, int64_t viewId,
 
 VSTATUS storedNoteIds(store::Connection &connection, int64_t viewId, std::vector<NOTEID> &out) {
     out.clear();
-    sqlite3_stmt *raw = nullptr;
-    VSTATUS st = connection.prepare(
-        "SELECT DISTINCT note_id FROM view_rows WHERE view_id = ?1 ORDER BY note_id", &raw);
-    if (st != VNOERROR) return st;
-    store::Statement q(raw);
-    q.bindInt(1, viewId);
-    int rc;
-    while ((rc = q.step()) == SQLITE_ROW) out.push_back(static_cast<NOTEID>(q.columnInt(0)));
-    return rc == SQLITE_DONE ? VNOERROR : store::statusOf(rc);
+    return forEachResult(
+        connection, "SELECT DISTINCT note_id FROM view_rows WHERE view_id = ?1 ORDER BY note_id",
+        {viewId}, [&](const store::Statement &q) {
+            out.push_back(static_cast<NOTEID>(q.columnInt(0)));
+            return VSTATUS{VNOERROR};
+        });
 }
 
 VSTATUS readStoredValues(store::Connection &connection, int64_t viewId,

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,23 @@
 #include "views/index/entry_compute.h"
 
 namespace vantra::views {
+
+// Runs one of the index's constant statements with its integer parameters bound in order and
+// hands every result row to `each` (a VSTATUS other than VNOERROR from it stops the run).
+template <class Each>
+VSTATUS forEachResult(store::Connection &connection, const char *sql,
+                      std::initializer_list<int64_t> parameters, Each &&each) {
+    sqlite3_stmt *raw = nullptr;
+    VSTATUS st = connection.prepare(sql, &raw);
+    if (st != VNOERROR) return st;
+    store::Statement q(raw);
+    int at = 1;
+    for (int64_t parameter : parameters) q.bindInt(at++, parameter);
+    int rc;
+    while ((rc = q.step()) == SQLITE_ROW)
+        if ((st = each(static_cast<const store::Statement &>(q))) != VNOERROR) return st;
+    return rc == SQLITE_DONE ? VNOERROR : store::statusOf(rc);
+}
 
 // One stored row as a statement gives it; the views are valid only during the call it is given
 // to.
