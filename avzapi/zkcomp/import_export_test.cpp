@@ -5,8 +5,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
+#include "testsupport/scoped_env.h"
 #include "vantra/vruntime.h"
 #include "zkcomp/comp_test_support.h"
 #include "zkcomp/compconvert.h"
@@ -226,10 +228,14 @@ class FilterTest : public FilesTest {
         setting("FilterDirectory", AVZAPI_TEST_FILTER_DIR);
         setting("EDITIMP4", "Records Text,1,_IRECORDS,IMPORT,.txt,");
         setting("EDITEXP6", "Records Text,2,_XRECORDS,EXPORT,.txt,");
+        // Temporary files go to the current directory; a directory of this test's own keeps the
+        // count free of other tests running beside it.
+        inDirectory_.emplace(settings_.path());
         temporaryBefore_ = temporaryFiles();
     }
     void TearDown() override {
         EXPECT_EQ(temporaryFiles(), temporaryBefore_) << "a temporary file was left behind";
+        inDirectory_.reset();
         FilesTest::TearDown();
     }
     // The temporary files of the current directory.
@@ -246,6 +252,7 @@ class FilterTest : public FilesTest {
         return text;
     }
     int temporaryBefore_ = 0;
+    std::optional<archivon_test::ScopedCwd> inDirectory_;
 };
 
 TEST_F(FilterTest, ImportAndExportGoThroughTheFilterLibrary) {
