@@ -12,6 +12,7 @@
 #include "avzapi.h"
 #include "oomtests/oom_calls.h"
 #include "testsupport/alloc_failure.h"
+#include "testsupport/alloc_failure_modes.h"
 #include "testsupport/temp_dir.h"
 #include "vantra/vmem.h"
 #include "vantra/vstatus.h"
@@ -87,13 +88,8 @@ TEST_P(AllocationFailureTest, ConvertingValues) {
     EXPECT_EQ(OSMemLiveHandles(), live);
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, AllocationFailureTest,
-                         ::testing::Values(AllocationFailure::Transient,
-                                           AllocationFailure::Persistent),
-                         [](const ::testing::TestParamInfo<AllocationFailure> &mode) {
-                             return mode.param == AllocationFailure::Transient ? "Transient"
-                                                                               : "Persistent";
-                         });
+INSTANTIATE_TEST_SUITE_P(Modes, AllocationFailureTest, archivon_test::allocationFailureModes(),
+                         archivon_test::allocationFailureName);
 
 }  // namespace
 }  // namespace zkapi_test

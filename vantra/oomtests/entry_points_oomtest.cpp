@@ -11,6 +11,7 @@
 #include "mail/mail_notes.h"
 #include "runtime/call_boundary.h"
 #include "testsupport/alloc_failure.h"
+#include "testsupport/alloc_failure_modes.h"
 #include "vantra/vantra.h"
 #include "vantra/vcollection.h"
 #include "vantra/vformula.h"
@@ -216,13 +217,8 @@ TEST_P(AllocationFailureTest, MakingTheMailBox) {
     EXPECT_EQ(OSMemLiveHandles(), live);
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, AllocationFailureTest,
-                         ::testing::Values(AllocationFailure::Transient,
-                                           AllocationFailure::Persistent),
-                         [](const ::testing::TestParamInfo<AllocationFailure> &mode) {
-                             return mode.param == AllocationFailure::Transient ? "Transient"
-                                                                               : "Persistent";
-                         });
+INSTANTIATE_TEST_SUITE_P(Modes, AllocationFailureTest, archivon_test::allocationFailureModes(),
+                         archivon_test::allocationFailureName);
 
 }  // namespace
 }  // namespace vantra::test

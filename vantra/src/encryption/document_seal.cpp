@@ -186,17 +186,36 @@ VSTATUS decryptNote(note::Note &note, const identity::OpenedId &id) {
             if (st == VNOERROR) ++appended;
         }
         sodium_memzero(clear.data(), clear.size());
+        // Everything that can run out of memory is done while the sealed value is still in the
+        // note: a note left with its clear items and no seal would be stored in the clear.
+        std::vector<std::size_t> sealItems;
+        try {
+            if (st == VNOERROR) {
+                for (auto found = note.find(kSealItem); found;
+                     found = note.find(kSealItem, *found + 1))
+                    sealItems.push_back(*found);
+                seal->value = value;
+                std::vector<unsigned char> table;
+                if ((st = sealedItemsTable(note, table)) == VNOERROR)
+                    seal->clearDigest = digestOf(table);
+            }
+        } catch (const std::bad_alloc &) {
+            st = VERR_MEMORY;
+        }
         if (st != VNOERROR) {
             while (appended-- > 0) note.dropLast();
             return st;
         }
-        for (auto found = note.find(kSealItem); found; found = note.find(kSealItem, *found + 1))
-            note.remove(*found);
-        seal->value = value;
-        std::vector<unsigned char> table;
-        if (sealedItemsTable(note, table) == VNOERROR) seal->clearDigest = digestOf(table);
+        for (const std::size_t index : sealItems) note.remove(index);
         note.seal = std::move(seal);
-        if (wasUnchanged) note.savedImage = note::noteImage(note, note.itemTable());
+        if (wasUnchanged) {
+            // Without memory for the image the note only counts as changed: a save seals it
+            // again.
+            try {
+                note.savedImage = note::noteImage(note, note.itemTable());
+            } catch (const std::bad_alloc &) {
+            }
+        }
         return VNOERROR;
     } catch (const std::bad_alloc &) {
         return VERR_MEMORY;
