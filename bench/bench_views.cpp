@@ -9,6 +9,8 @@
 //                 through the covering index
 //   *_ReadAll     every entry read in blocks of 1000 (VIFReadEntries: note id, class, indent,
 //                 summary values) / every row read in view order and its values copied
+//   SQLite_ReadStoredRows  the view's stored rows read straight from the platform's file with the
+//                 statement its block reads run: the part of *_ReadAll that SQLite does
 //   *_KeyLookup   one document found by (region, subject) / SELECT ... WHERE region=? AND
 //                 subject=? with its count
 //   *_Update/D/N  N of D documents changed, then the index brought up to date (only the update
@@ -430,6 +432,56 @@ void BM_SQLite_ReadAll(benchmark::State &state) {
     state.SetItemsProcessed(state.iterations() * kDocuments);
 }
 
+// The floor of a read of every entry: the view's stored rows read straight from the platform's
+// file with plain SQLite, the same cache and the statement the platform's block reads run (a
+// range scan from a block's first key), each row's key and values copied.
+void BM_SQLite_ReadStoredRows(benchmark::State &state) {
+    Fixture &f = Fixture::get();
+    VIFCloseCollection(openView(0));  // stored and up to date
+    sqlite3 *stored = nullptr;
+    const std::string path = (Platform::get().directory() / f.name).string();
+    check(sqlite3_open_v2(path.c_str(), &stored, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
+                          nullptr) == SQLITE_OK);
+    bench::configureDirect(stored);
+    sqlite3_stmt *q = nullptr;
+    check(sqlite3_prepare_v2(stored, "SELECT max(view_id) FROM view_indexes", -1, &q, nullptr) ==
+              SQLITE_OK &&
+          sqlite3_step(q) == SQLITE_ROW);
+    const sqlite3_int64 viewId = sqlite3_column_int64(q, 0);
+    sqlite3_finalize(q);
+    check(sqlite3_prepare_v2(stored,
+                             "SELECT collation, summary FROM view_rows WHERE view_id = ?1 AND "
+                             "collation >= ?2 ORDER BY collation LIMIT ?3",
+                             -1, &q, nullptr) == SQLITE_OK);
+    uint64_t rows = 0;
+    for (auto _ : state) {
+        std::string from, key;
+        std::vector<unsigned char> values;
+        for (bool more = true; more;) {
+            sqlite3_bind_int64(q, 1, viewId);
+            sqlite3_bind_blob(q, 2, from.data(), static_cast<int>(from.size()), SQLITE_STATIC);
+            sqlite3_bind_int(q, 3, kBlock);
+            uint32_t read = 0;
+            while (sqlite3_step(q) == SQLITE_ROW) {
+                ++read;
+                key.assign(static_cast<const char *>(sqlite3_column_blob(q, 0)),
+                           static_cast<std::size_t>(sqlite3_column_bytes(q, 0)));
+                const auto *bytes = static_cast<const unsigned char *>(sqlite3_column_blob(q, 1));
+                values.assign(bytes, bytes + sqlite3_column_bytes(q, 1));
+                benchmark::DoNotOptimize(values.data());
+            }
+            sqlite3_reset(q);
+            rows += read;
+            more = read == kBlock;
+            from = key + '\0';  // the first key after the block's last
+        }
+    }
+    sqlite3_finalize(q);
+    sqlite3_close(stored);
+    check(rows >= static_cast<uint64_t>(state.iterations()) * kDocuments);
+    state.SetItemsProcessed(state.iterations() * kDocuments);
+}
+
 // ---- key lookup ----
 
 void BM_Platform_KeyLookup(benchmark::State &state) {
@@ -684,6 +736,7 @@ BENCHMARK(BM_Platform_Open)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SQLite_Open)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Platform_ReadAll)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SQLite_ReadAll)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SQLite_ReadStoredRows)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Platform_KeyLookup)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SQLite_KeyLookup)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Platform_Update)
