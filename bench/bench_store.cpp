@@ -21,6 +21,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bench_support.h"
@@ -177,28 +178,36 @@ std::vector<unsigned char> packItems(
     return out;
 }
 
+uint32_t loadLE(const unsigned char *p, int bytes) {
+    uint32_t v = 0;
+    for (int i = 0; i < bytes; ++i) v |= uint32_t{p[i]} << (8 * i);
+    return v;
+}
+
+// Hands each packed item's name and value to `use(std::string_view, std::string_view)` where
+// they lie.
+template <class Use>
+void walkItems(const unsigned char *p, std::size_t size, Use &&use) {
+    check(size >= 4);
+    const uint32_t count = loadLE(p, 4);
+    std::size_t at = 4;
+    for (uint32_t n = 0; n < count; ++n) {
+        check(size - at >= 6);
+        const std::size_t nameLength = loadLE(p + at, 2), valueLength = loadLE(p + at + 2, 4);
+        at += 6;
+        check(size - at >= nameLength + valueLength);
+        const char *name = reinterpret_cast<const char *>(p + at);
+        use(std::string_view(name, nameLength), std::string_view(name + nameLength, valueLength));
+        at += nameLength + valueLength;
+    }
+}
+
 std::vector<std::pair<std::string, std::string>> unpackItems(const unsigned char *p,
                                                              std::size_t size) {
     std::vector<std::pair<std::string, std::string>> items;
-    auto get = [&](std::size_t &at, int bytes) {
-        uint64_t v = 0;
-        for (int i = 0; i < bytes; ++i) v |= uint64_t{p[at + i]} << (8 * i);
-        at += bytes;
-        return v;
-    };
-    std::size_t at = 0;
-    check(size >= 4);
-    const uint64_t count = get(at, 4);
-    for (uint64_t n = 0; n < count; ++n) {
-        check(at + 6 <= size);
-        const std::size_t nameLength = get(at, 2), valueLength = get(at, 4);
-        check(at + nameLength + valueLength <= size);
-        std::string name(reinterpret_cast<const char *>(p + at), nameLength);
-        at += nameLength;
-        std::string value(reinterpret_cast<const char *>(p + at), valueLength);
-        at += valueLength;
-        items.emplace_back(std::move(name), std::move(value));
-    }
+    walkItems(p, size, [&](std::string_view name, std::string_view value) {
+        items.emplace_back(std::string(name), std::string(value));
+    });
     return items;
 }
 
@@ -267,6 +276,21 @@ class Direct {
         return items;
     }
 
+    // Reads a document as a reader of its values does: the blob is walked where SQLite holds it
+    // and each item's value copied out into `copy`, a buffer kept from read to read (as the
+    // platform's reader copies each value out of the open note), nothing else allocated.
+    void readValues(int64_t id, std::string &copy) {
+        sqlite3_bind_int64(select_, 1, id);
+        check(sqlite3_step(select_) == SQLITE_ROW);
+        const auto *blob = static_cast<const unsigned char *>(sqlite3_column_blob(select_, 0));
+        walkItems(blob, static_cast<std::size_t>(sqlite3_column_bytes(select_, 0)),
+                  [&](std::string_view, std::string_view value) {
+                      copy.assign(value);
+                      benchmark::DoNotOptimize(copy.data());
+                  });
+        sqlite3_reset(select_);
+    }
+
   private:
     void exec(const char *sql) { check(sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == 0); }
     sqlite3_stmt *prepare(const char *sql) {
@@ -308,9 +332,9 @@ void BM_SQLite_Read(benchmark::State &state) {
     std::vector<int64_t> ids;
     for (int i = 0; i < kStoredNotes; ++i) ids.push_back(direct.create(0));
     std::size_t next = 0;
+    std::string copy;
     for (auto _ : state) {
-        auto items = direct.read(ids[next]);
-        benchmark::DoNotOptimize(items.data());
+        direct.readValues(ids[next], copy);
         next = (next + 1) % ids.size();
     }
     state.SetItemsProcessed(state.iterations());

@@ -87,6 +87,39 @@ TEST_P(AllocationFailureTest, SavingANoteChangesAllOrNothing) {
     EXPECT_EQ(OSMemLiveHandles(), live);
 }
 
+TEST_P(AllocationFailureTest, OpeningANoteAndReadingItsItems) {
+    // The access check, the items loaded and what the note keeps to tell an unchanged save.
+    const NOTEID id = ids["beta"];
+    const uint32_t live = OSMemLiveHandles();
+    const std::size_t failed = forEachAllocationFailure(GetParam(), [&](std::size_t n) {
+        VHANDLE note = VNULLHANDLE;
+        VBLOCKID item{}, value{};
+        uint32_t length = 0;
+        char name[32] = {};
+        VSTATUS status;
+        {
+            ArmedAllocations armed;
+            status = VSFNoteOpen(db, id, 0, &note);
+            if (status == VNOERROR)
+                status = VSFItemInfo(note, "Subject", 7, nullptr, nullptr, &value, &length);
+            if (status == VNOERROR)
+                status = VSFItemInfo(note, "Subject", 7, &item, nullptr, nullptr, nullptr);
+            if (status == VNOERROR)
+                status = VSFItemQuery(note, item, name, sizeof name, nullptr, nullptr, nullptr,
+                                      nullptr, nullptr);
+        }
+        EXPECT_THAT(status, AnyOf(VNOERROR, VERR_MEMORY)) << "allocation " << n;
+        if (status == VNOERROR) {
+            EXPECT_STREQ(name, "Subject");
+        }
+        if (note != VNULLHANDLE) {
+            EXPECT_EQ(VSFNoteClose(note), VNOERROR);
+        }
+    });
+    EXPECT_GT(failed, 0u);
+    EXPECT_EQ(OSMemLiveHandles(), live);
+}
+
 TEST_P(AllocationFailureTest, CreatingANote) {
     const uint32_t live = OSMemLiveHandles();
     const std::size_t failed = forEachAllocationFailure(GetParam(), [&](std::size_t n) {

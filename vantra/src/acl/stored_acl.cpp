@@ -142,6 +142,15 @@ VSTATUS writeStoredAcl(store::Connection &connection, const Acl &acl) {
 }
 
 VSTATUS identityAccess(store::Connection &connection, IdentityAccess &out) {
+    const IdentityAccess *found = nullptr;
+    VSTATUS st = identityAccess(connection, out, found);
+    if (st == VNOERROR && found != &out) out = *found;
+    return st;
+}
+
+VSTATUS identityAccess(store::Connection &connection, IdentityAccess &out,
+                       const IdentityAccess *&found) {
+    found = nullptr;
     const ChangeStamp stamp = changeStamp();
     const auto now = std::chrono::steady_clock::now();
     const std::optional<unsigned> version = readSnapshotVersion(connection);
@@ -150,7 +159,7 @@ VSTATUS identityAccess(store::Connection &connection, IdentityAccess &out) {
     const bool outsideSame = kept != nullptr && stamp.shared && kept->stamp == stamp &&
                              now - kept->lookedAt < lookAgainInterval();
     if (outsideSame && version && kept->dataVersion == version) {
-        out = kept->result;
+        found = &kept->result;
         return VNOERROR;
     }
 
@@ -188,6 +197,7 @@ VSTATUS identityAccess(store::Connection &connection, IdentityAccess &out) {
     if (serverSelf) actAsServer(out);
     if (!keepable) {
         slot.reset();
+        found = &out;
         return VNOERROR;
     }
     if (kept == nullptr) {
@@ -204,6 +214,7 @@ VSTATUS identityAccess(store::Connection &connection, IdentityAccess &out) {
         kept->lookedAt = now;
     }
     kept->dataVersion = version;
+    found = &out;
     return VNOERROR;
 }
 

@@ -48,6 +48,11 @@ VSTATUS writeStoredAcl(store::Connection &connection, const Acl &acl);
 // The ID in use's access to the database on `connection`.
 VSTATUS identityAccess(store::Connection &connection, IdentityAccess &out);
 
+// The same without copying what the connection keeps: `out` points at the kept access (valid
+// until the next check on the connection) or, when it cannot be kept, at `worked`, which holds it.
+VSTATUS identityAccess(store::Connection &connection, IdentityAccess &worked,
+                       const IdentityAccess *&out);
+
 // The store's hook: VNOERROR when the ID in use may carry out the request on this database,
 // else the refusal (VERR_ACL_NO_ACCESS, _NO_READ, _NO_CREATE, _NO_UPDATE, _NO_DELETE) or the
 // failure to read the ACL. For many notes at once, take identityAccess once and call the pure

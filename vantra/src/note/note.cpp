@@ -46,7 +46,7 @@ VSTATUS checkItemName(std::string_view name) {
 }
 
 Note::~Note() {
-    {
+    if (!pools_.empty()) {
         PoolRegistry &reg = pools();
         std::lock_guard lock(reg.mutex);
         for (VHANDLE pool : pools_) reg.notes.erase(pool);
@@ -70,10 +70,11 @@ std::optional<std::size_t> Note::indexOf(VBLOCKID item) const {
 
 namespace {
 
-// FNV-1a of the name with A-Z folded, so names equal without regard to case hash alike.
+// FNV-1a of the name with bit 5 of every byte set, so names equal without regard to ASCII case
+// hash alike (A-Z become a-z; other bytes that meet this way are told apart by the comparison).
 uint32_t foldedNameHash(std::string_view name) {
     uint32_t hash = 2166136261u;
-    for (char c : name) hash = (hash ^ static_cast<unsigned char>(asciiLower(c))) * 16777619u;
+    for (char c : name) hash = (hash ^ (static_cast<unsigned char>(c) | 0x20u)) * 16777619u;
     return hash;
 }
 
@@ -154,20 +155,20 @@ VSTATUS Note::addItem(uint16_t itemFlags, std::string_view name, VBLOCKID value,
     std::size_t slot = 0;
     VSTATUS st = nextSlot(slot);
     if (st != VNOERROR) return st;
-    Item item;
-    item.name = std::string(name);
+    std::string ownName(name);  // a long name is allocated here, before anything changes
+    // The item vector has room before the index names the new slot, so the index never names
+    // a slot that is not there.
+    if (items_.size() == items_.capacity())
+        items_.reserve(std::max<std::size_t>(8, 2 * items_.size()));
+    if (byName_) (*byName_)[nameKey(name)].push_back(slot);
+    Item &item = items_.emplace_back();  // cannot fail: the room is reserved
+    item.name = std::move(ownName);
     item.nameHash = foldedNameHash(name);
     item.flags = itemFlags;
     item.type = typeOf(data);
     item.value = value;
     item.data = data;
     item.length = length;
-    // The item vector has room before the index names the new slot, so the index never names
-    // a slot that is not there.
-    if (items_.size() == items_.capacity())
-        items_.reserve(std::max<std::size_t>(8, 2 * items_.size()));
-    if (byName_) (*byName_)[nameKey(item.name)].push_back(slot);
-    items_.push_back(std::move(item));
     if (index != nullptr) *index = slot;
     return VNOERROR;
 }

@@ -125,12 +125,13 @@ extern "C" VSTATUS VSFNoteOpen(VHANDLE db, NOTEID noteId, uint16_t /*flags*/, VH
                     if (row.deleted) return VERR_NOTE_NOT_FOUND;
                     std::vector<store::StoredItem> items;
                     const bool readable = store::readItemTable(table, items) == VNOERROR;
-                    VSTATUS r = acl::identityAccess(connection, who);
+                    const acl::IdentityAccess *reader = nullptr;
+                    VSTATUS r = acl::identityAccess(connection, who, reader);
                     if (r != VNOERROR) return r;
                     acl::NoteAccessRequest noteRead;
                     noteRead.note =
                         acl::storedNoteFacts(row.noteClass, readable ? &items : nullptr);
-                    if ((r = acl::checkNoteAccess(who, noteRead)) != VNOERROR) return r;
+                    if ((r = acl::checkNoteAccess(*reader, noteRead)) != VNOERROR) return r;
                     note->id = row.id;
                     note->oid = row.oid;
                     note->noteClass = row.noteClass;
@@ -142,7 +143,7 @@ extern "C" VSTATUS VSFNoteOpen(VHANDLE db, NOTEID noteId, uint16_t /*flags*/, VH
                     // The stored table is the one the loaded items give back, but for a note
                     // stored without items.
                     note->savedImage = table.empty() ? noteImage(*note, note->itemTable())
-                                                      : noteImage(*note, table);
+                                                     : noteImage(*note, table);
                     return VSTATUS{VNOERROR};
                 });
         };
@@ -246,7 +247,8 @@ extern "C" VSTATUS VSFNoteUpdate(VHANDLE noteHandle, uint16_t flags) {
 
 extern "C" VSTATUS VSFNoteClose(VHANDLE noteHandle) {
     return vantra::callBoundary([&]() -> VSTATUS {
-        if (!store::findHandleAs<Note>(noteHandle)) return VERR_INVALID_HANDLE;
+        std::shared_ptr<Note> note;
+        if (findNote(noteHandle, note) != VNOERROR) return VERR_INVALID_HANDLE;
         store::removeHandle(noteHandle);  // the note and its values go with the last reference
         return VNOERROR;
     });
