@@ -6,8 +6,8 @@
 namespace vantra::views {
 namespace {
 
-Row rowAt(const tree::ViewTree &tree, const tree::RowCursor &cursor) {
-    Row row;
+// Fills `row` from where the cursor stands (in place: a walk reloads one row again and again).
+void loadRow(const tree::ViewTree &tree, const tree::RowCursor &cursor, Row &row) {
     const tree::ViewNode &node = cursor.node();
     row.noteId = tree::ViewTree::noteIdOf(node);
     row.level = cursor.level();
@@ -26,18 +26,31 @@ Row rowAt(const tree::ViewTree &tree, const tree::RowCursor &cursor) {
             row.indent =
                 facts.response ? static_cast<uint16_t>(row.level - tree.categoryLevels()) : 0;
             row.key = document.key();
+            row.values = SharedValues();
             break;
         }
         case tree::NodeKind::Category:
             row.kind = RowKind::Category;
+            row.noteClass = 0;
+            row.response = false;
             row.indent = static_cast<const tree::CategoryNode &>(node).indent;
+            row.key = {};
             row.values = tree.valuesOf(node);
             break;
         case tree::NodeKind::Total:
             row.kind = RowKind::Total;
+            row.noteClass = 0;
+            row.response = false;
+            row.indent = 0;
+            row.key = {};
             row.values = tree.valuesOf(node);
             break;
     }
+}
+
+Row rowAt(const tree::ViewTree &tree, const tree::RowCursor &cursor) {
+    Row row;
+    loadRow(tree, cursor, row);
     return row;
 }
 
@@ -101,7 +114,7 @@ std::shared_ptr<const RowSet> snapshotOf(tree::ViewTree tree, uint32_t columnCou
 const Row &RowReader::operator[](int32_t row) {
     if (row != loaded_) {
         cursor_.seek(static_cast<uint64_t>(row));
-        row_ = rowAt(set_->rows.tree(), cursor_);
+        loadRow(set_->rows.tree(), cursor_, row_);
         loaded_ = row;
     }
     return row_;

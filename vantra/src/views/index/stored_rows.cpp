@@ -179,13 +179,15 @@ VSTATUS readStoredValues(store::Connection &connection, int64_t viewId,
         while (next < order.size() && (rc = q.step()) == SQLITE_ROW) {
             ++read;
             const std::string_view key = keyIn(q);
-            // Keys the scan passed without meeting them are not stored.
-            while (next < order.size() && keys[order[next]] < key) ++next;
-            // Equal keys (one row asked for twice) all take the row.
-            while (next < order.size() && keys[order[next]] == key) {
-                found(order[next], StoredValues{unids ? store::unidFrom(q.columnBlob(2)) : UNID{},
-                                                q.columnBlob(1)});
-                ++next;
+            // Keys the scan passed without meeting them are not stored; equal keys (one row asked
+            // for twice) all take the row. One comparison decides each step.
+            for (; next < order.size(); ++next) {
+                const int compared = keys[order[next]].compare(key);
+                if (compared > 0) break;
+                if (compared == 0)
+                    found(order[next],
+                          StoredValues{unids ? store::unidFrom(q.columnBlob(2)) : UNID{},
+                                       q.columnBlob(1)});
             }
         }
         if (next >= order.size()) break;

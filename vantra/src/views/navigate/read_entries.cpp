@@ -76,6 +76,17 @@ class BlockLayout {
                              (mask_ & VREAD_UNID) != 0, s_.documents);
     }
 
+    // About the bytes the block's entries take (their fixed parts at most, and the value tables
+    // of their documents), so the buffer grows once per block rather than doubling into it.
+    std::size_t bytesExpected() const {
+        std::size_t bytes = size() * ((mask_ & VREAD_POSITION) != 0 ? 192 : 48);
+        if ((mask_ & (VREAD_SUMMARY_VALUES | VREAD_SUMMARY)) != 0)
+            for (std::size_t i = 0; i < size(); ++i)
+                if (!s_.slots.empty() && s_.slots[i] >= 0)
+                    bytes += s_.documents[static_cast<std::size_t>(s_.slots[i])].packed.size() + 2;
+        return bytes;
+    }
+
     // The bytes of entry `i` of the block read last.
     void append(std::size_t i, std::vector<uint8_t> &out) {
         const Row *row = rowOf(i);
@@ -156,6 +167,9 @@ VSTATUS readEntries(const NavSource &source, VCOLLECTIONPOSITION &position,
         ended = block.size() < room;
         VSTATUS st = block.read();
         if (st != VNOERROR) return st;
+        const std::size_t needed = result.bytes.size() + block.bytesExpected();
+        if (needed > result.bytes.capacity())
+            result.bytes.reserve(std::max(needed, 2 * result.bytes.capacity()));
         // The position ends on the last entry returned.
         for (std::size_t i = 0; i < block.size(); ++i) {
             const std::size_t before = result.bytes.size();
