@@ -101,7 +101,8 @@ void appendValueTable(ValueViews values, std::vector<uint8_t> &out) {
     }
 }
 
-void appendEntry(const EntryRef &entry, const Row *row, const EntryValues &values, uint32_t mask,
+void appendEntry(const EntryHead &entry, const VCOLLECTIONPOSITION *position, const Row *row,
+                 const EntryValues &values, uint32_t mask,
                  const std::vector<std::string> *valueNames, std::vector<uint8_t> &out) {
     FixedParts parts;
     if (mask & VREAD_NOTEID) parts.put<uint32_t>(entry.noteId);
@@ -117,7 +118,7 @@ void appendEntry(const EntryRef &entry, const Row *row, const EntryValues &value
     if (mask & VREAD_INDENT) parts.put<uint16_t>(row != nullptr ? row->indent : 0);
     if (mask & VREAD_SCORE) parts.put<uint16_t>(entry.score);
     if (mask & VREAD_UNREAD) parts.put<uint16_t>(0);
-    if (mask & VREAD_POSITION) appendPosition(entry.position, parts);
+    if (mask & VREAD_POSITION) appendPosition(*position, parts);
     parts.appendTo(out);
     const ValueViews shown = row != nullptr ? values.values : ValueViews();
     if (mask & VREAD_SUMMARY_VALUES) appendValueTable(shown, out);

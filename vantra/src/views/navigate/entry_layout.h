@@ -36,9 +36,11 @@ struct EntryValues {
 // True when `mask` asks for parts read with the document (its UNID or values).
 bool needsDocument(uint32_t mask);
 
-// Appends the entry's parts for `mask` to `out`. `row` is null for a hit whose document is not
-// in the view: its note id, score and position are given, every other part is zero or empty.
-void appendEntry(const EntryRef &entry, const Row *row, const EntryValues &values, uint32_t mask,
+// Appends the entry's parts for `mask` to `out`; `position` is the entry's, given whenever the
+// mask shows positions. `row` is null for a hit whose document is not in the view: its note id,
+// score and position are given, every other part is zero or empty.
+void appendEntry(const EntryHead &entry, const VCOLLECTIONPOSITION *position, const Row *row,
+                 const EntryValues &values, uint32_t mask,
                  const std::vector<std::string> *valueNames, std::vector<uint8_t> &out);
 
 // Appends the statistics block.

@@ -18,7 +18,8 @@ bool isCurrentNavigator(uint16_t navigator) {
 // What a block keeps between the reads of a thread: a walk reads block after block, and each
 // buffer (each document's too) keeps its room.
 struct BlockScratch {
-    std::vector<EntryRef> entries;
+    std::vector<EntryHead> entries;
+    std::vector<VCOLLECTIONPOSITION> positions;  // per entry, when the block keeps them
     std::vector<std::optional<Row>> rows;  // per entry: its row, none for a hit not in the view
     std::vector<int32_t> documentRows;
     std::vector<std::string_view> documentKeys;
@@ -36,26 +37,34 @@ BlockScratch &threadScratch() {
 // document rows are read in one go when the mask shows them.
 class BlockLayout {
   public:
-    BlockLayout(const NavSource &source, uint32_t mask)
-        : source_(source), mask_(mask), s_(threadScratch()) {
+    BlockLayout(const NavSource &source, uint32_t mask, bool hits)
+        : source_(source),
+          mask_(mask),
+          keepsPositions_((mask & VREAD_POSITION) != 0 || hits),
+          s_(threadScratch()) {
         clear();
     }
 
     // Takes the entry the walk stands on, with its row as the walk read it. Its position is
-    // worked out only when the mask shows it: otherwise only the last entry's is needed.
+    // kept only when the mask shows it or the walk goes through hits: otherwise only the last
+    // entry's is needed, and it is worked out from its row.
     void add(Walker &walker) {
-        s_.entries.push_back(walker.entry((mask_ & VREAD_POSITION) != 0));
+        s_.entries.push_back(walker.head());
+        if (keepsPositions_) s_.positions.push_back(walker.position());
         const int32_t row = s_.entries.back().row;
-        s_.rows.push_back(row >= 0 ? std::optional<Row>(walker.rowAt(row)) : std::nullopt);
+        if (row >= 0)
+            s_.rows.emplace_back(std::in_place, walker.rowAt(row));
+        else
+            s_.rows.emplace_back();
     }
     std::size_t size() const { return s_.entries.size(); }
     bool empty() const { return s_.entries.empty(); }
     VCOLLECTIONPOSITION positionOf(const Walker &walker, std::size_t i) const {
-        return (mask_ & VREAD_POSITION) != 0 ? s_.entries[i].position
-                                             : walker.positionOf(s_.entries[i]);
+        return keepsPositions_ ? s_.positions[i] : walker.positionOf(s_.entries[i]);
     }
     void clear() {
         s_.entries.clear();
+        s_.positions.clear();
         s_.rows.clear();
     }
 
@@ -100,7 +109,8 @@ class BlockLayout {
             for (const auto &value : row->values) s_.views.emplace_back(value.data(), value.size());
             values.values = s_.views;
         }
-        appendEntry(s_.entries[i], row, values, mask_, source_.valueNames, out);
+        appendEntry(s_.entries[i], keepsPositions_ ? &s_.positions[i] : nullptr, row, values, mask_,
+                    source_.valueNames, out);
     }
 
   private:
@@ -109,6 +119,7 @@ class BlockLayout {
 
     const NavSource &source_;
     const uint32_t mask_;
+    const bool keepsPositions_;
     BlockScratch &s_;
 };
 
@@ -156,7 +167,7 @@ VSTATUS readEntries(const NavSource &source, VCOLLECTIONPOSITION &position,
     // no further entries to give).
     const uint32_t wanted = request.returnCount;  // kAllEntries is never reached
     const bool onlyCurrent = isCurrentNavigator(request.returnNavigator);
-    BlockLayout block(source, mask);
+    BlockLayout block(source, mask, walker.inHits());
     block.add(walker);
     bool ended = false;
     while (!block.empty()) {

@@ -275,27 +275,37 @@ int32_t Walker::rowOfNote(NOTEID id) {
     return it != noteRows_->end() ? it->second : -1;
 }
 
-EntryRef Walker::entry(bool withPosition) {
-    EntryRef ref;
+EntryHead Walker::head() {
+    EntryHead head;
     if (hitSpace_) {
-        ref.noteId = (*source_.hitIds)[hitIndex_];
-        ref.score = source_.hitScores != nullptr && hitIndex_ < source_.hitScores->size()
-                        ? (*source_.hitScores)[hitIndex_]
-                        : 0;
-        ref.row = rowOfNote(ref.noteId);
-        ref.position = positionOfHit(static_cast<uint32_t>(hitIndex_));
-        return ref;
+        head.noteId = (*source_.hitIds)[hitIndex_];
+        head.score = source_.hitScores != nullptr && hitIndex_ < source_.hitScores->size()
+                         ? (*source_.hitScores)[hitIndex_]
+                         : 0;
+        head.row = rowOfNote(head.noteId);
+        return head;
     }
-    ref.row = place_.row;
+    head.row = place_.row;
     const Row &row = reader_[place_.row];
-    ref.noteId = row.noteId;
-    if (row.kind == RowKind::Document) ref.score = scoreOf(ref.noteId);
-    if (withPosition) ref.position = positionOfRow(reader_, place_.row);
+    head.noteId = row.noteId;
+    if (row.kind == RowKind::Document) head.score = scoreOf(head.noteId);
+    return head;
+}
+
+VCOLLECTIONPOSITION Walker::position() const {
+    return hitSpace_ ? positionOfHit(static_cast<uint32_t>(hitIndex_))
+                     : positionOfRow(reader_, place_.row);
+}
+
+EntryRef Walker::entry() {
+    EntryRef ref;
+    static_cast<EntryHead &>(ref) = head();
+    ref.position = position();
     return ref;
 }
 
-VCOLLECTIONPOSITION Walker::positionOf(const EntryRef &entry) const {
-    return hitSpace_ ? entry.position : positionOfRow(reader_, entry.row);
+VCOLLECTIONPOSITION Walker::positionOf(const EntryHead &entry) const {
+    return positionOfRow(reader_, entry.row);
 }
 
 }  // namespace vantra::views::navigate

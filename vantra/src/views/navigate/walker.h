@@ -37,11 +37,15 @@ bool knownNavigator(uint16_t navigator);
 // True for the hit navigators 29, 30 and 31.
 bool hitNavigator(uint16_t navigator);
 
-// The entry a walk stands on.
-struct EntryRef {
+// The entry a walk stands on, without its position.
+struct EntryHead {
     NOTEID noteId = 0;
     int32_t row = -1;  // its row in the snapshot; -1 for a hit whose document is not in it
     uint16_t score = 0;
+};
+
+// The entry a walk stands on, with its position.
+struct EntryRef : EntryHead {
     VCOLLECTIONPOSITION position{};
 };
 
@@ -55,11 +59,17 @@ class Walker {
     bool onEntry() const;
     // Moves once by the navigator; false (and no move) when there is no entry that way.
     bool step(uint16_t navigator);
-    // The entry stood on (onEntry() must be true). Without `withPosition` a view row's position
-    // is left for positionOf.
-    EntryRef entry(bool withPosition = true);
-    // The position of an entry this walk gave.
-    VCOLLECTIONPOSITION positionOf(const EntryRef &entry) const;
+    // The entry stood on (onEntry() must be true), with its position.
+    EntryRef entry();
+    // The same without its position (a walk through many entries works out few of them).
+    EntryHead head();
+    // The position of the entry stood on.
+    VCOLLECTIONPOSITION position() const;
+    // The position of a view row's entry this walk gave (not of a hit: a hit's position is its
+    // place in the hit list, which only position() knows).
+    VCOLLECTIONPOSITION positionOf(const EntryHead &entry) const;
+    // True when the walk goes through the full-text hits rather than the view.
+    bool inHits() const { return hitSpace_; }
     // The top-level entries of the view without its grand total, or the number of hits.
     uint32_t topLevelCount() const;
     // Row `row` of the view, valid until the walk reads another row.
