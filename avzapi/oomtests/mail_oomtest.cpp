@@ -7,6 +7,7 @@
 #include "oomtests/oom_calls.h"
 #include "vantra/vmail.h"
 #include "vantra/vmem.h"
+#include "vantra/vnote.h"
 #include "vantra/vruntime.h"
 #include "zkcomp/comp_test_support.h"
 #include "zkdoc/document_test_fixture.h"
@@ -55,6 +56,15 @@ TEST_F(MailAllocationTest, MakingEveryKindOfMessage) {
               VNOERROR);
     const ZKHANDLE document = openDoc(makeDocument({{"Form", "Note"}, {"Subject", "Sent on"}}));
     const std::size_t documents = openDocuments();
+    // A note makes the memory handle behind its item BLOCKIDs when it first gives one out, which
+    // making a message from it does: the sources give one out before the handles are counted, so
+    // the count holds what every run must leave behind.
+    for (const ZKHANDLE source : {received, document}) {
+        VBLOCKID item{};
+        ASSERT_EQ(VSFItemInfo(ZKIFindDocument(currentSession(), source)->comp.note, "Form", 4,
+                              &item, nullptr, nullptr, nullptr),
+                  VNOERROR);
+    }
     const uint32_t live = OSMemLiveHandles();
     struct Kind {
         const char *what;
@@ -81,6 +91,7 @@ TEST_F(MailAllocationTest, MakingEveryKindOfMessage) {
                         EXPECT_EQ(message, status == ZKSUCCESS ? message : ZKNULLHANDLE)
                             << kind.what;
                         EXPECT_EQ(openDocuments(), documents) << kind.what;
+                        EXPECT_EQ(OSMemLiveHandles(), live) << kind.what;
                     }),
                 0u)
                 << kind.what;

@@ -97,11 +97,14 @@ TEST_P(AllocationFailureTest, OpeningANoteAndReadingItsItems) {
         uint32_t length = 0;
         char name[32] = {};
         VSTATUS status;
+        bool valueRead = false;
         {
             ArmedAllocations armed;
             status = VSFNoteOpen(db, id, 0, &note);
             if (status == VNOERROR)
                 status = VSFItemInfo(note, "Subject", 7, nullptr, nullptr, &value, &length);
+            valueRead = status == VNOERROR;
+            // The item's BLOCKID is made the first time one is asked for.
             if (status == VNOERROR)
                 status = VSFItemInfo(note, "Subject", 7, &item, nullptr, nullptr, nullptr);
             if (status == VNOERROR)
@@ -110,6 +113,17 @@ TEST_P(AllocationFailureTest, OpeningANoteAndReadingItsItems) {
         }
         EXPECT_THAT(status, AnyOf(VNOERROR, VERR_MEMORY)) << "allocation " << n;
         if (status == VNOERROR) {
+            EXPECT_STREQ(name, "Subject");
+        } else if (valueRead) {
+            // The note is as it was: the value given out still reads, and the BLOCKID comes once
+            // memory is back.
+            VBLOCKID again{};
+            ASSERT_EQ(VSFItemInfo(note, "Subject", 7, &item, nullptr, &again, nullptr), VNOERROR);
+            EXPECT_EQ(again.pool, value.pool);
+            EXPECT_EQ(again.offset, value.offset);
+            EXPECT_EQ(VSFItemQuery(note, item, name, sizeof name, nullptr, nullptr, nullptr,
+                                   nullptr, nullptr),
+                      VNOERROR);
             EXPECT_STREQ(name, "Subject");
         }
         if (note != VNULLHANDLE) {

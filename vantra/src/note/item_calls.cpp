@@ -17,14 +17,19 @@ std::string_view nameOf(const char *name, uint16_t length) {
     return name == nullptr ? std::string_view() : std::string_view(name, length);
 }
 
-// Gives an item's facts; giving its value's BLOCKID marks the value as held by the caller.
-void describe(Note &note, std::size_t index, VBLOCKID *item, uint16_t *type, VBLOCKID *value,
-              uint32_t *valueLength) {
+// Gives an item's facts; giving its value's BLOCKID marks the value as held by the caller. The
+// item's BLOCKID comes first: when it cannot be made, nothing is given and the note is unchanged.
+VSTATUS describe(Note &note, std::size_t index, VBLOCKID *item, uint16_t *type, VBLOCKID *value,
+                 uint32_t *valueLength) {
+    VBLOCKID id{};
+    if (item != nullptr)
+        if (VSTATUS st = note.itemId(index, id); st != VNOERROR) return st;
     const Item &found = value != nullptr ? note.exposeValue(index) : note.item(index);
-    if (item != nullptr) *item = note.itemId(index);
+    if (item != nullptr) *item = id;
     if (type != nullptr) *type = found.type;
     if (value != nullptr) *value = found.value;
     if (valueLength != nullptr) *valueLength = found.length;
+    return VNOERROR;
 }
 
 // Runs an item call on an open note under its lock, once the handle is known to name one and the
@@ -58,8 +63,7 @@ extern "C" VSTATUS VSFItemInfo(VHANDLE noteHandle, const char *name, uint16_t na
         return onLockedNote(noteHandle, name != nullptr, [&](Note &note) -> VSTATUS {
             std::optional<std::size_t> index = note.find(nameOf(name, nameLength));
             if (!index) return VERR_ITEM_NOT_FOUND;
-            describe(note, *index, item, type, value, valueLength);
-            return VNOERROR;
+            return describe(note, *index, item, type, value, valueLength);
         });
     });
 }
@@ -74,8 +78,7 @@ extern "C" VSTATUS VSFItemInfoNext(VHANDLE noteHandle, VBLOCKID previous, const 
             if (!at) return VERR_INVALID_HANDLE;
             std::optional<std::size_t> index = note.find(nameOf(name, nameLength), *at + 1);
             if (!index) return VERR_ITEM_NOT_FOUND;
-            describe(note, *index, item, type, value, valueLength);
-            return VNOERROR;
+            return describe(note, *index, item, type, value, valueLength);
         });
     });
 }
@@ -96,8 +99,7 @@ extern "C" VSTATUS VSFItemQuery(VHANDLE noteHandle, VBLOCKID item, char *name, u
             }
             if (nameLength != nullptr) *nameLength = static_cast<uint16_t>(found.name.size());
             if (flags != nullptr) *flags = found.flags;
-            describe(note, *index, nullptr, type, value, valueLength);
-            return VNOERROR;
+            return describe(note, *index, nullptr, type, value, valueLength);
         });
     });
 }
@@ -157,8 +159,8 @@ extern "C" VSTATUS VSFItemAppendByBLOCKID(VHANDLE noteHandle, uint16_t flags, co
                     note.adopt(flags, nameOf(name, nameLength), value, valueLength, &index);
                 st != VNOERROR)
                 return st;
-            if (item != nullptr) *item = note.itemId(index);
-            return VNOERROR;
+            // The item's pool was made by adopt: its BLOCKID is there to give.
+            return item != nullptr ? note.itemId(index, *item) : VNOERROR;
         });
     });
 }

@@ -176,6 +176,37 @@ TEST_F(ItemTest, ValuesStayAtTheirBlockidsUntilTheNoteCloses) {
     EXPECT_EQ(textOf(note, "N1"), "replaced");
 }
 
+TEST_F(ItemTest, ItemBlockidsOfEveryRangeComeWhenFirstAskedForAndLastUntilClose) {
+    // Item BLOCKIDs are numbered in ranges of 65536 items, each made when a BLOCKID in it is first
+    // asked for: here the second range's before the first's, then more items after both.
+    VSFNoteClose(note);
+    note = VNULLHANDLE;
+    const uint32_t before = OSMemLiveHandles();
+    ASSERT_EQ(VSFNoteCreate(db, &note), VNOERROR);
+    const unsigned char zero[8] = {};
+    for (int i = 0; i <= 65536; ++i) {
+        const std::string name = i == 0 ? "First" : i == 65536 ? "Last" : "Many";
+        ASSERT_EQ(VSFItemAppend(note, 0, name.c_str(), static_cast<uint16_t>(name.size()),
+                                VTYPE_NUMBER, zero, sizeof zero),
+                  VNOERROR);
+    }
+    VBLOCKID last{}, first{};
+    ASSERT_EQ(VSFItemInfo(note, "Last", 4, &last, nullptr, nullptr, nullptr), VNOERROR);
+    ASSERT_EQ(VSFItemInfo(note, "First", 5, &first, nullptr, nullptr, nullptr), VNOERROR);
+    EXPECT_NE(first.pool, last.pool);
+    ASSERT_EQ(appendText(note, "Later", "after both"), VNOERROR);
+    for (const auto &[item, name] : {std::pair{first, "First"}, std::pair{last, "Last"}}) {
+        char found[16] = {};
+        ASSERT_EQ(VSFItemQuery(note, item, found, sizeof found, nullptr, nullptr, nullptr, nullptr,
+                               nullptr),
+                  VNOERROR);
+        EXPECT_STREQ(found, name);
+    }
+    VSFNoteClose(note);
+    note = VNULLHANDLE;
+    EXPECT_EQ(OSMemLiveHandles(), before);
+}
+
 TEST_F(ItemTest, ClosingTheNoteFreesEveryValueIncludingTakenBlocks) {
     VSFNoteClose(note);
     note = VNULLHANDLE;

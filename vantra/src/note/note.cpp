@@ -54,8 +54,11 @@ Note::~Note() {
     for (VHANDLE pool : pools_) OSMemFree(pool);
 }
 
-VBLOCKID Note::itemId(std::size_t index) const {
-    return {pools_[index / kItemsPerPool], static_cast<uint16_t>(index % kItemsPerPool)};
+VSTATUS Note::itemId(std::size_t index, VBLOCKID &id) {
+    VSTATUS st = makePools(index);
+    if (st == VNOERROR)
+        id = {pools_[index / kItemsPerPool], static_cast<uint16_t>(index % kItemsPerPool)};
+    return st;
 }
 
 std::optional<std::size_t> Note::indexOf(VBLOCKID item) const {
@@ -134,27 +137,25 @@ std::optional<std::size_t> Note::find(std::string_view name, std::size_t from) c
     return std::nullopt;
 }
 
-VSTATUS Note::nextSlot(std::size_t &index) {
-    index = items_.size();
-    if (index / kItemsPerPool < pools_.size()) return VNOERROR;
-    mem::OwnedMemory pool;
-    VSTATUS st = OSMemAlloc(kMemTypeItemPool, 1, pool.out());
-    if (st != VNOERROR) return st;
-    pools_.reserve(pools_.size() + 1);
-    {
-        PoolRegistry &reg = pools();
-        std::lock_guard lock(reg.mutex);
-        reg.notes[pool.get()] = weak_from_this();
+VSTATUS Note::makePools(std::size_t index) {
+    while (index / kItemsPerPool >= pools_.size()) {
+        mem::OwnedMemory pool;
+        VSTATUS st = OSMemAlloc(kMemTypeItemPool, 1, pool.out());
+        if (st != VNOERROR) return st;
+        pools_.reserve(pools_.size() + 1);
+        {
+            PoolRegistry &reg = pools();
+            std::lock_guard lock(reg.mutex);
+            reg.notes[pool.get()] = weak_from_this();
+        }
+        pools_.push_back(pool.release());  // cannot fail: the room is reserved
     }
-    pools_.push_back(pool.release());  // cannot fail: the room is reserved
     return VNOERROR;
 }
 
 VSTATUS Note::addItem(uint16_t itemFlags, std::string_view name, VBLOCKID value,
                       const unsigned char *data, uint32_t length, std::size_t *index) {
-    std::size_t slot = 0;
-    VSTATUS st = nextSlot(slot);
-    if (st != VNOERROR) return st;
+    const std::size_t slot = items_.size();
     std::string ownName(name);  // a long name is allocated here, before anything changes
     // The item vector has room before the index names the new slot, so the index never names
     // a slot that is not there.
@@ -197,9 +198,9 @@ VSTATUS Note::adopt(uint16_t itemFlags, std::string_view name, VBLOCKID value, u
                     std::size_t *index) {
     VSTATUS st = checkItemName(name);
     if (st != VNOERROR) return st;
-    // Reserve the item's slot first: once the arena holds the block, failing is not allowed.
-    std::size_t slot = 0;
-    if ((st = nextSlot(slot)) != VNOERROR) return st;
+    // The item's BLOCKID is made first: once the arena holds the block, failing is not allowed,
+    // and the caller is given that BLOCKID.
+    if ((st = makePools(items_.size())) != VNOERROR) return st;
     unsigned char *address = nullptr;
     if ((st = arena_.adopt(value, length, address)) != VNOERROR) return st;
     return addItem(itemFlags, name, value, address, length, index);

@@ -3,7 +3,9 @@
 // Items are only ever appended to the item vector (a deleted item is marked, a replaced text or
 // list gets its new value in place), so an item's position in the vector is also its BLOCKID:
 // pool number (a memory handle of the note, one per 65536 items) and offset (the position within
-// that pool's range). Item BLOCKIDs are therefore never reused while the note is open.
+// that pool's range). Item BLOCKIDs are therefore never reused while the note is open. A pool is
+// made when the first BLOCKID in its range is given out: most opens read values by name and never
+// need one.
 #pragma once
 
 #include <array>
@@ -79,7 +81,9 @@ class Note final : public store::HandleObject, public std::enable_shared_from_th
     // ---- Items ----
     std::size_t itemSlots() const { return items_.size(); }
     const Item &item(std::size_t index) const { return items_[index]; }
-    VBLOCKID itemId(std::size_t index) const;
+    // The item's BLOCKID, valid until the note closes; VERR_MEMORY (nothing changed) when its pool
+    // cannot be made.
+    VSTATUS itemId(std::size_t index, VBLOCKID &id);
     // The position of a live or deleted item of this note; nothing for a BLOCKID not of it.
     std::optional<std::size_t> indexOf(VBLOCKID item) const;
     // The first live item of that name at or after `from`.
@@ -145,7 +149,8 @@ class Note final : public store::HandleObject, public std::enable_shared_from_th
     std::vector<unsigned char> itemTable() const;
 
   private:
-    VSTATUS nextSlot(std::size_t &index);
+    // Makes the pools up to the one of the item at `index`.
+    VSTATUS makePools(std::size_t index);
     VSTATUS addItem(uint16_t flags, std::string_view name, VBLOCKID value,
                     const unsigned char *data, uint32_t length, std::size_t *index);
 

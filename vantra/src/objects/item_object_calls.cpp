@@ -35,7 +35,7 @@ extern "C" VSTATUS VSFItemAppendObject(VHANDLE noteHandle, uint16_t flags, const
         std::size_t index = 0;
         st = note->adopt(flags, std::string_view(name, nameLength), value, valueLength, &index);
         if (st != VNOERROR) return st;
-        if (item != nullptr) *item = note->itemId(index);
-        return VNOERROR;
+        // The item's pool was made by adopt: its BLOCKID is there to give.
+        return item != nullptr ? note->itemId(index, *item) : VNOERROR;
     });
 }
