@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "note/note.h"
@@ -132,6 +133,42 @@ TEST_F(ItemTest, ItemsOfOneNameAreWalkedInOrderAndDeletedOnePerCall) {
     EXPECT_EQ(st, VERR_ITEM_NOT_FOUND);  // the whole status: the normal end of the loop
     EXPECT_EQ(deleted, 3);
     EXPECT_EQ(itemNames(note), (std::vector<std::string>{"Other"}));
+}
+
+TEST_F(ItemTest, NamesMatchWithoutRegardToAsciiCaseAndNothingElse) {
+    // Names of every length around the 8 bytes a name is hashed by; bytes that differ only in the
+    // bit that tells A-Z from a-z, but are not letters, stay apart.
+    for (const char *name :
+         {"Seven77", "EightB08", "NineBytes", "SixteenBytesName", "At@", "Sp ", "\xC3\x84rger"})
+        ASSERT_EQ(appendText(note, name, name), VNOERROR);
+    using namespace std::string_view_literals;
+    struct Case {
+        std::string_view asked;
+        const char *found;  // nullptr: no item
+    } const cases[] = {{"seven77"sv, "Seven77"},
+                       {"EIGHTB08"sv, "EightB08"},
+                       {"ninebyteS"sv, "NineBytes"},
+                       {"sixteenbytesNAME"sv, "SixteenBytesName"},
+                       {"\xC3\x84RGER"sv, "\xC3\x84rger"},
+                       {"AT@"sv, "At@"},
+                       {"At`"sv, nullptr},
+                       {"Sp\0"sv, nullptr},
+                       {"\xE3\x84rger"sv, nullptr},
+                       {"EightB0"sv, nullptr},
+                       {"NineBytess"sv, nullptr}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.asked));
+        VBLOCKID value{};
+        uint32_t length = 0;
+        const VSTATUS st = VSFItemInfo(note, c.asked.data(), static_cast<uint16_t>(c.asked.size()),
+                                       nullptr, nullptr, &value, &length);
+        if (c.found == nullptr) {
+            EXPECT_EQ(st, VERR_ITEM_NOT_FOUND);
+        } else {
+            ASSERT_EQ(st, VNOERROR);
+            EXPECT_EQ(valueAt(value, length).substr(2), c.found);
+        }
+    }
 }
 
 TEST_F(ItemTest, ValuesStayAtTheirBlockidsUntilTheNoteCloses) {

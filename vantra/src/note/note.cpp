@@ -73,12 +73,31 @@ std::optional<std::size_t> Note::indexOf(VBLOCKID item) const {
 
 namespace {
 
-// FNV-1a of the name with bit 5 of every byte set, so names equal without regard to ASCII case
-// hash alike (A-Z become a-z; other bytes that meet this way are told apart by the comparison).
+// FNV-1a over the name's 8-byte words with bit 5 of every byte set, so names equal without
+// regard to ASCII case hash alike (A-Z become a-z; other bytes that meet this way are told apart
+// by the comparison). A word at a time: most item names fit in one or two. The hash lives only in
+// memory, so the host's byte order does not matter.
 uint32_t foldedNameHash(std::string_view name) {
-    uint32_t hash = 2166136261u;
-    for (char c : name) hash = (hash ^ (static_cast<unsigned char>(c) | 0x20u)) * 16777619u;
-    return hash;
+    constexpr uint64_t kFold = 0x2020202020202020u;
+    constexpr uint64_t kPrime = 1099511628211u;
+    uint64_t hash = 14695981039346656037u;
+    std::size_t at = 0;
+    for (; name.size() - at >= 8; at += 8) {
+        uint64_t word = 0;
+        std::memcpy(&word, name.data() + at, 8);
+        hash = (hash ^ (word | kFold)) * kPrime;
+    }
+    uint64_t tail = 0;
+    if (at < name.size()) std::memcpy(&tail, name.data() + at, name.size() - at);
+    hash = (hash ^ (tail | kFold)) * kPrime;
+    return static_cast<uint32_t>(hash ^ (hash >> 32));
+}
+
+// Most look-ups name an item as it was written: its bytes are compared before cases are folded.
+bool isItemName(std::string_view stored, std::string_view name) {
+    return stored.size() == name.size() &&
+           (name.empty() || std::memcmp(stored.data(), name.data(), name.size()) == 0 ||
+            equalsAsciiNoCase(stored, name));
 }
 
 std::string nameKey(std::string_view name) {
@@ -132,7 +151,7 @@ std::optional<std::size_t> Note::find(std::string_view name, std::size_t from) c
     const uint32_t hash = foldedNameHash(name);
     for (std::size_t i = from; i < items_.size(); ++i) {
         const Item &item = items_[i];
-        if (item.nameHash == hash && !item.deleted && equalsAsciiNoCase(item.name, name)) return i;
+        if (item.nameHash == hash && !item.deleted && isItemName(item.name, name)) return i;
     }
     return std::nullopt;
 }
