@@ -14,4 +14,8 @@ uint64_t memSerial(VHANDLE handle);
 // The memory type given to OSMemAlloc; 0 for a freed or unknown handle.
 uint16_t memType(VHANDLE handle);
 
+// OSMemAlloc that also gives the new block's address, for blocks the caller never reallocates (an
+// address taken through OSLockObject would be the same): one pass through the table, not three.
+VSTATUS memAllocAt(uint16_t type, uint32_t size, VHANDLE &handle, unsigned char *&address);
+
 }  // namespace vantra

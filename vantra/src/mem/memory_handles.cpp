@@ -67,6 +67,28 @@ uint16_t memType(VHANDLE handle) {
     return block ? block->type : 0;
 }
 
+VSTATUS memAllocAt(uint16_t type, uint32_t size, VHANDLE &handle, unsigned char *&address) {
+    handle = VNULLHANDLE;
+    address = nullptr;
+    Table &t = table();
+    std::size_t capacity = roomFor(size);
+    // Zeroed memory is taken before the table is locked; it is given back when no handle is free.
+    auto *data = static_cast<unsigned char *>(std::calloc(capacity, 1));
+    if (data == nullptr) return VERR_MEMORY;
+
+    std::lock_guard lock(t.mutex);
+    if (t.free.empty()) {
+        std::free(data);
+        return VERR_HANDLES_FULL;
+    }
+    VHANDLE number = t.free.take();
+    t.blocks[number] = Block{data, capacity, size, type, 0, t.nextSerial++};
+    ++t.live;
+    handle = number;
+    address = data;
+    return VNOERROR;
+}
+
 }  // namespace vantra
 
 using vantra::Block;
@@ -77,25 +99,8 @@ extern "C" {
 VSTATUS OSMemAlloc(uint16_t type, uint32_t size, VHANDLE *handle) {
     return vantra::callBoundary([&]() -> VSTATUS {
         if (handle == nullptr) return VERR_BAD_PARAM;
-        *handle = VNULLHANDLE;
-        auto &t = table();
-        std::size_t capacity = vantra::roomFor(size);
-        // Zeroed memory is taken before the table is locked; it is given back when no handle is
-        // free.
-        auto *data = static_cast<unsigned char *>(std::calloc(capacity, 1));
-        if (data == nullptr) return VERR_MEMORY;
-
-        std::lock_guard lock(t.mutex);
-        if (t.free.empty()) {
-            std::free(data);
-            return VERR_HANDLES_FULL;
-        }
-        VHANDLE number = t.free.take();
-        Block &block = t.blocks[number];
-        block = Block{data, capacity, size, type, 0, t.nextSerial++};
-        ++t.live;
-        *handle = number;
-        return VNOERROR;
+        unsigned char *address = nullptr;
+        return vantra::memAllocAt(type, size, *handle, address);
     });
 }
 

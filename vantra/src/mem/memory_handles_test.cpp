@@ -85,6 +85,19 @@ TEST_F(MemoryHandles, FreedNumberIsNotReusedAtOnce) {
     EXPECT_EQ(OSMemFree(b), VNOERROR);
 }
 
+TEST_F(MemoryHandles, AllocationWithItsAddressIsAnOrdinaryBlock) {
+    VHANDLE h = 0;
+    unsigned char *address = nullptr;
+    ASSERT_EQ(vantra::memAllocAt(0x0B01, 24, h, address), VNOERROR);
+    EXPECT_EQ(OSLockObject(h), address);
+    EXPECT_TRUE(OSUnlockObject(h));
+    EXPECT_FALSE(OSUnlockObject(h));  // the block was given unlocked
+    EXPECT_EQ(OSMemGetSize(h), 24u);
+    EXPECT_EQ(vantra::memType(h), 0x0B01);
+    EXPECT_EQ(std::count(address, address + 24, 0), 24);
+    EXPECT_EQ(OSMemFree(h), VNOERROR);
+}
+
 TEST_F(MemoryHandles, ReallocKeepsContentsAndZeroesGrowth) {
     VHANDLE h = 0;
     ASSERT_EQ(OSMemAlloc(0, 0, &h), VNOERROR);

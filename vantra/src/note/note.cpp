@@ -87,8 +87,20 @@ uint32_t foldedNameHash(std::string_view name) {
         std::memcpy(&word, name.data() + at, 8);
         hash = (hash ^ (word | kFold)) * kPrime;
     }
+    // The last 1 to 7 bytes in at most two loads that may overlap: a copy of a length known only
+    // now would be a call to memcpy. Every byte still sits in a lane of its own, so its case bit is
+    // folded; which bytes meet in the tail does not matter, as the comparison decides.
+    const unsigned char *rest = reinterpret_cast<const unsigned char *>(name.data()) + at;
+    const std::size_t left = name.size() - at;
     uint64_t tail = 0;
-    if (at < name.size()) std::memcpy(&tail, name.data() + at, name.size() - at);
+    if (left >= 4) {
+        uint32_t first = 0, last = 0;
+        std::memcpy(&first, rest, 4);
+        std::memcpy(&last, rest + left - 4, 4);
+        tail = first | (uint64_t{last} << 32);
+    } else if (left > 0) {
+        tail = rest[0] | (uint64_t{rest[left / 2]} << 8) | (uint64_t{rest[left - 1]} << 16);
+    }
     hash = (hash ^ (tail | kFold)) * kPrime;
     return static_cast<uint32_t>(hash ^ (hash >> 32));
 }

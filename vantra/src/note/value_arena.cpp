@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "mem/mem_internal.h"
 #include "mem/owned_memory.h"
 #include "vantra/vmem.h"
 #include "vantra/vstatus.h"
@@ -26,12 +27,10 @@ ValueArena::~ValueArena() {
 
 VSTATUS ValueArena::newChunk(uint32_t capacity) {
     mem::OwnedMemory handle;
-    VSTATUS st = OSMemAlloc(kMemTypeNoteValues, capacity, handle.out());
+    unsigned char *base = nullptr;
+    // Blocks never move while they exist, so the address given now stays good without a lock.
+    VSTATUS st = memAllocAt(kMemTypeNoteValues, capacity, *handle.out(), base);
     if (st != VNOERROR) return st;
-    // Blocks never move while they exist, so the address taken now stays good without a lock.
-    auto *base = static_cast<unsigned char *>(OSLockObject(handle.get()));
-    OSUnlockObject(handle.get());
-    if (base == nullptr) return VERR_MEMORY;
     chunks_.reserve(chunks_.size() + 1);
     chunks_.push_back({handle.release(), base, capacity, 0});  // cannot fail: the room is reserved
     return VNOERROR;
