@@ -13,12 +13,16 @@ namespace vantra::note {
 namespace {
 
 constexpr uint16_t kMemTypeNoteValues = 0x0B01;
-// A new block for appended values; a larger value gets a block of its own size.
+// Blocks for appended values start small and double up to the largest, so a new note of a few
+// short items does not take (and zero) a large block; a larger value gets a block of its own size.
+constexpr uint32_t kFirstChunkSize = 1024;
 constexpr uint32_t kChunkSize = 16384;
 // A BLOCKID's offset is 16 bits: no value may start further into its block.
 constexpr uint32_t kLastOffset = 0xFFFF;
 
 }  // namespace
+
+ValueArena::ValueArena() : nextChunkSize_(kFirstChunkSize) {}
 
 ValueArena::~ValueArena() {
     for (const Chunk &chunk : chunks_) OSMemFree(chunk.handle);
@@ -52,8 +56,9 @@ VSTATUS ValueArena::placeRoom(uint32_t length, VBLOCKID &id, unsigned char *&add
             return VNOERROR;
         }
     }
-    VSTATUS st = newChunk(std::max(length, kChunkSize));
+    VSTATUS st = newChunk(std::max(length, nextChunkSize_));
     if (st != VNOERROR) return st;
+    nextChunkSize_ = std::min(2 * nextChunkSize_, kChunkSize);
     Chunk &chunk = chunks_.back();
     chunk.used = length;
     id = {chunk.handle, 0};

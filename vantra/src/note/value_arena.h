@@ -13,7 +13,7 @@ namespace vantra::note {
 
 class ValueArena {
   public:
-    ValueArena() = default;
+    ValueArena();
     ~ValueArena();
     ValueArena(const ValueArena &) = delete;
     ValueArena &operator=(const ValueArena &) = delete;
@@ -57,6 +57,7 @@ class ValueArena {
     VSTATUS placeRoom(uint32_t length, VBLOCKID &id, unsigned char *&address);
 
     std::vector<Chunk> chunks_;
+    uint32_t nextChunkSize_;  // of the next block made for appended values
     std::vector<VHANDLE> adopted_;
 };
 
