@@ -241,10 +241,11 @@ ViewTree TreeBuilder::finish() {
 
 namespace {
 
-// The key of the first document below a node.
-std::string_view firstKey(const ViewNode &node) {
+// The key of the first (or last) main document below a node.
+std::string_view edgeKey(const ViewNode &node, bool last) {
     const ViewNode *at = &node;
-    while (const CategoryNode *category = asCategory(*at)) at = &category->children.front();
+    while (const CategoryNode *category = asCategory(*at))
+        at = last ? &category->children.back() : &category->children.front();
     const DocumentNode *document = asDocument(*at);
     return document != nullptr ? document->key() : std::string_view();
 }
@@ -327,7 +328,8 @@ VSTATUS ViewTree::apply(NodeList &list, uint32_t level, Edit &edit, bool &front,
     if (below && edit.op == Edit::Op::Insert) {
         category->value = edit.entry->values[valueSlot];
     } else if (below && edit.op == Edit::Op::Erase) {
-        if ((st = (*edit.valueOf)(firstKey(*category), valueSlot, category->value)) != VNOERROR)
+        if ((st = (*edit.valueOf)(edgeKey(*category, false), valueSlot, category->value)) !=
+            VNOERROR)
             return st;
     }
     list.replace(k, std::move(category));
@@ -380,18 +382,6 @@ VSTATUS ViewTree::refreshResponses(std::string_view key, const UNID &unid,
     return run(edit, done);
 }
 
-namespace {
-
-// The key of the last main document below a node.
-std::string_view lastKey(const ViewNode &node) {
-    const ViewNode *at = &node;
-    while (const CategoryNode *category = asCategory(*at)) at = &category->children.back();
-    const DocumentNode *document = asDocument(*at);
-    return document != nullptr ? document->key() : std::string_view();
-}
-
-}  // namespace
-
 uint64_t ViewTree::lowerBoundMain(std::string_view key) const {
     const NodeList *list = &top_;
     uint64_t row = 0;
@@ -407,7 +397,7 @@ uint64_t ViewTree::lowerBoundMain(std::string_view key) const {
                     std::string_view(c->segment).compare(rest.substr(0, c->segment.size()));
                 if (order != 0) return order < 0;
             }
-            return lastKey(n) < key;
+            return edgeKey(n, true) < key;
         });
         if (k == list->size() || list->at(k).kind == NodeKind::Total) return rowCount();
         row += list->rowsBefore(k);
