@@ -1,7 +1,8 @@
 // Storage engine speed: notes with ten text items created, updated, and opened and read, each
 // beside the same work written directly against SQLite (one table of documents, the items
-// packed into one blob, found by universal id and by modification time through indexes, WAL, the
-// same page cache, one transaction per document).
+// packed into one blob, found by universal id and by modification time through indexes, ids never
+// given twice, modified times newer than every earlier one across processes, WAL, the same page
+// cache, one transaction per document).
 //
 //   *_Create   a new document with ten items, stored in its own transaction
 //   *_Update   a stored document read, one item changed, stored again
@@ -15,6 +16,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -220,15 +222,20 @@ class Direct {
                               SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                               nullptr) == SQLITE_OK);
         bench::configureDirect(db_, durable);
+        // What the platform keeps too: an id never given twice (AUTOINCREMENT), and a modified
+        // time newer than every one before it whichever process wrote them (the clock, or one
+        // more than the newest in the index).
         exec(
-            "CREATE TABLE docs(id INTEGER PRIMARY KEY, unid BLOB NOT NULL UNIQUE, "
+            "CREATE TABLE docs(id INTEGER PRIMARY KEY AUTOINCREMENT, unid BLOB NOT NULL UNIQUE, "
             "sequence INTEGER NOT NULL, modified INTEGER NOT NULL, items BLOB NOT NULL)");
         exec("CREATE INDEX docs_by_modified ON docs(modified)");
-        insert_ =
-            prepare("INSERT INTO docs(unid, sequence, modified, items) VALUES(?1, 1, ?2, ?3)");
+        insert_ = prepare(
+            "INSERT INTO docs(unid, sequence, modified, items) VALUES(?1, 1, "
+            "max(?2, coalesce((SELECT max(modified) FROM docs), 0) + 1), ?3)");
         select_ = prepare("SELECT items FROM docs WHERE id = ?1");
         update_ = prepare(
-            "UPDATE docs SET items = ?2, sequence = sequence + 1, modified = ?3 WHERE id = ?1");
+            "UPDATE docs SET items = ?2, sequence = sequence + 1, "
+            "modified = max(?3, (SELECT max(modified) FROM docs) + 1) WHERE id = ?1");
     }
     ~Direct() {
         sqlite3_finalize(insert_);
@@ -245,7 +252,7 @@ class Direct {
         for (unsigned char &b : unid) b = static_cast<unsigned char>(random_());
         exec("BEGIN IMMEDIATE");
         sqlite3_bind_blob(insert_, 1, unid, sizeof unid, SQLITE_STATIC);
-        sqlite3_bind_int64(insert_, 2, ++clock_);
+        sqlite3_bind_int64(insert_, 2, now());
         sqlite3_bind_blob(insert_, 3, blob.data(), static_cast<int>(blob.size()), SQLITE_STATIC);
         check(sqlite3_step(insert_) == SQLITE_DONE);
         sqlite3_reset(insert_);
@@ -261,7 +268,7 @@ class Direct {
         const std::vector<unsigned char> blob = packItems(items);
         sqlite3_bind_int64(update_, 1, id);
         sqlite3_bind_blob(update_, 2, blob.data(), static_cast<int>(blob.size()), SQLITE_STATIC);
-        sqlite3_bind_int64(update_, 3, ++clock_);
+        sqlite3_bind_int64(update_, 3, now());
         check(sqlite3_step(update_) == SQLITE_DONE);
         sqlite3_reset(update_);
         exec("COMMIT");
@@ -292,6 +299,11 @@ class Direct {
     }
 
   private:
+    // The time in hundredths of a second, as the platform stamps its saves.
+    static int64_t now() {
+        using namespace std::chrono;
+        return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count() / 10;
+    }
     void exec(const char *sql) { check(sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == 0); }
     sqlite3_stmt *prepare(const char *sql) {
         sqlite3_stmt *stmt = nullptr;
@@ -305,7 +317,6 @@ class Direct {
     sqlite3_stmt *select_ = nullptr;
     sqlite3_stmt *update_ = nullptr;
     std::mt19937_64 random_{42};
-    int64_t clock_ = 0;
 };
 
 void sqliteCreate(benchmark::State &state, bool durable) {

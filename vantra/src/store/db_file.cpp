@@ -144,6 +144,7 @@ VSTATUS configure(Connection &connection, bool readOnly) {
     if (st == VNOERROR) st = sizePageCache(connection);
     if (st != VNOERROR) return st;
     if ((st = checkSchema(connection)) != VNOERROR) return st;
+    if (!readOnly && (st = upgradeSchema(connection)) != VNOERROR) return st;
     if (!readOnly && (st = addReadersTable(connection)) != VNOERROR) return st;
     if ((st = dbcrypt::checkPageLayout(connection.handle())) != VNOERROR) return st;
     sqlite3_stmt *raw = nullptr;

@@ -12,18 +12,6 @@ namespace {
 
 using test::DatabaseTest;
 
-NOTEID saveDocument(VHANDLE db, const char *subject, uint16_t noteClass = VNOTE_CLASS_DOCUMENT) {
-    VHANDLE note = VNULLHANDLE;
-    EXPECT_EQ(VSFNoteCreate(db, &note), VNOERROR);
-    EXPECT_EQ(VSFNoteSetInfo(note, VNOTE_INFO_CLASS, &noteClass), VNOERROR);
-    EXPECT_EQ(test::appendText(note, "Subject", subject), VNOERROR);
-    EXPECT_EQ(VSFNoteUpdate(note, 0), VNOERROR);
-    NOTEID id = 0;
-    VSFNoteGetInfo(note, VNOTE_INFO_ID, &id);
-    VSFNoteClose(note);
-    return id;
-}
-
 std::vector<NOTEID> tableIds(VHANDLE table) {
     std::vector<NOTEID> ids;
     NOTEID id = 0;
@@ -130,12 +118,12 @@ TEST_F(DatabaseTest, SpecialNotesAreFoundByTheirClass) {
     VSFNoteGetInfo(note, VNOTE_INFO_ID, &iconId);
     VSFNoteClose(note);
 
-    NOTEID collection = saveDocument(db, "design", VNOTE_CLASS_DEFAULT | VNOTE_CLASS_DESIGN);
-    NOTEID plainForm = saveDocument(db, "a form", VNOTE_CLASS_FORM);
+    NOTEID collection = test::saveSubject(db, "design", VNOTE_CLASS_DEFAULT | VNOTE_CLASS_DESIGN);
+    NOTEID plainForm = test::saveSubject(db, "a form", VNOTE_CLASS_FORM);
     NOTEID defaultForm =
-        saveDocument(db, "the default form", VNOTE_CLASS_DEFAULT | VNOTE_CLASS_FORM);
+        test::saveSubject(db, "the default form", VNOTE_CLASS_DEFAULT | VNOTE_CLASS_FORM);
     NOTEID defaultView =
-        saveDocument(db, "the default view", VNOTE_CLASS_DEFAULT | VNOTE_CLASS_VIEW);
+        test::saveSubject(db, "the default view", VNOTE_CLASS_DEFAULT | VNOTE_CLASS_VIEW);
     EXPECT_NE(plainForm, defaultForm);
 
     struct Case {
@@ -160,7 +148,7 @@ TEST_F(DatabaseTest, SpecialNotesAreFoundByTheirClass) {
     ASSERT_EQ(VSFNoteOpen(db, VNOTEID_DESIGN, 0, &note), VNOERROR);
     EXPECT_EQ(test::textOf(note, "Subject"), "design");
     VSFNoteClose(note);
-    saveDocument(db, "second icon", VNOTE_CLASS_ICON);
+    test::saveSubject(db, "second icon", VNOTE_CLASS_ICON);
     ASSERT_EQ(VSFNoteOpen(db, VNOTEID_ICON, 0, &note), VNOERROR);
     NOTEID secondIcon = 0;
     VSFNoteGetInfo(note, VNOTE_INFO_ID, &secondIcon);
@@ -179,10 +167,10 @@ TEST_F(DatabaseTest, DeletionLeavesAStubThatTablesReportUnlessAskedNotTo) {
               VERR_NO_MODIFIED);
     EXPECT_EQ(table, VNULLHANDLE);
 
-    NOTEID keep = saveDocument(db, "keep");
-    NOTEID stub = saveDocument(db, "stub");
-    NOTEID gone = saveDocument(db, "gone");
-    NOTEID form = saveDocument(db, "form", VNOTE_CLASS_FORM);
+    NOTEID keep = test::saveSubject(db, "keep");
+    NOTEID stub = test::saveSubject(db, "stub");
+    NOTEID gone = test::saveSubject(db, "gone");
+    NOTEID form = test::saveSubject(db, "form", VNOTE_CLASS_FORM);
     OID stubOid{};
     ASSERT_EQ(VSFDbGetNoteInfo(db, stub, &stubOid, nullptr, nullptr), VNOERROR);
     ASSERT_EQ(VSFDbGetModifiedNoteTable(db, VNOTE_CLASS_DOCUMENT, all, &table, &until), VNOERROR);
@@ -223,8 +211,8 @@ TEST_F(DatabaseTest, DeletionLeavesAStubThatTablesReportUnlessAskedNotTo) {
 TEST_F(DatabaseTest, CopyCarriesNotesWithTheirIdentityByClassAndTime) {
     VHANDLE source = createOpen("source.vsf");
     VHANDLE target = createOpen("target.vsf");
-    NOTEID doc = saveDocument(source, "document");
-    saveDocument(source, "a view", VNOTE_CLASS_VIEW);
+    NOTEID doc = test::saveSubject(source, "document");
+    test::saveSubject(source, "a view", VNOTE_CLASS_VIEW);
     TIMEDATE all{};
     TimeConstant(VTIME_CONST_WILDCARD, &all);
     ASSERT_EQ(VSFDbCopy(source, target, all, VNOTE_CLASS_DOCUMENT), VNOERROR);

@@ -9,7 +9,7 @@ VSTATUS readHeader(Connection &connection, Header &header) {
     sqlite3_stmt *raw = nullptr;
     VSTATUS st = connection.prepare(
         "SELECT db_id, db_class, build, info, replica_id, replica_flags, cutoff_days, cutoff, "
-        "data_modified, design_modified FROM header",
+        "coalesce(" NEWER_DOCUMENT_CHANGE ", data_modified), design_modified FROM header",
         &raw);
     if (st != VNOERROR) return st;
     Statement query(raw);

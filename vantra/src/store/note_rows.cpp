@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "store/header.h"
 #include "store/note_limits.h"
 #include "store/note_readers.h"
 #include "store/removed_notes.h"
@@ -25,6 +26,10 @@ VSTATUS stepDone(Statement &statement) {
     return rc == SQLITE_DONE ? VNOERROR : statusOf(rc);
 }
 
+// Every write of the header's stamp first takes the time of a document saved after it into
+// data_modified: the document is behind the header's stamp from then on (see header.h).
+#define SETTLED_DATA_MODIFIED "data_modified = coalesce(" NEWER_DOCUMENT_CHANGE ", data_modified)"
+
 // Takes the next stamp of the database and records it in the header.
 VSTATUS takeStamp(Connection &connection, TIMEDATE &stamp) {
     int64_t last = 0;
@@ -32,7 +37,8 @@ VSTATUS takeStamp(Connection &connection, TIMEDATE &stamp) {
     if (st != VNOERROR) return st;
     stamp = nextStamp(last);
     sqlite3_stmt *raw = nullptr;
-    if ((st = connection.prepare("UPDATE header SET last_stamp_key = ?1", &raw)) != VNOERROR)
+    if ((st = connection.prepare("UPDATE header SET " SETTLED_DATA_MODIFIED ", last_stamp_key = ?1",
+                                 &raw)) != VNOERROR)
         return st;
     Statement update(raw);
     update.bindInt(1, stampKey(stamp));
@@ -51,16 +57,20 @@ VSTATUS touchModified(Connection &connection, uint16_t noteClass, const TIMEDATE
     return stepDone(update);
 }
 
-// takeStamp and touchModified in one write of the header: the stamp of a save or deletion.
-VSTATUS stampChange(Connection &connection, uint16_t noteClass, TIMEDATE &stamp) {
+// The stamp of a save or deletion: for a document's save the next stamp alone, for every other
+// change the next stamp written to the header with the data or design modified time.
+VSTATUS stampChange(Connection &connection, uint16_t noteClass, bool documentSave,
+                    TIMEDATE &stamp) {
     int64_t last = 0;
     VSTATUS st = readLastStamp(connection, last);
     if (st != VNOERROR) return st;
     stamp = nextStamp(last);
+    if (documentSave) return VNOERROR;
     sqlite3_stmt *raw = nullptr;
     st = connection.prepare((noteClass & VNOTE_CLASS_DOCUMENT) != 0
                                 ? "UPDATE header SET last_stamp_key = ?2, data_modified = ?1"
-                                : "UPDATE header SET last_stamp_key = ?2, design_modified = ?1",
+                                : "UPDATE header SET " SETTLED_DATA_MODIFIED
+                                  ", last_stamp_key = ?2, design_modified = ?1",
                             &raw);
     if (st != VNOERROR) return st;
     Statement update(raw);
@@ -73,7 +83,10 @@ VSTATUS stampChange(Connection &connection, uint16_t noteClass, TIMEDATE &stamp)
 
 VSTATUS readLastStamp(Connection &connection, int64_t &key) {
     sqlite3_stmt *raw = nullptr;
-    VSTATUS st = connection.prepare("SELECT last_stamp_key FROM header", &raw);
+    VSTATUS st = connection.prepare(
+        "SELECT max(last_stamp_key, coalesce((SELECT max(modified_key) FROM notes), 0)) FROM "
+        "header",
+        &raw);
     if (st != VNOERROR) return st;
     Statement query(raw);
     int rc = query.step();
@@ -136,12 +149,13 @@ VSTATUS findSpecialNote(Connection &connection, uint16_t classIndex, NOTEID &id)
     bool oneBit = c != 0 && (c & (c - 1)) == 0;
     if ((classIndex & VNOTE_CLASS_DEFAULT) == 0 || !oneBit) return VERR_BAD_PARAM;
     // The icon note and the design collection are one per database whatever their default bit;
-    // of other classes the note marked as the default.
+    // of other classes the note marked as the default (through the class index, whose condition
+    // the query repeats: the index leaves plain documents out).
     const char *sql = isSingletonClass(c)
                           ? "SELECT note_id FROM notes WHERE deleted = 0 AND "
                             "(note_class & 32767) = ?1 ORDER BY note_id LIMIT 1"
-                          : "SELECT note_id FROM notes WHERE deleted = 0 AND note_class = ?1 "
-                            "ORDER BY note_id LIMIT 1";
+                          : "SELECT note_id FROM notes WHERE deleted = 0 AND note_class <> 1 "
+                            "AND note_class = ?1 ORDER BY note_id LIMIT 1";
     sqlite3_stmt *raw = nullptr;
     VSTATUS st = connection.prepare(sql, &raw);
     if (st != VNOERROR) return st;
@@ -199,7 +213,8 @@ VSTATUS storeNoteRow(Connection &connection, const StoreRequest &request, StoreO
     }
 
     TIMEDATE stamp{};
-    if ((st = stampChange(connection, request.noteClass, stamp)) != VNOERROR) return st;
+    const bool document = (request.noteClass & VNOTE_CLASS_DOCUMENT) != 0;
+    if ((st = stampChange(connection, request.noteClass, document, stamp)) != VNOERROR) return st;
     OID oid = request.oid;
     if (!request.keepOid) {
         oid.sequence = std::max(oid.sequence, existing ? stored->oid.sequence : 0u) + 1;
@@ -269,7 +284,7 @@ VSTATUS deleteNoteRow(Connection &connection, NOTEID id, bool stub) {
     if (st != VNOERROR) return st;
     if (stored.deleted) return VERR_NOTE_NOT_FOUND;
     TIMEDATE stamp{};
-    if ((st = stampChange(connection, stored.noteClass, stamp)) != VNOERROR) return st;
+    if ((st = stampChange(connection, stored.noteClass, false, stamp)) != VNOERROR) return st;
     sqlite3_stmt *raw = nullptr;
     if (stub) {
         st = connection.prepare(

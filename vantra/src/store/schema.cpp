@@ -12,9 +12,12 @@ namespace {
 //   db_id            the database id (8-byte canonical stamp, its creation time)
 //   replica_*        the replication settings; replica_id is what replicas share
 //   info             the information text (title, categories, template names)
-//   last_stamp_key   the newest stamp handed out by a save or deletion; every later one is
-//                    newer, so "modified since" tables never miss or repeat a note
-//   data_/design_modified  last save or deletion of a document / of any other note
+//   last_stamp_key   the newest stamp handed out by a change other than a document's save; a
+//                    document's save leaves the header alone, its stamp is its row's
+//                    modified_key, so the newest stamp of all is the larger of the two (see
+//                    note_rows.cpp) and "modified since" tables never miss or repeat a note
+//   data_/design_modified  last save or deletion of a document / of any other note; a document
+//                    saved after last_stamp_key is newer than data_modified
 // notes: one row per note, deletion stubs included.
 //   note_id          the note id; AUTOINCREMENT so an id is never given twice
 //   unid, sequence, sequence_time  the originator id (unid unique in the database)
@@ -26,6 +29,8 @@ namespace {
 //   object_id        the 32-bit object id held in "$FILE" records and object descriptors
 //   note_id          the note whose items refer to it (NULL: owned by the database); removed
 //                    with the note
+//   notes_by_class   the live notes other than plain documents, for the look-up of a class's
+//                    default note: a new document writes no page of it
 // note_readers: the notes only some names may read (store/note_readers.h).
 const char *const kSchema = R"sql(
 CREATE TABLE header(
@@ -57,7 +62,7 @@ CREATE TABLE notes(
   items BLOB
 ) STRICT;
 CREATE INDEX notes_by_modified ON notes(modified_key);
-CREATE INDEX notes_by_class ON notes(note_class) WHERE deleted = 0;
+CREATE INDEX notes_by_class ON notes(note_class) WHERE deleted = 0 AND note_class <> 1;
 CREATE TABLE objects(
   object_id INTEGER PRIMARY KEY,
   note_id INTEGER,
@@ -69,6 +74,24 @@ CREATE TABLE objects(
 ) STRICT;
 CREATE INDEX objects_by_note ON objects(note_id);
 )sql";
+
+// Layout 1 to 2: the class index leaves plain documents out. The header's meaning changed with it
+// (a document's save no longer writes it), which is why a build that still writes every stamp to
+// the header must not write a file of layout 2: it refuses the file.
+const char *const kUpgradeTo2 =
+    "DROP INDEX IF EXISTS notes_by_class;"
+    "CREATE INDEX notes_by_class ON notes(note_class) WHERE deleted = 0 AND note_class <> 1;"
+    "PRAGMA user_version=2";
+
+VSTATUS layoutVersion(Connection &connection, int64_t &version) {
+    sqlite3_stmt *raw = nullptr;
+    VSTATUS st = connection.prepare("PRAGMA user_version", &raw);
+    if (st != VNOERROR) return st;
+    Statement query(raw);
+    if (query.step() != SQLITE_ROW) return VERR_DB_NOT_DATABASE;
+    version = query.columnInt(0);
+    return VNOERROR;
+}
 
 const char *const kInsertHeader =
     "INSERT INTO header(singleton, db_id, db_class, build, info, replica_id, replica_flags, "
@@ -84,7 +107,8 @@ VSTATUS createSchema(Connection &connection, const NewDatabase &init) {
     Transaction txn(connection, Transaction::Write);
     if (txn.begun() != VNOERROR) return txn.begun();
     if ((st = connection.exec("PRAGMA application_id=1448298033")) != VNOERROR) return st;
-    if ((st = connection.exec("PRAGMA user_version=1")) != VNOERROR) return st;
+    if ((st = connection.exec("PRAGMA user_version=2")) != VNOERROR) return st;
+    static_assert(kSchemaVersion == 2, "the pragma text above spells this number");
     if ((st = connection.exec(kSchema)) != VNOERROR) return st;
     if ((st = connection.exec(kReadersTableSchema)) != VNOERROR) return st;
     sqlite3_stmt *raw = nullptr;
@@ -115,12 +139,22 @@ VSTATUS checkSchema(Connection &connection) {
         if (rc != SQLITE_ROW) return statusOf(rc) != VNOERROR ? statusOf(rc) : VERR_DB_NOT_DATABASE;
         if (query.columnInt(0) != kApplicationId) return VERR_DB_NOT_DATABASE;
     }
-    if ((st = connection.prepare("PRAGMA user_version", &raw)) != VNOERROR) return st;
-    Statement version(raw);
-    if (version.step() != SQLITE_ROW) return VERR_DB_NOT_DATABASE;
-    int64_t v = version.columnInt(0);
+    int64_t v = 0;
+    if ((st = layoutVersion(connection, v)) != VNOERROR) return st;
     if (v < 1 || v > kSchemaVersion) return VERR_DB_NOT_DATABASE;
     return VNOERROR;
+}
+
+VSTATUS upgradeSchema(Connection &connection) {
+    int64_t v = 0;
+    VSTATUS st = layoutVersion(connection, v);
+    if (st != VNOERROR || v >= kSchemaVersion) return st;
+    Transaction txn(connection, Transaction::Write);
+    if ((st = txn.begun()) != VNOERROR) return st;
+    // Another process may have upgraded the file between the look and the write lock.
+    if ((st = layoutVersion(connection, v)) != VNOERROR || v >= kSchemaVersion) return st;
+    if ((st = connection.exec(kUpgradeTo2)) != VNOERROR) return st;
+    return txn.commit();
 }
 
 }  // namespace vantra::store

@@ -13,7 +13,7 @@ namespace vantra::store {
 // Marks a SQLite file as a database of this platform ("VSF1").
 inline constexpr int32_t kApplicationId = 0x56534631;
 // The layout version written by this build; files of a later layout are refused.
-inline constexpr int32_t kSchemaVersion = 1;
+inline constexpr int32_t kSchemaVersion = 2;
 
 struct NewDatabase {
     uint16_t dbClass = VDB_CLASS_DATABASE;
@@ -27,5 +27,9 @@ VSTATUS createSchema(Connection &connection, const NewDatabase &init);
 
 // Checks that an open file is a database of this platform with a layout this build reads.
 VSTATUS checkSchema(Connection &connection);
+
+// Brings a file of an earlier layout to this build's, in one write transaction. A file opened
+// read-only is not upgraded: this build reads every earlier layout as it is.
+VSTATUS upgradeSchema(Connection &connection);
 
 }  // namespace vantra::store

@@ -67,6 +67,20 @@ inline VSTATUS appendText(VHANDLE note, std::string_view name, std::string_view 
                          text.data(), static_cast<uint32_t>(text.size()));
 }
 
+// Saves a new note of `noteClass` with a "Subject" item; gives its id.
+inline NOTEID saveSubject(VHANDLE db, std::string_view subject,
+                          uint16_t noteClass = VNOTE_CLASS_DOCUMENT) {
+    VHANDLE note = VNULLHANDLE;
+    EXPECT_EQ(VSFNoteCreate(db, &note), VNOERROR);
+    EXPECT_EQ(VSFNoteSetInfo(note, VNOTE_INFO_CLASS, &noteClass), VNOERROR);
+    EXPECT_EQ(appendText(note, "Subject", subject), VNOERROR);
+    EXPECT_EQ(VSFNoteUpdate(note, 0), VNOERROR);
+    NOTEID id = 0;
+    VSFNoteGetInfo(note, VNOTE_INFO_ID, &id);
+    VSFNoteClose(note);
+    return id;
+}
+
 // The bytes of a value named by its BLOCKID (type word first).
 inline std::string valueAt(VBLOCKID value, uint32_t length) {
     const char *base = static_cast<const char *>(OSLockObject(value.pool));

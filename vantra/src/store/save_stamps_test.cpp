@@ -1,0 +1,251 @@
+// The stamps of saves and the database's modified times: a document's save leaves the header row
+// alone, yet every stamp is new across processes, the data and design modified times are those of
+// the last change of each, and a file of the earlier layout is read as it is and upgraded when it
+// is opened for writing.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "store/db_file.h"
+#include "store/header.h"
+#include "store/note_rows.h"
+#include "store/schema.h"
+#include "store/sqlite_conn.h"
+#include "store/stamps.h"
+#include "store/store_test_support.h"
+
+namespace vantra {
+namespace {
+
+void changeNote(VHANDLE db, NOTEID id, const std::string &subject) {
+    VHANDLE note = VNULLHANDLE;
+    ASSERT_EQ(VSFNoteOpen(db, id, 0, &note), VNOERROR);
+    ASSERT_EQ(VSFItemSetText(note, "Subject", subject.c_str(), 0xFFFF), VNOERROR);
+    ASSERT_EQ(VSFNoteUpdate(note, 0), VNOERROR);
+    VSFNoteClose(note);
+}
+
+TIMEDATE modifiedOf(VHANDLE db, NOTEID id) {
+    TIMEDATE modified{};
+    EXPECT_EQ(VSFDbGetNoteInfo(db, id, nullptr, &modified, nullptr), VNOERROR);
+    return modified;
+}
+
+int64_t keyOf(const TIMEDATE &t) {
+    return store::stampKey(t);
+}
+
+// The notes changed since `since` (deletions marked), and `since` moved on.
+std::vector<NOTEID> changedSince(VHANDLE db, TIMEDATE &since) {
+    std::vector<NOTEID> ids;
+    VHANDLE table = VNULLHANDLE;
+    TIMEDATE until{};
+    VSTATUS st = VSFDbGetModifiedNoteTable(db, VNOTE_CLASS_ALL, since, &table, &until);
+    if (VERR(st) == VERR_NO_MODIFIED) return ids;
+    EXPECT_EQ(st, VNOERROR);
+    NOTEID id = 0;
+    for (VBOOL more = IDScan(table, VTRUE, &id); more; more = IDScan(table, VFALSE, &id))
+        ids.push_back(id);
+    IDDestroyTable(table);
+    since = until;
+    return ids;
+}
+
+class SaveStampTest : public test::DatabaseTest {
+  protected:
+    struct Times {
+        int64_t data = 0, design = 0;
+    };
+    Times times(VHANDLE db) {
+        TIMEDATE data{}, design{};
+        EXPECT_EQ(VSFDbModifiedTime(db, &data, &design), VNOERROR);
+        return {keyOf(data), keyOf(design)};
+    }
+};
+
+TEST_F(SaveStampTest, EveryChangeIsSeenOnceAndMovesTheModifiedTimeOfItsKind) {
+    VHANDLE db = createOpen("stamps.vsf");
+    TIMEDATE since{};
+    TimeConstant(VTIME_CONST_WILDCARD, &since);
+    NOTEID doc = 0, form = 0, other = 0;
+    // Each change: what it does, and whether it is a change of data (else of design).
+    struct Step {
+        const char *what;
+        bool data;
+    };
+    const Step steps[] = {{"save a document", true},     {"save a form", false},
+                          {"change the document", true}, {"save another document", true},
+                          {"change the form", false},    {"delete the document", true},
+                          {"delete the form", false},    {"change the other document", true}};
+    Times before = times(db);
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.what);
+        const std::string what = step.what;
+        NOTEID changed = 0;
+        if (what == "save a document")
+            changed = doc = test::saveSubject(db, what, VNOTE_CLASS_DOCUMENT);
+        if (what == "save a form") changed = form = test::saveSubject(db, what, VNOTE_CLASS_FORM);
+        if (what == "save another document")
+            changed = other = test::saveSubject(db, what, VNOTE_CLASS_DOCUMENT);
+        if (what == "change the document") changeNote(db, changed = doc, what);
+        if (what == "change the form") changeNote(db, changed = form, what);
+        if (what == "change the other document") changeNote(db, changed = other, what);
+        if (what == "delete the document") {
+            ASSERT_EQ(VSFNoteDelete(db, doc, 0), VNOERROR);
+            changed = doc | VNOTEID_DELETED;
+        }
+        if (what == "delete the form") {
+            ASSERT_EQ(VSFNoteDelete(db, form, VNOTE_DELETE_NOSTUB), VNOERROR);
+            changed = 0;  // gone without a stub: no table reports it
+        }
+        const std::vector<NOTEID> seen = changedSince(db, since);
+        EXPECT_EQ(seen, changed == 0 ? std::vector<NOTEID>{} : std::vector<NOTEID>{changed});
+        EXPECT_TRUE(changedSince(db, since).empty()) << "nothing is reported twice";
+        const Times now = times(db);
+        if (step.data) {
+            EXPECT_GT(now.data, std::max(before.data, before.design));
+            EXPECT_EQ(now.design, before.design);
+            if ((changed & VNOTEID_DELETED) == 0) {
+                EXPECT_EQ(now.data, keyOf(modifiedOf(db, changed)));
+            }
+        } else {
+            EXPECT_GT(now.design, std::max(before.data, before.design));
+            EXPECT_EQ(now.data, before.data);
+        }
+        before = now;
+    }
+    VSFDbClose(db);
+}
+
+// Two processes each save documents and forms into one database: no stamp is handed out twice,
+// and the modified times are those of the newest document and the newest form.
+TEST_F(SaveStampTest, StampsStayNewAcrossProcesses) {
+    ASSERT_EQ(VSFDbCreate("shared.vsf", 0, VFALSE), VNOERROR);
+    constexpr int kWriters = 2, kSaves = 24;
+    std::vector<pid_t> children;
+    for (int w = 0; w < kWriters; ++w) {
+        pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            VHANDLE db = VNULLHANDLE;
+            if (VSFDbOpen("shared.vsf", &db) != VNOERROR) _exit(10);
+            NOTEID form = 0;
+            for (int i = 0; i < kSaves; ++i) {
+                if (i % 4 != 3) {
+                    if (test::saveSubject(db, "document", VNOTE_CLASS_DOCUMENT) == 0) _exit(11);
+                } else if (form == 0) {
+                    form = test::saveSubject(db, "form", VNOTE_CLASS_FORM);
+                } else {
+                    changeNote(db, form, "form " + std::to_string(i));
+                }
+            }
+            VSFDbClose(db);
+            _exit(::testing::Test::HasFailure() ? 12 : 0);
+        }
+        children.push_back(pid);
+    }
+    for (pid_t pid : children) EXPECT_EQ(test::waitProcess(pid), 0);
+
+    VHANDLE db = open("shared.vsf");
+    TIMEDATE since{};
+    TimeConstant(VTIME_CONST_WILDCARD, &since);
+    std::set<int64_t> stamps;
+    int64_t newestDocument = 0, newestForm = 0;
+    const std::vector<NOTEID> ids = changedSince(db, since);
+    for (NOTEID id : ids) {
+        uint16_t noteClass = 0;
+        TIMEDATE modified{};
+        ASSERT_EQ(VSFDbGetNoteInfo(db, id, nullptr, &modified, &noteClass), VNOERROR);
+        EXPECT_TRUE(stamps.insert(keyOf(modified)).second) << "a stamp handed out twice";
+        int64_t &newest = noteClass == VNOTE_CLASS_DOCUMENT ? newestDocument : newestForm;
+        newest = std::max(newest, keyOf(modified));
+    }
+    EXPECT_EQ(ids.size(), static_cast<std::size_t>(kWriters * (kSaves - kSaves / 4 + 1)));
+    const Times now = times(db);
+    EXPECT_EQ(now.data, newestDocument);
+    EXPECT_EQ(now.design, newestForm);
+    // A save after all of them is newer than every one.
+    const NOTEID last = test::saveSubject(db, "last", VNOTE_CLASS_DOCUMENT);
+    EXPECT_GT(keyOf(modifiedOf(db, last)), *stamps.rbegin());
+    VSFDbClose(db);
+}
+
+// Runs `sql` on a database file directly, and gives the first column of its first row.
+std::string direct(const std::string &path, const char *sql) {
+    sqlite3 *db = nullptr;
+    EXPECT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    sqlite3_stmt *stmt = nullptr;
+    std::string first;
+    const char *rest = sql;
+    while (rest != nullptr && *rest != '\0') {
+        EXPECT_EQ(sqlite3_prepare_v2(db, rest, -1, &stmt, &rest), SQLITE_OK) << rest;
+        if (stmt == nullptr) break;
+        if (sqlite3_step(stmt) == SQLITE_ROW && sqlite3_column_text(stmt, 0) != nullptr)
+            first = reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0));
+        sqlite3_finalize(stmt);
+    }
+    sqlite3_close(db);
+    return first;
+}
+
+TEST_F(SaveStampTest, AFileOfTheFirstLayoutIsReadAsItIsAndUpgradedForWriting) {
+    VHANDLE db = createOpen("old.vsf");
+    const NOTEID first = test::saveSubject(db, "first", VNOTE_CLASS_DOCUMENT);
+    const NOTEID form =
+        test::saveSubject(db, "default form", VNOTE_CLASS_DEFAULT | VNOTE_CLASS_FORM);
+    const NOTEID newest = test::saveSubject(db, "newest", VNOTE_CLASS_DOCUMENT);
+    const int64_t newestKey = keyOf(modifiedOf(db, newest));
+    VSFDbClose(db);
+    test::stopPlatform();
+    // The first layout: every save wrote its stamp and modified time to the header, and the class
+    // index held every live note.
+    const std::string path = data + "/old.vsf";
+    direct(path,
+           "DROP INDEX notes_by_class;"
+           "CREATE INDEX notes_by_class ON notes(note_class) WHERE deleted = 0;"
+           "UPDATE header SET last_stamp_key = (SELECT max(modified_key) FROM notes), "
+           "data_modified = (SELECT modified FROM notes ORDER BY modified_key DESC LIMIT 1);"
+           "PRAGMA user_version=1");
+
+    // Read as it is, as a file that cannot be written is.
+    {
+        store::Connection connection;
+        ASSERT_EQ(store::openConnection(path, SQLITE_OPEN_READONLY, connection), VNOERROR);
+        ASSERT_EQ(store::checkSchema(connection), VNOERROR);
+        int64_t last = 0;
+        ASSERT_EQ(store::readLastStamp(connection, last), VNOERROR);
+        EXPECT_EQ(last, newestKey);
+        store::Header header;
+        ASSERT_EQ(store::readHeader(connection, header), VNOERROR);
+        EXPECT_EQ(keyOf(header.dataModified), newestKey);
+        NOTEID found = 0;
+        ASSERT_EQ(store::findSpecialNote(connection, VNOTE_CLASS_DEFAULT | VNOTE_CLASS_FORM, found),
+                  VNOERROR);
+        EXPECT_EQ(found, form);
+    }
+    EXPECT_EQ(direct(path, "PRAGMA user_version"), "1");
+
+    // Opened for writing, it is upgraded and takes saves.
+    SetUp();
+    db = open("old.vsf");
+    EXPECT_EQ(direct(path, "PRAGMA user_version"), "2");
+    EXPECT_NE(direct(path, "SELECT sql FROM sqlite_master WHERE name = 'notes_by_class'")
+                  .find("note_class <> 1"),
+              std::string::npos);
+    NOTEID found = 0;
+    ASSERT_EQ(VSFDbGetSpecialNoteID(db, VNOTE_CLASS_DEFAULT | VNOTE_CLASS_FORM, &found), VNOERROR);
+    EXPECT_EQ(found, form);
+    changeNote(db, first, "changed after the upgrade");
+    const int64_t changedKey = keyOf(modifiedOf(db, first));
+    EXPECT_GT(changedKey, newestKey);
+    EXPECT_EQ(times(db).data, changedKey);
+    VSFDbClose(db);
+}
+
+}  // namespace
+}  // namespace vantra
