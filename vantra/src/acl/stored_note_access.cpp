@@ -34,10 +34,12 @@ VSTATUS checkStoredNote(const IdentityAccess &who, NoteOperation operation,
 }
 
 VSTATUS checkNoteStore(store::Connection &connection, const IdentityAccess &who,
-                       const store::StoreRequest &request, store::NoteRow *loaded) {
+                       const store::StoreRequest &request, store::NoteRow *loaded,
+                       bool *unidUnused) {
     NOTEID id = request.id;
     VSTATUS st = VNOERROR;
     bool existing = false;
+    if (unidUnused != nullptr) *unidUnused = false;
     if (id != 0) {
         existing = true;
     } else {
@@ -45,6 +47,7 @@ VSTATUS checkNoteStore(store::Connection &connection, const IdentityAccess &who,
         st = store::findNoteByUnid(connection, request.oid.unid, id, deleted);
         if (st != VNOERROR && st != VERR_NOTE_NOT_FOUND) return st;
         existing = st == VNOERROR && !deleted;
+        if (unidUnused != nullptr) *unidUnused = st == VERR_NOTE_NOT_FOUND;
     }
     NoteAccessRequest check;
     check.newClass = request.noteClass;

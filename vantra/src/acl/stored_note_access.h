@@ -28,8 +28,11 @@ VSTATUS checkStoredNote(const IdentityAccess &who, NoteOperation operation,
 // stored note when it exists (its id, or its universal id on a live note, when the id is 0),
 // otherwise Create with the new class. An id that names no live note gives VERR_NOTE_NOT_FOUND,
 // as storeNoteRow would. The row read for the note of a non-zero id goes to `loaded` when given
-// (hand it to storeNoteRow as StoreRequest::loaded, so the row is read once per save).
+// (hand it to storeNoteRow as StoreRequest::loaded, so the row is read once per save), and for an
+// id of 0 `unidUnused`, when given, tells whether no row, stub or live, has the universal id
+// (hand it on as StoreRequest::unidUnused).
 VSTATUS checkNoteStore(store::Connection &connection, const IdentityAccess &who,
-                       const store::StoreRequest &request, store::NoteRow *loaded = nullptr);
+                       const store::StoreRequest &request, store::NoteRow *loaded = nullptr,
+                       bool *unidUnused = nullptr);
 
 }  // namespace vantra::acl

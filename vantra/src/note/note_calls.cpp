@@ -212,11 +212,14 @@ extern "C" VSTATUS VSFNoteUpdate(VHANDLE noteHandle, uint16_t flags) {
                 acl::IdentityAccess who;
                 store::NoteRow stored;
                 VSTATUS s = acl::identityAccess(connection, who);
-                if (s == VNOERROR) s = acl::checkNoteStore(connection, who, request, &stored);
-                // The row the check read is the one the store replaces: it is not read again.
+                if (s == VNOERROR)
+                    s = acl::checkNoteStore(connection, who, request, &stored, &request.unidUnused);
+                // The row the check read is the one the store replaces, and the universal id it
+                // looked up is not looked up again.
                 request.loaded = request.id != 0 && stored.id == request.id ? &stored : nullptr;
                 if (s == VNOERROR) s = store::storeNoteRow(connection, request, outcome);
                 request.loaded = nullptr;
+                request.unidUnused = false;
                 // The note's objects are stored in the same transaction: the note and its data are
                 // saved together or not at all.
                 if (s == VNOERROR)

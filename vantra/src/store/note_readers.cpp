@@ -108,8 +108,9 @@ std::vector<std::string> readerNames(std::span<const unsigned char> itemTable) {
 }
 
 VSTATUS recordNoteReaders(Connection &connection, NOTEID id,
-                          std::span<const unsigned char> itemTable) {
-    return writeReaders(connection, id, readerNames(itemTable));
+                          std::span<const unsigned char> itemTable, bool replacing) {
+    const std::vector<std::string> names = readerNames(itemTable);
+    return names.empty() && !replacing ? VNOERROR : writeReaders(connection, id, names);
 }
 
 VSTATUS forgetNoteReaders(Connection &connection, NOTEID id) {

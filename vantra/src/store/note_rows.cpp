@@ -200,7 +200,8 @@ VSTATUS storeNoteRow(Connection &connection, const StoreRequest &request, StoreO
         // A new note whose universal id the database holds replaces that note (a stub comes back
         // to life); a second icon note or design collection replaces the first.
         bool deleted = false;
-        st = findNoteByUnid(connection, request.oid.unid, id, deleted);
+        st = request.unidUnused ? VERR_NOTE_NOT_FOUND
+                                : findNoteByUnid(connection, request.oid.unid, id, deleted);
         if (st == VERR_NOTE_NOT_FOUND && isSingletonClass(request.noteClass))
             st = findSpecialNote(connection,
                                  VNOTE_CLASS_DEFAULT | (request.noteClass & VNOTE_CLASS_ALL), id);
@@ -270,7 +271,7 @@ VSTATUS storeNoteRow(Connection &connection, const StoreRequest &request, StoreO
         if (rowid > kLastNoteId) return VERR_DB_FULL;
         id = static_cast<NOTEID>(rowid);
     }
-    if ((st = recordNoteReaders(connection, id, request.items)) != VNOERROR) return st;
+    if ((st = recordNoteReaders(connection, id, request.items, existing)) != VNOERROR) return st;
     outcome.id = id;
     outcome.oid = oid;
     outcome.modified = stamp;

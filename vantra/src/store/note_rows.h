@@ -69,6 +69,9 @@ struct StoreRequest {
     // The row of `id` as the caller read it in this transaction (the access check reads it), so
     // the store need not read it again; null when the caller has none.
     const NoteRow *loaded = nullptr;
+    // For an id of 0: the caller found in this transaction that no row has the universal id, so
+    // the store need not look it up again.
+    bool unidUnused = false;
 };
 
 struct StoreOutcome {

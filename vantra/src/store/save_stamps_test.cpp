@@ -175,6 +175,51 @@ TEST_F(SaveStampTest, StampsStayNewAcrossProcesses) {
     VSFDbClose(db);
 }
 
+// A new note carrying the universal id of a stored note or stub is stored over it; one with a new
+// universal id gets a new id.
+TEST_F(SaveStampTest, ANewNoteWithAStoredUniversalIdTakesThatNotesPlace) {
+    VHANDLE db = createOpen("unids.vsf");
+    const NOTEID live = test::saveSubject(db, "live");
+    const NOTEID gone = test::saveSubject(db, "gone");
+    OID liveOid{}, goneOid{};
+    ASSERT_EQ(VSFDbGetNoteInfo(db, live, &liveOid, nullptr, nullptr), VNOERROR);
+    ASSERT_EQ(VSFDbGetNoteInfo(db, gone, &goneOid, nullptr, nullptr), VNOERROR);
+    ASSERT_EQ(VSFNoteDelete(db, gone, 0), VNOERROR);
+    OID fresh{};
+    ASSERT_EQ(VSFDbGenerateOID(db, &fresh), VNOERROR);
+    struct Case {
+        const char *what;
+        const OID *oid;
+        NOTEID id;  // 0: a new one
+    };
+    const Case cases[] = {{"over the live note", &liveOid, live},
+                          {"over the stub", &goneOid, gone},
+                          {"new", &fresh, 0},
+                          {"as VSFNoteCreate made it", nullptr, 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        VHANDLE note = VNULLHANDLE;
+        ASSERT_EQ(VSFNoteCreate(db, &note), VNOERROR);
+        if (c.oid != nullptr) {
+            ASSERT_EQ(VSFNoteSetInfo(note, VNOTE_INFO_OID, c.oid), VNOERROR);
+        }
+        ASSERT_EQ(test::appendText(note, "Subject", c.what), VNOERROR);
+        ASSERT_EQ(VSFNoteUpdate(note, 0), VNOERROR);
+        NOTEID id = 0;
+        VSFNoteGetInfo(note, VNOTE_INFO_ID, &id);
+        VSFNoteClose(note);
+        if (c.id != 0) {
+            EXPECT_EQ(id, c.id);
+        } else {
+            EXPECT_GT(id, gone);
+        }
+        ASSERT_EQ(VSFNoteOpen(db, id, 0, &note), VNOERROR);
+        EXPECT_EQ(test::textOf(note, "Subject"), c.what);
+        VSFNoteClose(note);
+    }
+    VSFDbClose(db);
+}
+
 // Runs `sql` on a database file directly, and gives the first column of its first row.
 std::string direct(const std::string &path, const char *sql) {
     sqlite3 *db = nullptr;
