@@ -11,8 +11,11 @@
 
 #include "acl/acl_test_support.h"
 #include "acl/address_book_groups.h"
+#include "acl/stored_acl.h"
 #include "runtime/change_count.h"
+#include "store/database.h"
 #include "store/store_test_support.h"
+#include "store/write_txn.h"
 
 namespace vantra::test {
 namespace {
@@ -128,11 +131,39 @@ TEST_F(AccessCache, AnotherProcessChangingAGroupInTheAddressBookDecidesTheNextCa
     storeAcl({{kServer, ACL_LEVEL_MANAGER, 0, {}}, {"Readers", ACL_LEVEL_READER, 0, {}}});
     useIdentity("CN=Newcomer/O=Org");
     EXPECT_EQ(openNote(), VERR_ACL_NO_ACCESS);
-    ProcessResult r = runVtool(ini, {"doc", "put", "names.vsf", "Form=text:Group",
-                                     "ListName=text:Readers", "Members=textlist:CN=Newcomer/O=Org"});
+    ProcessResult r =
+        runVtool(ini, {"doc", "put", "names.vsf", "Form=text:Group", "ListName=text:Readers",
+                       "Members=textlist:CN=Newcomer/O=Org"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(openNote(), VNOERROR);
     VSFDbClose(book);
+}
+
+// A save checks first thing in its write transaction and uses the access kept from a read of the
+// same state; a check after the transaction changed rows reads the ACL again.
+TEST_F(AccessCache, AWriteTransactionThatChangedTheAclDecidesItsNextCheck) {
+    storeAcl({{kServer, ACL_LEVEL_MANAGER, 0, {}}, {"CN=Reader/O=Org", ACL_LEVEL_READER, 0, {}}});
+    useIdentity("CN=Reader/O=Org");
+    EXPECT_EQ(openNote(), VNOERROR);
+    store::DbFileRef file;
+    ASSERT_EQ(store::findDatabaseFile(db, file), VNOERROR);
+    std::vector<uint16_t> levels;
+    const VSTATUS st = store::writeTransaction(*file.get(), true, [&](store::Connection &c) {
+        acl::IdentityAccess who;
+        VSTATUS s = acl::identityAccess(c, who);
+        levels.push_back(who.access.level);
+        if (s == VNOERROR) s = c.exec("DELETE FROM acl");  // no ACL: everyone is Manager
+        if (s == VNOERROR) s = acl::identityAccess(c, who);
+        levels.push_back(who.access.level);
+        return s == VNOERROR ? VERR_PROGRAM : s;  // rolled back: the ACL stays
+    });
+    EXPECT_EQ(VERR(st), VERR_PROGRAM);
+    EXPECT_EQ(levels, (std::vector<uint16_t>{ACL_LEVEL_READER, ACL_LEVEL_MANAGER}));
+    VHANDLE note = VNULLHANDLE;
+    ASSERT_EQ(VSFNoteOpen(db, id, 0, &note), VNOERROR);
+    ASSERT_EQ(VSFItemSetText(note, "Subject", "changed", 0xFFFF), VNOERROR);
+    EXPECT_EQ(VERR(VSFNoteUpdate(note, 0)), VERR_ACL_NO_UPDATE);
+    VSFNoteClose(note);
 }
 
 TEST_F(AccessCache, AHandEditOfTheSettingsFileDecidesAfterADatabaseOpenOrAShortWhile) {

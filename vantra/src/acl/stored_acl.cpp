@@ -67,7 +67,8 @@ namespace {
 // next check. How a check knows they are unchanged without reading them all:
 //  - the database's part (the ACL, whether Readers items exist): inside a read transaction, by
 //    the data version SQLite keeps for the file, which moves with every commit of any connection;
-//    inside a write transaction it is read again (this transaction may have written it);
+//    so too inside a write transaction that has changed no row yet (a save checks first thing);
+//    once it has, it is read again (the transaction may have written it);
 //  - the rest (the settings, the ID file, the groups): by the platform's change stamp (see
 //    runtime/change_count.h), which every writer of them raises; they are looked at again at
 //    least every lookAgainInterval() and after every database opened, which sees a change no
@@ -90,16 +91,21 @@ struct KeptAccess {
     // When the inputs outside the database were last looked at, and the stamp seen before.
     ChangeStamp stamp;
     std::chrono::steady_clock::time_point lookedAt;
-    // The data version of the read transaction the database's inputs were read in; none when they
-    // were read in a write transaction.
+    // The data version of the state the database's inputs were read in; none when they were read
+    // in a write transaction that had changed rows.
     std::optional<unsigned> dataVersion;
 };
 
-// The data version of the file when the connection is inside a read transaction.
+// The data version of the file when the connection sees a committed state: inside a read
+// transaction, or inside a write transaction that has changed no row yet.
 std::optional<unsigned> readSnapshotVersion(store::Connection &connection) {
     sqlite3 *db = connection.handle();
+    const int state = sqlite3_txn_state(db, "main");
+    const bool committedState = state == SQLITE_TXN_READ ||
+                                (state == SQLITE_TXN_WRITE &&
+                                 sqlite3_total_changes64(db) == connection.changesAtWriteBegin());
     unsigned version = 0;
-    if (sqlite3_txn_state(db, "main") != SQLITE_TXN_READ ||
+    if (!committedState ||
         sqlite3_file_control(db, "main", SQLITE_FCNTL_DATA_VERSION, &version) != SQLITE_OK)
         return std::nullopt;
     return version;

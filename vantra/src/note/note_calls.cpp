@@ -225,7 +225,7 @@ extern "C" VSTATUS VSFNoteUpdate(VHANDLE noteHandle, uint16_t flags) {
                 if (s == VNOERROR)
                     s = objects::syncNoteObjects(connection, outcome.id, table,
                                                  note->objects.pending, !note->objects.foreign,
-                                                 &renumbered);
+                                                 &renumbered, outcome.inserted);
                 return s;
             });
         if (st != VNOERROR) return st;

@@ -108,7 +108,7 @@ class Sync {
 
 VSTATUS syncNoteObjects(store::Connection &connection, NOTEID note,
                         std::vector<unsigned char> &items, const ObjectSet &carried,
-                        bool itemsFromHere, std::vector<Renumbered> *renumbered) {
+                        bool itemsFromHere, std::vector<Renumbered> *renumbered, bool newRow) {
     std::vector<TableRef> refs;
     VSTATUS st = objectRefsOfTable(items, refs);
     if (st != VNOERROR) return st;
@@ -124,7 +124,7 @@ VSTATUS syncNoteObjects(store::Connection &connection, NOTEID note,
         if (renumbered != nullptr) renumbered->push_back({ref.item, finalId});
         rewritten = true;
     }
-    if ((st = sync.dropUnreferenced()) != VNOERROR) return st;
+    if (!newRow && (st = sync.dropUnreferenced()) != VNOERROR) return st;
     return rewritten ? rewriteItems(connection, note, items) : VNOERROR;
 }
 

@@ -32,10 +32,12 @@ struct Renumbered {
 };
 
 // `items` is the note's stored item table; it is rewritten (and stored again) when an item is
-// renumbered. `itemsFromHere`: the items' references name objects of this database.
+// renumbered. `itemsFromHere`: the items' references name objects of this database. `newRow`: the
+// note was just stored in a new row, so it owns nothing yet (note ids are never given twice).
 VSTATUS syncNoteObjects(store::Connection &connection, NOTEID note,
                         std::vector<unsigned char> &items, const ObjectSet &carried,
-                        bool itemsFromHere, std::vector<Renumbered> *renumbered = nullptr);
+                        bool itemsFromHere, std::vector<Renumbered> *renumbered = nullptr,
+                        bool newRow = false);
 
 // ---- Copying stored notes between databases (VSFDbCopy, replication) ----
 

@@ -273,6 +273,7 @@ VSTATUS storeNoteRow(Connection &connection, const StoreRequest &request, StoreO
     }
     if ((st = recordNoteReaders(connection, id, request.items, existing)) != VNOERROR) return st;
     outcome.id = id;
+    outcome.inserted = !existing;
     outcome.oid = oid;
     outcome.modified = stamp;
     outcome.added = added;

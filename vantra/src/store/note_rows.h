@@ -76,6 +76,7 @@ struct StoreRequest {
 
 struct StoreOutcome {
     NOTEID id = 0;
+    bool inserted = false;  // stored in a new row
     OID oid{};
     TIMEDATE modified{};
     TIMEDATE added{};

@@ -125,6 +125,8 @@ Transaction::Transaction(Connection &connection, Kind kind, bool durable)
     begun_ = kind == Write ? connection_.setDurable(durable) : VNOERROR;
     if (begun_ == VNOERROR) begun_ = connection_.run(kind == Write ? "BEGIN IMMEDIATE" : "BEGIN");
     open_ = begun_ == VNOERROR;
+    if (open_ && kind == Write)
+        connection_.changesAtWriteBegin_ = sqlite3_total_changes64(connection_.handle());
 }
 
 Transaction::~Transaction() {

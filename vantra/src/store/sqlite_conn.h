@@ -84,6 +84,11 @@ class Connection {
     // connection, so nothing kept outlives the file it was read from.
     std::shared_ptr<void> &accessCache() { return accessCache_; }
 
+    // The connection's count of rows changed (sqlite3_total_changes64) when its last write
+    // transaction began. The count only grows, so while it is the same the transaction under way
+    // has changed no row yet and sees the last commit's state, as a read transaction does.
+    int64_t changesAtWriteBegin() const { return changesAtWriteBegin_; }
+
     // Whether full-text search has added its scoring function to this connection's FTS5 (see
     // fulltext/ft_scoring.h): FTS5 keeps every function added, so it is added once.
     bool &fullTextScoring() { return fullTextScoring_; }
@@ -94,7 +99,9 @@ class Connection {
     bool announcesCommits() const { return announceCommits_; }
 
   private:
+    friend class Transaction;
     sqlite3 *db_ = nullptr;
+    int64_t changesAtWriteBegin_ = -1;
     std::unordered_map<const char *, sqlite3_stmt *> cache_;
     std::shared_ptr<void> accessCache_;
     bool fullTextScoring_ = false;
