@@ -3,7 +3,14 @@
 // A block's address never changes while it exists, except when OSMemRealloc has to give it more
 // room than it holds: blocks keep spare capacity (grown by half each time) so that appending to a
 // list or an ID table rarely moves it, and shrinking never moves it.
+//
+// A mutex serialises the calls that make, change or free blocks. Locking and unlocking a block,
+// which readers of values do once per value, take no mutex: they read the block's address and
+// change its lock count atomically. A handle freed by another thread meanwhile gives null or the
+// address it had, as it would have a moment earlier under the mutex; the table's own state is
+// never torn.
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -18,13 +25,17 @@
 namespace vantra {
 namespace {
 
+// Only `data` and `locks` are read without the table's mutex; everything else is read and
+// written under it, and so are their stores.
 struct Block {
-    unsigned char *data = nullptr;  // null: the handle is free
+    std::atomic<unsigned char *> data{nullptr};  // null: the handle is free
     std::size_t capacity = 0;
     uint32_t size = 0;
     uint16_t type = 0;
-    uint32_t locks = 0;
+    std::atomic<uint32_t> locks{0};
     uint64_t serial = 0;
+
+    unsigned char *address() const { return data.load(std::memory_order_acquire); }
 };
 
 struct Table {
@@ -36,7 +47,7 @@ struct Table {
 
     Block *find(VHANDLE handle) {
         Block &block = blocks[handle];
-        return handle != VNULLHANDLE && block.data != nullptr ? &block : nullptr;
+        return handle != VNULLHANDLE && block.address() != nullptr ? &block : nullptr;
     }
 };
 
@@ -82,7 +93,13 @@ VSTATUS memAllocAt(uint16_t type, uint32_t size, VHANDLE &handle, unsigned char 
         return VERR_HANDLES_FULL;
     }
     VHANDLE number = t.free.take();
-    t.blocks[number] = Block{data, capacity, size, type, 0, t.nextSerial++};
+    Block &block = t.blocks[number];
+    block.capacity = capacity;
+    block.size = size;
+    block.type = type;
+    block.serial = t.nextSerial++;
+    block.locks.store(0, std::memory_order_relaxed);
+    block.data.store(data, std::memory_order_release);  // published last: the block is complete
     ++t.live;
     handle = number;
     address = data;
@@ -112,7 +129,8 @@ VSTATUS OSMemRealloc(VHANDLE handle, uint32_t size) {
         if (block == nullptr) return VERR_INVALID_HANDLE;
 
         if (size <= block->capacity) {
-            if (size > block->size) std::memset(block->data + block->size, 0, size - block->size);
+            if (size > block->size)
+                std::memset(block->address() + block->size, 0, size - block->size);
             block->size = size;
             return VNOERROR;
         }
@@ -120,9 +138,10 @@ VSTATUS OSMemRealloc(VHANDLE handle, uint32_t size) {
         std::size_t capacity = std::clamp<std::size_t>(grown, size, UINT32_MAX);
         auto *data = static_cast<unsigned char *>(std::calloc(capacity, 1));
         if (data == nullptr) return VERR_MEMORY;
-        std::memcpy(data, block->data, block->size);
-        std::free(block->data);
-        block->data = data;
+        unsigned char *old = block->address();
+        std::memcpy(data, old, block->size);
+        block->data.store(data, std::memory_order_release);
+        std::free(old);
         block->capacity = capacity;
         block->size = size;
         return VNOERROR;
@@ -146,8 +165,13 @@ VSTATUS OSMemFree(VHANDLE handle) {
             std::lock_guard lock(t.mutex);
             Block *block = t.find(handle);
             if (block == nullptr) return VERR_INVALID_HANDLE;
-            data = block->data;
-            *block = Block{};
+            data = block->address();
+            block->data.store(nullptr, std::memory_order_release);
+            block->locks.store(0, std::memory_order_relaxed);
+            block->capacity = 0;
+            block->size = 0;
+            block->type = 0;
+            block->serial = 0;
             t.free.give(handle);
             --t.live;
         }
@@ -158,22 +182,25 @@ VSTATUS OSMemFree(VHANDLE handle) {
 
 void *OSLockObject(VHANDLE handle) {
     return vantra::valueBoundary([&]() -> void * {
-        auto &t = table();
-        std::lock_guard lock(t.mutex);
-        Block *block = t.find(handle);
-        if (block == nullptr) return nullptr;
-        if (block->locks != UINT32_MAX) ++block->locks;
-        return block->data;
+        Block *block = table().find(handle);
+        unsigned char *data = block ? block->address() : nullptr;
+        if (data == nullptr) return nullptr;
+        uint32_t locks = block->locks.load(std::memory_order_relaxed);
+        while (locks != UINT32_MAX &&
+               !block->locks.compare_exchange_weak(locks, locks + 1, std::memory_order_relaxed)) {
+        }
+        return data;
     });
 }
 
 VBOOL OSUnlockObject(VHANDLE handle) {
     return vantra::valueBoundary([&]() -> VBOOL {
-        auto &t = table();
-        std::lock_guard lock(t.mutex);
-        Block *block = t.find(handle);
-        if (block == nullptr || block->locks == 0) return VFALSE;
-        --block->locks;
+        Block *block = table().find(handle);
+        if (block == nullptr) return VFALSE;
+        uint32_t locks = block->locks.load(std::memory_order_relaxed);
+        do {
+            if (locks == 0) return VFALSE;
+        } while (!block->locks.compare_exchange_weak(locks, locks - 1, std::memory_order_relaxed));
         return VTRUE;
     });
 }

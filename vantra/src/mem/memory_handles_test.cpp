@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <random>
 #include <set>
@@ -212,6 +213,53 @@ TEST_F(MemoryHandles, ThreadsShareTheTableSafely) {
     }
     for (auto &thread : threads) thread.join();
     for (int id = 0; id < kThreads; ++id) EXPECT_EQ(failures[id], 0) << "thread " << id;
+}
+
+// Locking and unlocking take no mutex. Blocks freed and made again on one thread while others
+// lock and unlock them give those others null or the block's own address, and leave the table
+// whole: afterwards every lock count is its owner's.
+TEST_F(MemoryHandles, LocksOfBlocksFreedOnAnotherThreadGiveNullOrTheBlock) {
+    constexpr int kBlocks = 8, kRounds = 2000;  // fewer than the handle numbers: none reused
+    std::vector<std::atomic<VHANDLE>> handles(kBlocks);
+    std::vector<std::atomic<unsigned char *>> addressOf(0x10000);
+    std::atomic<bool> done{false};
+    std::atomic<int> wrong{0};
+    auto make = [&](int i) {
+        VHANDLE h = 0;
+        unsigned char *p = nullptr;
+        ASSERT_EQ(vantra::memAllocAt(0, 64, h, p), VNOERROR);
+        addressOf[h].store(p);
+        handles[i].store(h);
+    };
+    for (int i = 0; i < kBlocks; ++i) make(i);
+    std::vector<std::thread> lockers;
+    for (int t = 0; t < 3; ++t)
+        lockers.emplace_back([&] {
+            while (!done.load())
+                for (int i = 0; i < kBlocks; ++i) {
+                    const VHANDLE h = handles[i].load();
+                    void *p = OSLockObject(h);
+                    if (p != nullptr && p != addressOf[h].load()) ++wrong;
+                    OSUnlockObject(h);
+                }
+        });
+    for (int round = 0; round < kRounds; ++round) {
+        const int i = round % kBlocks;
+        ASSERT_EQ(OSMemFree(handles[i].load()), VNOERROR);
+        make(i);
+    }
+    done.store(true);
+    for (std::thread &locker : lockers) locker.join();
+    EXPECT_EQ(wrong.load(), 0);
+    for (int i = 0; i < kBlocks; ++i) {
+        const VHANDLE h = handles[i].load();
+        while (OSUnlockObject(h)) {
+        }
+        EXPECT_EQ(OSLockObject(h), addressOf[h].load());
+        EXPECT_TRUE(OSUnlockObject(h));
+        EXPECT_FALSE(OSUnlockObject(h));
+        EXPECT_EQ(OSMemFree(h), VNOERROR);
+    }
 }
 
 }  // namespace

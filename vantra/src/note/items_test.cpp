@@ -1,9 +1,11 @@
 // Items of a note: order, names, values in place, BLOCKIDs, deletion, texts and text lists.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "note/note.h"
@@ -400,6 +402,51 @@ TEST_F(ItemTest, BadNamesAndHandlesAreRefused) {
     EXPECT_EQ(VERR(appendText(db, "Name", "x")), VERR_INVALID_HANDLE);  // a database handle
     VBLOCKID bogus{note, 3};
     EXPECT_EQ(VERR(VSFItemDeleteByBLOCKID(note, bogus)), VERR_ITEM_NOT_FOUND);
+}
+
+// Note handles are looked up without a lock: a note closed on one thread while others read its
+// items is, for each of their calls, either still there whole or gone (an invalid handle), never
+// half destroyed (the memory checker of the sanitizer build would catch a look at freed memory).
+TEST_F(ItemTest, ANoteClosedWhileOtherThreadsReadItIsWholeOrGoneForThem) {
+    ASSERT_EQ(appendText(note, "Subject", "read while closed"), VNOERROR);
+    ASSERT_NO_FATAL_FAILURE(reopen());
+    NOTEID id = 0;
+    VSFNoteGetInfo(note, VNOTE_INFO_ID, &id);
+
+    constexpr int kReaders = 3, kRounds = 300;
+    std::atomic<VHANDLE> open{VNULLHANDLE};
+    std::atomic<bool> done{false};
+    std::atomic<int> reads{0}, wrong{0};
+    std::vector<std::thread> readers;
+    for (int r = 0; r < kReaders; ++r)
+        readers.emplace_back([&] {
+            while (!done.load()) {
+                const VHANDLE h = open.load();
+                uint16_t type = 0;
+                uint32_t length = 0;
+                VSTATUS st = VSFItemInfo(h, "Subject", 7, nullptr, &type, nullptr, &length);
+                if (st == VNOERROR && (type != VTYPE_TEXT || length != 2 + 17)) ++wrong;
+                if (st != VNOERROR && VERR(st) != VERR_INVALID_HANDLE) ++wrong;
+                NOTEID seen = 0;
+                st = VSFNoteGetInfo(h, VNOTE_INFO_ID, &seen);
+                if ((st == VNOERROR && seen != id) ||
+                    (st != VNOERROR && VERR(st) != VERR_INVALID_HANDLE))
+                    ++wrong;
+                ++reads;
+            }
+        });
+    for (int round = 0; round < kRounds; ++round) {
+        VHANDLE h = VNULLHANDLE;
+        ASSERT_EQ(VSFNoteOpen(db, id, 0, &h), VNOERROR);
+        open.store(h);
+        // Closed once the readers have had a go at it, sometimes in the middle of a call.
+        for (const int from = reads.load(); reads.load() < from + kReaders;)
+            std::this_thread::yield();
+        EXPECT_EQ(VSFNoteClose(h), VNOERROR);
+    }
+    done.store(true);
+    for (std::thread &reader : readers) reader.join();
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 }  // namespace

@@ -187,14 +187,20 @@ VSTATUS Note::makePools(std::size_t index) {
 VSTATUS Note::addItem(uint16_t itemFlags, std::string_view name, VBLOCKID value,
                       const unsigned char *data, uint32_t length, std::size_t *index) {
     const std::size_t slot = items_.size();
-    std::string ownName(name);  // a long name is allocated here, before anything changes
     // The item vector has room before the index names the new slot, so the index never names
     // a slot that is not there.
     if (items_.size() == items_.capacity())
         items_.reserve(std::max<std::size_t>(8, 2 * items_.size()));
-    if (byName_) (*byName_)[nameKey(name)].push_back(slot);
     Item &item = items_.emplace_back();  // cannot fail: the room is reserved
-    item.name = std::move(ownName);
+    // The name is written where the item lies (most names fit in the string itself); a long
+    // name's memory may run out, which takes the new item back before anything else changed.
+    try {
+        item.name.assign(name);
+        if (byName_) (*byName_)[nameKey(name)].push_back(slot);
+    } catch (...) {
+        items_.pop_back();
+        throw;
+    }
     item.nameHash = foldedNameHash(name);
     item.flags = itemFlags;
     item.type = typeOf(data);
@@ -288,18 +294,34 @@ void Note::patchValue(std::size_t index, std::size_t offset, std::span<const uns
 VSTATUS Note::loadItems(std::span<const unsigned char> table) {
     std::vector<store::StoredItem> stored;
     VSTATUS st = store::readItemTable(table, stored);
-    return st == VNOERROR ? loadItems(stored) : st;
+    return st == VNOERROR ? loadItems(table, stored) : st;
 }
 
-VSTATUS Note::loadItems(const std::vector<store::StoredItem> &stored) {
+VSTATUS Note::loadItems(std::span<const unsigned char> table,
+                        const std::vector<store::StoredItem> &stored) {
     VSTATUS st = VNOERROR;
+    items_.reserve(items_.size() + stored.size());
+    // The table is copied in one piece and its values stay where they lie in the copy, when every
+    // value starts at an offset a BLOCKID can name; a larger table has its values placed one by
+    // one. The values of a stored table are checked already: nothing can fail after the copy.
+    if (!stored.empty() && table.size() <= ValueArena::kMaxBlockOffset + 1) {
+        VHANDLE block = VNULLHANDLE;
+        unsigned char *base = nullptr;
+        if ((st = arena_.copy(table, block, base)) != VNOERROR) return st;
+        for (const store::StoredItem &s : stored) {
+            const auto offset = static_cast<uint16_t>(s.value.data() - table.data());
+            if ((st = addItem(s.flags, s.name, {block, offset}, base + offset,
+                              static_cast<uint32_t>(s.value.size()), nullptr)) != VNOERROR)
+                return st;
+        }
+        return VNOERROR;
+    }
     uint64_t room = 0;
     for (const store::StoredItem &s : stored)
         room += ValueArena::footprint(static_cast<uint32_t>(s.value.size()));
     if (room > 0 && room <= 0xFFFFFFFFu &&
         (st = arena_.reserve(static_cast<uint32_t>(room))) != VNOERROR)
         return st;
-    items_.reserve(items_.size() + stored.size());
     for (const store::StoredItem &s : stored)
         if ((st = append(s.flags, s.name, s.value)) != VNOERROR) return st;
     return VNOERROR;

@@ -21,6 +21,7 @@
 
 #include "note/value_arena.h"
 #include "objects/object_data.h"
+#include "runtime/short_lock.h"
 #include "store/db_file.h"
 #include "store/handles.h"
 #include "store/item_table.h"
@@ -65,7 +66,7 @@ class Note final : public store::HandleObject, public std::enable_shared_from_th
     ~Note() override;
 
     // Guards everything below; held for the length of one call.
-    std::mutex mutex;
+    ShortLock mutex;
 
     store::DbFileRef file;
     NOTEID id = 0;
@@ -143,8 +144,9 @@ class Note final : public store::HandleObject, public std::enable_shared_from_th
 
     // Reads the items of an item table (in order) into the note.
     VSTATUS loadItems(std::span<const unsigned char> table);
-    // The same for the items of a table already read (readItemTable).
-    VSTATUS loadItems(const std::vector<store::StoredItem> &stored);
+    // The same for the items of that table already read (readItemTable).
+    VSTATUS loadItems(std::span<const unsigned char> table,
+                      const std::vector<store::StoredItem> &stored);
     // The item table of the live items.
     std::vector<unsigned char> itemTable() const;
 

@@ -139,7 +139,7 @@ extern "C" VSTATUS VSFNoteOpen(VHANDLE db, NOTEID noteId, uint16_t /*flags*/, VH
                     note->modified = row.modified;
                     note->added = row.added;
                     note->readSequence = row.oid.sequence;
-                    if ((r = note->loadItems(items)) != VNOERROR) return r;
+                    if ((r = note->loadItems(table, items)) != VNOERROR) return r;
                     // The stored table is the one the loaded items give back, but for a note
                     // stored without items.
                     note->savedImage = table.empty() ? noteImage(*note, note->itemTable())

@@ -17,8 +17,7 @@ constexpr uint16_t kMemTypeNoteValues = 0x0B01;
 // short items does not take (and zero) a large block; a larger value gets a block of its own size.
 constexpr uint32_t kFirstChunkSize = 1024;
 constexpr uint32_t kChunkSize = 16384;
-// A BLOCKID's offset is 16 bits: no value may start further into its block.
-constexpr uint32_t kLastOffset = 0xFFFF;
+constexpr uint32_t kLastOffset = ValueArena::kMaxBlockOffset;
 
 }  // namespace
 
@@ -43,6 +42,20 @@ VSTATUS ValueArena::newChunk(uint32_t capacity) {
 VSTATUS ValueArena::reserve(uint32_t bytes) {
     if (bytes == 0) return VNOERROR;
     return newChunk(bytes);
+}
+
+VSTATUS ValueArena::copy(std::span<const unsigned char> bytes, VHANDLE &handle,
+                         unsigned char *&address) {
+    if (bytes.empty() || bytes.size() > 0xFFFFFFFFu) return VERR_BAD_PARAM;
+    const auto size = static_cast<uint32_t>(bytes.size());
+    VSTATUS st = newChunk(size);
+    if (st != VNOERROR) return st;
+    Chunk &chunk = chunks_.back();
+    chunk.used = size;  // full: the values after it go to a block of their own
+    std::memcpy(chunk.base, bytes.data(), size);
+    handle = chunk.handle;
+    address = chunk.base;
+    return VNOERROR;
 }
 
 VSTATUS ValueArena::placeRoom(uint32_t length, VBLOCKID &id, unsigned char *&address) {

@@ -21,6 +21,11 @@ class ValueArena {
     // Makes room for `bytes` of values in one block (the values of a note being read).
     VSTATUS reserve(uint32_t bytes);
 
+    // Copies bytes that hold values (a stored item table) into a block of their own, which no
+    // later value shares, and gives its handle and address: a value in it is named by the handle
+    // and its offset, at most kMaxBlockOffset.
+    VSTATUS copy(std::span<const unsigned char> bytes, VHANDLE &handle, unsigned char *&address);
+
     // Copies a value (type word first) and gives where it now lives.
     VSTATUS place(std::span<const unsigned char> value, VBLOCKID &id, unsigned char *&address);
 
@@ -42,6 +47,9 @@ class ValueArena {
 
     // True when the memory handle belongs to this arena.
     bool owns(VHANDLE handle) const;
+
+    // The furthest into its block a value may start: a BLOCKID's offset is 16 bits.
+    static constexpr uint32_t kMaxBlockOffset = 0xFFFF;
 
     // Room a value takes in a packed block (values start on 8-byte boundaries).
     static uint32_t footprint(uint32_t length) { return (length + 7u) & ~7u; }

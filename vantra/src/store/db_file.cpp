@@ -245,10 +245,7 @@ DbFile::~DbFile() {
 DbFileRef::DbFileRef(DbFile *file) : file_(file) {}
 
 DbFileRef::DbFileRef(const DbFileRef &other) : file_(other.file_) {
-    if (file_ != nullptr) {
-        std::lock_guard lock(registry().mutex);
-        ++file_->refs_;
-    }
+    if (file_ != nullptr) file_->refs_.fetch_add(1, std::memory_order_relaxed);
 }
 
 DbFileRef &DbFileRef::operator=(const DbFileRef &other) {
@@ -274,9 +271,16 @@ DbFileRef::~DbFileRef() {
 
 void DbFileRef::release() {
     if (file_ == nullptr) return;
+    // Any reference but the last goes without the registry mutex.
+    int refs = file_->refs_.load(std::memory_order_relaxed);
+    while (refs > 1)
+        if (file_->refs_.compare_exchange_weak(refs, refs - 1, std::memory_order_acq_rel)) {
+            file_ = nullptr;
+            return;
+        }
     Registry &reg = registry();
     std::lock_guard lock(reg.mutex);
-    if (--file_->refs_ == 0) {
+    if (file_->refs_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
         FileKey key{file_->key_[0], file_->key_[1], file_->key_[2]};
         auto found = reg.files.find(key);
         if (found != reg.files.end() && found->second == file_) reg.files.erase(found);

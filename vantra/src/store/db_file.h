@@ -8,6 +8,7 @@
 // in this process, so no other code may open and close database files on its own.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -47,7 +48,10 @@ class DbFile {
     bool readOnly_;
     std::mutex mutex_;
     std::unique_ptr<Connection> connection_;
-    int refs_ = 0;  // counted under the registry mutex
+    // References to the file. A reference is copied without the registry mutex (the copied one
+    // keeps the count above 0); the count reaches 0, and a file found in the registry gains a
+    // reference, only under it, so the registry never hands out a file being closed.
+    std::atomic<int> refs_{0};
     unsigned long long key_[3] = {};
 };
 

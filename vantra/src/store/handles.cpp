@@ -1,6 +1,8 @@
 #include "store/handles.h"
 
+#include <atomic>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "mem/handle_ring.h"
@@ -10,11 +12,23 @@ namespace vantra::store {
 
 namespace {
 
+// One handle's place. Registering and removing are serialised by the table's mutex; a look-up
+// takes no mutex. It announces itself in `readers` before it reads `live` and reads `object` only
+// while it stays announced; a removal clears `live` and waits until no reader is announced before
+// it touches `object`. Both sides use sequentially consistent order, so either the reader sees
+// `live` cleared, or the removal sees the reader and waits for it: a handle removed on one thread
+// while another looks it up gives that one nothing or a reference of its own, never an object
+// being destroyed.
+struct Slot {
+    std::atomic<uint32_t> readers{0};
+    std::atomic<bool> live{false};
+    std::shared_ptr<HandleObject> object;  // written only while `live` is false and unread
+};
+
 struct Table {
     std::mutex mutex;
     HandleRing ring;
-    std::vector<std::shared_ptr<HandleObject>> objects =
-        std::vector<std::shared_ptr<HandleObject>>(HandleRing::kCapacity + 1);
+    std::vector<Slot> slots = std::vector<Slot>(HandleRing::kCapacity + 1);
 };
 
 Table &table() {
@@ -30,15 +44,20 @@ VSTATUS addHandle(std::shared_ptr<HandleObject> object, VHANDLE &handle) {
     std::lock_guard lock(t.mutex);
     if (t.ring.empty()) return VERR_HANDLES_FULL;
     handle = t.ring.take();
-    t.objects[handle] = std::move(object);
+    Slot &slot = t.slots[handle];
+    slot.object = std::move(object);
+    slot.live.store(true);
     return VNOERROR;
 }
 
 std::shared_ptr<HandleObject> findHandle(VHANDLE handle) {
     if (handle == VNULLHANDLE) return nullptr;
-    Table &t = table();
-    std::lock_guard lock(t.mutex);
-    return t.objects[handle];
+    Slot &slot = table().slots[handle];
+    slot.readers.fetch_add(1);
+    std::shared_ptr<HandleObject> object;
+    if (slot.live.load()) object = slot.object;
+    slot.readers.fetch_sub(1);
+    return object;
 }
 
 std::shared_ptr<HandleObject> removeHandle(VHANDLE handle) {
@@ -47,9 +66,14 @@ std::shared_ptr<HandleObject> removeHandle(VHANDLE handle) {
     std::shared_ptr<HandleObject> object;
     {
         std::lock_guard lock(t.mutex);
-        object = std::move(t.objects[handle]);
-        t.objects[handle] = nullptr;
-        if (object) t.ring.give(handle);
+        Slot &slot = t.slots[handle];
+        if (!slot.live.load()) return nullptr;
+        slot.live.store(false);
+        // A reader holds the slot for a few instructions only (it copies a reference).
+        while (slot.readers.load() != 0) std::this_thread::yield();
+        object = std::move(slot.object);
+        slot.object = nullptr;
+        t.ring.give(handle);
     }
     return object;
 }

@@ -53,8 +53,12 @@ void Statement::bindText(int index, std::string_view text) {
 }
 
 std::span<const unsigned char> Statement::columnBlob(int column) const {
-    const void *data = sqlite3_column_blob(stmt_, column);
-    int size = sqlite3_column_bytes(stmt_, column);
+    // Through the column's value: one look-up of the column, not one per call. The value is
+    // "unprotected" (no mutex of SQLite's guards it), which is sound here: the connection is
+    // used by one thread at a time.
+    sqlite3_value *value = sqlite3_column_value(stmt_, column);
+    const void *data = sqlite3_value_blob(value);
+    int size = sqlite3_value_bytes(value);
     if (data == nullptr || size <= 0) return {};
     return {static_cast<const unsigned char *>(data), static_cast<std::size_t>(size)};
 }
