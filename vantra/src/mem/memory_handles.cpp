@@ -4,10 +4,10 @@
 // room than it holds: blocks keep spare capacity (grown by half each time) so that appending to a
 // list or an ID table rarely moves it, and shrinking never moves it.
 //
-// A mutex serialises the calls that make, change or free blocks. Locking and unlocking a block,
-// which readers of values do once per value, take no mutex: they read the block's address and
+// A lock serialises the calls that make, change or free blocks. Locking and unlocking a block,
+// which readers of values do once per value, take no lock: they read the block's address and
 // change its lock count atomically. A handle freed by another thread meanwhile gives null or the
-// address it had, as it would have a moment earlier under the mutex; the table's own state is
+// address it had, as it would have a moment earlier under the lock; the table's own state is
 // never torn.
 #include <algorithm>
 #include <atomic>
@@ -19,13 +19,14 @@
 #include "mem/handle_ring.h"
 #include "mem/mem_internal.h"
 #include "runtime/call_boundary.h"
+#include "runtime/short_lock.h"
 #include "vantra/vmem.h"
 #include "vantra/vstatus.h"
 
 namespace vantra {
 namespace {
 
-// Only `data` and `locks` are read without the table's mutex; everything else is read and
+// Only `data` and `locks` are read without the table's lock; everything else is read and
 // written under it, and so are their stores.
 struct Block {
     std::atomic<unsigned char *> data{nullptr};  // null: the handle is free
@@ -39,7 +40,7 @@ struct Block {
 };
 
 struct Table {
-    std::mutex mutex;
+    ShortLock mutex;
     Block blocks[HandleRing::kCapacity + 1];  // indexed by handle; [0] unused
     HandleRing free;
     uint32_t live = 0;

@@ -33,11 +33,14 @@ VSTATUS describe(Note &note, std::size_t index, VBLOCKID *item, uint16_t *type, 
 }
 
 // Runs an item call on an open note under its lock, once the handle is known to name one and the
-// call's own arguments are sound (a bad handle is reported before bad arguments).
+// call's own arguments are sound (a bad handle is reported before bad arguments). The handle is
+// pinned for the call rather than the note referenced: these calls are short, run no caller's
+// code and close nothing, so a close on another thread waits for them.
 template <typename Call>
 VSTATUS onLockedNote(VHANDLE noteHandle, bool argumentsSound, Call &&call) {
-    std::shared_ptr<Note> note;
-    if (VSTATUS st = findNote(noteHandle, note); st != VNOERROR) return st;
+    store::HandlePin pin(noteHandle);
+    Note *note = pin.objectAs<Note>();
+    if (note == nullptr) return VERR_INVALID_HANDLE;
     if (!argumentsSound) return VERR_BAD_PARAM;
     std::lock_guard lock(note->mutex);
     return call(*note);

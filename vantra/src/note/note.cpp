@@ -4,7 +4,6 @@
 
 #include <cstring>
 #include <mutex>
-#include <typeinfo>
 #include <unordered_map>
 
 #include "mem/owned_memory.h"
@@ -105,11 +104,22 @@ uint32_t foldedNameHash(std::string_view name) {
     return static_cast<uint32_t>(hash ^ (hash >> 32));
 }
 
+// Equal bytes; names of 4 to 8 bytes, which most items have, in two loads a side that may
+// overlap rather than a call to memcmp.
+bool sameBytes(const char *a, const char *b, std::size_t n) {
+    if (n < 4 || n > 8) return n == 0 || std::memcmp(a, b, n) == 0;
+    uint32_t a0 = 0, a1 = 0, b0 = 0, b1 = 0;
+    std::memcpy(&a0, a, 4);
+    std::memcpy(&a1, a + n - 4, 4);
+    std::memcpy(&b0, b, 4);
+    std::memcpy(&b1, b + n - 4, 4);
+    return a0 == b0 && a1 == b1;
+}
+
 // Most look-ups name an item as it was written: its bytes are compared before cases are folded.
 bool isItemName(std::string_view stored, std::string_view name) {
     return stored.size() == name.size() &&
-           (name.empty() || std::memcmp(stored.data(), name.data(), name.size()) == 0 ||
-            equalsAsciiNoCase(stored, name));
+           (sameBytes(stored.data(), name.data(), name.size()) || equalsAsciiNoCase(stored, name));
 }
 
 std::string nameKey(std::string_view name) {
@@ -342,13 +352,7 @@ std::vector<unsigned char> Note::itemTable() const {
 }
 
 VSTATUS findNote(VHANDLE handle, std::shared_ptr<Note> &note) {
-    std::shared_ptr<store::HandleObject> object = store::findHandle(handle);
-    // A note is always a Note (the class is final): comparing the type costs less than a cast
-    // through its bases, and every item call makes this look-up.
-    if (object && typeid(*object) == typeid(Note))
-        note = std::static_pointer_cast<Note>(std::move(object));
-    else
-        note.reset();
+    note = store::findHandleAs<Note>(handle);
     return note ? VNOERROR : VERR_INVALID_HANDLE;
 }
 

@@ -3,6 +3,7 @@
 #include <sodium.h>
 
 #include <atomic>
+#include <cstring>
 
 #include "identity/crypto_ready.h"
 #include "note/note.h"
@@ -18,10 +19,11 @@ std::atomic<StoreTableFilter> g_filter{nullptr};
 constexpr std::size_t kKeptTableBytes = 4096;
 constexpr unsigned char kTableKept = 0, kTableDigest = 1;
 
+// Writes a value's bytes at `at` and gives the place after them.
 template <typename T>
-void put(NoteImage &image, const T &value) {
-    const auto *bytes = reinterpret_cast<const unsigned char *>(&value);
-    image.insert(image.end(), bytes, bytes + sizeof value);
+unsigned char *put(unsigned char *at, const T &value) {
+    std::memcpy(at, &value, sizeof value);
+    return at + sizeof value;
 }
 
 }  // namespace
@@ -42,21 +44,19 @@ std::size_t noteImageSize(const Note &note, std::span<const unsigned char> table
 
 void writeNoteImage(const Note &note, std::span<const unsigned char> table, NoteImage &image) {
     const bool kept = keepsTable(note, table);
-    image.clear();
-    put(image, note.id);
-    put(image, note.oid);
-    put(image, note.noteClass);
-    put(image, note.flags);
+    // Sized once (within the capacity reserved) and written in place: no step may allocate.
+    image.resize(noteImageSize(note, table));
+    unsigned char *at = put(image.data(), note.id);
+    at = put(at, note.oid);
+    at = put(at, note.noteClass);
+    at = put(at, note.flags);
+    *at++ = kept ? kTableKept : kTableDigest;
     if (kept) {
-        image.push_back(kTableKept);
-        image.insert(image.end(), table.begin(), table.end());
+        if (!table.empty()) std::memcpy(at, table.data(), table.size());
         return;
     }
-    image.push_back(kTableDigest);
-    image.resize(image.size() + crypto_generichash_BYTES);
     identity::cryptoReady();
-    crypto_generichash(image.data() + image.size() - crypto_generichash_BYTES,
-                       crypto_generichash_BYTES, table.data(), table.size(), nullptr, 0);
+    crypto_generichash(at, crypto_generichash_BYTES, table.data(), table.size(), nullptr, 0);
 }
 
 NoteImage noteImage(const Note &note, std::span<const unsigned char> table) {

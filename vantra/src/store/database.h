@@ -9,7 +9,7 @@
 
 namespace vantra::store {
 
-class Database : public HandleObject {
+class Database final : public HandleObject {
   public:
     DbFileRef file;         // empty for a directory handle
     std::string directory;  // the absolute directory of a directory handle

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "mem/handle_ring.h"
+#include "runtime/short_lock.h"
 #include "vantra/vstatus.h"
 
 namespace vantra::store {
@@ -15,10 +16,10 @@ namespace {
 // One handle's place. Registering and removing are serialised by the table's mutex; a look-up
 // takes no mutex. It announces itself in `readers` before it reads `live` and reads `object` only
 // while it stays announced; a removal clears `live` and waits until no reader is announced before
-// it touches `object`. Both sides use sequentially consistent order, so either the reader sees
-// `live` cleared, or the removal sees the reader and waits for it: a handle removed on one thread
-// while another looks it up gives that one nothing or a reference of its own, never an object
-// being destroyed.
+// it touches `object` or frees the number. Both sides use sequentially consistent order, so either
+// the reader sees `live` cleared, or the removal sees the reader and waits for it: a handle removed
+// on one thread while another looks it up gives that one nothing or a reference of its own, never
+// an object being destroyed.
 struct Slot {
     std::atomic<uint32_t> readers{0};
     std::atomic<bool> live{false};
@@ -26,7 +27,7 @@ struct Slot {
 };
 
 struct Table {
-    std::mutex mutex;
+    ShortLock mutex;
     HandleRing ring;
     std::vector<Slot> slots = std::vector<Slot>(HandleRing::kCapacity + 1);
 };
@@ -60,17 +61,33 @@ std::shared_ptr<HandleObject> findHandle(VHANDLE handle) {
     return object;
 }
 
+HandlePin::HandlePin(VHANDLE handle) : handle_(handle), object_(nullptr) {
+    if (handle == VNULLHANDLE) return;
+    Slot &slot = table().slots[handle];
+    slot.readers.fetch_add(1);
+    if (slot.live.load()) object_ = slot.object.get();
+}
+
+HandlePin::~HandlePin() {
+    if (handle_ != VNULLHANDLE) table().slots[handle_].readers.fetch_sub(1);
+}
+
 std::shared_ptr<HandleObject> removeHandle(VHANDLE handle) {
     if (handle == VNULLHANDLE) return nullptr;
     Table &t = table();
+    Slot &slot = t.slots[handle];
+    {
+        std::lock_guard lock(t.mutex);
+        if (!slot.live.load()) return nullptr;
+        slot.live.store(false);
+    }
+    // Readers hold the slot for one short call at most (a pin) or for copying a reference. They
+    // are waited for without the table's mutex, which they may take; the number is not free for
+    // reuse until they are gone.
+    while (slot.readers.load() != 0) std::this_thread::yield();
     std::shared_ptr<HandleObject> object;
     {
         std::lock_guard lock(t.mutex);
-        Slot &slot = t.slots[handle];
-        if (!slot.live.load()) return nullptr;
-        slot.live.store(false);
-        // A reader holds the slot for a few instructions only (it copies a reference).
-        while (slot.readers.load() != 0) std::this_thread::yield();
         object = std::move(slot.object);
         slot.object = nullptr;
         t.ring.give(handle);
