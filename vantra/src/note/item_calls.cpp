@@ -114,10 +114,10 @@ extern "C" VSTATUS VSFItemScan(VHANDLE noteHandle, VITEMSCANPROC routine, void *
         if (st != VNOERROR) return st;
         if (routine == nullptr) return VERR_BAD_PARAM;
         // The routine runs without the note's lock, so it may call item functions on this note;
-        // the values it is given do not move.
+        // the names and values it is given do not move (the note keeps them until it closes).
         struct Entry {
             uint16_t flags;
-            std::string name;
+            std::string_view name;
             const unsigned char *data;
             uint32_t length;
         };

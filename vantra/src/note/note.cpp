@@ -195,22 +195,22 @@ VSTATUS Note::makePools(std::size_t index) {
 }
 
 VSTATUS Note::addItem(uint16_t itemFlags, std::string_view name, VBLOCKID value,
-                      const unsigned char *data, uint32_t length, std::size_t *index) {
+                      const unsigned char *data, uint32_t length, std::size_t *index,
+                      bool nameKept) {
+    // A name that does not lie in the note's memory yet is copied there first: it may fail, and
+    // nothing has changed then.
+    if (!nameKept) {
+        VSTATUS st = arena_.keep(name, name);
+        if (st != VNOERROR) return st;
+    }
     const std::size_t slot = items_.size();
     // The item vector has room before the index names the new slot, so the index never names
     // a slot that is not there.
     if (items_.size() == items_.capacity())
         items_.reserve(std::max<std::size_t>(8, 2 * items_.size()));
+    if (byName_) (*byName_)[nameKey(name)].push_back(slot);
     Item &item = items_.emplace_back();  // cannot fail: the room is reserved
-    // The name is written where the item lies (most names fit in the string itself); a long
-    // name's memory may run out, which takes the new item back before anything else changed.
-    try {
-        item.name.assign(name);
-        if (byName_) (*byName_)[nameKey(name)].push_back(slot);
-    } catch (...) {
-        items_.pop_back();
-        throw;
-    }
+    item.name = name;
     item.nameHash = foldedNameHash(name);
     item.flags = itemFlags;
     item.type = typeOf(data);
@@ -320,8 +320,12 @@ VSTATUS Note::loadItems(std::span<const unsigned char> table,
         if ((st = arena_.copy(table, block, base)) != VNOERROR) return st;
         for (const store::StoredItem &s : stored) {
             const auto offset = static_cast<uint16_t>(s.value.data() - table.data());
-            if ((st = addItem(s.flags, s.name, {block, offset}, base + offset,
-                              static_cast<uint32_t>(s.value.size()), nullptr)) != VNOERROR)
+            const auto nameAt = static_cast<std::size_t>(
+                s.name.data() - reinterpret_cast<const char *>(table.data()));
+            const std::string_view name(reinterpret_cast<const char *>(base) + nameAt,
+                                        s.name.size());
+            if ((st = addItem(s.flags, name, {block, offset}, base + offset,
+                              static_cast<uint32_t>(s.value.size()), nullptr, true)) != VNOERROR)
                 return st;
         }
         return VNOERROR;

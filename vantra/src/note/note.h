@@ -30,7 +30,7 @@
 namespace vantra::note {
 
 struct Item {
-    std::string name;
+    std::string_view name;  // lies in the note's memory (see ValueArena::keep) while it is open
     uint32_t nameHash = 0;  // of the name in lower case: finding an item by name compares these
     uint16_t flags = 0;
     uint16_t type = 0;
@@ -153,8 +153,10 @@ class Note final : public store::HandleObject, public std::enable_shared_from_th
   private:
     // Makes the pools up to the one of the item at `index`.
     VSTATUS makePools(std::size_t index);
+    // `nameKept`: the name lies in the note's memory already (a loaded table's copy).
     VSTATUS addItem(uint16_t flags, std::string_view name, VBLOCKID value,
-                    const unsigned char *data, uint32_t length, std::size_t *index);
+                    const unsigned char *data, uint32_t length, std::size_t *index,
+                    bool nameKept = false);
 
     // The live items of each name (lower-cased), kept once a note has many items, so finding an
     // item by name does not read every item before it: setting many items costs in proportion

@@ -106,6 +106,21 @@ VSTATUS ValueArena::place(uint16_t type, std::span<const unsigned char> data, VB
     return VNOERROR;
 }
 
+VSTATUS ValueArena::keep(std::string_view bytes, std::string_view &kept) {
+    if (bytes.empty()) {
+        kept = {};
+        return VNOERROR;
+    }
+    if (bytes.size() > 0xFFFFFFFFu) return VERR_BAD_PARAM;
+    VBLOCKID where{};
+    unsigned char *address = nullptr;
+    VSTATUS st = placeRoom(static_cast<uint32_t>(bytes.size()), where, address);
+    if (st != VNOERROR) return st;
+    std::memcpy(address, bytes.data(), bytes.size());
+    kept = {reinterpret_cast<const char *>(address), bytes.size()};
+    return VNOERROR;
+}
+
 VSTATUS ValueArena::adopt(VBLOCKID block, uint32_t length, unsigned char *&address) {
     if (block.pool == VNULLHANDLE || length < 2) return VERR_BAD_PARAM;
     if (owns(block.pool)) return VERR_BAD_PARAM;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "vantra/vtypes.h"
@@ -37,6 +38,10 @@ class ValueArena {
     // The same for a value given as its type word and the data after it.
     VSTATUS place(uint16_t type, std::span<const unsigned char> data, VBLOCKID &id,
                   unsigned char *&address);
+
+    // Copies other bytes the note keeps while it is open (an item's name) and gives where they
+    // now lie; they are not a value and have no BLOCKID. `kept` may be `bytes` itself.
+    VSTATUS keep(std::string_view bytes, std::string_view &kept);
 
     // Takes over a caller's memory block holding a value of `length` bytes at `block`. It stays
     // where it is and is freed with the arena.
