@@ -177,7 +177,7 @@ VSTATUS decryptNote(note::Note &note, const identity::OpenedId &id) {
         if (st != VNOERROR) st = VERR_SEAL_DAMAGED;
         // An unchanged note stays unchanged: decrypting alone gives a save nothing to store.
         const bool wasUnchanged =
-            note.savedImage && *note.savedImage == note::noteImage(note, note.itemTable());
+            note.savedImage && note.savedImage.matches(note::noteImage(note, note.itemTable()));
         std::size_t appended = 0;
         for (std::size_t i = 0; st == VNOERROR && i < items.size(); ++i) {
             const store::StoredItem &item = items[i];

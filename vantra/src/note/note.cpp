@@ -318,6 +318,7 @@ VSTATUS Note::loadItems(std::span<const unsigned char> table,
         VHANDLE block = VNULLHANDLE;
         unsigned char *base = nullptr;
         if ((st = arena_.copy(table, block, base)) != VNOERROR) return st;
+        loaded_ = {base, table.size()};
         for (const store::StoredItem &s : stored) {
             const auto offset = static_cast<uint16_t>(s.value.data() - table.data());
             const auto nameAt = static_cast<std::size_t>(

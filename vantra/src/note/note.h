@@ -60,6 +60,36 @@ using NoteDigest = std::array<unsigned char, 32>;
 // What a save of a note would store (see noteImage).
 using NoteImage = std::vector<unsigned char>;
 
+class Note;
+
+// The image of a note as last read or stored: a save of a note whose image still matches it has
+// nothing to store. Empty for new notes and copies. A note just read keeps only the image's
+// fixed part when its table is kept whole: the table is the note's own copy of the stored one,
+// which holds its items and which nothing writes over until a save stores the note anew (and
+// sets a new image).
+class SavedImage {
+  public:
+    SavedImage() = default;
+    SavedImage(const SavedImage &) = delete;
+    SavedImage &operator=(const SavedImage &) = delete;
+
+    explicit operator bool() const { return image_.has_value() || !readTable_.empty(); }
+    bool matches(const NoteImage &image) const;
+    SavedImage &operator=(NoteImage image) noexcept;
+    void reset() noexcept;
+    // For a note just read from `table`; `ownCopy`: the table is the note's copy, which lasts as
+    // long as the note.
+    void setRead(const Note &note, std::span<const unsigned char> table, bool ownCopy);
+
+    static constexpr std::size_t kFixedBytes =
+        sizeof(NOTEID) + sizeof(OID) + 2 * sizeof(uint16_t) + 1;
+
+  private:
+    std::optional<NoteImage> image_;
+    std::array<unsigned char, kFixedBytes> fixed_{};
+    std::span<const unsigned char> readTable_;  // non-empty: the image is fixed_ and this
+};
+
 class Note final : public store::HandleObject, public std::enable_shared_from_this<Note> {
   public:
     explicit Note(store::DbFileRef file) : file(std::move(file)) {}
@@ -134,9 +164,8 @@ class Note final : public store::HandleObject, public std::enable_shared_from_th
     // (see setStoreTableFilter), so an encrypted document is never stored in the clear.
     std::shared_ptr<SealState> seal;
 
-    // The note as last read or stored (see noteImage): a save of a note that still matches it
-    // has nothing to store. Unset for new notes and copies.
-    std::optional<NoteImage> savedImage;
+    // The note as last read or stored (see noteImage).
+    SavedImage savedImage;
 
     // Object data the note carries until its next save (attached files, data of copied object
     // items, the objects of a note moved from another database).
@@ -149,6 +178,9 @@ class Note final : public store::HandleObject, public std::enable_shared_from_th
                       const std::vector<store::StoredItem> &stored);
     // The item table of the live items.
     std::vector<unsigned char> itemTable() const;
+    // The note's copy of the table its items were loaded from, which their names and values lie
+    // in; empty when there is none.
+    std::span<const unsigned char> loadedTable() const { return loaded_; }
 
   private:
     // Makes the pools up to the one of the item at `index`.
@@ -167,6 +199,7 @@ class Note final : public store::HandleObject, public std::enable_shared_from_th
     void unindex(std::size_t index);
 
     ValueArena arena_;
+    std::span<const unsigned char> loaded_;
     std::vector<Item> items_;
     std::vector<VHANDLE> pools_;
     mutable std::optional<NameIndex> byName_;

@@ -142,8 +142,12 @@ extern "C" VSTATUS VSFNoteOpen(VHANDLE db, NOTEID noteId, uint16_t /*flags*/, VH
                     if ((r = note->loadItems(table, items)) != VNOERROR) return r;
                     // The stored table is the one the loaded items give back, but for a note
                     // stored without items.
-                    note->savedImage = table.empty() ? noteImage(*note, note->itemTable())
-                                                     : noteImage(*note, table);
+                    if (table.empty())
+                        note->savedImage = noteImage(*note, note->itemTable());
+                    else if (note->loadedTable().empty())
+                        note->savedImage.setRead(*note, table, false);
+                    else
+                        note->savedImage.setRead(*note, note->loadedTable(), true);
                     return VSTATUS{VNOERROR};
                 });
         };
@@ -178,7 +182,7 @@ extern "C" VSTATUS VSFNoteUpdate(VHANDLE noteHandle, uint16_t flags) {
         // number, no saver added, nothing written. Only a note deleted meanwhile is reported, as a
         // save would report it.
         if (note->id != 0 && note->savedImage && note->objects.pending.empty() &&
-            *note->savedImage == noteImage(*note, note->itemTable()))
+            note->savedImage.matches(noteImage(*note, note->itemTable())))
             return store::readTransaction(*note->file.get(), [&](store::Connection &connection) {
                 store::NoteRow row;
                 VSTATUS s = store::loadNoteRow(connection, note->id, row, false);

@@ -30,7 +30,7 @@ unsigned char *put(unsigned char *at, const T &value) {
 
 namespace {
 
-constexpr std::size_t kFixedBytes = sizeof(NOTEID) + sizeof(OID) + 2 * sizeof(uint16_t) + 1;
+constexpr std::size_t kFixedBytes = SavedImage::kFixedBytes;
 
 bool keepsTable(const Note &note, std::span<const unsigned char> table) {
     return table.size() <= kKeptTableBytes && !note.seal;
@@ -42,15 +42,25 @@ std::size_t noteImageSize(const Note &note, std::span<const unsigned char> table
     return kFixedBytes + (keepsTable(note, table) ? table.size() : crypto_generichash_BYTES);
 }
 
-void writeNoteImage(const Note &note, std::span<const unsigned char> table, NoteImage &image) {
-    const bool kept = keepsTable(note, table);
-    // Sized once (within the capacity reserved) and written in place: no step may allocate.
-    image.resize(noteImageSize(note, table));
-    unsigned char *at = put(image.data(), note.id);
+namespace {
+
+// Writes the fixed part of a note's image at `at` and gives the place after it.
+unsigned char *writeFixedPart(const Note &note, bool kept, unsigned char *at) {
+    at = put(at, note.id);
     at = put(at, note.oid);
     at = put(at, note.noteClass);
     at = put(at, note.flags);
     *at++ = kept ? kTableKept : kTableDigest;
+    return at;
+}
+
+}  // namespace
+
+void writeNoteImage(const Note &note, std::span<const unsigned char> table, NoteImage &image) {
+    const bool kept = keepsTable(note, table);
+    // Sized once (within the capacity reserved) and written in place: no step may allocate.
+    image.resize(noteImageSize(note, table));
+    unsigned char *at = writeFixedPart(note, kept, image.data());
     if (kept) {
         if (!table.empty()) std::memcpy(at, table.data(), table.size());
         return;
@@ -64,6 +74,34 @@ NoteImage noteImage(const Note &note, std::span<const unsigned char> table) {
     image.reserve(noteImageSize(note, table));
     writeNoteImage(note, table, image);
     return image;
+}
+
+bool SavedImage::matches(const NoteImage &image) const {
+    if (image_) return *image_ == image;
+    return !readTable_.empty() && image.size() == kFixedBytes + readTable_.size() &&
+           std::memcmp(image.data(), fixed_.data(), kFixedBytes) == 0 &&
+           std::memcmp(image.data() + kFixedBytes, readTable_.data(), readTable_.size()) == 0;
+}
+
+SavedImage &SavedImage::operator=(NoteImage image) noexcept {
+    image_ = std::move(image);
+    readTable_ = {};
+    return *this;
+}
+
+void SavedImage::reset() noexcept {
+    image_.reset();
+    readTable_ = {};
+}
+
+void SavedImage::setRead(const Note &note, std::span<const unsigned char> table, bool ownCopy) {
+    if (!ownCopy || table.empty() || !keepsTable(note, table)) {
+        *this = noteImage(note, table);
+        return;
+    }
+    image_.reset();
+    writeFixedPart(note, true, fixed_.data());
+    readTable_ = table;
 }
 
 void setStoreTableFilter(StoreTableFilter filter) {

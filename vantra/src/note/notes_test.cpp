@@ -216,6 +216,18 @@ TEST_F(NoteTest, EachSaveOfAChangedNoteRecordsItsSaverUnlessItSavedLast) {
     EXPECT_EQ(info<OID>(note, VNOTE_INFO_OID).sequence, 6u);
     EXPECT_EQ(updaters(note).back(), "CN=Eve/O=Org");
     VSFNoteClose(note);
+    // So is a change of an item of a note just read, in place or by deleting it.
+    for (const bool remove : {false, true}) {
+        SCOPED_TRACE(remove);
+        ASSERT_EQ(VSFNoteOpen(db, id, 0, &note), VNOERROR);
+        const uint32_t read = info<OID>(note, VNOTE_INFO_OID).sequence;
+        ASSERT_EQ(
+            remove ? VSFItemDelete(note, "Round", 5) : VSFItemSetText(note, "Round", "7", 0xFFFF),
+            VNOERROR);
+        ASSERT_EQ(VSFNoteUpdate(note, 0), VNOERROR);
+        EXPECT_EQ(info<OID>(note, VNOTE_INFO_OID).sequence, read + 1);
+        VSFNoteClose(note);
+    }
 
     // By default the settings name the saver (here ServerName, canonical).
     note::setUpdaterNameSource(nullptr);

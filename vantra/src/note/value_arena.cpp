@@ -23,19 +23,26 @@ constexpr uint32_t kLastOffset = ValueArena::kMaxBlockOffset;
 
 ValueArena::ValueArena() : nextChunkSize_(kFirstChunkSize) {}
 
+template <class Visit>
+void ValueArena::eachChunk(Visit &&visit) const {
+    for (const Chunk &chunk : earlier_) visit(chunk);
+    if (last_.handle != VNULLHANDLE) visit(last_);
+}
+
 ValueArena::~ValueArena() {
-    for (const Chunk &chunk : chunks_) OSMemFree(chunk.handle);
+    eachChunk([](const Chunk &chunk) { OSMemFree(chunk.handle); });
     for (VHANDLE handle : adopted_) OSMemFree(handle);
 }
 
 VSTATUS ValueArena::newChunk(uint32_t capacity) {
+    if (last_.handle != VNULLHANDLE) earlier_.reserve(earlier_.size() + 1);
     mem::OwnedMemory handle;
     unsigned char *base = nullptr;
     // Blocks never move while they exist, so the address given now stays good without a lock.
     VSTATUS st = memAllocAt(kMemTypeNoteValues, capacity, *handle.out(), base);
     if (st != VNOERROR) return st;
-    chunks_.reserve(chunks_.size() + 1);
-    chunks_.push_back({handle.release(), base, capacity, 0});  // cannot fail: the room is reserved
+    if (last_.handle != VNULLHANDLE) earlier_.push_back(last_);  // cannot fail: room reserved
+    last_ = {handle.release(), base, capacity, 0};
     return VNOERROR;
 }
 
@@ -50,7 +57,7 @@ VSTATUS ValueArena::copy(std::span<const unsigned char> bytes, VHANDLE &handle,
     const auto size = static_cast<uint32_t>(bytes.size());
     VSTATUS st = newChunk(size);
     if (st != VNOERROR) return st;
-    Chunk &chunk = chunks_.back();
+    Chunk &chunk = last_;
     chunk.used = size;  // full: the values after it go to a block of their own
     std::memcpy(chunk.base, bytes.data(), size);
     handle = chunk.handle;
@@ -59,8 +66,8 @@ VSTATUS ValueArena::copy(std::span<const unsigned char> bytes, VHANDLE &handle,
 }
 
 VSTATUS ValueArena::placeRoom(uint32_t length, VBLOCKID &id, unsigned char *&address) {
-    if (!chunks_.empty()) {
-        Chunk &last = chunks_.back();
+    if (last_.handle != VNULLHANDLE) {
+        Chunk &last = last_;
         uint32_t offset = footprint(last.used);
         if (offset <= kLastOffset && offset <= last.capacity && length <= last.capacity - offset) {
             last.used = offset + length;
@@ -72,7 +79,7 @@ VSTATUS ValueArena::placeRoom(uint32_t length, VBLOCKID &id, unsigned char *&add
     VSTATUS st = newChunk(std::max(length, nextChunkSize_));
     if (st != VNOERROR) return st;
     nextChunkSize_ = std::min(2 * nextChunkSize_, kChunkSize);
-    Chunk &chunk = chunks_.back();
+    Chunk &chunk = last_;
     chunk.used = length;
     id = {chunk.handle, 0};
     address = chunk.base;
@@ -136,14 +143,14 @@ VSTATUS ValueArena::adopt(VBLOCKID block, uint32_t length, unsigned char *&addre
 
 std::size_t ValueArena::bytes() const {
     std::size_t total = 0;
-    for (const Chunk &chunk : chunks_) total += chunk.capacity;
+    eachChunk([&](const Chunk &chunk) { total += chunk.capacity; });
     return total;
 }
 
 bool ValueArena::owns(VHANDLE handle) const {
-    for (const Chunk &chunk : chunks_)
-        if (chunk.handle == handle) return true;
-    return std::find(adopted_.begin(), adopted_.end(), handle) != adopted_.end();
+    bool found = false;
+    eachChunk([&](const Chunk &chunk) { found = found || chunk.handle == handle; });
+    return found || std::find(adopted_.begin(), adopted_.end(), handle) != adopted_.end();
 }
 
 }  // namespace vantra::note

@@ -68,8 +68,13 @@ class ValueArena {
     };
     VSTATUS newChunk(uint32_t capacity);
     VSTATUS placeRoom(uint32_t length, VBLOCKID &id, unsigned char *&address);
+    template <class Visit>
+    void eachChunk(Visit &&visit) const;
 
-    std::vector<Chunk> chunks_;
+    // The block values are placed in now, held in the arena itself (the one block of a note that
+    // was read and not changed, so its open makes no list), and the blocks filled before it.
+    Chunk last_{};  // handle 0: none yet
+    std::vector<Chunk> earlier_;
     uint32_t nextChunkSize_;  // of the next block made for appended values
     std::vector<VHANDLE> adopted_;
 };
