@@ -68,8 +68,10 @@ class DocumentSource {
     virtual ~DocumentSource() = default;
     // `out[i]` for `rows[i]` (document rows of `set`), whose collation keys are `keys[i]`
     // (empty for a row that is not a document's). Without `unids` the UNIDs may be left zero.
+    // `consecutive`: `rows` are in view order and no other document row of `set` lies between
+    // them.
     virtual VSTATUS read(const RowSet &set, std::span<const int32_t> rows,
-                         std::span<const std::string_view> keys, bool unids,
+                         std::span<const std::string_view> keys, bool unids, bool consecutive,
                          std::vector<DocumentData> &out) const = 0;
 };
 
@@ -166,9 +168,9 @@ class RowReader {
 VSTATUS readDocuments(const RowSet &set, std::span<const int32_t> rows,
                       std::vector<DocumentData> &out);
 // The same for rows whose keys the caller has read already (`keys[i]` of `rows[i]`); without
-// `unids` the UNIDs may be left zero.
+// `unids` the UNIDs may be left zero. `consecutive` as for DocumentSource::read.
 VSTATUS readDocuments(const RowSet &set, std::span<const int32_t> rows,
-                      std::span<const std::string_view> keys, bool unids,
+                      std::span<const std::string_view> keys, bool unids, bool consecutive,
                       std::vector<DocumentData> &out);
 
 // Splits a stored value list into views of its values; false when it is malformed.

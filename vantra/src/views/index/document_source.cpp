@@ -32,11 +32,11 @@ VSTATUS readDocuments(const RowSet &set, std::span<const int32_t> rows,
     RowReader reader(set);  // the rows of a block follow each other: one step from row to row
     for (std::size_t i = 0; i < rows.size(); ++i)
         if (rows[i] >= 0 && rows[i] < reader.size()) keys[i] = reader[rows[i]].key;
-    return readDocuments(set, rows, keys, true, out);
+    return readDocuments(set, rows, keys, true, false, out);
 }
 
 VSTATUS readDocuments(const RowSet &set, std::span<const int32_t> rows,
-                      std::span<const std::string_view> keys, bool unids,
+                      std::span<const std::string_view> keys, bool unids, bool consecutive,
                       std::vector<DocumentData> &out) {
     // The slots of an earlier read are reused: their buffers keep their room.
     out.resize(rows.size());
@@ -47,21 +47,30 @@ VSTATUS readDocuments(const RowSet &set, std::span<const int32_t> rows,
         data.values.clear();
     }
     if (!set.documents || rows.empty()) return VNOERROR;
-    return set.documents->read(set, rows, keys, unids, out);
+    return set.documents->read(set, rows, keys, unids, consecutive, out);
 }
 
 namespace {
 
-// The snapshots of this process reading stored rows, by file and view.
+// The snapshots of this process reading stored rows, and the writes of this process to them, by
+// file and view.
 struct Readers {
     std::mutex mutex;
     std::map<std::pair<const store::DbFile *, int64_t>, std::vector<std::weak_ptr<RowsBefore>>>
         byView;
+    std::map<std::pair<const store::DbFile *, int64_t>, uint64_t> writes;
 };
 
 Readers &readers() {
     static Readers instance;
     return instance;
+}
+
+// A stored row read into a document's slot.
+void take(const StoredValues &values, DocumentData &data) {
+    data.found = true;
+    data.unid = values.unid;
+    data.packed.assign(reinterpret_cast<const char *>(values.packed.data()), values.packed.size());
 }
 
 void watch(const store::DbFile &file, int64_t viewId, const std::shared_ptr<RowsBefore> &rows) {
@@ -120,22 +129,63 @@ void keepRowBefore(const store::DbFile &file, int64_t viewId, std::string_view k
     for (const auto &rows : live) rows->keep(key, row != nullptr ? *row : RowBefore{});
 }
 
+void countRowsWritten(const store::DbFile &file, int64_t viewId) {
+    Readers &all = readers();
+    std::lock_guard lock(all.mutex);
+    ++all.writes[{&file, viewId}];
+}
+
+uint64_t rowsWrittenSoFar(const store::DbFile &file, int64_t viewId) {
+    Readers &all = readers();
+    std::lock_guard lock(all.mutex);
+    auto found = all.writes.find({&file, viewId});
+    return found != all.writes.end() ? found->second : 0;
+}
+
 IndexDocuments::IndexDocuments(store::DbFileRef file, int64_t viewId,
                                std::shared_ptr<const MemoryIndex> memory, int64_t stampKey,
-                               acl::IdentityAccess reader)
+                               acl::IdentityAccess reader, StoredMatch match)
     : file_(std::move(file)),
       viewId_(viewId),
       memory_(std::move(memory)),
       stampKey_(stampKey),
-      reader_(std::move(reader)) {
+      reader_(std::move(reader)),
+      match_(match) {
+    if (memory_ || !file_ || viewId_ == 0) match_ = StoredMatch{};
     if (file_ && viewId_ != 0 && !(memory_ && memory_->whole)) {
         before_ = std::make_shared<RowsBefore>();
         watch(*file_.get(), viewId_, before_);
     }
 }
 
+VSTATUS IndexDocuments::storedRowsUnchanged(store::Connection &connection, bool &unchanged) const {
+    unchanged = false;
+    if (!match_.known) return VNOERROR;
+    int64_t version = 0;
+    VSTATUS st = readDataVersion(connection, version);
+    // This process's writes run on this connection, which the read transaction holds.
+    unchanged = st == VNOERROR && version == match_.dataVersion &&
+                rowsWrittenSoFar(*file_.get(), viewId_) == match_.rowsWritten;
+    return st;
+}
+
+VSTATUS IndexDocuments::readInOrder(store::Connection &connection,
+                                    std::span<const std::string_view> keys,
+                                    std::span<const std::size_t> at, bool unids,
+                                    std::vector<DocumentData> &out, std::size_t &matched) const {
+    // When the reader sees every stored row, they are the keys' rows one for one.
+    std::vector<NOTEID> noteIds;
+    if (!match_.everyRowShown) {
+        noteIds.resize(keys.size());
+        for (std::size_t k = 0; k < keys.size(); ++k) noteIds[k] = noteIdOfKey(keys[k]);
+    }
+    return readStoredValuesInOrder(
+        connection, viewId_, keys.front(), keys.size(), noteIds, unids,
+        [&](std::size_t k, const StoredValues &values) { take(values, out[at[k]]); }, matched);
+}
+
 VSTATUS IndexDocuments::read(const RowSet &set, std::span<const int32_t> rows,
-                             std::span<const std::string_view> keys, bool unids,
+                             std::span<const std::string_view> keys, bool unids, bool consecutive,
                              std::vector<DocumentData> &out) const {
     std::vector<std::string_view> storedKeys;
     std::vector<std::size_t> storedAt;  // the `out` slot of each stored key
@@ -159,6 +209,22 @@ VSTATUS IndexDocuments::read(const RowSet &set, std::span<const int32_t> rows,
         // Rows this process changed since the snapshot was made are read as they were; the look
         // up is made inside the read transaction, which no writer of this process interleaves.
         VSTATUS st = store::readTransaction(*file_.get(), [&](store::Connection &connection) {
+            // Rows no process changed since the snapshot was read are taken from one scan in
+            // order, without their keys; what it leaves is looked up by key below.
+            bool same = false;
+            VSTATUS s = consecutive ? storedRowsUnchanged(connection, same) : VNOERROR;
+            if (s != VNOERROR) return s;
+            if (same) {
+                std::size_t matched = 0;
+                if ((s = readInOrder(connection, storedKeys, storedAt, unids, out, matched)) !=
+                    VNOERROR)
+                    return s;
+                if (matched == storedKeys.size()) return s;
+                storedKeys.erase(storedKeys.begin(),
+                                 storedKeys.begin() + static_cast<std::ptrdiff_t>(matched));
+                storedAt.erase(storedAt.begin(),
+                               storedAt.begin() + static_cast<std::ptrdiff_t>(matched));
+            }
             std::vector<std::string_view> unchanged;
             std::vector<std::size_t> unchangedAt;
             RowBefore row;
@@ -177,13 +243,7 @@ VSTATUS IndexDocuments::read(const RowSet &set, std::span<const int32_t> rows,
             storedAt.swap(unchangedAt);
             VSTATUS read = readStoredValues(
                 connection, viewId_, storedKeys, unids,
-                [&](std::size_t k, const StoredValues &values) {
-                    DocumentData &data = out[storedAt[k]];
-                    data.found = true;
-                    data.unid = values.unid;
-                    data.packed.assign(reinterpret_cast<const char *>(values.packed.data()),
-                                       values.packed.size());
-                });
+                [&](std::size_t k, const StoredValues &values) { take(values, out[storedAt[k]]); });
             return read == VNOERROR
                        ? hideWhatTheReaderLost(connection, set, rows, storedKeys, storedAt, out)
                        : read;

@@ -59,18 +59,46 @@ bool snapshotsRead(const store::DbFile &file, int64_t viewId);
 void keepRowBefore(const store::DbFile &file, int64_t viewId, std::string_view key,
                    const RowBefore *row);
 
+// Counts the writes of this process to the view's stored rows; called inside each write
+// transaction that changes them.
+void countRowsWritten(const store::DbFile &file, int64_t viewId);
+
+// What proves that a snapshot's document rows are the view's stored rows, less those of notes
+// hidden from its reader: the snapshot was read from the stored rows, which held no responses,
+// in a read transaction that saw the file at `dataVersion` (readDataVersion) after this process
+// had written the view's rows `rowsWritten` times (countRowsWritten). While the file's data
+// version and this process's count stay the same, no process has changed a stored row since.
+struct StoredMatch {
+    bool known = false;  // false: nothing is proven, every row is looked up by its key
+    int64_t dataVersion = 0;
+    uint64_t rowsWritten = 0;
+    bool everyRowShown = false;  // no stored row was hidden from the reader
+};
+
+// This process's count of writes to the view's stored rows (countRowsWritten).
+uint64_t rowsWrittenSoFar(const store::DbFile &file, int64_t viewId);
+
 class IndexDocuments : public DocumentSource {
   public:
     // `file` may be empty when `memory` is whole. `stampKey` is the stamp the snapshot's rows
-    // are up to date with, `reader` whom the snapshot is for.
+    // are up to date with, `reader` whom the snapshot is for, `match` what proves its rows are
+    // the stored ones.
     IndexDocuments(store::DbFileRef file, int64_t viewId, std::shared_ptr<const MemoryIndex> memory,
-                   int64_t stampKey, acl::IdentityAccess reader);
+                   int64_t stampKey, acl::IdentityAccess reader, StoredMatch match = {});
 
     VSTATUS read(const RowSet &set, std::span<const int32_t> rows,
-                 std::span<const std::string_view> keys, bool unids,
+                 std::span<const std::string_view> keys, bool unids, bool consecutive,
                  std::vector<DocumentData> &out) const override;
 
   private:
+    // True when the stored rows are still those the snapshot was read from (StoredMatch).
+    VSTATUS storedRowsUnchanged(store::Connection &connection, bool &unchanged) const;
+    // Reads consecutive rows straight from the scan of the stored rows (readStoredValuesInOrder);
+    // `matched` receives how many of the leading keys it read.
+    VSTATUS readInOrder(store::Connection &connection, std::span<const std::string_view> keys,
+                        std::span<const std::size_t> at, bool unids, std::vector<DocumentData> &out,
+                        std::size_t &matched) const;
+
     // When another writer moved the stored index on since the snapshot was made, the rows read
     // now may show notes whose Readers items (or the reader's access) keep them from the reader
     // by now: those read as rows no longer stored, so a stale snapshot never shows what the
@@ -87,6 +115,7 @@ class IndexDocuments : public DocumentSource {
     std::shared_ptr<RowsBefore> before_;
     int64_t stampKey_;
     acl::IdentityAccess reader_;
+    StoredMatch match_;
 };
 
 }  // namespace vantra::views

@@ -610,6 +610,7 @@ class EntryStream {
         VSTATUS st;
         if (stored) {
             st = forEachStoredResponse(*connection, state_.viewId, [&](const StoredRowRef &row) {
+                ++storedResponses_;
                 return takeStored(row, true);
             });
             if (st != VNOERROR) return st;
@@ -637,6 +638,10 @@ class EntryStream {
         return VNOERROR;
     }
 
+    // The responses among the stored rows streamed, and the rows the reader may not see.
+    uint64_t storedResponses() const { return storedResponses_; }
+    uint64_t storedHidden() const { return storedHidden_; }
+
   private:
     bool readable(NOTEID id, uint16_t noteClass) const {
         return state_.hidden.count(id) == 0 && acl::mayReadNote(state_.reader, noteClass, {});
@@ -644,7 +649,10 @@ class EntryStream {
 
     VSTATUS takeStored(const StoredRowRef &row, bool response) {
         if (state_.memory && state_.memory->decides(row.noteId)) return VNOERROR;
-        if (!readable(row.noteId, row.noteClass)) return VNOERROR;
+        if (!readable(row.noteId, row.noteClass)) {
+            ++storedHidden_;
+            return VNOERROR;
+        }
         if (!splitPackedValues(row.packed, spans_)) return VERR_DB_DAMAGED;
         give(row, response);
         return VNOERROR;
@@ -669,6 +677,8 @@ class EntryStream {
     const IndexState &state_;
     tree::TreeBuilder &builder_;
     std::vector<std::span<const unsigned char>> spans_;
+    uint64_t storedResponses_ = 0;
+    uint64_t storedHidden_ = 0;
 };
 
 // Builds the snapshot afresh from the index as it is kept now (the stored rows, read in one
@@ -678,10 +688,21 @@ VSTATUS takeSnapshot(const store::DbFileRef &dataFile, IndexState &state,
                      std::shared_ptr<const RowSet> &rows, bool &whole) {
     whole = true;
     std::optional<tree::ViewTree> made;
+    StoredMatch match;
     auto build = [&](store::Connection *connection) {
         tree::TreeBuilder builder(tree::TreeShape::of(state.design));
-        VSTATUS st = EntryStream(state, builder).run(connection);
+        EntryStream stream(state, builder);
+        VSTATUS st = stream.run(connection);
         if (st == VNOERROR) made = builder.finish();
+        // Rows without responses, read whole here, are the snapshot's document rows in view
+        // order (but for the reader's hidden notes) for as long as no process changes them.
+        if (st == VNOERROR && connection != nullptr && !state.memory && state.viewId != 0 &&
+            stream.storedResponses() == 0) {
+            st = readDataVersion(*connection, match.dataVersion);
+            match.rowsWritten = rowsWrittenSoFar(*dataFile.get(), state.viewId);
+            match.everyRowShown = stream.storedHidden() == 0;
+            match.known = st == VNOERROR;
+        }
         return st;
     };
     VSTATUS st;
@@ -711,7 +732,7 @@ VSTATUS takeSnapshot(const store::DbFileRef &dataFile, IndexState &state,
     state.snapshot =
         snapshotOf(std::move(*made), state.design.columnValues,
                    std::make_shared<IndexDocuments>(dataFile, state.viewId, state.memory,
-                                                    state.stampKey, state.reader));
+                                                    state.stampKey, state.reader, match));
     rows = state.snapshot;
     return VNOERROR;
 }

@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <cstring>
+#include <functional>
 
 #include "vantra/vmem.h"
 #include "views/index/index_test_support.h"
@@ -16,11 +17,12 @@ namespace {
 constexpr uint32_t kSubject = 2;
 constexpr int kAmount = 3;
 
-// One entry of a read: its note id, UNID and number of summary values.
+// One entry of a read: its note id, UNID, number of summary values and value table.
 struct ReadEntry {
     NOTEID id = 0;
     UNID unid{};
     uint16_t values = 0;
+    std::vector<unsigned char> table;
 };
 
 class SnapshotReadsTest : public test::OrdersViewTest {
@@ -38,14 +40,29 @@ class SnapshotReadsTest : public test::OrdersViewTest {
     // Every entry of the collection through VIFReadEntries.
     std::vector<ReadEntry> readAll(VHANDLE c) {
         VCOLLECTIONPOSITION position{};
+        std::vector<ReadEntry> entries;
+        readNext(c, position, 0xFFFFFFFF, entries);
+        return entries;
+    }
+    // Every entry, `chunk` a call; `between` runs after the first call.
+    std::vector<ReadEntry> readInChunks(VHANDLE c, uint32_t chunk,
+                                        const std::function<void()> &between) {
+        VCOLLECTIONPOSITION position{};
+        std::vector<ReadEntry> entries;
+        for (bool first = true; readNext(c, position, chunk, entries) == chunk; first = false)
+            if (first) between();
+        return entries;
+    }
+    // Appends at most `count` entries after `position` to `entries` and gives their number.
+    uint32_t readNext(VHANDLE c, VCOLLECTIONPOSITION &position, uint32_t count,
+                      std::vector<ReadEntry> &entries) {
         VHANDLE buffer = VNULLHANDLE;
         uint32_t length = 0, returned = 0;
-        EXPECT_EQ(VIFReadEntries(c, &position, VNAV_NEXT, 1, VNAV_NEXT, 0xFFFFFFFF,
+        EXPECT_EQ(VIFReadEntries(c, &position, VNAV_NEXT, 1, VNAV_NEXT, count,
                                  VREAD_NOTEID | VREAD_UNID | VREAD_SUMMARY_VALUES, &buffer, &length,
                                  nullptr, &returned, nullptr),
                   VNOERROR);
-        std::vector<ReadEntry> entries;
-        if (buffer == VNULLHANDLE) return entries;
+        if (buffer == VNULLHANDLE) return 0;
         const auto *at = static_cast<const unsigned char *>(OSLockObject(buffer));
         for (uint32_t i = 0; i < returned; ++i) {
             ReadEntry entry;
@@ -54,14 +71,114 @@ class SnapshotReadsTest : public test::OrdersViewTest {
             std::memcpy(&entry.unid, at + 4, sizeof(UNID));
             std::memcpy(&total, at + 20, 2);
             std::memcpy(&entry.values, at + 22, 2);
+            entry.table.assign(at + 20, at + 20 + total);
             entries.push_back(entry);
             at += 20 + total;
         }
         OSUnlockObject(buffer);
         OSMemFree(buffer);
-        return entries;
+        return returned;
+    }
+    // Saves the note with a Readers item that leaves the ID in use out.
+    void hideFromTheReader(NOTEID id) {
+        const std::string other = "CN=Someone Else/O=Org";
+        VHANDLE note = VNULLHANDLE;
+        ASSERT_EQ(VSFNoteOpen(db, id, 0, &note), VNOERROR);
+        ASSERT_EQ(VSFItemAppend(note, VITEM_SUMMARY | VITEM_NAMES | VITEM_READERS, "DocReaders", 10,
+                                VTYPE_TEXT, other.data(), static_cast<uint32_t>(other.size())),
+                  VNOERROR);
+        ASSERT_EQ(VSFNoteUpdate(note, 0), VNOERROR);
+        VSFNoteClose(note);
+    }
+    // Each document entry shows its own note's UNID.
+    void expectOwnUnids(const std::vector<ReadEntry> &entries) {
+        for (const ReadEntry &entry : entries) {
+            if ((entry.id & 0x80000000u) != 0) continue;
+            OID oid{};
+            ASSERT_EQ(VSFDbGetNoteInfo(db, entry.id, &oid, nullptr, nullptr), VNOERROR);
+            EXPECT_EQ(std::memcmp(&entry.unid, &oid.unid, sizeof(UNID)), 0) << entry.id;
+        }
     }
 };
+
+// A view without responses: while no process changes its stored rows, the entries of a walk
+// forward are read straight from one scan of them, without their keys.
+class ConsecutiveReadsTest : public SnapshotReadsTest {
+  protected:
+    void SetUp() override {
+        SnapshotReadsTest::SetUp();
+        test::TestView flat = test::ordersView();
+        flat.title = "Orders without hierarchy";
+        flat.viewFlags = 0x2;
+        view = test::createViewNote(db, flat);
+    }
+    static const ReadEntry &entryOf(const std::vector<ReadEntry> &entries, NOTEID id) {
+        for (const ReadEntry &entry : entries)
+            if (entry.id == id) return entry;
+        ADD_FAILURE() << id;
+        return entries.front();
+    }
+};
+
+TEST_F(ConsecutiveReadsTest, ChangesAnotherProcessMakesBetweenReadsAreSeen) {
+    VHANDLE c = openView();
+    const std::vector<ReadEntry> before = readAll(c);
+    expectOwnUnids(before);
+    // After the first read another process gives zeta's row epsilon's values under the same key
+    // and moves Alpha's row to another key; both come after the first three entries.
+    const std::vector<ReadEntry> now = readInChunks(c, 3, [&] {
+        execElsewhere(
+            "UPDATE view_rows SET summary = (SELECT summary FROM view_rows WHERE note_id = " +
+            std::to_string(ids["epsilon"]) + ") WHERE note_id = " + std::to_string(ids["zeta"]));
+        execElsewhere(
+            "UPDATE view_rows SET collation = CAST(collation || x'00' AS BLOB) WHERE note_id = " +
+            std::to_string(ids["Alpha"]));
+    });
+    ASSERT_EQ(now.size(), before.size());
+    const UNID none{};
+    for (std::size_t i = 0; i < now.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(now[i].id, before[i].id);
+        if (now[i].id == ids["Alpha"]) {
+            EXPECT_EQ(now[i].values, 0u);
+            EXPECT_EQ(std::memcmp(&now[i].unid, &none, sizeof(UNID)), 0);
+        } else if (now[i].id == ids["zeta"]) {
+            EXPECT_EQ(now[i].table, entryOf(before, ids["epsilon"]).table);
+        } else {
+            EXPECT_EQ(now[i].table, before[i].table);
+        }
+    }
+    VIFCloseCollection(c);
+}
+
+TEST_F(ConsecutiveReadsTest, RowsHiddenFromTheReaderAndThisProcesssWritesKeepEveryEntryItsOwn) {
+    // gamma is hidden from the ID in use: its stored row lies between rows the reader sees.
+    hideFromTheReader(ids["gamma"]);
+    VHANDLE c = openView();
+    const std::vector<ReadEntry> before = readAll(c);
+    for (const ReadEntry &entry : before) EXPECT_NE(entry.id, ids["gamma"]);
+    expectOwnUnids(before);
+    for (uint32_t chunk : {1u, 2u, 5u}) {
+        const std::vector<ReadEntry> now = readInChunks(c, chunk, [] {});
+        ASSERT_EQ(now.size(), before.size());
+        for (std::size_t i = 0; i < now.size(); ++i) {
+            EXPECT_EQ(now[i].id, before[i].id);
+            EXPECT_EQ(now[i].table, before[i].table) << chunk << " " << i;
+        }
+    }
+    // Another collection of this process changes Alpha's amount and writes its row between two
+    // reads: this collection goes on reading its own snapshot's rows.
+    VHANDLE second = openView();
+    const std::vector<ReadEntry> now = readInChunks(c, 3, [&] {
+        test::changeDocument(db, ids["Alpha"], {test::number("Amount", 50)});
+        ASSERT_EQ(VIFUpdateCollection(second), VNOERROR);
+    });
+    ASSERT_EQ(now.size(), before.size());
+    for (std::size_t i = 0; i < now.size(); ++i) EXPECT_EQ(now[i].table, before[i].table) << i;
+    EXPECT_NE(entryOf(readAll(second), ids["Alpha"]).table, entryOf(before, ids["Alpha"]).table);
+    VIFCloseCollection(second);
+    VIFCloseCollection(c);
+}
 
 TEST_F(SnapshotReadsTest, TwoCollectionsOfOneViewEachReadTheirOwnSnapshot) {
     VHANDLE first = openView(), second = openView();
@@ -127,14 +244,7 @@ TEST_F(SnapshotReadsTest, RowsAnotherProcessStoredForANoteTheReaderLostShowNothi
     const std::vector<ReadEntry> entries = readAll(c);
     // The note is saved with a Readers item that leaves the ID in use out and a new amount; then
     // another process's update stores its row anew and moves the index's stamp on.
-    const std::string other = "CN=Someone Else/O=Org";
-    VHANDLE note = VNULLHANDLE;
-    ASSERT_EQ(VSFNoteOpen(db, ids["zeta"], 0, &note), VNOERROR);
-    ASSERT_EQ(VSFItemAppend(note, VITEM_SUMMARY | VITEM_NAMES | VITEM_READERS, "DocReaders", 10,
-                            VTYPE_TEXT, other.data(), static_cast<uint32_t>(other.size())),
-              VNOERROR);
-    ASSERT_EQ(VSFNoteUpdate(note, 0), VNOERROR);
-    VSFNoteClose(note);
+    hideFromTheReader(ids["zeta"]);
     execElsewhere("UPDATE view_rows SET summary = (SELECT summary FROM view_rows WHERE note_id = " +
                   std::to_string(ids["epsilon"]) +
                   ") WHERE note_id = " + std::to_string(ids["zeta"]));

@@ -198,4 +198,48 @@ VSTATUS readStoredValues(store::Connection &connection, int64_t viewId,
     return VNOERROR;
 }
 
+VSTATUS readStoredValuesInOrder(store::Connection &connection, int64_t viewId,
+                                std::string_view from, std::size_t count,
+                                std::span<const NOTEID> noteIds, bool unids,
+                                const std::function<void(std::size_t, const StoredValues &)> &found,
+                                std::size_t &matched) {
+    matched = 0;
+    if (count == 0) return VNOERROR;
+    // The summary is column 0 and the UNID column 1; the note id, when matched, comes last.
+    const bool byNote = !noteIds.empty();
+    static const char *const kSql[2][2] = {
+        {"SELECT summary FROM view_rows "
+         "WHERE view_id = ?1 AND collation >= ?2 ORDER BY collation LIMIT ?3",
+         "SELECT summary, unid FROM view_rows "
+         "WHERE view_id = ?1 AND collation >= ?2 ORDER BY collation LIMIT ?3"},
+        {"SELECT summary, NULL, note_id FROM view_rows "
+         "WHERE view_id = ?1 AND collation >= ?2 ORDER BY collation LIMIT ?3",
+         "SELECT summary, unid, note_id FROM view_rows "
+         "WHERE view_id = ?1 AND collation >= ?2 ORDER BY collation LIMIT ?3"}};
+    sqlite3_stmt *raw = nullptr;
+    VSTATUS st = connection.prepare(kSql[byNote][unids], &raw);
+    if (st != VNOERROR) return st;
+    store::Statement q(raw);
+    q.bindInt(1, viewId);
+    q.bindBlob(2, from.data(), from.size());
+    q.bindInt(3, byNote ? scanLimit(count) : static_cast<int64_t>(count));
+    int rc = SQLITE_DONE;
+    while (matched < count && (rc = q.step()) == SQLITE_ROW) {
+        // A row of another note is one the reader does not see.
+        if (byNote && static_cast<NOTEID>(q.columnInt(2)) != noteIds[matched]) continue;
+        found(matched,
+              StoredValues{unids ? store::unidFrom(q.columnBlob(1)) : UNID{}, q.columnBlob(0)});
+        ++matched;
+    }
+    return rc == SQLITE_ROW || rc == SQLITE_DONE ? VNOERROR : store::statusOf(rc);
+}
+
+VSTATUS readDataVersion(store::Connection &connection, int64_t &version) {
+    version = 0;
+    return forEachResult(connection, "PRAGMA data_version", {}, [&](const store::Statement &q) {
+        version = q.columnInt(0);
+        return VSTATUS{VNOERROR};
+    });
+}
+
 }  // namespace vantra::views

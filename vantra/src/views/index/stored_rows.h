@@ -77,4 +77,22 @@ VSTATUS readStoredValues(store::Connection &connection, int64_t viewId,
                          std::span<const std::string_view> keys, bool unids,
                          const std::function<void(std::size_t, const StoredValues &)> &found);
 
+// Reads the stored rows of `count` consecutive document rows of a snapshot whose rows are known
+// to be those stored (IndexDocuments: no other process and no writer of this process changed them
+// since, and they hold no responses), in collation order from `from`, the first one's key, without
+// reading their keys. Between two of them lies only a row of a note hidden from the snapshot's
+// reader, and a note is hidden or shown as a whole, so row i is the next one of note `noteIds[i]`;
+// with no note ids (no stored row is hidden) it is the next row. `found(i, values)` for each row
+// matched; `matched` receives how many of the leading rows were matched (the caller reads the
+// others by key).
+VSTATUS readStoredValuesInOrder(store::Connection &connection, int64_t viewId,
+                                std::string_view from, std::size_t count,
+                                std::span<const NOTEID> noteIds, bool unids,
+                                const std::function<void(std::size_t, const StoredValues &)> &found,
+                                std::size_t &matched);
+
+// The file's data version as this connection sees it (PRAGMA data_version): it moves with every
+// commit of another connection, never with one of this connection.
+VSTATUS readDataVersion(store::Connection &connection, int64_t &version);
+
 }  // namespace vantra::views

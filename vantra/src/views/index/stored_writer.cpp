@@ -119,6 +119,7 @@ VSTATUS writeChanges(store::Connection &connection, const store::DbFile &file, I
     StoredIndex now;
     if ((st = findStoredIndex(connection, state.design.unid, now)) != VNOERROR) return st;
     if (!sameStored(now, changes.seen)) return VNOERROR;
+    countRowsWritten(file, now.viewId);
     const bool watched = snapshotsRead(file, now.viewId);
     std::vector<IndexEntry> old;
     for (NOTEID id : changes.dropped) {
@@ -196,9 +197,14 @@ class Build {
     }
 
   private:
+    // Every step may change the view's rows (the first marks them as being built).
     template <class Work>
     VSTATUS step(bool durable, Work &&work) {
-        return store::writeTransaction(file_, durable, std::forward<Work>(work));
+        return store::writeTransaction(file_, durable, [&](store::Connection &connection) {
+            VSTATUS st = work(connection);
+            if (viewId_ != 0) countRowsWritten(file_, viewId_);
+            return st;
+        });
     }
 
     // False in `ours_` when another writer marked the index since.

@@ -1,5 +1,6 @@
 #include "views/navigate/entry_layout.h"
 
+#include <bit>
 #include <cstdio>
 #include <cstring>
 
@@ -74,18 +75,30 @@ bool needsDocument(uint32_t mask) {
     return (mask & (VREAD_UNID | VREAD_SUMMARY_VALUES | VREAD_SUMMARY)) != 0;
 }
 
-void appendValueTable(ValueViews values, std::vector<uint8_t> &out) {
+void appendValueTable(ValueViews values, std::vector<uint8_t> &out,
+                      std::span<const unsigned char> packed) {
     const std::size_t count = std::min<std::size_t>(values.size(), 0x3FFF);
     // A value that would take the table past 65535 bytes is left empty.
     auto fits = [](std::size_t total, std::size_t length) { return total + length <= 0xFFFF; };
     std::size_t total = 4 + 2 * count;
-    for (std::size_t i = 0; i < count; ++i)
+    std::size_t whole = total;  // every value kept
+    for (std::size_t i = 0; i < count; ++i) {
+        whole += values[i].size();
         if (fits(total, values[i].size())) total += values[i].size();
+    }
     // The whole table is written in place.
     const std::size_t header = out.size();
     out.resize(header + total);
     uint8_t *at = out.data() + header;
     const uint16_t sizes[2] = {static_cast<uint16_t>(total), static_cast<uint16_t>(count)};
+    // A stored list that keeps every value, and nothing more, is the table behind its length (its
+    // numbers are little-endian, as this host's: the buffer is in host order).
+    if (count == values.size() && whole == total && packed.size() + 2 == total &&
+        std::endian::native == std::endian::little) {
+        std::memcpy(at, sizes, 2);
+        std::memcpy(at + 2, packed.data(), packed.size());
+        return;
+    }
     std::memcpy(at, sizes, 4);
     uint8_t *data = at + 4 + 2 * count;
     std::size_t written = 4 + 2 * count;
@@ -121,7 +134,9 @@ void appendEntry(const EntryHead &entry, const VCOLLECTIONPOSITION *position, co
     if (mask & VREAD_POSITION) appendPosition(*position, parts);
     parts.appendTo(out);
     const ValueViews shown = row != nullptr ? values.values : ValueViews();
-    if (mask & VREAD_SUMMARY_VALUES) appendValueTable(shown, out);
+    if (mask & VREAD_SUMMARY_VALUES)
+        appendValueTable(shown, out,
+                         row != nullptr ? values.packed : std::span<const unsigned char>());
     if (mask & VREAD_SUMMARY) appendSummaryBuffer(shown, valueNames, out);
 }
 

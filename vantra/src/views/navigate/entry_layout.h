@@ -31,6 +31,9 @@ using ValueViews = std::span<const std::span<const unsigned char>>;
 struct EntryValues {
     UNID unid{};
     ValueViews values;
+    // The stored value list `values` were split from (u16 count, count x u16 lengths, the
+    // values), when there is one: a table that keeps every value is that list behind its length.
+    std::span<const unsigned char> packed;
 };
 
 // True when `mask` asks for parts read with the document (its UNID or values).
@@ -47,8 +50,9 @@ void appendEntry(const EntryHead &entry, const VCOLLECTIONPOSITION *position, co
 void appendStatistics(uint32_t topLevelEntries, std::vector<uint8_t> &out);
 
 // The summary value table of a row's values (a value that would take the table past 65535 bytes
-// is given as empty).
-void appendValueTable(ValueViews values, std::vector<uint8_t> &out);
+// is given as empty); `packed` as in EntryValues.
+void appendValueTable(ValueViews values, std::vector<uint8_t> &out,
+                      std::span<const unsigned char> packed = {});
 
 // The item name of summary value `index`: the given name, else "$" and the 1-based number in
 // four upper-case hex digits.

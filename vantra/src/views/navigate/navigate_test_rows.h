@@ -44,7 +44,7 @@ class TestDocuments : public DocumentSource {
     std::map<int32_t, Document> byRow;
 
     VSTATUS read(const RowSet &, std::span<const int32_t> rows, std::span<const std::string_view>,
-                 bool, std::vector<DocumentData> &out) const override {
+                 bool, bool, std::vector<DocumentData> &out) const override {
         for (std::size_t i = 0; i < rows.size(); ++i) {
             auto found = byRow.find(rows[i]);
             if (found == byRow.end()) continue;

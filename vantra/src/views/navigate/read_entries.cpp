@@ -74,7 +74,11 @@ class BlockLayout {
         s_.documentRows.clear();
         s_.documentKeys.clear();
         s_.slots.assign(size(), -1);
+        // Entries of consecutive rows leave out no document row between their first and last.
+        bool consecutive = true;
         for (std::size_t i = 0; i < size(); ++i) {
+            if (s_.entries[i].row < 0 || (i > 0 && s_.entries[i].row != s_.entries[i - 1].row + 1))
+                consecutive = false;
             const Row *row = rowOf(i);
             if (row == nullptr || row->kind != RowKind::Document) continue;
             s_.slots[i] = static_cast<int32_t>(s_.documentRows.size());
@@ -82,7 +86,7 @@ class BlockLayout {
             s_.documentKeys.push_back(row->key);
         }
         return readDocuments(*source_.rows, s_.documentRows, s_.documentKeys,
-                             (mask_ & VREAD_UNID) != 0, s_.documents);
+                             (mask_ & VREAD_UNID) != 0, consecutive, s_.documents);
     }
 
     // About the bytes the block's entries take (their fixed parts at most, and the value tables
@@ -104,6 +108,8 @@ class BlockLayout {
             const DocumentData &document = s_.documents[static_cast<std::size_t>(s_.slots[i])];
             values.unid = document.unid;
             values.values = document.values;
+            values.packed = {reinterpret_cast<const unsigned char *>(document.packed.data()),
+                             document.packed.size()};
         } else if (row != nullptr && needsDocument(mask_)) {
             s_.views.clear();
             for (const auto &value : row->values) s_.views.emplace_back(value.data(), value.size());
