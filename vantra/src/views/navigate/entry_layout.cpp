@@ -27,6 +27,8 @@ class FixedParts {
     void appendTo(std::vector<uint8_t> &out) const {
         out.insert(out.end(), bytes_, bytes_ + size_);
     }
+    std::size_t size() const { return size_; }
+    const uint8_t *data() const { return bytes_; }
 
   private:
     uint8_t bytes_[192];
@@ -75,8 +77,11 @@ bool needsDocument(uint32_t mask) {
     return (mask & (VREAD_UNID | VREAD_SUMMARY_VALUES | VREAD_SUMMARY)) != 0;
 }
 
-void appendValueTable(ValueViews values, std::vector<uint8_t> &out,
-                      std::span<const unsigned char> packed) {
+namespace {
+
+// Appends `parts` and the summary value table of `values` behind them, both written in place.
+void appendWithValueTable(const FixedParts &parts, ValueViews values,
+                          std::span<const unsigned char> packed, std::vector<uint8_t> &out) {
     const std::size_t count = std::min<std::size_t>(values.size(), 0x3FFF);
     // A value that would take the table past 65535 bytes is left empty.
     auto fits = [](std::size_t total, std::size_t length) { return total + length <= 0xFFFF; };
@@ -86,9 +91,9 @@ void appendValueTable(ValueViews values, std::vector<uint8_t> &out,
         whole += values[i].size();
         if (fits(total, values[i].size())) total += values[i].size();
     }
-    // The whole table is written in place.
-    const std::size_t header = out.size();
+    const std::size_t header = out.size() + parts.size();
     out.resize(header + total);
+    std::memcpy(out.data() + header - parts.size(), parts.data(), parts.size());
     uint8_t *at = out.data() + header;
     const uint16_t sizes[2] = {static_cast<uint16_t>(total), static_cast<uint16_t>(count)};
     // A stored list that keeps every value, and nothing more, is the table behind its length (its
@@ -114,6 +119,13 @@ void appendValueTable(ValueViews values, std::vector<uint8_t> &out,
     }
 }
 
+}  // namespace
+
+void appendValueTable(ValueViews values, std::vector<uint8_t> &out,
+                      std::span<const unsigned char> packed) {
+    appendWithValueTable(FixedParts(), values, packed, out);
+}
+
 void appendEntry(const EntryHead &entry, const VCOLLECTIONPOSITION *position, const Row *row,
                  const EntryValues &values, uint32_t mask,
                  const std::vector<std::string> *valueNames, std::vector<uint8_t> &out) {
@@ -132,11 +144,13 @@ void appendEntry(const EntryHead &entry, const VCOLLECTIONPOSITION *position, co
     if (mask & VREAD_SCORE) parts.put<uint16_t>(entry.score);
     if (mask & VREAD_UNREAD) parts.put<uint16_t>(0);
     if (mask & VREAD_POSITION) appendPosition(*position, parts);
-    parts.appendTo(out);
     const ValueViews shown = row != nullptr ? values.values : ValueViews();
     if (mask & VREAD_SUMMARY_VALUES)
-        appendValueTable(shown, out,
-                         row != nullptr ? values.packed : std::span<const unsigned char>());
+        appendWithValueTable(parts, shown,
+                             row != nullptr ? values.packed : std::span<const unsigned char>(),
+                             out);
+    else
+        parts.appendTo(out);
     if (mask & VREAD_SUMMARY) appendSummaryBuffer(shown, valueNames, out);
 }
 
