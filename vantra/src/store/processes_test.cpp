@@ -1,19 +1,23 @@
 // Several processes on one database: a note written by one is read by another (vtool and this
-// test), concurrent writers all land, and a writer killed in the middle of its saves leaves the
-// database readable and consistent with every acknowledged save in it.
+// test), concurrent writers all land and never get the same stamp, and a writer killed in the
+// middle of its saves leaves the database readable and consistent with every acknowledged save in
+// it.
 #include <gtest/gtest.h>
 
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "identity/identity_test_support.h"
 #include "store/integrity.h"
+#include "store/stamp_test_support.h"
 #include "store/store_test_support.h"
 
 namespace vantra {
@@ -134,6 +138,59 @@ TEST_F(ProcessTest, ConcurrentWritersInSeveralProcessesAllLand) {
         int last = std::atoi(s.a.c_str());
         EXPECT_GT(last, kSaves - kSlots) << "each slot holds its writer's last save";
     }
+    VSFDbClose(db);
+}
+
+// Two processes each save documents and forms into one database: no stamp is handed out twice,
+// and the modified times are those of the newest document and the newest form.
+TEST_F(ProcessTest, StampsStayNewAcrossProcesses) {
+    ASSERT_EQ(VSFDbCreate("shared.vsf", 0, VFALSE), VNOERROR);
+    constexpr int kWriters = 2, kSaves = 24;
+    std::vector<pid_t> children;
+    for (int w = 0; w < kWriters; ++w) {
+        pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            VHANDLE db = VNULLHANDLE;
+            if (VSFDbOpen("shared.vsf", &db) != VNOERROR) _exit(10);
+            NOTEID form = 0;
+            for (int i = 0; i < kSaves; ++i) {
+                if (i % 4 != 3) {
+                    if (test::saveSubject(db, "document", VNOTE_CLASS_DOCUMENT) == 0) _exit(11);
+                } else if (form == 0) {
+                    form = test::saveSubject(db, "form", VNOTE_CLASS_FORM);
+                } else {
+                    test::setSubject(db, form, "form " + std::to_string(i));
+                }
+            }
+            VSFDbClose(db);
+            _exit(::testing::Test::HasFailure() ? 12 : 0);
+        }
+        children.push_back(pid);
+    }
+    for (pid_t pid : children) EXPECT_EQ(test::waitProcess(pid), 0);
+
+    VHANDLE db = open("shared.vsf");
+    TIMEDATE since{};
+    TimeConstant(VTIME_CONST_WILDCARD, &since);
+    std::set<int64_t> stamps;
+    int64_t newestDocument = 0, newestForm = 0;
+    const std::vector<NOTEID> ids = test::changedSince(db, since);
+    for (NOTEID id : ids) {
+        uint16_t noteClass = 0;
+        TIMEDATE modified{};
+        ASSERT_EQ(VSFDbGetNoteInfo(db, id, nullptr, &modified, &noteClass), VNOERROR);
+        EXPECT_TRUE(stamps.insert(test::keyOf(modified)).second) << "a stamp handed out twice";
+        int64_t &newest = noteClass == VNOTE_CLASS_DOCUMENT ? newestDocument : newestForm;
+        newest = std::max(newest, test::keyOf(modified));
+    }
+    EXPECT_EQ(ids.size(), static_cast<std::size_t>(kWriters * (kSaves - kSaves / 4 + 1)));
+    const test::ModifiedTimes now = test::modifiedTimes(db);
+    EXPECT_EQ(now.data, newestDocument);
+    EXPECT_EQ(now.design, newestForm);
+    // A save after all of them is newer than every one.
+    const NOTEID last = test::saveSubject(db, "last", VNOTE_CLASS_DOCUMENT);
+    EXPECT_GT(test::keyOf(test::modifiedOf(db, last)), *stamps.rbegin());
     VSFDbClose(db);
 }
 

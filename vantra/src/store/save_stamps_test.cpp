@@ -4,10 +4,8 @@
 // is opened for writing.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -16,57 +14,20 @@
 #include "store/note_rows.h"
 #include "store/schema.h"
 #include "store/sqlite_conn.h"
+#include "store/stamp_test_support.h"
 #include "store/stamps.h"
-#include "store/store_test_support.h"
 
 namespace vantra {
 namespace {
 
-void changeNote(VHANDLE db, NOTEID id, const std::string &subject) {
-    VHANDLE note = VNULLHANDLE;
-    ASSERT_EQ(VSFNoteOpen(db, id, 0, &note), VNOERROR);
-    ASSERT_EQ(VSFItemSetText(note, "Subject", subject.c_str(), 0xFFFF), VNOERROR);
-    ASSERT_EQ(VSFNoteUpdate(note, 0), VNOERROR);
-    VSFNoteClose(note);
-}
+using test::changedSince;
+using test::keyOf;
+using test::modifiedOf;
+using test::ModifiedTimes;
+using test::modifiedTimes;
+using test::setSubject;
 
-TIMEDATE modifiedOf(VHANDLE db, NOTEID id) {
-    TIMEDATE modified{};
-    EXPECT_EQ(VSFDbGetNoteInfo(db, id, nullptr, &modified, nullptr), VNOERROR);
-    return modified;
-}
-
-int64_t keyOf(const TIMEDATE &t) {
-    return store::stampKey(t);
-}
-
-// The notes changed since `since` (deletions marked), and `since` moved on.
-std::vector<NOTEID> changedSince(VHANDLE db, TIMEDATE &since) {
-    std::vector<NOTEID> ids;
-    VHANDLE table = VNULLHANDLE;
-    TIMEDATE until{};
-    VSTATUS st = VSFDbGetModifiedNoteTable(db, VNOTE_CLASS_ALL, since, &table, &until);
-    if (VERR(st) == VERR_NO_MODIFIED) return ids;
-    EXPECT_EQ(st, VNOERROR);
-    NOTEID id = 0;
-    for (VBOOL more = IDScan(table, VTRUE, &id); more; more = IDScan(table, VFALSE, &id))
-        ids.push_back(id);
-    IDDestroyTable(table);
-    since = until;
-    return ids;
-}
-
-class SaveStampTest : public test::DatabaseTest {
-  protected:
-    struct Times {
-        int64_t data = 0, design = 0;
-    };
-    Times times(VHANDLE db) {
-        TIMEDATE data{}, design{};
-        EXPECT_EQ(VSFDbModifiedTime(db, &data, &design), VNOERROR);
-        return {keyOf(data), keyOf(design)};
-    }
-};
+using SaveStampTest = test::DatabaseTest;
 
 TEST_F(SaveStampTest, EveryChangeIsSeenOnceAndMovesTheModifiedTimeOfItsKind) {
     VHANDLE db = createOpen("stamps.vsf");
@@ -82,7 +43,7 @@ TEST_F(SaveStampTest, EveryChangeIsSeenOnceAndMovesTheModifiedTimeOfItsKind) {
                           {"change the document", true}, {"save another document", true},
                           {"change the form", false},    {"delete the document", true},
                           {"delete the form", false},    {"change the other document", true}};
-    Times before = times(db);
+    ModifiedTimes before = modifiedTimes(db);
     for (const Step &step : steps) {
         SCOPED_TRACE(step.what);
         const std::string what = step.what;
@@ -92,9 +53,9 @@ TEST_F(SaveStampTest, EveryChangeIsSeenOnceAndMovesTheModifiedTimeOfItsKind) {
         if (what == "save a form") changed = form = test::saveSubject(db, what, VNOTE_CLASS_FORM);
         if (what == "save another document")
             changed = other = test::saveSubject(db, what, VNOTE_CLASS_DOCUMENT);
-        if (what == "change the document") changeNote(db, changed = doc, what);
-        if (what == "change the form") changeNote(db, changed = form, what);
-        if (what == "change the other document") changeNote(db, changed = other, what);
+        if (what == "change the document") setSubject(db, changed = doc, what);
+        if (what == "change the form") setSubject(db, changed = form, what);
+        if (what == "change the other document") setSubject(db, changed = other, what);
         if (what == "delete the document") {
             ASSERT_EQ(VSFNoteDelete(db, doc, 0), VNOERROR);
             changed = doc | VNOTEID_DELETED;
@@ -106,7 +67,7 @@ TEST_F(SaveStampTest, EveryChangeIsSeenOnceAndMovesTheModifiedTimeOfItsKind) {
         const std::vector<NOTEID> seen = changedSince(db, since);
         EXPECT_EQ(seen, changed == 0 ? std::vector<NOTEID>{} : std::vector<NOTEID>{changed});
         EXPECT_TRUE(changedSince(db, since).empty()) << "nothing is reported twice";
-        const Times now = times(db);
+        const ModifiedTimes now = modifiedTimes(db);
         if (step.data) {
             EXPECT_GT(now.data, std::max(before.data, before.design));
             EXPECT_EQ(now.design, before.design);
@@ -119,59 +80,6 @@ TEST_F(SaveStampTest, EveryChangeIsSeenOnceAndMovesTheModifiedTimeOfItsKind) {
         }
         before = now;
     }
-    VSFDbClose(db);
-}
-
-// Two processes each save documents and forms into one database: no stamp is handed out twice,
-// and the modified times are those of the newest document and the newest form.
-TEST_F(SaveStampTest, StampsStayNewAcrossProcesses) {
-    ASSERT_EQ(VSFDbCreate("shared.vsf", 0, VFALSE), VNOERROR);
-    constexpr int kWriters = 2, kSaves = 24;
-    std::vector<pid_t> children;
-    for (int w = 0; w < kWriters; ++w) {
-        pid_t pid = ::fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            VHANDLE db = VNULLHANDLE;
-            if (VSFDbOpen("shared.vsf", &db) != VNOERROR) _exit(10);
-            NOTEID form = 0;
-            for (int i = 0; i < kSaves; ++i) {
-                if (i % 4 != 3) {
-                    if (test::saveSubject(db, "document", VNOTE_CLASS_DOCUMENT) == 0) _exit(11);
-                } else if (form == 0) {
-                    form = test::saveSubject(db, "form", VNOTE_CLASS_FORM);
-                } else {
-                    changeNote(db, form, "form " + std::to_string(i));
-                }
-            }
-            VSFDbClose(db);
-            _exit(::testing::Test::HasFailure() ? 12 : 0);
-        }
-        children.push_back(pid);
-    }
-    for (pid_t pid : children) EXPECT_EQ(test::waitProcess(pid), 0);
-
-    VHANDLE db = open("shared.vsf");
-    TIMEDATE since{};
-    TimeConstant(VTIME_CONST_WILDCARD, &since);
-    std::set<int64_t> stamps;
-    int64_t newestDocument = 0, newestForm = 0;
-    const std::vector<NOTEID> ids = changedSince(db, since);
-    for (NOTEID id : ids) {
-        uint16_t noteClass = 0;
-        TIMEDATE modified{};
-        ASSERT_EQ(VSFDbGetNoteInfo(db, id, nullptr, &modified, &noteClass), VNOERROR);
-        EXPECT_TRUE(stamps.insert(keyOf(modified)).second) << "a stamp handed out twice";
-        int64_t &newest = noteClass == VNOTE_CLASS_DOCUMENT ? newestDocument : newestForm;
-        newest = std::max(newest, keyOf(modified));
-    }
-    EXPECT_EQ(ids.size(), static_cast<std::size_t>(kWriters * (kSaves - kSaves / 4 + 1)));
-    const Times now = times(db);
-    EXPECT_EQ(now.data, newestDocument);
-    EXPECT_EQ(now.design, newestForm);
-    // A save after all of them is newer than every one.
-    const NOTEID last = test::saveSubject(db, "last", VNOTE_CLASS_DOCUMENT);
-    EXPECT_GT(keyOf(modifiedOf(db, last)), *stamps.rbegin());
     VSFDbClose(db);
 }
 
@@ -285,10 +193,10 @@ TEST_F(SaveStampTest, AFileOfTheFirstLayoutIsReadAsItIsAndUpgradedForWriting) {
     NOTEID found = 0;
     ASSERT_EQ(VSFDbGetSpecialNoteID(db, VNOTE_CLASS_DEFAULT | VNOTE_CLASS_FORM, &found), VNOERROR);
     EXPECT_EQ(found, form);
-    changeNote(db, first, "changed after the upgrade");
+    setSubject(db, first, "changed after the upgrade");
     const int64_t changedKey = keyOf(modifiedOf(db, first));
     EXPECT_GT(changedKey, newestKey);
-    EXPECT_EQ(times(db).data, changedKey);
+    EXPECT_EQ(modifiedTimes(db).data, changedKey);
     VSFDbClose(db);
 }
 
