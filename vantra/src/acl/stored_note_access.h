@@ -20,6 +20,18 @@ VSTATUS storedNoteFacts(const store::NoteRow &row, NoteFacts &facts);
 // malformed).
 NoteFacts storedNoteFacts(uint16_t noteClass, const std::vector<store::StoredItem> *items);
 
+// The same from the items of a note just loaded from the table: records with `flags` and
+// `bytes()` (the value, type word first); `readable` false: the table is malformed.
+template <class Items>
+NoteFacts loadedNoteFacts(uint16_t noteClass, bool readable, const Items &items) {
+    NoteFacts facts;
+    facts.noteClass = noteClass;
+    facts.damaged = !readable;
+    if (readable)
+        for (const auto &item : items) facts.addItem(item.flags, item.bytes());
+    return facts;
+}
+
 // Checks an operation (Read or Delete) on a stored row, its items loaded.
 VSTATUS checkStoredNote(const IdentityAccess &who, NoteOperation operation,
                         const store::NoteRow &row);

@@ -302,35 +302,33 @@ void Note::patchValue(std::size_t index, std::size_t offset, std::span<const uns
 }
 
 VSTATUS Note::loadItems(std::span<const unsigned char> table) {
-    std::vector<store::StoredItem> stored;
-    VSTATUS st = store::readItemTable(table, stored);
-    return st == VNOERROR ? loadItems(table, stored) : st;
+    if (table.empty()) return VNOERROR;
+    items_.reserve(items_.size() + store::itemTableCount(table));
+    // The table is copied in one piece and its names and values stay where they lie in the copy,
+    // when every value starts at an offset a BLOCKID can name; a larger table has its items
+    // placed one by one.
+    if (table.size() > ValueArena::kMaxBlockOffset + 1) return loadItemsOneByOne(table);
+    VHANDLE block = VNULLHANDLE;
+    unsigned char *base = nullptr;
+    VSTATUS st = arena_.copy(table, block, base);
+    if (st != VNOERROR) return st;
+    loaded_ = {base, table.size()};
+    const VSTATUS read = store::walkItemTable(table, [&](const store::StoredItem &s) {
+        const auto valueAt = static_cast<std::size_t>(s.value.data() - table.data());
+        const auto nameAt = static_cast<std::size_t>(
+            reinterpret_cast<const unsigned char *>(s.name.data()) - table.data());
+        if (st == VNOERROR)
+            st = addItem(s.flags, {reinterpret_cast<const char *>(base) + nameAt, s.name.size()},
+                         {block, static_cast<uint16_t>(valueAt)}, base + valueAt,
+                         static_cast<uint32_t>(s.value.size()), nullptr, true);
+    });
+    return st != VNOERROR ? st : read;
 }
 
-VSTATUS Note::loadItems(std::span<const unsigned char> table,
-                        const std::vector<store::StoredItem> &stored) {
+VSTATUS Note::loadItemsOneByOne(std::span<const unsigned char> table) {
+    std::vector<store::StoredItem> stored;
+    const VSTATUS read = store::readItemTable(table, stored);
     VSTATUS st = VNOERROR;
-    items_.reserve(items_.size() + stored.size());
-    // The table is copied in one piece and its values stay where they lie in the copy, when every
-    // value starts at an offset a BLOCKID can name; a larger table has its values placed one by
-    // one. The values of a stored table are checked already: nothing can fail after the copy.
-    if (!stored.empty() && table.size() <= ValueArena::kMaxBlockOffset + 1) {
-        VHANDLE block = VNULLHANDLE;
-        unsigned char *base = nullptr;
-        if ((st = arena_.copy(table, block, base)) != VNOERROR) return st;
-        loaded_ = {base, table.size()};
-        for (const store::StoredItem &s : stored) {
-            const auto offset = static_cast<uint16_t>(s.value.data() - table.data());
-            const auto nameAt = static_cast<std::size_t>(
-                s.name.data() - reinterpret_cast<const char *>(table.data()));
-            const std::string_view name(reinterpret_cast<const char *>(base) + nameAt,
-                                        s.name.size());
-            if ((st = addItem(s.flags, name, {block, offset}, base + offset,
-                              static_cast<uint32_t>(s.value.size()), nullptr, true)) != VNOERROR)
-                return st;
-        }
-        return VNOERROR;
-    }
     uint64_t room = 0;
     for (const store::StoredItem &s : stored)
         room += ValueArena::footprint(static_cast<uint32_t>(s.value.size()));
@@ -339,7 +337,7 @@ VSTATUS Note::loadItems(std::span<const unsigned char> table,
         return st;
     for (const store::StoredItem &s : stored)
         if ((st = append(s.flags, s.name, s.value)) != VNOERROR) return st;
-    return VNOERROR;
+    return read;
 }
 
 std::vector<unsigned char> Note::itemTable() const {

@@ -171,11 +171,11 @@ class Note final : public store::HandleObject, public std::enable_shared_from_th
     // items, the objects of a note moved from another database).
     objects::NoteObjects objects;
 
-    // Reads the items of an item table (in order) into the note.
+    // Reads the items of an item table (in order) into the note. A malformed table gives
+    // VERR_DB_DAMAGED with the items before the damage read.
     VSTATUS loadItems(std::span<const unsigned char> table);
-    // The same for the items of that table already read (readItemTable).
-    VSTATUS loadItems(std::span<const unsigned char> table,
-                      const std::vector<store::StoredItem> &stored);
+    // The items as the note holds them (for the facts the access check reads).
+    std::span<const Item> items() const { return items_; }
     // The item table of the live items.
     std::vector<unsigned char> itemTable() const;
     // The note's copy of the table its items were loaded from, which their names and values lie
@@ -183,6 +183,8 @@ class Note final : public store::HandleObject, public std::enable_shared_from_th
     std::span<const unsigned char> loadedTable() const { return loaded_; }
 
   private:
+    // loadItems for a table too large to copy whole.
+    VSTATUS loadItemsOneByOne(std::span<const unsigned char> table);
     // Makes the pools up to the one of the item at `index`.
     VSTATUS makePools(std::size_t index);
     // `nameKept`: the name lies in the note's memory already (a loaded table's copy).

@@ -123,14 +123,15 @@ extern "C" VSTATUS VSFNoteOpen(VHANDLE db, NOTEID noteId, uint16_t /*flags*/, VH
                 connection, id,
                 [&](const store::NoteRow &row, std::span<const unsigned char> table) -> VSTATUS {
                     if (row.deleted) return VERR_NOTE_NOT_FOUND;
-                    std::vector<store::StoredItem> items;
-                    const bool readable = store::readItemTable(table, items) == VNOERROR;
+                    // The items are read into the note once, and the access facts taken from
+                    // them; the note is not given out unless the check lets it be read.
+                    VSTATUS r = note->loadItems(table);
+                    const bool readable = r == VNOERROR;
+                    if (r != VNOERROR && r != VERR_DB_DAMAGED) return r;
                     const acl::IdentityAccess *reader = nullptr;
-                    VSTATUS r = acl::identityAccess(connection, who, reader);
-                    if (r != VNOERROR) return r;
+                    if ((r = acl::identityAccess(connection, who, reader)) != VNOERROR) return r;
                     acl::NoteAccessRequest noteRead;
-                    noteRead.note =
-                        acl::storedNoteFacts(row.noteClass, readable ? &items : nullptr);
+                    noteRead.note = acl::loadedNoteFacts(row.noteClass, readable, note->items());
                     if ((r = acl::checkNoteAccess(*reader, noteRead)) != VNOERROR) return r;
                     note->id = row.id;
                     note->oid = row.oid;
@@ -139,7 +140,6 @@ extern "C" VSTATUS VSFNoteOpen(VHANDLE db, NOTEID noteId, uint16_t /*flags*/, VH
                     note->modified = row.modified;
                     note->added = row.added;
                     note->readSequence = row.oid.sequence;
-                    if ((r = note->loadItems(table, items)) != VNOERROR) return r;
                     // The stored table is the one the loaded items give back, but for a note
                     // stored without items.
                     if (table.empty())

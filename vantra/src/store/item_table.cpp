@@ -9,7 +9,7 @@ namespace {
 
 constexpr uint16_t kMagic = 0x4956;
 constexpr uint16_t kFormat = 1;
-constexpr std::size_t kHeaderSize = 8;
+constexpr std::size_t kHeaderSize = detail::kItemTableHeaderSize;
 constexpr std::size_t kItemHeaderSize = 8;
 
 void putU16(std::vector<unsigned char> &out, uint16_t v) {
@@ -58,34 +58,44 @@ std::vector<unsigned char> &ItemTableWriter::finish() {
     return bytes_;
 }
 
-VSTATUS readItemTable(std::span<const unsigned char> table, std::vector<StoredItem> &items) {
-    items.clear();
-    if (table.empty()) return VNOERROR;
+namespace detail {
+
+bool itemTableHeader(std::span<const unsigned char> table, uint32_t &count) {
     if (table.size() < kHeaderSize || getU16(table.data()) != kMagic ||
         getU16(table.data() + 2) != kFormat)
-        return VERR_DB_DAMAGED;
-    uint32_t count = getU32(table.data() + 4);
+        return false;
+    count = getU32(table.data() + 4);
     // Each item takes at least its header and a type word: a count beyond that is damage.
-    if (count > (table.size() - kHeaderSize) / (kItemHeaderSize + 2)) return VERR_DB_DAMAGED;
-    items.reserve(count);
-    std::size_t at = kHeaderSize;
-    for (uint32_t i = 0; i < count; ++i) {
-        if (table.size() - at < kItemHeaderSize) return VERR_DB_DAMAGED;
-        StoredItem item;
-        item.flags = getU16(table.data() + at);
-        std::size_t nameLength = getU16(table.data() + at + 2);
-        std::size_t valueLength = getU32(table.data() + at + 4);
-        at += kItemHeaderSize;
-        if (nameLength == 0 || nameLength > VITEM_NAME_MAX || valueLength < 2 ||
-            table.size() - at < nameLength || table.size() - at - nameLength < valueLength)
-            return VERR_DB_DAMAGED;
-        item.name = {reinterpret_cast<const char *>(table.data() + at), nameLength};
-        at += nameLength;
-        item.value = table.subspan(at, valueLength);
-        at += valueLength;
-        items.push_back(item);
-    }
-    return at == table.size() ? VNOERROR : VERR_DB_DAMAGED;
+    return count <= (table.size() - kHeaderSize) / (kItemHeaderSize + 2);
+}
+
+bool nextStoredItem(std::span<const unsigned char> table, std::size_t &at, StoredItem &item) {
+    if (table.size() - at < kItemHeaderSize) return false;
+    item.flags = getU16(table.data() + at);
+    std::size_t nameLength = getU16(table.data() + at + 2);
+    std::size_t valueLength = getU32(table.data() + at + 4);
+    at += kItemHeaderSize;
+    if (nameLength == 0 || nameLength > VITEM_NAME_MAX || valueLength < 2 ||
+        table.size() - at < nameLength || table.size() - at - nameLength < valueLength)
+        return false;
+    item.name = {reinterpret_cast<const char *>(table.data() + at), nameLength};
+    at += nameLength;
+    item.value = table.subspan(at, valueLength);
+    at += valueLength;
+    return true;
+}
+
+}  // namespace detail
+
+std::size_t itemTableCount(std::span<const unsigned char> table) {
+    uint32_t count = 0;
+    return !table.empty() && detail::itemTableHeader(table, count) ? count : 0;
+}
+
+VSTATUS readItemTable(std::span<const unsigned char> table, std::vector<StoredItem> &items) {
+    items.clear();
+    items.reserve(itemTableCount(table));
+    return walkItemTable(table, [&](const StoredItem &item) { items.push_back(item); });
 }
 
 }  // namespace vantra::store
