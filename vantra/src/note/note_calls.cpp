@@ -28,8 +28,9 @@ OID freshOid() {
     return oid;
 }
 
-VSTATUS registerNote(const std::shared_ptr<Note> &note, VHANDLE *handle) {
-    return store::addHandle(note, *handle);
+// Gives the note its handle; the handle table takes over the caller's reference.
+VSTATUS registerNote(std::shared_ptr<Note> note, VHANDLE *handle) {
+    return store::addHandle(std::move(note), *handle);
 }
 
 // Puts the saver into "$UpdatedBy" of the in-memory note; `undo` takes it out again when the save
@@ -100,7 +101,8 @@ extern "C" VSTATUS VSFNoteOpen(VHANDLE db, NOTEID noteId, uint16_t /*flags*/, VH
         store::DbFileRef file;
         VSTATUS st = store::findDatabaseFile(db, file);
         if (st != VNOERROR) return st;
-        auto note = std::make_shared<Note>(file);
+        auto note = std::make_shared<Note>(std::move(file));
+        store::DbFile &opened = *note->file.get();
         // The access check and the note's items see one state of the file: they are read while
         // the row's statement holds its read transaction, and a special id's look-up runs in the
         // same transaction. The handle is not given out without the right to read: the class,
@@ -152,9 +154,9 @@ extern "C" VSTATUS VSFNoteOpen(VHANDLE db, NOTEID noteId, uint16_t /*flags*/, VH
                 });
         };
         const bool special = (noteId & 0xFFFF0000u) == VNOTEID_SPECIAL;
-        st = special ? store::readTransaction(*file.get(), read) : file->withConnection(read);
+        st = special ? store::readTransaction(opened, read) : opened.withConnection(read);
         if (st != VNOERROR) return st;
-        return registerNote(note, noteHandle);
+        return registerNote(std::move(note), noteHandle);
     });
 }
 
@@ -165,9 +167,9 @@ extern "C" VSTATUS VSFNoteCreate(VHANDLE db, VHANDLE *noteHandle) {
         store::DbFileRef file;
         VSTATUS st = store::findDatabaseFile(db, file);
         if (st != VNOERROR) return st;
-        auto note = std::make_shared<Note>(file);
+        auto note = std::make_shared<Note>(std::move(file));
         note->oid = freshOid();
-        return registerNote(note, noteHandle);
+        return registerNote(std::move(note), noteHandle);
     });
 }
 
@@ -254,8 +256,10 @@ extern "C" VSTATUS VSFNoteUpdate(VHANDLE noteHandle, uint16_t flags) {
 
 extern "C" VSTATUS VSFNoteClose(VHANDLE noteHandle) {
     return vantra::callBoundary([&]() -> VSTATUS {
-        std::shared_ptr<Note> note;
-        if (findNote(noteHandle, note) != VNOERROR) return VERR_INVALID_HANDLE;
+        {
+            store::HandlePin pin(noteHandle);
+            if (pin.objectAs<Note>() == nullptr) return VERR_INVALID_HANDLE;
+        }
         store::removeHandle(noteHandle);  // the note and its values go with the last reference
         return VNOERROR;
     });
@@ -287,7 +291,7 @@ extern "C" VSTATUS VSFNoteCopy(VHANDLE noteHandle, VHANDLE *copyHandle) {
                 if ((st = copy->append(item.flags, item.name, item.bytes())) != VNOERROR) return st;
             }
         }
-        return registerNote(copy, copyHandle);
+        return registerNote(std::move(copy), copyHandle);
     });
 }
 

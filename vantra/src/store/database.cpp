@@ -10,9 +10,10 @@ VSTATUS findDatabase(VHANDLE handle, std::shared_ptr<Database> &out) {
 }
 
 VSTATUS findDatabaseFile(VHANDLE handle, DbFileRef &out) {
-    std::shared_ptr<Database> db;
-    VSTATUS st = findDatabase(handle, db);
-    if (st != VNOERROR) return st;
+    // Only the file is taken: the handle is pinned while its reference is copied.
+    HandlePin pin(handle);
+    const Database *db = pin.objectAs<Database>();
+    if (db == nullptr) return VERR_INVALID_HANDLE;
     if (db->isDirectory()) return VERR_DB_IS_DIRECTORY;
     out = db->file;
     return VNOERROR;
