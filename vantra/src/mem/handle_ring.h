@@ -28,6 +28,10 @@ class HandleRing {
         return number;
     }
 
+    // The number take() gives next (0 when the ring is empty). A table prefetches its slot:
+    // numbers come round again only after every other, so that slot is never in the cache.
+    uint16_t next() const { return count_ == 0 ? 0 : slots_[head_]; }
+
     // Puts a freed number at the back. At most kCapacity numbers are ever free.
     void give(uint16_t number) {
         slots_[(head_ + count_) % kCapacity] = number;

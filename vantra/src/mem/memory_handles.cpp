@@ -19,6 +19,7 @@
 #include "mem/handle_ring.h"
 #include "mem/mem_internal.h"
 #include "runtime/call_boundary.h"
+#include "runtime/prefetch.h"
 #include "runtime/short_lock.h"
 #include "vantra/vmem.h"
 #include "vantra/vstatus.h"
@@ -102,6 +103,7 @@ VSTATUS memAllocAt(uint16_t type, uint32_t size, VHANDLE &handle, unsigned char 
     block.locks.store(0, std::memory_order_relaxed);
     block.data.store(data, std::memory_order_release);  // published last: the block is complete
     ++t.live;
+    prefetchForWrite(&t.blocks[t.free.next()]);  // ready for the next block
     handle = number;
     address = data;
     return VNOERROR;

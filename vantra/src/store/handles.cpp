@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "mem/handle_ring.h"
+#include "runtime/prefetch.h"
 #include "runtime/short_lock.h"
 #include "vantra/vstatus.h"
 
@@ -48,6 +49,7 @@ VSTATUS addHandle(std::shared_ptr<HandleObject> object, VHANDLE &handle) {
     Slot &slot = t.slots[handle];
     slot.object = std::move(object);
     slot.live.store(true);
+    prefetchForWrite(&t.slots[t.ring.next()]);  // ready for the next handle
     return VNOERROR;
 }
 
