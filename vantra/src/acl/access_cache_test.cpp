@@ -166,6 +166,27 @@ TEST_F(AccessCache, AWriteTransactionThatChangedTheAclDecidesItsNextCheck) {
     VSFNoteClose(note);
 }
 
+// A save's own commit keeps the access it checked, unless it changed a note's readers: once a note
+// has Readers items, a database without an ACL has names looked up in groups.
+TEST_F(AccessCache, ASaveThatNamesReadersDecidesTheNextCheck) {
+    ScopedGroups groups;
+    groups.add("Team", "CN=Member/O=Org");
+    useIdentity("CN=Member/O=Org");
+    EXPECT_EQ(openNote(), VNOERROR);
+    VHANDLE note = VNULLHANDLE;
+    ASSERT_EQ(VSFNoteCreate(db, &note), VNOERROR);
+    ASSERT_EQ(appendText(note, "Subject", "the team's"), VNOERROR);
+    ASSERT_EQ(appendText(note, "DocReaders", "Team", VITEM_SUMMARY | VITEM_NAMES | VITEM_READERS),
+              VNOERROR);
+    ASSERT_EQ(VSFNoteUpdate(note, 0), VNOERROR);
+    NOTEID teams = 0;
+    VSFNoteGetInfo(note, VNOTE_INFO_ID, &teams);
+    VSFNoteClose(note);
+    ASSERT_EQ(VSFNoteOpen(db, teams, 0, &note), VNOERROR);
+    VSFNoteClose(note);
+    EXPECT_EQ(openNote(), VNOERROR);
+}
+
 TEST_F(AccessCache, AHandEditOfTheSettingsFileDecidesAfterADatabaseOpenOrAShortWhile) {
     storeAcl({{kServer, ACL_LEVEL_MANAGER, 0, {}}});
     {

@@ -224,6 +224,18 @@ VSTATUS identityAccess(store::Connection &connection, IdentityAccess &out,
     return VNOERROR;
 }
 
+void keepAccessAcrossCommit(store::Connection &connection) {
+    auto *kept = static_cast<KeptAccess *>(connection.accessCache().get());
+    const std::optional<unsigned> began = connection.versionAtWriteBegin();
+    unsigned committed = 0;
+    if (kept == nullptr || !kept->dataVersion || !began || *kept->dataVersion != *began ||
+        sqlite3_txn_state(connection.handle(), "main") != SQLITE_TXN_NONE ||
+        sqlite3_file_control(connection.handle(), "main", SQLITE_FCNTL_DATA_VERSION, &committed) !=
+            SQLITE_OK)
+        return;
+    kept->dataVersion = committed;
+}
+
 VSTATUS checkDatabaseLevel(store::Connection &connection, uint16_t level) {
     IdentityAccess who;
     VSTATUS st = identityAccess(connection, who);

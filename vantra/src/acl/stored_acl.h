@@ -53,6 +53,12 @@ VSTATUS identityAccess(store::Connection &connection, IdentityAccess &out);
 VSTATUS identityAccess(store::Connection &connection, IdentityAccess &worked,
                        const IdentityAccess *&out);
 
+// Right after a write transaction on `connection` committed that changed no row of the ACL and no
+// Readers' row (a note's save that left its readers as they were): the access kept from the state
+// the transaction began in is the access of the state it committed, so the next check need not
+// read the ACL again.
+void keepAccessAcrossCommit(store::Connection &connection);
+
 // The store's hook: VNOERROR when the ID in use may carry out the request on this database,
 // else the refusal (VERR_ACL_NO_ACCESS, _NO_READ, _NO_CREATE, _NO_UPDATE, _NO_DELETE) or the
 // failure to read the ACL. For many notes at once, take identityAccess once and call the pure

@@ -210,8 +210,9 @@ extern "C" VSTATUS VSFNoteUpdate(VHANDLE noteHandle, uint16_t flags) {
         store::StoreOutcome outcome;
         std::vector<objects::Renumbered> renumbered;
         bool durable = (flags & VNOTE_UPDATE_NOCOMMIT) == 0;
-        st =
-            store::writeTransaction(*note->file.get(), durable, [&](store::Connection &connection) {
+        st = store::writeTransaction(
+            *note->file.get(), durable,
+            [&](store::Connection &connection) {
                 renumbered.clear();
                 // Checked inside the write transaction, so the ACL and the stored note cannot
                 // change between the check and the write.
@@ -233,6 +234,11 @@ extern "C" VSTATUS VSFNoteUpdate(VHANDLE noteHandle, uint16_t flags) {
                                                  note->objects.pending, !note->objects.foreign,
                                                  &renumbered, outcome.inserted);
                 return s;
+            },
+            [&](store::Connection &connection) {
+                // A save writes no ACL; unless it changed the note's readers, the access checked
+                // stays the access of the state it committed.
+                if (!outcome.readersChanged) acl::keepAccessAcrossCommit(connection);
             });
         if (st != VNOERROR) return st;
         rollback.stored();

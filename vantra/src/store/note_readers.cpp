@@ -108,9 +108,13 @@ std::vector<std::string> readerNames(std::span<const unsigned char> itemTable) {
 }
 
 VSTATUS recordNoteReaders(Connection &connection, NOTEID id,
-                          std::span<const unsigned char> itemTable, bool replacing) {
+                          std::span<const unsigned char> itemTable, bool replacing, bool &changed) {
+    changed = false;
     const std::vector<std::string> names = readerNames(itemTable);
-    return names.empty() && !replacing ? VNOERROR : writeReaders(connection, id, names);
+    if (names.empty() && !replacing) return VNOERROR;
+    const VSTATUS st = writeReaders(connection, id, names);
+    changed = st != VNOERROR || sqlite3_changes(connection.handle()) != 0;
+    return st;
 }
 
 VSTATUS forgetNoteReaders(Connection &connection, NOTEID id) {

@@ -29,8 +29,9 @@ std::vector<std::string> readerNames(std::span<const unsigned char> itemTable);
 // Records the readers of a note just written (or forgets them when it has none), inside the
 // caller's write transaction. A note stored in a new row (`replacing` false) has no readers to
 // forget: note ids are never given twice, and a note's readers go with it.
+// `changed` tells whether a readers' row was written or removed.
 VSTATUS recordNoteReaders(Connection &connection, NOTEID id,
-                          std::span<const unsigned char> itemTable, bool replacing);
+                          std::span<const unsigned char> itemTable, bool replacing, bool &changed);
 
 // Forgets the readers of a note that was deleted.
 VSTATUS forgetNoteReaders(Connection &connection, NOTEID id);

@@ -271,7 +271,11 @@ VSTATUS storeNoteRow(Connection &connection, const StoreRequest &request, StoreO
         if (rowid > kLastNoteId) return VERR_DB_FULL;
         id = static_cast<NOTEID>(rowid);
     }
-    if ((st = recordNoteReaders(connection, id, request.items, existing)) != VNOERROR) return st;
+    bool readersChanged = false;
+    if ((st = recordNoteReaders(connection, id, request.items, existing, readersChanged)) !=
+        VNOERROR)
+        return st;
+    outcome.readersChanged = readersChanged;
     outcome.id = id;
     outcome.inserted = !existing;
     outcome.oid = oid;

@@ -76,7 +76,8 @@ struct StoreRequest {
 
 struct StoreOutcome {
     NOTEID id = 0;
-    bool inserted = false;  // stored in a new row
+    bool inserted = false;        // stored in a new row
+    bool readersChanged = false;  // its readers' row written or removed
     OID oid{};
     TIMEDATE modified{};
     TIMEDATE added{};

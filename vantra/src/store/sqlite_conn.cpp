@@ -129,8 +129,14 @@ Transaction::Transaction(Connection &connection, Kind kind, bool durable)
     begun_ = kind == Write ? connection_.setDurable(durable) : VNOERROR;
     if (begun_ == VNOERROR) begun_ = connection_.run(kind == Write ? "BEGIN IMMEDIATE" : "BEGIN");
     open_ = begun_ == VNOERROR;
-    if (open_ && kind == Write)
-        connection_.changesAtWriteBegin_ = sqlite3_total_changes64(connection_.handle());
+    if (open_ && kind == Write) {
+        sqlite3 *db = connection_.handle();
+        connection_.changesAtWriteBegin_ = sqlite3_total_changes64(db);
+        unsigned version = 0;
+        connection_.versionAtWriteBegin_.reset();
+        if (sqlite3_file_control(db, "main", SQLITE_FCNTL_DATA_VERSION, &version) == SQLITE_OK)
+            connection_.versionAtWriteBegin_ = version;
+    }
 }
 
 Transaction::~Transaction() {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <unordered_map>
@@ -88,6 +89,8 @@ class Connection {
     // transaction began. The count only grows, so while it is the same the transaction under way
     // has changed no row yet and sees the last commit's state, as a read transaction does.
     int64_t changesAtWriteBegin() const { return changesAtWriteBegin_; }
+    // The file's data version (SQLITE_FCNTL_DATA_VERSION) when that transaction began.
+    std::optional<unsigned> versionAtWriteBegin() const { return versionAtWriteBegin_; }
 
     // Whether full-text search has added its scoring function to this connection's FTS5 (see
     // fulltext/ft_scoring.h): FTS5 keeps every function added, so it is added once.
@@ -102,6 +105,7 @@ class Connection {
     friend class Transaction;
     sqlite3 *db_ = nullptr;
     int64_t changesAtWriteBegin_ = -1;
+    std::optional<unsigned> versionAtWriteBegin_;
     std::unordered_map<const char *, sqlite3_stmt *> cache_;
     std::shared_ptr<void> accessCache_;
     bool fullTextScoring_ = false;

@@ -5,21 +5,31 @@
 // relaxed one that ended by a failure or an exception leaves no later transaction unsynced.
 #pragma once
 
+#include <utility>
+
 #include "store/db_file.h"
 #include "vantra/vstatus.h"
 
 namespace vantra::store {
 
-template <class Work>
-VSTATUS writeTransaction(DbFile &file, bool durable, Work &&work) {
+// `committed(connection)` runs once the transaction committed, before anything else runs on the
+// connection.
+template <class Work, class Committed>
+VSTATUS writeTransaction(DbFile &file, bool durable, Work &&work, Committed &&committed) {
     if (file.readOnly()) return VERR_DB_READONLY;
     return file.withConnection([&](Connection &connection) -> VSTATUS {
         Transaction txn(connection, Transaction::Write, durable);
         VSTATUS st = txn.begun();
         if (st == VNOERROR) st = work(connection);
         if (st == VNOERROR) st = txn.commit();
+        if (st == VNOERROR) committed(connection);
         return st;
     });
+}
+
+template <class Work>
+VSTATUS writeTransaction(DbFile &file, bool durable, Work &&work) {
+    return writeTransaction(file, durable, std::forward<Work>(work), [](Connection &) {});
 }
 
 // One read transaction: `work` sees one consistent state of the file.
