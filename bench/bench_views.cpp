@@ -8,7 +8,8 @@
 //   *_Open        the stored index opened with nothing changed / every row read in view order
 //                 through the covering index
 //   *_ReadAll     every entry read in blocks of 1000 (VIFReadEntries: note id, class, indent,
-//                 summary values) / every row read in view order and its values copied
+//                 summary values; *_ReadAllWithUnids also each document's UNID) / every row
+//                 read in view order and its values copied
 //   SQLite_ReadStoredRows  the view's stored rows read straight from the platform's file with the
 //                 statement its block reads run: the part of *_ReadAll that SQLite does
 //   *_KeyLookup   one document found by (region, subject) / SELECT ... WHERE region=? AND
@@ -204,7 +205,10 @@ int64_t peakResidentKiB() {
     return 0;
 }
 
-void readEveryEntry(VHANDLE collection, uint64_t *entries);
+// What a read of every entry shows: note id, class, indent and summary values.
+constexpr uint32_t kReadMask = VREAD_NOTEID | VREAD_NOTECLASS | VREAD_INDENT | VREAD_SUMMARY_VALUES;
+
+void readEveryEntry(VHANDLE collection, uint64_t *entries, uint32_t mask = kReadMask);
 
 // The walker of Platform_OpenWalkMemory: when told the view's note id, opens the view (its stored
 // index up to date), reads every entry with its values, and answers with its peak resident memory
@@ -395,17 +399,16 @@ void BM_SQLite_Open(benchmark::State &state) {
     state.SetItemsProcessed(state.iterations() * kDocuments);
 }
 
-// Reads every entry in blocks of kBlock: note id, class, indent and summary values.
-void readEveryEntry(VHANDLE collection, uint64_t *entries) {
+// Reads every entry in blocks of kBlock.
+void readEveryEntry(VHANDLE collection, uint64_t *entries, uint32_t mask) {
     VCOLLECTIONPOSITION position{};
     // A block is full until the last one; "more" also asks for another read.
     for (bool more = true; more;) {
         VHANDLE buffer = VNULLHANDLE;
         uint32_t returned = 0;
         uint16_t signal = 0;
-        check(VIFReadEntries(collection, &position, VNAV_NEXT, 1, VNAV_NEXT, kBlock,
-                             VREAD_NOTEID | VREAD_NOTECLASS | VREAD_INDENT | VREAD_SUMMARY_VALUES,
-                             &buffer, nullptr, nullptr, &returned, &signal) == VNOERROR);
+        check(VIFReadEntries(collection, &position, VNAV_NEXT, 1, VNAV_NEXT, kBlock, mask, &buffer,
+                             nullptr, nullptr, &returned, &signal) == VNOERROR);
         if (buffer == VNULLHANDLE) break;
         *entries += returned;
         benchmark::DoNotOptimize(OSLockObject(buffer));
@@ -415,14 +418,23 @@ void readEveryEntry(VHANDLE collection, uint64_t *entries) {
     }
 }
 
-void BM_Platform_ReadAll(benchmark::State &state) {
+// Times reads of every entry showing `mask`.
+void readAllTimed(benchmark::State &state, uint32_t mask) {
     VHANDLE c = openView(0);
     uint64_t entries = 0;
-    for (auto _ : state) readEveryEntry(c, &entries);
+    for (auto _ : state) readEveryEntry(c, &entries, mask);
     VIFCloseCollection(c);
     // Every document row and its categories, every time.
     check(entries >= static_cast<uint64_t>(state.iterations()) * kDocuments);
     state.SetItemsProcessed(state.iterations() * kDocuments);
+}
+
+void BM_Platform_ReadAll(benchmark::State &state) {
+    readAllTimed(state, kReadMask);
+}
+
+void BM_Platform_ReadAllWithUnids(benchmark::State &state) {
+    readAllTimed(state, kReadMask | VREAD_UNID);
 }
 
 void BM_SQLite_ReadAll(benchmark::State &state) {
@@ -738,6 +750,7 @@ BENCHMARK(BM_SQLite_Build)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_Platform_Open)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SQLite_Open)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Platform_ReadAll)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Platform_ReadAllWithUnids)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SQLite_ReadAll)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SQLite_ReadStoredRows)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Platform_KeyLookup)->Unit(benchmark::kMicrosecond);
