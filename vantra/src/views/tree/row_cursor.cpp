@@ -4,23 +4,10 @@
 
 namespace vantra::views::tree {
 
-namespace {
-// How many siblings ahead of the one stood on a step fetches.
-constexpr std::size_t kAhead = 4;
-}  // namespace
-
 void RowCursor::moveTo(Frame &frame, std::size_t index) {
     frame.index = index;
     if (index < frame.run.first || index >= frame.run.first + frame.run.count)
         frame.run = frame.list->leafAt(index);
-    // A walk goes on to the following siblings: their nodes (each its own allocation, its key
-    // behind it) are fetched while this one is read.
-    const std::size_t ahead = index + kAhead - frame.run.first;
-    if (ahead < frame.run.count) {
-        const auto *node = reinterpret_cast<const char *>(frame.run.items[ahead].get());
-        __builtin_prefetch(node);
-        __builtin_prefetch(node + 64);
-    }
 }
 
 void RowCursor::descend(uint64_t row) {
