@@ -425,12 +425,29 @@ struct Outcome {
     bool correctable = false;
     std::vector<IndexEntry> removed, added;  // the changed notes' entries before and after
     std::unordered_set<NOTEID> hiddenBefore;
+    // The pass found the stored rows as the previous snapshot was proven to show them
+    // (StoredMatch): none changed them since.
+    bool matchHeld = false;
 };
+
+// True when the stored rows are still those `match` proves a snapshot shows, but for
+// `ownWrites` writes of this process since.
+VSTATUS matchHolds(store::Connection &connection, const store::DbFile &file, int64_t viewId,
+                   const StoredMatch &match, uint64_t ownWrites, bool &holds) {
+    holds = false;
+    if (!match.known) return VNOERROR;
+    int64_t version = 0;
+    VSTATUS st = readDataVersion(connection, version);
+    holds = st == VNOERROR && version == match.dataVersion &&
+            rowsWrittenSoFar(file, viewId) == match.rowsWritten + ownWrites;
+    return st;
+}
 
 void forgetIndex(IndexState &state) {
     state.loaded = false;
     state.memory.reset();
     state.snapshot.reset();
+    state.match = StoredMatch{};
 }
 
 VSTATUS synchronise(store::DbFile &dataFile, IndexState &state, uint16_t flags, Outcome &outcome) {
@@ -438,7 +455,9 @@ VSTATUS synchronise(store::DbFile &dataFile, IndexState &state, uint16_t flags, 
     VSTATUS st = store::readTransaction(dataFile, [&](store::Connection &connection) {
         const acl::IdentityAccess before = state.reader;
         outcome.hiddenBefore = state.hidden;
-        VSTATUS s = takeReader(connection, state);
+        VSTATUS s =
+            matchHolds(connection, dataFile, state.viewId, state.match, 0, outcome.matchHeld);
+        if (s == VNOERROR) s = takeReader(connection, state);
         if (s != VNOERROR) return s;
         Sync sync(connection, state, !dataFile.readOnly() && (flags & kBuildInMemory) == 0,
                   changes);
@@ -558,6 +577,8 @@ VSTATUS correctSnapshot(const store::DbFileRef &dataFile, IndexState &state, Out
             if (outcome.hiddenBefore.count(e.noteId) == 0 && index.mayRead(e))
                 removed.push_back(std::move(e));
         }
+        const bool responseAdded = std::any_of(outcome.added.begin(), outcome.added.end(),
+                                               [](const IndexEntry &e) { return e.response; });
         for (IndexEntry &e : outcome.added) {
             changed.insert(e.noteId);
             if (index.shown(e)) added.push_back(std::move(e));
@@ -588,9 +609,26 @@ VSTATUS correctSnapshot(const store::DbFileRef &dataFile, IndexState &state, Out
         };
         tree::ViewTree next = state.snapshot->rows.tree();
         if ((st = tree::applyChanges(next, removed, added, lookup)) != VNOERROR) return st;
+        // The corrected snapshot shows the stored rows when the previous one did, the pass found
+        // them so and nothing but its own write (one, when it stored its changes) changed them
+        // since; it then holds no responses while none was added. Rows are matched by note id:
+        // a row a change hid from the reader may now lie between them.
+        StoredMatch match;
+        bool holds = false;
+        if (outcome.matchHeld && !state.memory && !responseAdded) {
+            st = matchHolds(connection, *dataFile.get(), state.viewId, state.match,
+                            state.stats.stored ? 1 : 0, holds);
+            if (st != VNOERROR) return st;
+        }
+        if (holds) {
+            match = state.match;
+            match.rowsWritten = rowsWrittenSoFar(*dataFile.get(), state.viewId);
+            match.everyRowShown = false;
+        }
+        state.match = match;
         out = snapshotOf(std::move(next), state.design.columnValues,
                          std::make_shared<IndexDocuments>(dataFile, state.viewId, state.memory,
-                                                          state.stampKey, state.reader));
+                                                          state.stampKey, state.reader, match));
         return VSTATUS{VNOERROR};
     });
 }
@@ -729,6 +767,7 @@ VSTATUS takeSnapshot(const store::DbFileRef &dataFile, IndexState &state,
         });
     }
     if (st != VNOERROR || !whole) return st;
+    state.match = match;
     state.snapshot =
         snapshotOf(std::move(*made), state.design.columnValues,
                    std::make_shared<IndexDocuments>(dataFile, state.viewId, state.memory,

@@ -14,6 +14,7 @@
 #include "store/db_file.h"
 #include "views/collection.h"
 #include "views/design/view_design.h"
+#include "views/index/document_source.h"
 #include "views/index/entry_compute.h"
 #include "views/index/memory_index.h"
 #include "views/tree/view_tree.h"
@@ -39,8 +40,10 @@ struct IndexState {
     int64_t viewId = 0;    // the stored index (view_rows) the snapshot reads; 0 when none
     // The notes kept in memory instead of the stored rows (null: the stored rows hold them all).
     std::shared_ptr<const MemoryIndex> memory;
-    // The collection's current snapshot, which an update corrects by the changed notes.
+    // The collection's current snapshot, which an update corrects by the changed notes, and
+    // what proves its rows are the stored ones.
     std::shared_ptr<const RowSet> snapshot;
+    StoredMatch match;
     IndexStats stats;
     // Whom the snapshot is for: the index holds every note, a snapshot only those its reader
     // may read (by class and level, and not hidden by Readers items).

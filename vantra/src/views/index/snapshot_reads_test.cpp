@@ -263,5 +263,47 @@ TEST_F(SnapshotReadsTest, RowsAnotherProcessStoredForANoteTheReaderLostShowNothi
     VIFCloseCollection(c);
 }
 
+TEST_F(ConsecutiveReadsTest, ACollectionItsUpdatesCorrectedReadsWhatAFreshOneReads) {
+    VHANDLE c = openView();
+    // A changed amount, a note now hidden from the reader and a new document, each followed by
+    // the collection's own update, which corrects its snapshot.
+    const std::vector<std::function<void()>> changes = {
+        [&] { test::changeDocument(db, ids["Alpha"], {test::number("Amount", 50)}); },
+        [&] { hideFromTheReader(ids["gamma"]); },
+        [&] {
+            test::createDocument(db, {test::text("Form", "Order"), test::text("City", "Oslo"),
+                                      test::text("Subject", "new"), test::number("Amount", 2),
+                                      test::texts("Region", {"North"})});
+        },
+    };
+    for (std::size_t k = 0; k < changes.size(); ++k) {
+        SCOPED_TRACE(k);
+        changes[k]();
+        ASSERT_EQ(VIFUpdateCollection(c), VNOERROR);
+        VHANDLE fresh = openView();
+        const std::vector<ReadEntry> expected = readAll(fresh);
+        VIFCloseCollection(fresh);
+        for (uint32_t chunk : {2u, 0xFFFFFFFFu}) {
+            const std::vector<ReadEntry> now = readInChunks(c, chunk, [] {});
+            ASSERT_EQ(now.size(), expected.size());
+            for (std::size_t i = 0; i < now.size(); ++i) {
+                // Category rows keep their serial numbers through updates.
+                if ((expected[i].id & 0x80000000u) == 0) {
+                    EXPECT_EQ(now[i].id, expected[i].id) << i;
+                }
+                EXPECT_EQ(now[i].table, expected[i].table) << i;
+            }
+        }
+    }
+    // Another process's change between two reads is still seen.
+    const std::vector<ReadEntry> now = readInChunks(c, 3, [&] {
+        execElsewhere(
+            "UPDATE view_rows SET summary = (SELECT summary FROM view_rows WHERE note_id = " +
+            std::to_string(ids["epsilon"]) + ") WHERE note_id = " + std::to_string(ids["zeta"]));
+    });
+    EXPECT_EQ(entryOf(now, ids["zeta"]).table, entryOf(now, ids["epsilon"]).table);
+    VIFCloseCollection(c);
+}
+
 }  // namespace
 }  // namespace vantra
