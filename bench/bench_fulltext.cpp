@@ -105,8 +105,7 @@ class Corpus {
         platformIndexMiB = tableMiB((scratch_.path() / "ft.vsf").string(), "ft_");
 
         const std::string path = (scratch_.path() / "plain.sqlite").string();
-        check(sqlite3_open(path.c_str(), &plain) == SQLITE_OK);
-        bench::configureDirect(plain);  // WAL and the platform's page cache
+        plain = bench::openDirect(path);  // WAL and the platform's page cache
         check(sqlite3_exec(plain,
                            "CREATE VIRTUAL TABLE docs USING "
                            "fts5(subject, body, tokenize = 'unicode61 remove_diacritics 2'); BEGIN",

@@ -217,11 +217,7 @@ class Direct {
   public:
     explicit Direct(bool durable) : scratch_("store-sqlite") {
         const std::string path = (scratch_.path() / "direct.db").string();
-        // No connection mutex, as the platform opens its own (it serialises use itself).
-        check(sqlite3_open_v2(path.c_str(), &db_,
-                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                              nullptr) == SQLITE_OK);
-        bench::configureDirect(db_, durable);
+        db_ = bench::openDirect(path, durable);
         // What the platform keeps too: an id never given twice (AUTOINCREMENT), and a modified
         // time newer than every one before it whichever process wrote them (the clock, or one
         // more than the newest in the index).

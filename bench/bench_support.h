@@ -52,6 +52,17 @@ inline void configureDirect(sqlite3 *db, bool durable = true) {
     check(sqlite3_exec(db, pragmas.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK);
 }
 
+// Opens (creating) the direct side's file without a connection mutex, as the platform opens its
+// own connections (it serialises their use itself), and configures it as above.
+inline sqlite3 *openDirect(const std::string &path, bool durable = true) {
+    sqlite3 *db = nullptr;
+    check(sqlite3_open_v2(path.c_str(), &db,
+                          SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                          nullptr) == SQLITE_OK);
+    configureDirect(db, durable);
+    return db;
+}
+
 // Starts the platform with `directory` as its data directory (a settings file written there).
 inline void startPlatformIn(const std::filesystem::path &directory) {
     std::ofstream(directory / "VANTRA.INI") << "Directory=" << directory.string() << "\n"

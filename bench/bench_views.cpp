@@ -324,11 +324,7 @@ class Fixture {
         }
         const std::string path =
             (platform.directory() / ("direct-" + std::to_string(count) + ".sqlite")).string();
-        // Without a mutex of its own, as the platform's connections (one thread uses it).
-        check(sqlite3_open_v2(path.c_str(), &direct,
-                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                              nullptr) == SQLITE_OK);
-        bench::configureDirect(direct);
+        direct = bench::openDirect(path);
         // The covering index holds every value a view row shows; the rowid is the note id.
         check(sqlite3_exec(direct,
                            "CREATE TABLE docs(note_id INTEGER PRIMARY KEY, region TEXT, subject "
