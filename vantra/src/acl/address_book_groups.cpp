@@ -112,14 +112,9 @@ VSTATUS AddressBookGroupResolver::reload() {
     {
         store::Transaction txn(connection, store::Transaction::Read);
         if ((st = txn.begun()) != VNOERROR) return st;
-        sqlite3_stmt *version = nullptr;
-        if ((st = connection.prepare("PRAGMA data_version", &version)) != VNOERROR) return st;
         int64_t current = -1;
-        {
-            store::Statement query(version);
-            if (query.step() == SQLITE_ROW) current = query.columnInt(0);
-        }
-        if (current == dataVersion_ && current != -1) return VNOERROR;
+        if ((st = connection.othersDataVersion(current)) != VNOERROR) return st;
+        if (current == dataVersion_) return VNOERROR;
         sqlite3_stmt *raw = nullptr;
         if ((st = connection.prepare("SELECT items FROM notes WHERE deleted = 0 AND "
                                      "(note_class & 1) != 0 AND items IS NOT NULL",

@@ -104,11 +104,7 @@ std::optional<unsigned> readSnapshotVersion(store::Connection &connection) {
     const bool committedState = state == SQLITE_TXN_READ ||
                                 (state == SQLITE_TXN_WRITE &&
                                  sqlite3_total_changes64(db) == connection.changesAtWriteBegin());
-    unsigned version = 0;
-    if (!committedState ||
-        sqlite3_file_control(db, "main", SQLITE_FCNTL_DATA_VERSION, &version) != SQLITE_OK)
-        return std::nullopt;
-    return version;
+    return committedState ? connection.fileDataVersion() : std::nullopt;
 }
 
 VSTATUS workOutAccess(const AccessInputs &inputs, IdentityAccess &out) {
@@ -227,13 +223,11 @@ VSTATUS identityAccess(store::Connection &connection, IdentityAccess &out,
 void keepAccessAcrossCommit(store::Connection &connection) {
     auto *kept = static_cast<KeptAccess *>(connection.accessCache().get());
     const std::optional<unsigned> began = connection.versionAtWriteBegin();
-    unsigned committed = 0;
     if (kept == nullptr || !kept->dataVersion || !began || *kept->dataVersion != *began ||
-        sqlite3_txn_state(connection.handle(), "main") != SQLITE_TXN_NONE ||
-        sqlite3_file_control(connection.handle(), "main", SQLITE_FCNTL_DATA_VERSION, &committed) !=
-            SQLITE_OK)
+        sqlite3_txn_state(connection.handle(), "main") != SQLITE_TXN_NONE)
         return;
-    kept->dataVersion = committed;
+    if (const std::optional<unsigned> committed = connection.fileDataVersion())
+        kept->dataVersion = committed;
 }
 
 VSTATUS checkDatabaseLevel(store::Connection &connection, uint16_t level) {

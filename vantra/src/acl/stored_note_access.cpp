@@ -7,19 +7,11 @@
 
 namespace vantra::acl {
 
-NoteFacts storedNoteFacts(uint16_t noteClass, const std::vector<store::StoredItem> *items) {
-    NoteFacts facts;
-    facts.noteClass = noteClass;
-    facts.damaged = items == nullptr;
-    if (items != nullptr)
-        for (const store::StoredItem &item : *items) facts.addItem(item.flags, item.value);
-    return facts;
-}
-
 VSTATUS storedNoteFacts(const store::NoteRow &row, NoteFacts &facts) {
     std::vector<store::StoredItem> items;
     const bool readable = store::readItemTable(row.items, items) == VNOERROR;
-    facts = storedNoteFacts(row.noteClass, readable ? &items : nullptr);
+    facts = noteFacts(row.noteClass, readable, items,
+                      [](const store::StoredItem &item) { return item.value; });
     return VNOERROR;
 }
 

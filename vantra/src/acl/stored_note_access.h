@@ -16,19 +16,15 @@ namespace vantra::acl {
 // marked damaged.
 VSTATUS storedNoteFacts(const store::NoteRow &row, NoteFacts &facts);
 
-// The same from the class and the items the caller read from the item table (null: the table is
-// malformed).
-NoteFacts storedNoteFacts(uint16_t noteClass, const std::vector<store::StoredItem> *items);
-
-// The same from the items of a note just loaded from the table: records with `flags` and
-// `bytes()` (the value, type word first); `readable` false: the table is malformed.
-template <class Items>
-NoteFacts loadedNoteFacts(uint16_t noteClass, bool readable, const Items &items) {
+// The same from the class and items already read from the item table: records with `flags`, whose
+// value (type word first) `valueOf(item)` gives; `readable` false: the table is malformed.
+template <class Items, class ValueOf>
+NoteFacts noteFacts(uint16_t noteClass, bool readable, const Items &items, ValueOf &&valueOf) {
     NoteFacts facts;
     facts.noteClass = noteClass;
     facts.damaged = !readable;
     if (readable)
-        for (const auto &item : items) facts.addItem(item.flags, item.bytes());
+        for (const auto &item : items) facts.addItem(item.flags, valueOf(item));
     return facts;
 }
 

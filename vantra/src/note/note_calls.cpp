@@ -133,7 +133,8 @@ extern "C" VSTATUS VSFNoteOpen(VHANDLE db, NOTEID noteId, uint16_t /*flags*/, VH
                     const acl::IdentityAccess *reader = nullptr;
                     if ((r = acl::identityAccess(connection, who, reader)) != VNOERROR) return r;
                     acl::NoteAccessRequest noteRead;
-                    noteRead.note = acl::loadedNoteFacts(row.noteClass, readable, note->items());
+                    noteRead.note = acl::noteFacts(row.noteClass, readable, note->items(),
+                                                   [](const Item &item) { return item.bytes(); });
                     if ((r = acl::checkNoteAccess(*reader, noteRead)) != VNOERROR) return r;
                     note->id = row.id;
                     note->oid = row.oid;

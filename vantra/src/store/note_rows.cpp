@@ -59,13 +59,12 @@ VSTATUS touchModified(Connection &connection, uint16_t noteClass, const TIMEDATE
 
 // The stamp of a save or deletion: for a document's save the next stamp alone, for every other
 // change the next stamp written to the header with the data or design modified time.
-VSTATUS stampChange(Connection &connection, uint16_t noteClass, bool documentSave,
-                    TIMEDATE &stamp) {
+VSTATUS stampChange(Connection &connection, uint16_t noteClass, bool deletion, TIMEDATE &stamp) {
     int64_t last = 0;
     VSTATUS st = readLastStamp(connection, last);
     if (st != VNOERROR) return st;
     stamp = nextStamp(last);
-    if (documentSave) return VNOERROR;
+    if (!deletion && (noteClass & VNOTE_CLASS_DOCUMENT) != 0) return VNOERROR;
     sqlite3_stmt *raw = nullptr;
     st = connection.prepare((noteClass & VNOTE_CLASS_DOCUMENT) != 0
                                 ? "UPDATE header SET last_stamp_key = ?2, data_modified = ?1"
@@ -214,8 +213,7 @@ VSTATUS storeNoteRow(Connection &connection, const StoreRequest &request, StoreO
     }
 
     TIMEDATE stamp{};
-    const bool document = (request.noteClass & VNOTE_CLASS_DOCUMENT) != 0;
-    if ((st = stampChange(connection, request.noteClass, document, stamp)) != VNOERROR) return st;
+    if ((st = stampChange(connection, request.noteClass, false, stamp)) != VNOERROR) return st;
     OID oid = request.oid;
     if (!request.keepOid) {
         oid.sequence = std::max(oid.sequence, existing ? stored->oid.sequence : 0u) + 1;
@@ -290,7 +288,7 @@ VSTATUS deleteNoteRow(Connection &connection, NOTEID id, bool stub) {
     if (st != VNOERROR) return st;
     if (stored.deleted) return VERR_NOTE_NOT_FOUND;
     TIMEDATE stamp{};
-    if ((st = stampChange(connection, stored.noteClass, false, stamp)) != VNOERROR) return st;
+    if ((st = stampChange(connection, stored.noteClass, true, stamp)) != VNOERROR) return st;
     sqlite3_stmt *raw = nullptr;
     if (stub) {
         st = connection.prepare(

@@ -124,18 +124,33 @@ VSTATUS Connection::setDurable(bool durable) {
     return st;
 }
 
+std::optional<unsigned> Connection::fileDataVersion() const {
+    unsigned version = 0;
+    if (sqlite3_file_control(db_, "main", SQLITE_FCNTL_DATA_VERSION, &version) != SQLITE_OK)
+        return std::nullopt;
+    return version;
+}
+
+VSTATUS Connection::othersDataVersion(int64_t &version) {
+    version = 0;
+    sqlite3_stmt *raw = nullptr;
+    VSTATUS st = prepare("PRAGMA data_version", &raw);
+    if (st != VNOERROR) return st;
+    Statement query(raw);
+    const int rc = query.step();
+    if (rc != SQLITE_ROW) return statusOf(rc) != VNOERROR ? statusOf(rc) : VERR_DB_DAMAGED;
+    version = query.columnInt(0);
+    return VNOERROR;
+}
+
 Transaction::Transaction(Connection &connection, Kind kind, bool durable)
     : connection_(connection), kind_(kind) {
     begun_ = kind == Write ? connection_.setDurable(durable) : VNOERROR;
     if (begun_ == VNOERROR) begun_ = connection_.run(kind == Write ? "BEGIN IMMEDIATE" : "BEGIN");
     open_ = begun_ == VNOERROR;
     if (open_ && kind == Write) {
-        sqlite3 *db = connection_.handle();
-        connection_.changesAtWriteBegin_ = sqlite3_total_changes64(db);
-        unsigned version = 0;
-        connection_.versionAtWriteBegin_.reset();
-        if (sqlite3_file_control(db, "main", SQLITE_FCNTL_DATA_VERSION, &version) == SQLITE_OK)
-            connection_.versionAtWriteBegin_ = version;
+        connection_.changesAtWriteBegin_ = sqlite3_total_changes64(connection_.handle());
+        connection_.versionAtWriteBegin_ = connection_.fileDataVersion();
     }
 }
 

@@ -92,6 +92,13 @@ class Connection {
     // The file's data version (SQLITE_FCNTL_DATA_VERSION) when that transaction began.
     std::optional<unsigned> versionAtWriteBegin() const { return versionAtWriteBegin_; }
 
+    // The file's data version as SQLite's file control gives it: it moves with every commit of
+    // any connection, this one's included. None when SQLite cannot tell.
+    std::optional<unsigned> fileDataVersion() const;
+    // The file's data version as PRAGMA data_version gives it: it moves with every commit of
+    // another connection, never with one of this connection.
+    VSTATUS othersDataVersion(int64_t &version);
+
     // Whether full-text search has added its scoring function to this connection's FTS5 (see
     // fulltext/ft_scoring.h): FTS5 keeps every function added, so it is added once.
     bool &fullTextScoring() { return fullTextScoring_; }

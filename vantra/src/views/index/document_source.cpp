@@ -158,14 +158,15 @@ IndexDocuments::IndexDocuments(store::DbFileRef file, int64_t viewId,
     }
 }
 
-VSTATUS IndexDocuments::storedRowsUnchanged(store::Connection &connection, bool &unchanged) const {
-    unchanged = false;
-    if (!match_.known) return VNOERROR;
+VSTATUS storedMatchHolds(store::Connection &connection, const store::DbFile &file, int64_t viewId,
+                         const StoredMatch &match, uint64_t ownWrites, bool &holds) {
+    holds = false;
+    if (!match.known) return VNOERROR;
     int64_t version = 0;
-    VSTATUS st = readDataVersion(connection, version);
+    VSTATUS st = connection.othersDataVersion(version);
     // This process's writes run on this connection, which the read transaction holds.
-    unchanged = st == VNOERROR && version == match_.dataVersion &&
-                rowsWrittenSoFar(*file_.get(), viewId_) == match_.rowsWritten;
+    holds = st == VNOERROR && version == match.dataVersion &&
+            rowsWrittenSoFar(file, viewId) == match.rowsWritten + ownWrites;
     return st;
 }
 
@@ -212,7 +213,9 @@ VSTATUS IndexDocuments::read(const RowSet &set, std::span<const int32_t> rows,
             // Rows no process changed since the snapshot was read are taken from one scan in
             // order, without their keys; what it leaves is looked up by key below.
             bool same = false;
-            VSTATUS s = consecutive ? storedRowsUnchanged(connection, same) : VNOERROR;
+            VSTATUS s = consecutive
+                            ? storedMatchHolds(connection, *file_.get(), viewId_, match_, 0, same)
+                            : VNOERROR;
             if (s != VNOERROR) return s;
             if (same) {
                 std::size_t matched = 0;

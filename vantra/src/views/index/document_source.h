@@ -65,9 +65,9 @@ void countRowsWritten(const store::DbFile &file, int64_t viewId);
 
 // What proves that a snapshot's document rows are the view's stored rows, less those of notes
 // hidden from its reader: the snapshot was read from the stored rows, which held no responses,
-// in a read transaction that saw the file at `dataVersion` (readDataVersion) after this process
-// had written the view's rows `rowsWritten` times (countRowsWritten). While the file's data
-// version and this process's count stay the same, no process has changed a stored row since.
+// in a read transaction that saw the file at `dataVersion` (Connection::othersDataVersion) after
+// this process had written the view's rows `rowsWritten` times (countRowsWritten). While the file's
+// data version and this process's count stay the same, no process has changed a stored row since.
 struct StoredMatch {
     bool known = false;  // false: nothing is proven, every row is looked up by its key
     int64_t dataVersion = 0;
@@ -77,6 +77,11 @@ struct StoredMatch {
 
 // This process's count of writes to the view's stored rows (countRowsWritten).
 uint64_t rowsWrittenSoFar(const store::DbFile &file, int64_t viewId);
+
+// Whether the stored rows are still those `match` proves a snapshot shows, but for `ownWrites`
+// writes of this process since; inside a read transaction on the file's connection.
+VSTATUS storedMatchHolds(store::Connection &connection, const store::DbFile &file, int64_t viewId,
+                         const StoredMatch &match, uint64_t ownWrites, bool &holds);
 
 class IndexDocuments : public DocumentSource {
   public:
@@ -91,8 +96,6 @@ class IndexDocuments : public DocumentSource {
                  std::vector<DocumentData> &out) const override;
 
   private:
-    // True when the stored rows are still those the snapshot was read from (StoredMatch).
-    VSTATUS storedRowsUnchanged(store::Connection &connection, bool &unchanged) const;
     // Reads consecutive rows straight from the scan of the stored rows (readStoredValuesInOrder);
     // `matched` receives how many of the leading keys it read.
     VSTATUS readInOrder(store::Connection &connection, std::span<const std::string_view> keys,

@@ -430,19 +430,6 @@ struct Outcome {
     bool matchHeld = false;
 };
 
-// True when the stored rows are still those `match` proves a snapshot shows, but for
-// `ownWrites` writes of this process since.
-VSTATUS matchHolds(store::Connection &connection, const store::DbFile &file, int64_t viewId,
-                   const StoredMatch &match, uint64_t ownWrites, bool &holds) {
-    holds = false;
-    if (!match.known) return VNOERROR;
-    int64_t version = 0;
-    VSTATUS st = readDataVersion(connection, version);
-    holds = st == VNOERROR && version == match.dataVersion &&
-            rowsWrittenSoFar(file, viewId) == match.rowsWritten + ownWrites;
-    return st;
-}
-
 void forgetIndex(IndexState &state) {
     state.loaded = false;
     state.memory.reset();
@@ -456,7 +443,7 @@ VSTATUS synchronise(store::DbFile &dataFile, IndexState &state, uint16_t flags, 
         const acl::IdentityAccess before = state.reader;
         outcome.hiddenBefore = state.hidden;
         VSTATUS s =
-            matchHolds(connection, dataFile, state.viewId, state.match, 0, outcome.matchHeld);
+            storedMatchHolds(connection, dataFile, state.viewId, state.match, 0, outcome.matchHeld);
         if (s == VNOERROR) s = takeReader(connection, state);
         if (s != VNOERROR) return s;
         Sync sync(connection, state, !dataFile.readOnly() && (flags & kBuildInMemory) == 0,
@@ -616,8 +603,8 @@ VSTATUS correctSnapshot(const store::DbFileRef &dataFile, IndexState &state, Out
         StoredMatch match;
         bool holds = false;
         if (outcome.matchHeld && !state.memory && !responseAdded) {
-            st = matchHolds(connection, *dataFile.get(), state.viewId, state.match,
-                            state.stats.stored ? 1 : 0, holds);
+            st = storedMatchHolds(connection, *dataFile.get(), state.viewId, state.match,
+                                  state.stats.stored ? 1 : 0, holds);
             if (st != VNOERROR) return st;
         }
         if (holds) {
@@ -736,7 +723,7 @@ VSTATUS takeSnapshot(const store::DbFileRef &dataFile, IndexState &state,
         // order (but for the reader's hidden notes) for as long as no process changes them.
         if (st == VNOERROR && connection != nullptr && !state.memory && state.viewId != 0 &&
             stream.storedResponses() == 0) {
-            st = readDataVersion(*connection, match.dataVersion);
+            st = connection->othersDataVersion(match.dataVersion);
             match.rowsWritten = rowsWrittenSoFar(*dataFile.get(), state.viewId);
             match.everyRowShown = stream.storedHidden() == 0;
             match.known = st == VNOERROR;

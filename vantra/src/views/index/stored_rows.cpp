@@ -234,12 +234,4 @@ VSTATUS readStoredValuesInOrder(store::Connection &connection, int64_t viewId,
     return rc == SQLITE_ROW || rc == SQLITE_DONE ? VNOERROR : store::statusOf(rc);
 }
 
-VSTATUS readDataVersion(store::Connection &connection, int64_t &version) {
-    version = 0;
-    return forEachResult(connection, "PRAGMA data_version", {}, [&](const store::Statement &q) {
-        version = q.columnInt(0);
-        return VSTATUS{VNOERROR};
-    });
-}
-
 }  // namespace vantra::views

@@ -91,8 +91,4 @@ VSTATUS readStoredValuesInOrder(store::Connection &connection, int64_t viewId,
                                 const std::function<void(std::size_t, const StoredValues &)> &found,
                                 std::size_t &matched);
 
-// The file's data version as this connection sees it (PRAGMA data_version): it moves with every
-// commit of another connection, never with one of this connection.
-VSTATUS readDataVersion(store::Connection &connection, int64_t &version);
-
 }  // namespace vantra::views
