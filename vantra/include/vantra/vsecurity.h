@@ -157,6 +157,16 @@ VANTRA_API VSTATUS REGNewWorkstationExtended(
     const char *reserved17, uint32_t flags, uint16_t minPasswordLength, const void *reserved20,
     const void *reserved21);
 
+/* Finds a document of the address book `db` (any open database handle) by name within a name
+   space: "$Servers" holds the server documents (form "Server", key item "ServerName"), "$Users"
+   the person documents (form "Person", key item "FullName"); name spaces compare without regard
+   to case. `name` and the key compare in canonical form without regard to case ("Srv/Org" finds
+   "CN=Srv/O=Org"). Gives the note id of the first such document the caller may read in *noteId
+   (0 after a failure). VERR_NOT_FOUND (0x404) when there is none, VERR_BAD_PARAM for an unknown
+   name space or an empty name, the database's statuses (VERR_ACL_NO_ACCESS). */
+VANTRA_API VSTATUS REGFindAddressBookEntry(VHANDLE db, const char *nameSpace, const char *name,
+                                           NOTEID *noteId);
+
 /* ---- Note signatures ----
    A signature covers the note's class and its items except the platform's bookkeeping items
    ("$Signature", "$UpdatedBy", "$Revisions" and items whose names start with "$Conflict"): each
