@@ -105,6 +105,9 @@ class AccessTable : public DatabaseTest, public ::testing::WithParamInterface<Wh
         VHANDLE note = VNULLHANDLE;
         EXPECT_EQ(VSFNoteCreate(db, &note), VNOERROR);
         EXPECT_EQ(appendText(note, "Subject", "secret word"), VNOERROR);
+        // Also the server document of an address book, which only its readers find.
+        EXPECT_EQ(appendText(note, "Form", "Server"), VNOERROR);
+        EXPECT_EQ(appendText(note, "ServerName", "CN=Secret/O=Org"), VNOERROR);
         const std::vector<unsigned char> names = textListBytes({kManager, kTeam});
         EXPECT_EQ(VSFItemAppend(note, VITEM_SUMMARY | VITEM_NAMES | VITEM_READERS, "DocReaders", 10,
                                 VTYPE_TEXT_LIST, names.data(), static_cast<uint32_t>(names.size())),
@@ -336,6 +339,15 @@ const std::vector<Row> &rows() {
         {"VIFOpenCollection and VIFReadEntries", [](AccessTable &t) { return t.viewEntries(); },
          [](const Who &w) { return expectedListing(w); }},
         {"VIFFindByName restricted", [](AccessTable &t) { return t.findSecret(); },
+         [](const Who &w) {
+             if (w.level == ACL_LEVEL_NOACCESS) return status(VERR_ACL_NO_ACCESS);
+             return status(w.level >= ACL_LEVEL_READER && w.named ? VNOERROR : VERR_NOT_FOUND);
+         }},
+        {"REGFindAddressBookEntry restricted",
+         [](AccessTable &t) {
+             NOTEID id = 0;
+             return status(REGFindAddressBookEntry(t.db, "$Servers", "Secret/Org", &id));
+         },
          [](const Who &w) {
              if (w.level == ACL_LEVEL_NOACCESS) return status(VERR_ACL_NO_ACCESS);
              return status(w.level >= ACL_LEVEL_READER && w.named ? VNOERROR : VERR_NOT_FOUND);
