@@ -28,7 +28,9 @@ TEST_F(FormulaReachTest, ACallersFormulaKeepsItsVariablesApartFromThePlatformsSe
         VSFComputeEvaluate(compute, VNULLHANDLE, nullptr, nullptr, &matches, nullptr, nullptr),
         VNOERROR);
     VSFComputeStop(compute);
-    EXPECT_EQ(setting("Directory"), "data");  // the platform's setting is untouched
+    char data[VMAXPATH] = "";
+    OSGetDataDirectory(data);
+    EXPECT_EQ(setting("Directory"), data);  // the platform's setting is untouched
     EXPECT_EQ(setting("$Directory"), "/elsewhere");
 }
 

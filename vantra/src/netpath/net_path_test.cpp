@@ -114,6 +114,24 @@ TEST_F(ServersTest, ThisServerOrNoServerIsLocal) {
     }
 }
 
+// A server named by its common name alone is the one known server with that common name; when
+// two share it, the name names none.
+TEST_F(ServersTest, ACommonNameNamesTheOneServerThatHasIt) {
+    VSFDbClose(createOpen("here.vsf"));
+    VHANDLE db = VNULLHANDLE;
+    EXPECT_EQ(VSFDbOpen("Server One!!here.vsf", &db), VNOERROR);
+    VSFDbClose(db);
+    EXPECT_EQ(VSFDbCreate("server two!!there.vsf", 0, VFALSE), VNOERROR);
+    EXPECT_TRUE(std::filesystem::exists(two + "/there.vsf"));
+
+    std::filesystem::create_directories(dir.file("three"));
+    vantra::test::writeFile(ini, vantra::test::readFile(ini) + "Server.Server Two/Other=three\n");
+    EXPECT_EQ(VERR(VSFDbOpen("Server Two!!there.vsf", &db)), VERR_DB_NO_SERVER);
+    EXPECT_EQ(VERR(VSFDbOpen("Server Nine!!there.vsf", &db)), VERR_DB_NO_SERVER);
+    EXPECT_EQ(VSFDbOpen("CN=Server Two/O=Org!!there.vsf", &db), VNOERROR);
+    VSFDbClose(db);
+}
+
 TEST_F(ServersTest, NoNetworkPathLeavesItsDataDirectory) {
     std::filesystem::create_directories(two + "/sub");
     std::filesystem::create_directories(dir.file("outside"));

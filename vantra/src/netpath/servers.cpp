@@ -60,10 +60,40 @@ std::string thisServerName() {
     return canonicalServerName(*name);
 }
 
+namespace {
+
+// The common name of a canonical name ("CN=Srv1/O=Test" gives "Srv1"); a flat name is its own.
+std::string_view commonNameOf(std::string_view canonical) {
+    if (startsWithNoCase(canonical, "CN=")) canonical.remove_prefix(3);
+    return canonical.substr(0, canonical.find('/'));
+}
+
+bool isFlatName(std::string_view name) {
+    return name.find('/') == std::string_view::npos && name.find('=') == std::string_view::npos;
+}
+
+}  // namespace
+
+std::string resolvedServerName(std::string_view name) {
+    std::string canonical = canonicalServerName(name);
+    if (canonical.empty() || !isFlatName(canonical)) return canonical;
+    std::vector<std::string> known;
+    if (std::string own = thisServerName(); !own.empty()) known.push_back(std::move(own));
+    for (ServerEntry &entry : configuredServers()) known.push_back(std::move(entry.name));
+    const std::string *match = nullptr;
+    for (const std::string &server : known) {
+        if (equalsNoCase(server, canonical)) return server;  // a server whose own name is flat
+        if (isFlatName(server) || !equalsNoCase(commonNameOf(server), canonical)) continue;
+        if (match != nullptr) return canonical;  // two servers share the common name
+        match = &server;
+    }
+    return match != nullptr ? *match : canonical;
+}
+
 bool isThisServer(std::string_view name) {
     if (name.empty()) return true;
     std::string own = thisServerName();
-    return !own.empty() && equalsNoCase(own, canonicalServerName(name));
+    return !own.empty() && equalsNoCase(own, resolvedServerName(name));
 }
 
 std::vector<ServerEntry> configuredServers() {
@@ -116,7 +146,7 @@ VSTATUS serverDirectory(std::string_view server, std::string &directory) {
         directory = dataDirectory();
         return directory.empty() ? VERR_NOT_INITIALIZED : VNOERROR;
     }
-    const std::string wanted = canonicalServerName(server);
+    const std::string wanted = resolvedServerName(server);
     for (const ServerEntry &entry : configuredServers()) {
         if (!equalsNoCase(entry.name, wanted)) continue;
         directory = entry.directory;

@@ -22,7 +22,12 @@ bool sameServer(std::string_view a, std::string_view b);
 // This server's canonical name; empty when "ServerName" is not set.
 std::string thisServerName();
 
-// True for an empty name and for this server's own name.
+// The canonical name of the known server (this one or a configured one) that `name` names: a
+// common name alone ("Srv1") names the one known server with that common name, when there is
+// exactly one; otherwise the name's canonical form.
+std::string resolvedServerName(std::string_view name);
+
+// True for an empty name and for this server's own name (or its common name, see above).
 bool isThisServer(std::string_view name);
 
 struct ServerEntry {

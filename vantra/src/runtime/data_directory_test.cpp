@@ -40,6 +40,13 @@ TEST(DataDirectory, FollowsTheDirectorySettingOrTheSettingsFile) {
         uint16_t length = OSGetDataDirectory(buffer);
         EXPECT_EQ(std::string(buffer), c.expected);
         EXPECT_EQ(length, c.expected.size());
+        // The variable itself reads as the same absolute path, so callers can join paths to it.
+        char variable[VMAXPATH] = "";
+        const bool set = OSGetEnvironmentString("DIRECTORY", variable, sizeof variable - 1);
+        EXPECT_EQ(set, std::string(c.contents).rfind("Ports", 0) != 0);
+        if (set) {
+            EXPECT_EQ(std::string(variable), c.expected);
+        }
         VantraTerm();
     }
 }
