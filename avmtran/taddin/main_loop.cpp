@@ -34,9 +34,10 @@ uint32_t GenericAddin::AddInMainLoop() {
             transaction.reset();
             WriteStatus(MSG_IDLE, showStatus);
         }
-    } catch (const LibraryFailure &) {
+    } catch (const LibraryFailure &failure) {
         char text[256] = "";
-        ZKErrorFetch(nullptr, nullptr, text);
+        // A failure raised without a failing library call has no last error: its own text.
+        if (ZKErrorFetch(nullptr, nullptr, text) == 0) ZKErrorGetInfo(failure.status, nullptr, text);
         WriteStatusStr(text, 1);
         if (transaction != nullptr) {
             transaction.reset();

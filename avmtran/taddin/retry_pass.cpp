@@ -117,9 +117,9 @@ void GenericAddin::ProcessRetry() {
             ZKDocumentClose(document, ZKDOCWRITEF_FORCE_OVERWRITE);
             document = 0;
         }
-    } catch (const LibraryFailure &) {
+    } catch (const LibraryFailure &failure) {
         char text[256] = "";
-        ZKErrorFetch(nullptr, nullptr, text);
+        if (ZKErrorFetch(nullptr, nullptr, text) == 0) ZKErrorGetInfo(failure.status, nullptr, text);
         WriteStatusStr(text, 1);
         if (document != 0) ZKDocumentClose(document, ZKDOCWRITEF_DISCARD_CHANGES);
     }

@@ -1,0 +1,6 @@
+// Makes the stand-in the class of the type "CopyFile" in the task program the tests run.
+#include "taddin/trans_registry.h"
+#include "testlib/standin_trans.h"
+
+[[maybe_unused]] static const TransFactory standInReplaced = RegisterTransStandIn(
+    TransType::CopyFile, &MakeTransaction<TransType::CopyFile, StandInTrans>);
