@@ -146,20 +146,24 @@ uint32_t AddinTransMgmt::LogTransSuccess() {
 uint32_t AddinTransMgmt::LogTransFail(uint16_t platformStatus) {
     char text[256] = "";
     OSLoadString(0, static_cast<VSTATUS>(platformStatus & 0x3fff), text, sizeof text);
-    return recordFailure(text, true, securityPassed != 0);
+    return recordFailure(text, true);
 }
 
 uint32_t AddinTransMgmt::LogTransFail(uint32_t libraryStatus) {
     char text[256] = "";
     ZKErrorGetInfo(libraryStatus, nullptr, text);
-    return recordFailure(text, true, false);
+    return recordFailure(text, true);
 }
 
 uint32_t AddinTransMgmt::LogTransFail(int32_t messageId) {
-    return recordFailure(MessageText(messageId), !refusesRequest(messageId), false);
+    return recordFailure(MessageText(messageId), !refusesRequest(messageId));
 }
 
-uint32_t AddinTransMgmt::recordFailure(const char *failureText, bool retryable, bool sign) {
+// The task signs the outcome of a request it has authenticated in this run, whatever the kind of
+// failure: the retry pass puts the server's signature only on documents signed so (a user's
+// signature no longer verifies once the outcome is written), and a request that was never
+// authenticated never gains the server's signature.
+uint32_t AddinTransMgmt::recordFailure(const char *failureText, bool retryable) {
     std::string message;
     FetchTextItem(hDoc, "ErrorMessage", message);  // a missing item counts as empty
     char allowRetry[8] = "";
@@ -172,7 +176,7 @@ uint32_t AddinTransMgmt::recordFailure(const char *failureText, bool retryable, 
     const bool retry = retryable && std::strcmp(allowRetry, "YES") == 0;
     PutTextItem(hDoc, "ErrorMessage", message.c_str());
     PutTextItem(hDoc, "Status", MessageText(retry ? MSG_STATUS_FAILED_RETRY : MSG_STATUS_FAILED));
-    if (sign) SignTransDocument(hDoc);
+    if (securityPassed != 0) SignTransDocument(hDoc);
     ZKDocumentSave(hDoc, ZKDOCWRITEF_FORCE_OVERWRITE);
     const ZKSTATUS status = ZKDocumentClose(hDoc, ZKDOCWRITEF_FORCE_COMMIT);
     hDoc = 0;

@@ -63,8 +63,9 @@ public:
     uint32_t LogTransSuccess();
     // Record a failure: the failure's text is appended to ErrorMessage ("; " between texts), the
     // Status becomes "FailedRetry" when AllowRetry is exactly "YES" (never for a refused request,
-    // messages 37 and 117), else "Failed", with TimeProcessed; saved and closed. Only a platform
-    // status of a request that passed CheckSecurity is signed. Returns the close's status.
+    // messages 37 and 117), else "Failed", with TimeProcessed; saved and closed. The document is
+    // signed only when the request passed CheckSecurity in this run (securityPassed), so that
+    // the retry pass can tell the task's own records. Returns the close's status.
     uint32_t LogTransFail(uint16_t platformStatus);
     uint32_t LogTransFail(uint32_t libraryStatus);
     uint32_t LogTransFail(int32_t messageId);
@@ -127,7 +128,7 @@ protected:
     }
 
 private:
-    uint32_t recordFailure(const char *failureText, bool retryable, bool sign);
+    uint32_t recordFailure(const char *failureText, bool retryable);
 };
 
 #endif

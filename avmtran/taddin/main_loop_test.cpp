@@ -139,7 +139,8 @@ TEST_F(PassTest, AnEmptyViewCountsTheRetryDown) {
 // A library failure that a transaction lets escape ends the task with the library's text.
 TEST_F(PassTest, AnEscapedLibraryFailureEndsTheTask) {
     start("AVMTransSaveOnSuccess=yes\n");
-    const uint32_t escaping = request({{"TransType", "CopyFile"}, {"StandInAction", "escape"}});
+    const uint32_t escaping = request(
+        {{"TransType", "CopyFile"}, {"StandInAction", "escape"}, {"StandInSecure", "0"}});
     const uint32_t behind = request({{"TransType", "CopyFile"}});
     startTask();
     EXPECT_EQ(task_->AddInMainLoop(), ZKFAIL_ADDIN_TERM);

@@ -18,14 +18,14 @@ int32_t StandInTrans::Process() {
     char action[32] = "";
     FetchTextItem(hDoc, "StandInAction", action, sizeof action);
     const std::string what = action;
+    char secure[4] = "";
+    FetchTextItem(hDoc, "StandInSecure", secure, sizeof secure);
+    securityPassed = std::string(secure) == "1";
     if (what == "fail-message") {
         LogTransFail(int32_t{39});
     } else if (what == "fail-library") {
         LogTransFail(uint32_t{ZKFAIL_NOT_FOUND});
     } else if (what == "fail-platform") {
-        char secure[4] = "";
-        FetchTextItem(hDoc, "StandInSecure", secure, sizeof secure);
-        securityPassed = std::string(secure) == "1";
         LogTransFail(uint16_t{0x0103});
     } else if (what == "escape") {
         throw LibraryFailure{ZKFAIL_NOT_FOUND};

@@ -4,8 +4,8 @@
 //   "" or "succeed"   LogTransSuccess
 //   "fail-message"    LogTransFail with message 39
 //   "fail-library"    LogTransFail with ZKFAIL_NOT_FOUND
-//   "fail-platform"   LogTransFail with platform status 0x0103 (after the request passed the
-//                     security check when "StandInSecure" is "1")
+//   "fail-platform"   LogTransFail with platform status 0x0103
+// With "StandInSecure" = "1" the request counts as one that passed the security check.
 //   "stop"            asks the task to stop (as the server host does), then LogTransSuccess
 //   "escape"          raises a library failure out of Process, recording nothing
 #ifndef AVMTRAN_TESTLIB_STANDIN_TRANS_H

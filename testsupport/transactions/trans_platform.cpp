@@ -111,6 +111,11 @@ PlatformSession::PlatformSession(const ServerDirectory &server, const char *task
     std::string argument = "=" + server.ini();
     char *argv[] = {argument.data(), nullptr};
     if (VantraInitExtended(1, argv) != 0) return;
+    if (taskName == nullptr) {
+        started_ = true;
+        withSession_ = false;
+        return;
+    }
     VHMODULE module = 0;
     if (AddInBeginSession(taskName, &module) != 0) {
         VantraTerm();
@@ -122,7 +127,7 @@ PlatformSession::PlatformSession(const ServerDirectory &server, const char *task
 
 PlatformSession::~PlatformSession() {
     if (!started_) return;
-    AddInEndSession();
+    if (withSession_) AddInEndSession();
     VantraTerm();
 }
 

@@ -46,7 +46,8 @@ std::string vtoolPath();
 std::vector<std::string> serverLogLines(const ServerDirectory &server);
 
 // Starts the platform over the directory's settings in this process and makes the process the
-// add-in task `taskName`, as the add-in start-up code does; the destructor ends both.
+// add-in task `taskName`, as the add-in start-up code does (a null name: the platform alone, for
+// a test that runs the task in processes of its own); the destructor ends both.
 class PlatformSession {
   public:
     PlatformSession(const ServerDirectory &server, const char *taskName = "avmtran");
@@ -59,6 +60,7 @@ class PlatformSession {
   private:
     uint16_t module_ = 0;
     bool started_ = false;
+    bool withSession_ = true;
 };
 
 }  // namespace archivon_test
