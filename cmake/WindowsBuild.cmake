@@ -14,6 +14,7 @@ set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 # out of the Windows build until the Windows port of their unit is written (README, "The Windows
 # build").
 set(ARCHIVON_WINDOWS_PENDING_TESTS
+  taddin/task_process_test.cpp
   server/vserver_test.cpp
   src/addin/addin_process_test.cpp
   src/addin/addin_test.cpp
