@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,10 @@ struct RetryCase {
     int32_t failCount;
     std::vector<RetryStep> steps;  // after each retry pass; the request fails again between
 };
+
+void PrintTo(const RetryCase &c, std::ostream *os) {
+    *os << "AVMTransRetryFailCount=" << c.failCount;
+}
 
 class RetryArithmetic : public TaskTest, public ::testing::WithParamInterface<RetryCase> {};
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <ostream>
 #include <string>
 
 #include "taddin/task_fixture.h"
@@ -16,6 +18,13 @@ struct SettingsCase {
     int32_t saveOnSuccess;
     int32_t showStatus;
 };
+
+// Test names show the settings on one line.
+void PrintTo(const SettingsCase &c, std::ostream *os) {
+    std::string settings = c.settings;
+    std::replace(settings.begin(), settings.end(), '\n', ' ');
+    *os << (settings.empty() ? "no settings" : settings);
+}
 
 class TaskSettings : public TaskTest, public ::testing::WithParamInterface<SettingsCase> {};
 
@@ -56,6 +65,10 @@ struct StartupCase {
     archivon_test::TransDatabaseDesign design;
     std::vector<std::string> lines;
 };
+
+void PrintTo(const StartupCase &c, std::ostream *os) {
+    *os << c.name;
+}
 
 class TaskStartup : public TaskTest, public ::testing::WithParamInterface<StartupCase> {};
 
