@@ -194,7 +194,9 @@ TEST_F(AvmrepinTest, ReplicaResultsAndTheirBoxes) {
         EXPECT_EQ(std::vector<Box>(gBoxes.begin(), gBoxes.begin() + c.boxes.size()), c.boxes);
         // An unreachable server also shows the platform's text.
         EXPECT_EQ(gBoxes.size(), c.boxes.size() + (c.result == AVINST_SERVER_UNREACHABLE ? 1 : 0));
-        if (c.result == AVINST_SERVER_UNREACHABLE) EXPECT_EQ(gBoxes.back().caption, kPlatform);
+        if (c.result == AVINST_SERVER_UNREACHABLE) {
+            EXPECT_EQ(gBoxes.back().caption, kPlatform);
+        }
     }
 
     withLibrary([&] { makeOnTwo("avmtrans.vtf"); });
