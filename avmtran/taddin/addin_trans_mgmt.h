@@ -70,16 +70,22 @@ public:
     uint32_t LogTransFail(uint32_t libraryStatus);
     uint32_t LogTransFail(int32_t messageId);
 
-    // Security checks and forwarding to the master server (their own unit).
+    // Security checks and forwarding to the master server (security_checks.cpp, forwarding.cpp).
+    // CheckSecurity authenticates the request and records its requester (see `requester`).
     int32_t CheckSecurity();
     int32_t VerifyLastSigner(const char *signer);
     int32_t LookupName(const char *name);
     int32_t VerifyLastUpdated(const char *name);
     int32_t VerifyLastUpdated(uint16_t accessLevel, ZKHANDLE database, uint32_t unused);
     int32_t GetMasterServer(ZKHANDLE libraryDatabase);
+    // 1 when the transaction was forwarded: the document is then saved, signed and closed (hDoc
+    // is 0) and the caller records no outcome. 0 when this server is the master.
     int32_t ForwardTransaction(ZKHANDLE libraryDatabase);
+    // The rights check every class makes after CheckSecurity: raises message 37 unless the
+    // requester is a server or has at least `accessLevel` in the database's access control list.
+    void CheckRequesterRights(uint16_t accessLevel, ZKHANDLE database);
 
-    // Activity log, agent runs and item lists (their own unit).
+    // Activity log (activity_log.cpp), agent runs and item lists (agent_runs.cpp).
     void LogEntries(ZKHANDLE document);
     void FormatActivityEntry(char *text);
     void GetCurrentLogField(ZKHANDLE document);
@@ -87,8 +93,9 @@ public:
     void ArchiveActivityLog(ZKHANDLE document);
     int32_t RunAgent(const char *databasePath, ZKHANDLE document, const char *agentName,
                      int32_t checkOutput);
-    uint32_t GetTextList(ZKHANDLE document, const char *itemName, char *buffer, int32_t reset,
-                         uint32_t itemFlags);
+    // The item as a text list in `buffer` of `bufferSize` bytes; returns its entry count.
+    uint32_t GetTextList(ZKHANDLE document, const char *itemName, char *buffer,
+                         uint32_t bufferSize, int32_t reset, uint32_t itemFlags);
 
     ZKHANDLE hDoc = 0;
     ZKHANDLE hTransDb = 0;
@@ -108,6 +115,12 @@ public:
     int32_t constructionFailed = 0;
     // Set by CheckSecurity when the request passed; a failure is signed only then.
     int32_t securityPassed = 0;
+    // Set by CheckSecurity: 1 when the last updater is a server (a forward or a follow-up).
+    int32_t lastUpdaterIsServer = 0;
+    // The person the transaction acts for, set by CheckSecurity: the last updater when that is
+    // not a server, else the LastUpdatedBy a server recorded, else the server itself. Every name
+    // the classes write and every rights check uses it.
+    char requester[256] = "";
 
 protected:
     // Runs `work`; a failure of any of the three kinds it raises is recorded with the matching

@@ -222,6 +222,19 @@ TEST_F(ItemTest, PointerServesUntilTheItemChanges) {
     ASSERT_EQ(ZKItemPut(doc_, "Subject", 0, 0, ZKTYPE_TEXT, "second", 0), ZKSUCCESS);
     ASSERT_EQ(ZKItemGetPointer(doc_, "Subject", nullptr, nullptr, &wanted, &again), ZKSUCCESS);
     EXPECT_STREQ(static_cast<const char *>(again), "second");
+
+    // An entry appended to a text list changes the item where it is stored.
+    ASSERT_EQ(ZKItemAppendTextList(doc_, "Log", "one", 0, 1), ZKSUCCESS);
+    uint32_t listType = ZKTYPE_TEXT_LIST;
+    const void *list = nullptr;
+    ASSERT_EQ(ZKItemGetPointer(doc_, "Log", nullptr, nullptr, &listType, &list), ZKSUCCESS);
+    EXPECT_EQ(ZKTextListGetCount(list), 1u);
+    ASSERT_EQ(ZKItemAppendTextList(doc_, "Log", "two", 0, 1), ZKSUCCESS);
+    uint32_t length = 0;
+    ASSERT_EQ(ZKItemGetLength(doc_, "Log", nullptr, &listType, &length), ZKSUCCESS);
+    EXPECT_EQ(length, 2u + 2u * 2u + 6u);
+    ASSERT_EQ(ZKItemGetPointer(doc_, "Log", nullptr, nullptr, &listType, &list), ZKSUCCESS);
+    EXPECT_EQ(ZKTextListGetCount(list), 2u);
 }
 
 TEST_F(ItemTest, BoundDocumentTakesOnlyItsFields) {

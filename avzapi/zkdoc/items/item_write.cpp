@@ -33,6 +33,14 @@ uint32_t wholeCharacters(const void *text, uint32_t *length) {
     return *length == 0 ? ZKFAIL_DATA_UNAVAIL : ZKSUCCESS;
 }
 
+// The platform grows a text list in place, so a value cached from the item would still look
+// current: it is marked as coming from no item, and the next read converts the item afresh.
+void forgetCachedValues(DOCUMENT *document, const char *name) {
+    for (DATAFIELD *cached = document->cachedValues; cached != nullptr; cached = cached->next) {
+        if (std::strcmp(cached->name, name) == 0) cached->item = VBLOCKID{};
+    }
+}
+
 uint32_t valueLength(VHANDLE note, const char *name) {
     uint32_t length = 0;
     if (VSFItemInfo(note, name, static_cast<uint16_t>(std::strlen(name)), nullptr, nullptr, nullptr,
@@ -126,6 +134,7 @@ ZKSTATUS ZKItemAppendTextList(ZKHANDLE handle, const char *name, const char *tex
                 // The platform appends nothing for an entry already there.
                 if (allowDuplicates == 0 && before != 0 && valueLength(note, name) == before)
                     return ZKError(ZKFAIL_DUPLICATE);
+                forgetCachedValues(document, name);
                 document->comp.modified = 1;
                 return ZKSUCCESS;
             });

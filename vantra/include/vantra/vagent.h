@@ -21,7 +21,8 @@
    (AgentRegisterNative); an agent with neither gives VERR_AGENT_NO_CODE.
 
    What an agent prints goes to its run context's output: native routines print through the
-   writer they are handed; formulas print nothing. The platform adds nothing to the output, so a
+   writer they are handed, formulas with @Print (each entry of its text and a line feed). The
+   platform adds nothing to the output, so a
    caller's convention (such as "the output starts with 0 on success") is the agent's own.
 
    After each run the run data (VAGENTRUNDATA, third 32-bit field = documents processed) is

@@ -30,6 +30,8 @@ void runFormula(Agent &agent, RunContext &context, VHANDLE selection,
     job.actionFlags = def.actionFlags;
     job.documentContext = context.documentContext();
     job.selected = context.selectedTable();
+    job.write = &RunContext::writeProc;
+    job.writer = &context;
     DocumentSet documents;
     if (job.documentContext == VNULLHANDLE) {
         std::optional<TIMEDATE> since;

@@ -145,6 +145,11 @@ VSTATUS runFormulaAgent(const FormulaJob &job, RunTally &tally) {
         VSFComputeStop(compute);
         return status;
     }
+    // What the formula prints goes to the run's output.
+    if ((status = formula::setComputeOutput(compute, {job.write, job.writer})) != VNOERROR) {
+        VSFComputeStop(compute);
+        return status;
+    }
     if (job.documentContext != VNULLHANDLE) {
         status = runOnContext(job, compute, tally);
     } else {

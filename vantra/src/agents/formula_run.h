@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "vantra/vagent.h"
 #include "vantra/vtypes.h"
 
 namespace vantra::agents {
@@ -21,6 +22,8 @@ struct FormulaJob {
     VHANDLE documentContext = VNULLHANDLE;          // the note to run on instead of `documents`
     const std::vector<NOTEID> *documents = nullptr;
     VHANDLE selected = VNULLHANDLE;  // ID table receiving the documents a select agent selects
+    VAGENTWRITEPROC write = nullptr;  // the run's output, where @Print writes
+    void *writer = nullptr;
 };
 
 // The first failure ends the run; what was stored before it stays stored.

@@ -29,6 +29,14 @@ VSTATUS setComputeReach(VHANDLE handle, Reach reach) {
     return VNOERROR;
 }
 
+VSTATUS setComputeOutput(VHANDLE handle, OutputSink output) {
+    std::shared_ptr<ComputeContext> context = findCompute(handle);
+    if (!context) return VERR_INVALID_HANDLE;
+    std::lock_guard lock(context->mutex);
+    context->evaluator.setOutput(output);
+    return VNOERROR;
+}
+
 bool removeCompute(VHANDLE handle) {
     return registry().take(handle) != nullptr;  // the context ends outside the table's lock
 }

@@ -28,4 +28,8 @@ bool removeCompute(VHANDLE handle);
 // platform's agent runner lowers its own handles to Reach::Agent. VERR_INVALID_HANDLE for none.
 VSTATUS setComputeReach(VHANDLE handle, Reach reach);
 
+// Where @Print writes for the formulas evaluated through the handle (the agent runner passes its
+// run's output). VERR_INVALID_HANDLE for none.
+VSTATUS setComputeOutput(VHANDLE handle, OutputSink output);
+
 }  // namespace vantra::formula

@@ -28,6 +28,13 @@ struct ViewEntry {
 // indexes or searches (view selections and columns, searches) reach nothing outside the note.
 enum class Reach : uint8_t { Caller, Agent, Design };
 
+// Where @Print writes: the output of the agent run that evaluates the formula. `write` appends
+// bytes and gives a status (VAGENTWRITEPROC's contract); none outside an agent run.
+struct OutputSink {
+    VSTATUS (*write)(void *writer, const char *text, uint32_t length) = nullptr;
+    void *writer = nullptr;
+};
+
 // Thrown to stop the whole evaluation with a status: a side effect refused where the formula
 // runs, the step limit met inside a function, or the bytes written to the note past the memory
 // limit.
@@ -37,13 +44,15 @@ struct EvaluationStopped {
 
 class Context {
   public:
-    Context(Arena &arena, Document &doc, const ViewEntry *view, Reach reach = Reach::Caller)
-        : arena_(arena), doc_(doc), view_(view), reach_(reach) {}
+    Context(Arena &arena, Document &doc, const ViewEntry *view, Reach reach = Reach::Caller,
+            OutputSink output = {})
+        : arena_(arena), doc_(doc), view_(view), reach_(reach), output_(output) {}
 
     Arena &arena() { return arena_; }
     Document &doc() { return doc_; }
     const ViewEntry *view() const { return view_; }
     Reach reach() const { return reach_; }
+    const OutputSink &output() const { return output_; }
 
     // The evaluation's step budget, shared with the evaluator: functions charge the work they do
     // beyond what their arguments cost (pairs compared, items written), so no function call
@@ -81,6 +90,7 @@ class Context {
     Document &doc_;
     const ViewEntry *view_;
     Reach reach_;
+    OutputSink output_;
     uint64_t *steps_ = nullptr;
     std::size_t written_ = 0;
     std::optional<VINTL> intl_;

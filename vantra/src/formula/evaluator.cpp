@@ -478,7 +478,7 @@ Outcome Evaluator::execute(Job job, std::size_t index, Document &doc, const View
     if (vars_.size() != formula_.slotCount()) vars_.resize(formula_.slotCount());
     state_.assign(formula_.slotCount(), kUnset);
     if (summaries != nullptr) summaries->clear();
-    Context ctx(arena_, doc, view, reach_);
+    Context ctx(arena_, doc, view, reach_, output_);
     Machine machine(ctx, formula_.slotNames(), vars_, state_, limits_.steps);
     const Formula &f = formula_.formula();
     // A summary item without a column formula is the note's item of that name.

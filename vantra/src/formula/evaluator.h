@@ -79,6 +79,7 @@ class Evaluator {
         arena_.setLimit(limits.memory);
     }
     void setReach(Reach reach) { reach_ = reach; }
+    void setOutput(OutputSink output) { output_ = output; }
 
   private:
     enum class Job { Main, Summary, View };
@@ -88,6 +89,7 @@ class Evaluator {
     const PreparedFormula &formula_;
     Limits limits_;
     Reach reach_ = Reach::Caller;
+    OutputSink output_;
     Arena arena_;
     std::vector<Value> vars_;
     std::vector<uint8_t> state_;

@@ -69,12 +69,34 @@ Value mailSend(Context &ctx, const Value *args, uint32_t count) {
     return Value::boolean(true);
 }
 
+// @Print(text): appends the text (a list's entries one per line) and a line break to the output
+// of the agent run that evaluates the formula, which a caller may keep (AgentRedirectStdout).
+// Without such a run (a caller's own formula) the text goes nowhere; a view or a search may not
+// print at all.
+Value print(Context &ctx, const Value *args, uint32_t) {
+    if (ctx.reach() == Reach::Design) throw EvaluationStopped{VERR_FORMULA_NOT_HERE};
+    if (args[0].type() != ValueType::Text) return typeError();
+    const OutputSink &out = ctx.output();
+    if (out.write == nullptr) return Value::boolean(true);
+    std::string text;
+    for (uint32_t k = 0; k < args[0].count(); ++k) {
+        ensureRoom(ctx, text.size() + args[0].textAt(k).size() + 1);
+        text.append(args[0].textAt(k));
+        text += '\n';
+    }
+    ctx.charge(text.size() / 256);
+    const VSTATUS written = out.write(out.writer, text.data(), static_cast<uint32_t>(text.size()));
+    if (written != VNOERROR) throw EvaluationStopped{written};
+    return Value::boolean(true);
+}
+
 }  // namespace
 
 void addEnvironmentBuiltins(BuiltinTable &t) {
     t[static_cast<uint8_t>(Fn::Environment)] = environment;
     t[static_cast<uint8_t>(Fn::SetEnvironment)] = setEnvironment;
     t[static_cast<uint8_t>(Fn::MailSend)] = mailSend;
+    t[static_cast<uint8_t>(Fn::Print)] = print;
 }
 
 }  // namespace vantra::formula

@@ -41,6 +41,7 @@ TEST_F(FormulaReachTest, AViewFormulaThatReachesForASettingTakesNoDocumentAndCha
         {"Setter", "SELECT @SetEnvironment(\"ServerName\"; \"CN=Evil/O=Org\") | @True", {}},
         {"Reader", "SELECT @All", {{"@Environment(\"KeyFileName\")"}}},
         {"Mailer", "SELECT @MailSend(\"someone\"; \"\"; \"\"; \"hi\") | @True", {}},
+        {"Printer", "SELECT @Print(\"0\") | @True", {}},
         {"Plain", "SELECT @All", {{"Subject"}}},
     };
     for (const TestView &design : views) {

@@ -112,6 +112,7 @@ enum class Fn : uint8_t {
     Environment = 140,
     SetEnvironment,
     MailSend,
+    Print,
 };
 
 inline constexpr uint8_t kVariadic = 255;
