@@ -73,10 +73,10 @@ VSTATUS findNamedEntry(VHANDLE db, const AddressNameSpace &space, const std::str
 
 extern "C" VSTATUS REGFindAddressBookEntry(VHANDLE db, const char *nameSpace, const char *name,
                                            NOTEID *noteId) {
-    if (noteId == nullptr) return VERR_BAD_PARAM;
-    *noteId = 0;
     return vantra::callBoundary([&]() -> VSTATUS {
         using namespace vantra::identity;
+        if (noteId == nullptr) return VERR_BAD_PARAM;
+        *noteId = 0;
         if (nameSpace == nullptr || name == nullptr || name[0] == '\0') return VERR_BAD_PARAM;
         const AddressNameSpace *space = findAddressNameSpace(nameSpace);
         if (space == nullptr) return VERR_BAD_PARAM;
