@@ -292,7 +292,9 @@ ZKAPI_EXPORT uint32_t ZKViewLocateByName(ZKHANDLE database, const char *name);
  * ZKDATABASE_FETCH_DESIGN_FORMULA option; they point at text the library keeps until the
  * database is closed.
  * Fails:   ZKFAIL_NULL_PARAMETER, ZKFAIL_INVALID_DATABASE, ZKFAIL_INVALID_VIEW (not a view, or a
- *          view note that cannot be read), ZKFAIL_OUT_OF_MEMORY. The record is cleared first. */
+ *          view note that cannot be read), ZKFAIL_BAD_FORMAT (a damaged view note: a record or
+ *          compiled formula that passes the end of its item), ZKFAIL_OUT_OF_MEMORY. The record
+ *          is cleared first. */
 ZKAPI_EXPORT ZKSTATUS ZKViewFetch(ZKHANDLE database, uint32_t noteId, ZKVIEW *view);
 
 /* Copies a view into `target` (either handle of the calling thread) as a new note that is not
@@ -417,8 +419,9 @@ ZKAPI_EXPORT uint32_t ZKFormLocateByName(ZKHANDLE database, const char *name);
  * database is closed. Callers built before interface version 0x40000 get the older record.
  * Fails:   ZKFAIL_NULL_PARAMETER, ZKFAIL_INVALID_DATABASE, ZKFAIL_INVALID_FORM (not a form,
  *          deleted, or without its form record), ZKFAIL_NOT_FOUND (no body),
- *          ZKFAIL_INVALID_FIELD, ZKFAIL_SHARED_FIELD_NOT_FOUND, ZKFAIL_OUT_OF_MEMORY, a platform
- *          status. The record is cleared first. */
+ *          ZKFAIL_INVALID_FIELD, ZKFAIL_SHARED_FIELD_NOT_FOUND, ZKFAIL_BAD_FORMAT (a damaged
+ *          field record or compiled formula), ZKFAIL_OUT_OF_MEMORY, a platform status. The
+ *          record is cleared first. */
 ZKAPI_EXPORT ZKSTATUS ZKFormFetch(ZKHANDLE database, uint32_t noteId, ZKFORM *form);
 
 /* Copies a form into `target` (either handle of the calling thread; they may be the same
@@ -568,8 +571,8 @@ ZKAPI_EXPORT uint32_t ZKFieldGetCount(ZKHANDLE database, uint32_t noteId);
 /* Moves the form's field position by `mode` (ZKLIST_) and describes the field there. The
  * position is kept per form and session; ZKLIST_NEXT from a fresh form gives its first field.
  * Fails:   ZKFAIL_NULL_PARAMETER, ZKFAIL_INVALID_DATABASE, ZKFAIL_INVALID_FORM,
- *          ZKFAIL_END_OF_DATA, ZKFAIL_DATA_UNAVAIL, ZKFAIL_ILLEGAL_ENUM. `field` is cleared first.
- */
+ *          ZKFAIL_BAD_FORMAT (a damaged form note), ZKFAIL_OUT_OF_MEMORY, ZKFAIL_END_OF_DATA,
+ *          ZKFAIL_DATA_UNAVAIL, ZKFAIL_ILLEGAL_ENUM. `field` is cleared first. */
 ZKAPI_EXPORT ZKSTATUS ZKFieldList(ZKHANDLE database, uint32_t noteId, uint32_t mode,
                                   ZKFIELD *field);
 

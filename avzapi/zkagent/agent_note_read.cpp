@@ -9,6 +9,7 @@
 #include "vantra/vstatus.h"
 #include "zkagent/agent_spec.h"
 #include "zkcomp/composite.h"
+#include "zkmeta/compiled_formula.h"
 #include "zkmeta/design.h"
 #include "zkmeta/locked_value.h"
 
@@ -114,18 +115,14 @@ uint32_t loadOldAttributes(VHANDLE note, AGENTSPEC *spec) {
     return ZKSUCCESS;
 }
 
-// A copy of a compiled formula item's value into the spec; false when absent or another type.
-bool copyFormula(VHANDLE note, const char *name, AGENTSPEC *spec, bool *outOfMemory) {
+// A copy of a compiled formula item's value into the spec: ZKFAIL_NOT_FOUND when absent, empty
+// or of another type, ZKFAIL_INVALID_AGENT when the formula does not fit its value.
+uint32_t copyFormula(VHANDLE note, const char *name, AGENTSPEC *spec) {
     LockedValue value;
-    if (!value.lock(note, name, VTYPE_FORMULA) || value.length() == 0) return false;
-    spec->formula = std::malloc(value.length());
-    if (spec->formula == nullptr) {
-        *outOfMemory = true;
-        return true;
-    }
-    std::memcpy(spec->formula, value.data(), value.length());
-    spec->formulaLength = value.length();
-    return true;
+    if (!value.lock(note, name, VTYPE_FORMULA) || value.length() == 0) return ZKFAIL_NOT_FOUND;
+    const uint32_t status =
+        ZKIFormulaCopy(value.data(), value.length(), &spec->formula, &spec->formulaLength);
+    return status == ZKFAIL_BAD_FORMAT ? ZKFAIL_INVALID_AGENT : status;
 }
 
 // The first entry of a text-list value; false when the list is damaged or empty.
@@ -143,10 +140,9 @@ bool firstListEntry(const LockedValue &value, const unsigned char **entry, uint1
 }
 
 uint32_t loadOldCode(VHANDLE note, AGENTSPEC *spec) {
-    bool outOfMemory = false;
-    if (!copyFormula(note, "$Formula", spec, &outOfMemory))
-        copyFormula(note, "$Formula2", spec, &outOfMemory);
-    if (outOfMemory) return ZKFAIL_OUT_OF_MEMORY;
+    uint32_t copied = copyFormula(note, "$Formula", spec);
+    if (copied == ZKFAIL_NOT_FOUND) copied = copyFormula(note, "$Formula2", spec);
+    if (copied != ZKSUCCESS && copied != ZKFAIL_NOT_FOUND) return copied;
     // "$Query" is a text, or a text list whose first entry is the query.
     LockedValue query;
     const unsigned char *text = nullptr;
@@ -226,10 +222,11 @@ uint32_t loadNewCode(VHANDLE note, AGENTSPEC *spec) {
             ODSReadMemory(&from, ODS_AGENTFORMULAACTION, &record, 1);
             if (record.formulaLength > action.available - header) return ZKFAIL_INVALID_AGENT;
             if (record.formulaLength > 0) {
-                spec->formula = std::malloc(record.formulaLength);
-                if (spec->formula == nullptr) return ZKFAIL_OUT_OF_MEMORY;
-                std::memcpy(spec->formula, action.record + header, record.formulaLength);
-                spec->formulaLength = record.formulaLength;
+                const uint32_t status =
+                    ZKIFormulaCopy(action.record + header, record.formulaLength, &spec->formula,
+                                   &spec->formulaLength);
+                if (status != ZKSUCCESS)
+                    return status == ZKFAIL_OUT_OF_MEMORY ? status : ZKFAIL_INVALID_AGENT;
             }
         } else if (action.signature == VAGENT_ACTION_SCRIPT) {
             // u16 signature, u16 length, u32 flags, u32 script length, then the script.

@@ -5,6 +5,7 @@
 
 #include "vantra/vformula.h"
 #include "vantra/vmem.h"
+#include "zkmeta/compiled_formula.h"
 #include "zksupp/error.h"
 
 uint32_t ZKICDCompileFormula(SESSION *session, const char *text, uint32_t length,
@@ -41,8 +42,7 @@ uint32_t ZKICDDecompileFormula(const unsigned char *compiled, uint32_t available
     *text = nullptr;
     *length = 0;
     // The compiled formula sizes itself by its first word, which must stay within the record.
-    if (available < 2 || zkcomp::get16(compiled) < 2 || zkcomp::get16(compiled) > available)
-        return ZKFAIL_BAD_FORMAT;
+    if (!ZKIFormulaFits(compiled, available)) return ZKFAIL_BAD_FORMAT;
     VHANDLE handle = VNULLHANDLE;
     uint16_t textLength = 0;
     if (VSFFormulaDecompile(compiled, VFALSE, &handle, &textLength) != VNOERROR)

@@ -22,13 +22,17 @@ bool notRichText(const char *itemName) {
 }
 
 // True when the note has a rich-text item of the name.
-bool hasRichTextItem(VHANDLE note, const char *itemName) {
+// ZKSUCCESS when the note has a rich-text item of the name, ZKFAIL_INVALID_ITEM when it has
+// none, else the platform's status of a walk that failed (running out of memory is no missing
+// item).
+uint32_t findRichTextItem(VHANDLE note, const char *itemName) {
     bool found = false;
-    ZKICompEachItem(note, itemName, [&](const ZKICOMPITEM &item) {
+    const uint32_t walked = ZKICompEachItem(note, itemName, [&](const ZKICOMPITEM &item) {
         found = item.type == VTYPE_COMPOSITE;
         return !found;
     });
-    return found;
+    if (found) return ZKSUCCESS;
+    return walked != ZKSUCCESS ? walked : ZKFAIL_INVALID_ITEM;
 }
 
 // The longest item name a caller of the version takes back.
@@ -78,8 +82,9 @@ uint32_t ZKICompositeOpenCore(SESSION *session, ZKICOMPDOC *document, const char
     uint32_t status = ZKIDocumentFieldType(document, itemName, ZKTYPE_COMPOSITE, &type);
     if (status != ZKSUCCESS) return ZKError(status);
     if (type != ZKTYPE_NONE && type != ZKTYPE_COMPOSITE) return ZKError(ZKFAIL_INVALID_COMPOSITE);
-    if (notRichText(itemName) || !hasRichTextItem(document->note, itemName))
-        return ZKError(ZKFAIL_INVALID_ITEM);
+    if (notRichText(itemName)) return ZKError(ZKFAIL_INVALID_ITEM);
+    if (status = findRichTextItem(document->note, itemName); status != ZKSUCCESS)
+        return ZKError(status);
     const ZKHANDLE none = ZKNULLHANDLE;
     ZKHANDLE handle = ZKNULLHANDLE;
     status =

@@ -113,9 +113,11 @@ void ZKIDocumentDecryptIfSealed(DOCUMENT *document) {
 
 uint32_t _ZKIDocumentCreate(SESSION *session, DATABASE *database, NOTEID formId, ZKHANDLE *handle) {
     FORMSPEC *form = nullptr;
-    if (formId != 0 && (_ZKIFormGetSpec(session, database, formId, nullptr, &form) != ZKSUCCESS ||
-                        form->kind != ZKIDESIGN_FORM))
-        return ZKError(ZKFAIL_INVALID_FORM);
+    if (formId != 0) {
+        const uint32_t read = _ZKIFormGetSpec(session, database, formId, nullptr, &form);
+        if (ZKIRanOutOfMemory(read)) return ZKError(read);
+        if (read != ZKSUCCESS || form->kind != ZKIDESIGN_FORM) return ZKError(ZKFAIL_INVALID_FORM);
+    }
     VHANDLE note = 0;
     if (const VSTATUS status = VSFNoteCreate(database->vantraHandle, &note); status != VNOERROR)
         return ZKError(VERR(status));

@@ -87,11 +87,14 @@ void fill(const SESSION *session, const DATABASE *database, ZKFIELD *field, FIEL
         fillRecord(database, field, spec);
 }
 
-// The form's spec, else the subform's: ZKFAIL_INVALID_FORM when neither.
+// The form's spec, else the subform's: ZKFAIL_INVALID_FORM when neither. Running out of memory
+// and a damaged form (ZKFAIL_BAD_FORMAT) are reported as they are.
 uint32_t formOrSubform(SESSION *session, DATABASE *database, NOTEID noteId, FORMSPEC **spec) {
-    if (_ZKIFormGetSpec(session, database, noteId, nullptr, spec) == ZKSUCCESS ||
-        ZKISubformGetSpec(database, noteId, spec) == ZKSUCCESS)
-        return ZKSUCCESS;
+    const uint32_t form = _ZKIFormGetSpec(session, database, noteId, nullptr, spec);
+    if (form == ZKSUCCESS || ZKIRanOutOfMemory(form) || form == ZKFAIL_BAD_FORMAT) return form;
+    const uint32_t subform = ZKISubformGetSpec(database, noteId, spec);
+    if (subform == ZKSUCCESS || ZKIRanOutOfMemory(subform) || subform == ZKFAIL_BAD_FORMAT)
+        return subform;
     return ZKFAIL_INVALID_FORM;
 }
 

@@ -12,6 +12,7 @@
 #include "zkform/body_walk.h"
 #include "zkform/formspec.h"
 #include "zkmeta/canonical_records.h"
+#include "zkmeta/compiled_formula.h"
 
 namespace {
 
@@ -106,11 +107,11 @@ uint32_t fillField(uint16_t signature, const unsigned char *record, const FieldL
     const unsigned char *at = record + layout.fixed;
     for (int i = 0; i < 3; ++i) {
         has[i] = layout.formula[i] != 0;
-        if (has[i]) {
-            field->formulas[i] = std::malloc(layout.formula[i]);
-            if (field->formulas[i] == nullptr) return ZKFAIL_OUT_OF_MEMORY;
-            std::memcpy(field->formulas[i], at, layout.formula[i]);
-        }
+        if (has[i])
+            if (const uint32_t status =
+                    ZKIFormulaCopy(at, layout.formula[i], &field->formulas[i], nullptr);
+                status != ZKSUCCESS)
+                return status;
         at += layout.formula[i];
     }
     field->name = copyText(at, layout.name);

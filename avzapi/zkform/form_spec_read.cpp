@@ -12,6 +12,7 @@
 #include "zkform/body_walk.h"
 #include "zkform/formspec.h"
 #include "zkmeta/canonical_records.h"
+#include "zkmeta/compiled_formula.h"
 #include "zkmeta/design.h"
 
 namespace {
@@ -35,8 +36,10 @@ FORMSPEC *newSpec(DATABASE *database, NOTEID noteId, uint32_t kind) {
 // The names of the note's title into the spec.
 uint32_t readNames(VHANDLE note, FORMSPEC *spec) {
     char *menu = nullptr;
-    if (ZKIDesignNoteGetNames(note, &spec->name, &menu, &spec->cascade, nullptr) != ZKSUCCESS)
-        return ZKFAIL_INVALID_FORM;
+    if (const uint32_t status =
+            ZKIDesignNoteGetNames(note, &spec->name, &menu, &spec->cascade, nullptr);
+        status != ZKSUCCESS)
+        return ZKIRanOutOfMemory(status) ? status : ZKFAIL_INVALID_FORM;
     if (menu != nullptr && menu[0] == '\0') {
         std::free(menu);
         menu = nullptr;
@@ -88,10 +91,8 @@ uint32_t readWindowTitle(VHANDLE note, FORMSPEC *spec) {
     const uint32_t status =
         readItemValue(note, "$WindowTitle", VTYPE_FORMULA,
                       [spec](const unsigned char *formula, uint32_t length) -> uint32_t {
-                          spec->windowTitleFormula = std::malloc(length);
-                          if (spec->windowTitleFormula == nullptr) return ZKFAIL_OUT_OF_MEMORY;
-                          std::memcpy(spec->windowTitleFormula, formula, length);
-                          return ZKSUCCESS;
+                          return ZKIFormulaCopy(formula, length, &spec->windowTitleFormula,
+                                                nullptr);
                       });
     return status == ZKFAIL_NOT_FOUND ? ZKSUCCESS : status;
 }
@@ -271,10 +272,10 @@ uint32_t _ZKIFormGetSpec(SESSION *session, DATABASE *database, NOTEID noteId, DO
         }
     } else {
         uint32_t kind = 0;
-        if (ZKIDesignNoteGetFlagsExt(database, noteId, &kind, &note) != ZKSUCCESS ||
-            (kind & ZKIDESIGN_FORM) == 0) {
+        const uint32_t opened = ZKIDesignNoteGetFlagsExt(database, noteId, &kind, &note);
+        if (opened != ZKSUCCESS || (kind & ZKIDESIGN_FORM) == 0) {
             if (note != 0) VSFNoteClose(note);
-            return ZKFAIL_INVALID_FORM;
+            return ZKIRanOutOfMemory(opened) ? opened : ZKFAIL_INVALID_FORM;
         }
     }
 
@@ -300,10 +301,10 @@ uint32_t ZKISubformGetSpec(DATABASE *database, NOTEID noteId, FORMSPEC **spec) {
     }
     uint32_t kind = 0;
     VHANDLE note = 0;
-    if (ZKIDesignNoteGetFlagsExt(database, noteId, &kind, &note) != ZKSUCCESS ||
-        (kind & ZKIDESIGN_SUBFORM) == 0) {
+    const uint32_t opened = ZKIDesignNoteGetFlagsExt(database, noteId, &kind, &note);
+    if (opened != ZKSUCCESS || (kind & ZKIDESIGN_SUBFORM) == 0) {
         if (note != 0) VSFNoteClose(note);
-        return ZKFAIL_INVALID_SUBFORM;
+        return ZKIRanOutOfMemory(opened) ? opened : ZKFAIL_INVALID_SUBFORM;
     }
     FORMSPEC *made = newSpec(database, noteId, ZKIDESIGN_SUBFORM);
     uint32_t status = made == nullptr ? ZKFAIL_OUT_OF_MEMORY : readNames(note, made);

@@ -11,13 +11,16 @@ namespace {
 
 // The start of the column calls after the frame: the caller's record (`size` bytes, 0: none)
 // cleared and the spec of the view or folder. ZKFAIL_NULL_PARAMETER, ZKFAIL_INVALID_DATABASE,
-// ZKFAIL_INVALID_VIEW.
+// ZKFAIL_INVALID_VIEW, running out of memory.
 uint32_t findView(SESSION *session, ZKHANDLE handle, NOTEID viewId, void *record, std::size_t size,
                   DATABASE **database, VIEWSPEC **spec) {
     if (const uint32_t status = ZKIDesignCallStart(session, handle, record, size, database);
         status != ZKSUCCESS)
         return status;
-    return ZKIViewGetSpec(*database, viewId, spec) == ZKSUCCESS ? ZKSUCCESS : ZKFAIL_INVALID_VIEW;
+    // A view that cannot be read is none, unless memory ran out while reading it.
+    const uint32_t status = ZKIViewGetSpec(*database, viewId, spec);
+    if (status == ZKSUCCESS || ZKIRanOutOfMemory(status)) return status;
+    return ZKFAIL_INVALID_VIEW;
 }
 
 // Fills the caller's record, in the layout of its version, from the column's spec.

@@ -3,11 +3,13 @@
 // checked against the end of its value.
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "vantra/vmem.h"
 #include "vantra/vnote.h"
 #include "vantra/vods.h"
 #include "zkconv/types/valuetypes.h"
+#include "zkmeta/compiled_formula.h"
 #include "zkmeta/design.h"
 #include "zkmeta/locked_value.h"
 #include "zkview/view_format.h"
@@ -16,12 +18,6 @@
 using zkview::readRecord;
 
 namespace {
-
-void *copyBytes(const void *bytes, std::size_t length) {
-    void *copy = std::malloc(length > 0 ? length : 1);
-    if (copy != nullptr && length > 0) std::memcpy(copy, bytes, length);
-    return copy;
-}
 
 char *copyText(const unsigned char *bytes, std::size_t length) {
     auto *copy = static_cast<char *>(std::malloc(length + 1));
@@ -154,9 +150,12 @@ uint32_t readColumnData(const VVIEWCOLUMNFORMAT &record, const unsigned char *&d
         return ZKFAIL_OUT_OF_MEMORY;
     data += titleLength;
     if (formulaLength > 0) {
-        if ((column.compiledFormula = copyBytes(data, formulaLength)) == nullptr)
-            return ZKFAIL_OUT_OF_MEMORY;
-        column.compiledLength = formulaLength;
+        uint32_t kept = 0;
+        if (const uint32_t status =
+                ZKIFormulaCopy(data, formulaLength, &column.compiledFormula, &kept);
+            status != ZKSUCCESS)
+            return status;
+        column.compiledLength = static_cast<uint16_t>(kept);
     }
     data += formulaLength;
     if (constantLength >= 2) {
@@ -210,7 +209,8 @@ void readExtended(const unsigned char *data, const unsigned char *end, VIEWSPEC 
 // Steps 5 to 7: "$ViewFormat".
 uint32_t readViewFormat(VHANDLE note, VIEWSPEC **result) {
     LockedValue format;
-    if (!format.lock(note, "$ViewFormat", VTYPE_VIEW_FORMAT)) return ZKFAIL_INVALID_VIEW;
+    if (!format.lock(note, "$ViewFormat", VTYPE_VIEW_FORMAT))
+        return ZKIRanOutOfMemory(format.failure()) ? format.failure() : ZKFAIL_INVALID_VIEW;
     const unsigned char *records = format.data();
     const unsigned char *end = records + format.length();
     VVIEWTABLEFORMAT table{};
@@ -243,22 +243,25 @@ uint32_t readViewFormat(VHANDLE note, VIEWSPEC **result) {
     return ZKSUCCESS;
 }
 
-// Step 8: the compiled selection and form formulas.
+// Step 8: the compiled selection and form formulas (an empty value is none).
 uint32_t loadFormula(VHANDLE note, const char *name, void **compiled, uint16_t *length) {
     LockedValue value;
-    if (!value.lock(note, name, VTYPE_FORMULA)) return ZKSUCCESS;
-    if (value.length() > 0xFFFF) return ZKFAIL_BAD_FORMAT;
-    if ((*compiled = copyBytes(value.data(), value.length())) == nullptr)
-        return ZKFAIL_OUT_OF_MEMORY;
-    *length = static_cast<uint16_t>(value.length());
-    return ZKSUCCESS;
+    if (!value.lock(note, name, VTYPE_FORMULA))
+        return ZKIRanOutOfMemory(value.failure()) ? value.failure() : ZKSUCCESS;
+    if (value.length() == 0) return ZKSUCCESS;
+    uint32_t kept = 0;
+    const uint32_t status = ZKIFormulaCopy(value.data(), value.length(), compiled, &kept);
+    *length = static_cast<uint16_t>(kept);
+    return status;
 }
 
 // Steps 3 to 8 on the open note.
 uint32_t readNote(VHANDLE note, uint32_t kinds, VIEWSPEC **result) {
-    if (VSFItemInfo(note, "$TITLE", 6, nullptr, nullptr, nullptr, nullptr) != VNOERROR ||
-        VSFItemInfo(note, "$ViewFormat", 11, nullptr, nullptr, nullptr, nullptr) != VNOERROR)
-        return ZKFAIL_INVALID_VIEW;
+    for (const char *name : {"$TITLE", "$ViewFormat"})
+        if (const VSTATUS found = VSFItemInfo(note, name, static_cast<uint16_t>(std::strlen(name)),
+                                              nullptr, nullptr, nullptr, nullptr);
+            found != VNOERROR)
+            return ZKIRanOutOfMemory(VERR(found)) ? VERR(found) : ZKFAIL_INVALID_VIEW;
     VIEWSPEC *spec = nullptr;
     if (const uint32_t status = readViewFormat(note, &spec); status != ZKSUCCESS) return status;
     spec->designKinds = kinds;
@@ -334,8 +337,11 @@ uint32_t ZKIViewGetSpec(DATABASE *database, NOTEID noteId, VIEWSPEC **result) {
     }
     uint32_t kinds = 0;
     VHANDLE note = VNULLHANDLE;
-    if (noteId == 0 || ZKIDesignNoteGetFlagsExt(database, noteId, &kinds, &note) != ZKSUCCESS)
-        return ZKFAIL_INVALID_VIEW;
+    if (noteId == 0) return ZKFAIL_INVALID_VIEW;
+    // Running out of memory says nothing about the note: it is reported as it is.
+    if (const uint32_t opened = ZKIDesignNoteGetFlagsExt(database, noteId, &kinds, &note);
+        opened != ZKSUCCESS)
+        return ZKIRanOutOfMemory(opened) ? opened : ZKFAIL_INVALID_VIEW;
     VIEWSPEC *spec = nullptr;
     uint32_t status = (kinds & (ZKIDESIGN_VIEW | ZKIDESIGN_FOLDER)) != 0
                           ? readNote(note, kinds, &spec)

@@ -60,10 +60,15 @@ VSTATUS appendText(VHANDLE note, const char *name, const std::string &text) {
                          VTYPE_TEXT, text.data(), static_cast<uint32_t>(text.size()));
 }
 
-std::string decompiled(const unsigned char *formula, bool selection) {
+// The text of a stored compiled formula; "?" for one whose own size passes the bytes it came in.
+std::string decompiled(const std::vector<unsigned char> &formula, bool selection) {
+    if (formula.size() < 2) return "?";
+    const std::size_t size = static_cast<std::size_t>(formula[0] | (formula[1] << 8));
+    if (size < 2 || size > formula.size()) return "?";
     MemHandle text;
     uint16_t length = 0;
-    if (VSFFormulaDecompile(formula, selection ? VTRUE : VFALSE, &text.handle, &length) != VNOERROR)
+    if (VSFFormulaDecompile(formula.data(), selection ? VTRUE : VFALSE, &text.handle, &length) !=
+        VNOERROR)
         return "?";
     const auto *p = static_cast<const char *>(OSLockObject(text.handle));
     std::string out(p, length);
@@ -143,7 +148,7 @@ VSTATUS readDesign(VHANDLE note, Design &design) {
     design.folder = std::strchr(flags, 'F') != nullptr;
     uint16_t type = 0;
     const std::vector<unsigned char> formula = itemBytes(note, "$Formula", type);
-    design.selection = formula.empty() ? "SELECT @All" : decompiled(formula.data(), true);
+    design.selection = formula.empty() ? "SELECT @All" : decompiled(formula, true);
     const std::vector<unsigned char> format = itemBytes(note, "$ViewFormat", type);
     if (format.empty()) return VNOERROR;
     vantra::views::ViewFormatRecords records;
@@ -155,7 +160,7 @@ VSTATUS readDesign(VHANDLE note, Design &design) {
         column.dataType = record.format.dataType;
         column.title = record.title;
         column.formula =
-            record.formula.empty() ? record.itemName : decompiled(record.formula.data(), false);
+            record.formula.empty() ? record.itemName : decompiled(record.formula, false);
         design.columns.push_back(std::move(column));
     }
     return VNOERROR;

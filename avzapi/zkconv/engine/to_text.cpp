@@ -7,6 +7,7 @@
 #include "vantra/vmem.h"
 #include "zkconv/engine/conversion.h"
 #include "zkconv/parse/parse.h"
+#include "zkmeta/compiled_formula.h"
 #include "zkconv/types/format.h"
 #include "zksupp/lists/listlayout.h"
 
@@ -89,7 +90,8 @@ void joinRangeList(const ZKICONVERSION &conversion, const ZKISOURCE &source, ZKI
 uint32_t decompile(const ZKISOURCE &source, ZKIOutput &output) {
     VHANDLE text = VNULLHANDLE;
     uint16_t length = 0;
-    if (VSFFormulaDecompile(source.data, VFALSE, &text, &length) != VNOERROR)
+    if (!ZKIFormulaFits(source.data, source.length) ||
+        VSFFormulaDecompile(source.data, VFALSE, &text, &length) != VNOERROR)
         return ZKFAIL_BAD_FORMAT;
     const void *locked = OSLockObject(text);
     if (locked != nullptr) {

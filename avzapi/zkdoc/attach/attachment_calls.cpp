@@ -233,9 +233,19 @@ ZKSTATUS ZKAttachmentCopy(ZKHANDLE sourceHandle, const char *name, ZKHANDLE dest
             return ZKError(status);
         }
         // Every attachment, through the listing, whose position is the source's again afterwards.
+        // The attachments are counted first and that many copied: a document copied into itself
+        // lists its new copies after the originals, and its listing would never end.
         const VBLOCKID kept = source->attachmentPosition;
         source->attachmentPosition = {};
-        for (;;) {
+        uint32_t count = 0;
+        for (;; ++count) {
+            ZKIATTACHMENT next{};
+            const uint32_t listed = listCore(source, ZKLIST_NEXT, &next);
+            if (listed == ZKFAIL_END_OF_DATA) break;
+            if (listed != ZKSUCCESS) return ZKError(listed);
+        }
+        source->attachmentPosition = {};
+        for (uint32_t n = 0; n < count; ++n) {
             ZKIATTACHMENT next{};
             const uint32_t listed = listCore(source, ZKLIST_NEXT, &next);
             if (listed == ZKFAIL_END_OF_DATA) break;

@@ -152,5 +152,17 @@ TEST_F(AttachmentTest, CopyLeavesNoErrorAndKeepsTheSourcePosition) {
     ZKDocumentClose(target, 0);
 }
 
+TEST_F(AttachmentTest, CopyIntoItselfCopiesEachAttachmentOnce) {
+    for (const char *name : {"a", "b"})
+        ASSERT_EQ(ZKAttachmentAttach(doc_, file(name, name).c_str(), nullptr, 0, 0), ZKSUCCESS);
+    ZKATTACHMENT a{};
+    ASSERT_EQ(ZKAttachmentList(doc_, ZKLIST_FIRST, &a), ZKSUCCESS);
+    ASSERT_EQ(ZKAttachmentCopy(doc_, nullptr, doc_), ZKSUCCESS);
+    EXPECT_EQ(listed(doc_, {ZKLIST_CURRENT}), (std::vector<std::string>{"a"}));
+    EXPECT_EQ(listed(doc_, {ZKLIST_FIRST, ZKLIST_NEXT, ZKLIST_NEXT, ZKLIST_NEXT, ZKLIST_NEXT}),
+              (std::vector<std::string>{"a", "b", "a", "b",
+                                        "status " + std::to_string(ZKFAIL_END_OF_DATA)}));
+}
+
 }  // namespace
 }  // namespace zkapi_test
