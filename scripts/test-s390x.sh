@@ -12,11 +12,18 @@ SUDO=""
 export DEBIAN_FRONTEND=noninteractive
 
 bash scripts/install-deps.sh
+# The s390x architecture is known to apt before its lists are read, so that one update serves
+# both the cross tools and the s390x packages below.
+if ! dpkg --print-foreign-architectures | grep -qx s390x; then
+  $SUDO dpkg --add-architecture s390x
+fi
 need=()
 command -v s390x-linux-gnu-g++ >/dev/null || need+=(g++-s390x-linux-gnu)
 command -v qemu-s390x >/dev/null || need+=(qemu-user)
+updated=0
 if ((${#need[@]})); then
   $SUDO apt-get update -qq || true
+  updated=1
   $SUDO apt-get install -y -qq --no-install-recommends "${need[@]}"
 fi
 
@@ -28,10 +35,7 @@ sysroot=$PWD/$dir/sysroot
 packages=(libsqlite3-dev libsqlite3-0 libsodium-dev libsodium23 zlib1g-dev zlib1g libgtest-dev
           libgmock-dev libc-bin)  # libc-bin: the C library's locale data in s390x byte order
 if [ ! -f "$sysroot/.complete" ]; then
-  if ! dpkg --print-foreign-architectures | grep -qx s390x; then
-    $SUDO dpkg --add-architecture s390x
-  fi
-  $SUDO apt-get update -qq || true
+  ((updated)) || $SUDO apt-get update -qq || true
   rm -rf "$sysroot" "$dir/debs"
   mkdir -p "$sysroot" "$dir/debs"
   (cd "$dir/debs" && apt-get download "${packages[@]/%/:s390x}")
@@ -63,11 +67,12 @@ if [ -e "$binfmt/register" ] && ! registered; then
 fi
 registered || echo "qemu-s390x is not registered with binfmt_misc: tests that start other programs fail" >&2
 
-cmake -S . -B "$dir" -G Ninja -DARCHIVON_WERROR=ON \
+# A unity build unless ARCHIVON_UNITY=OFF (cmake/Unity.cmake).
+cmake -S . -B "$dir" -G Ninja -DARCHIVON_WERROR=ON -DARCHIVON_UNITY="${ARCHIVON_UNITY:-ON}" \
   -DCMAKE_TOOLCHAIN_FILE=cmake/s390x-linux-gnu.cmake -DARCHIVON_S390X_SYSROOT="$sysroot" \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG" \
   "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG" >/dev/null
-cmake --build "$dir" -j "$jobs"
+bash scripts/build-tree.sh "$dir" "$jobs"
 # Tests run through CTest's emulator get this environment from the toolchain file; the others
 # (scripts that start the s390x programs) inherit it from here.
 export QEMU_LD_PREFIX=/usr/s390x-linux-gnu LOCPATH=$sysroot/usr/lib/locale

@@ -5,30 +5,40 @@
 # Last, the big-endian build for s390x runs every test under emulation and exchanges a database
 # with the normal build (scripts/test-s390x.sh), and the whole system is cross-compiled for 32-bit
 # Windows.
+#
+# Every build is a unity build (ARCHIVON_UNITY, cmake/Unity.cmake): from scratch it takes about
+# half the time. Each step prints what it took; the README ("Tests and CI") keeps the figures.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
 jobs=$(nproc 2>/dev/null || echo 2)
+export ARCHIVON_UNITY=${ARCHIVON_UNITY:-ON}
 
+step() {  # step <name> <command...>: runs the command and says how long it took
+  local name=$1 start=$SECONDS
+  shift
+  "$@"
+  echo "== $name: $((SECONDS - start)) s" >&2
+}
 run_build() {  # run_build <dir> <cmake args...>
   local dir=$1; shift
-  cmake -S . -B "$dir" -G Ninja -DARCHIVON_WERROR=ON "$@" >/dev/null
-  cmake --build "$dir" -j "$jobs"
-  (cd "$dir" && ctest --output-on-failure -j "$jobs" --timeout 300)
+  cmake -S . -B "$dir" -G Ninja -DARCHIVON_WERROR=ON -DARCHIVON_UNITY="$ARCHIVON_UNITY" "$@" >/dev/null
+  step "$dir: build" bash scripts/build-tree.sh "$dir" "$jobs"
+  (cd "$dir" && step "$dir: tests" ctest --output-on-failure -j "$jobs" --timeout 300)
 }
+
+step "install-deps" bash scripts/install-deps.sh
 
 # The normal build is optimised without debug information, and the sanitizer build keeps only line
 # tables (enough for its reports): full debug information costs a third of the compile time.
 run_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG" \
   "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG"
 # The installed files alone must be enough to build a program against the libraries.
-bash scripts/check-install.sh build
+step "install check" bash scripts/check-install.sh build
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run_build build-asan -DCMAKE_BUILD_TYPE=Debug -DARCHIVON_SANITIZE=ON -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
   -DCMAKE_C_FLAGS_DEBUG=-g1
-# The s390x build runs without the sanitizers, which the native builds cover: it is the longest
-# step of CI already (about 13 to 17 minutes on two idle cores).
-ARCHIVON_NATIVE_BUILD=build JOBS=$jobs bash scripts/test-s390x.sh build-s390x
+# The s390x build runs without the sanitizers, which the native builds cover.
+ARCHIVON_NATIVE_BUILD=build JOBS=$jobs step "s390x" bash scripts/test-s390x.sh build-s390x
 # The 32-bit Windows cross build, compiled only (its programs run with the Windows port).
-JOBS=$jobs bash scripts/build-windows.sh build-windows
+JOBS=$jobs step "windows" bash scripts/build-windows.sh build-windows
 echo "All tests passed."

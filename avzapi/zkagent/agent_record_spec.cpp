@@ -10,7 +10,7 @@
 
 namespace {
 
-bool empty(const char *text) {
+bool isEmptyText(const char *text) {
     return text == nullptr || text[0] == '\0';
 }
 
@@ -117,7 +117,7 @@ uint32_t ZKIAgentValidateZKAGENTSchedule(const ZKAGENT *agent) {
 
 uint32_t _ZKIAgentValidateZKAGENT(SESSION *session, DATABASE *database, const ZKAGENT *agent) {
     if (agent->codeType != ZKI_AGENT_CODE_FORMULA) return ZKFAIL_NOT_SUPPORTED;
-    if (empty(agent->codeText) && empty(agent->query)) return ZKFAIL_BAD_FORMAT;
+    if (isEmptyText(agent->codeText) && isEmptyText(agent->query)) return ZKFAIL_BAD_FORMAT;
     if (ZKIDesignNoteMakeName(agent->name, agent->menuName, agent->cascadeName, session->scratch) !=
         ZKSUCCESS)
         return ZKFAIL_BAD_FORMAT;

@@ -91,8 +91,8 @@ std::string oldFlags(const AGENTSPEC *spec) {
     return letters;
 }
 
-uint32_t writeItems(SESSION *session, const DATABASE *database, VHANDLE note,
-                    const AGENTSPEC *spec) {
+uint32_t writeOldFormItems(SESSION *session, const DATABASE *database, VHANDLE note,
+                           const AGENTSPEC *spec) {
     if (spec->trigger < ZKI_AGENT_TRIGGER_MANUAL || spec->trigger > ZKI_AGENT_TRIGGER_OLD_SELECT)
         return ZKFAIL_ILLEGAL_ENUM;
     uint32_t status = appendDigit(note, "$Type", spec->trigger, ZKI_AGENT_TRIGGER_OLD_SELECT);
@@ -143,7 +143,7 @@ extern "C" {
 
 uint32_t _ZKIAgentCreateR3Agent(SESSION *session, DATABASE *database, AGENTSPEC *spec,
                                 NOTEID *newId) {
-    return ZKIAgentWriteNote(session, database, spec, newId, writeItems, false);
+    return ZKIAgentWriteNote(session, database, spec, newId, writeOldFormItems, false);
 }
 
 }  // extern "C"

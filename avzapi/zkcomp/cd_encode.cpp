@@ -278,7 +278,7 @@ uint32_t encodePair(const ZKCDPAIR &p, RecordBytes &record) {
 }
 
 // The two bits of each of the eight settings of an action style.
-constexpr uint32_t kSettingBits[8][2] = {
+constexpr uint32_t kEncodedSettingBits[8][2] = {
     {0x20, 0x200},       {0x10, 0x100},       {0x40, 0x400},       {0x80, 0x800},
     {0x20000, 0x200000}, {0x10000, 0x100000}, {0x40000, 0x400000}, {0x80000, 0x800000}};
 constexpr uint32_t kActionFormula = 0x2000;
@@ -295,7 +295,8 @@ uint32_t encodeActionStyle(SESSION *session, ZKCDACTIONSTYLE &a, RecordBytes &re
     if ((a.flags & 4) != 0) flags |= kActionFlag4;
     flags |= (a.value & 7) << 28;
     for (int i = 0; i < 8; ++i)
-        if (a.settings[i] == 1 || a.settings[i] == 2) flags |= kSettingBits[i][a.settings[i] - 1];
+        if (a.settings[i] == 1 || a.settings[i] == 2)
+            flags |= kEncodedSettingBits[i][a.settings[i] - 1];
     flags |= VCD_ACTION_HAS_VALUE;
     flags &= kActionMask;
     VCDACTIONSTYLE stored{};

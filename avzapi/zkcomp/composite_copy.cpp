@@ -96,7 +96,7 @@ uint32_t copyAll(COMPOSITE *source, SegmentList &pieces) {
     return ZKSUCCESS;
 }
 
-void markModified(COMPOSITE *c) {
+void markCopyModified(COMPOSITE *c) {
     c->modified = 1;
     if (c->document != nullptr) c->document->modified = 1;
     ZKICompChanged(c);
@@ -196,7 +196,7 @@ uint32_t ZKICompositeMergeCore(SESSION * /*session*/, COMPOSITE *target, uint32_
     COMPSEGMENT *&slot = after != nullptr ? after->next : target->segments;
     last->next = slot;
     slot = copies;
-    markModified(target);
+    markCopyModified(target);
     CompGetRecord(target, 0xFFFFFFFFu, 0);  // the positioning cursor is set afresh when used
     if (position != 0 && target->currentRecord != 0 && target->currentRecord >= position)
         target->currentRecord += merged;

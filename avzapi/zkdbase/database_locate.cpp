@@ -23,7 +23,7 @@ namespace {
 
 constexpr uint32_t kBothSearches = ZKDBSEARCHF_NO_CATALOG | ZKDBSEARCHF_NO_FILE;
 
-const char *noneIfEmpty(const char *text) {
+const char *locateNoneIfEmpty(const char *text) {
     return text != nullptr && text[0] != '\0' ? text : nullptr;
 }
 
@@ -367,12 +367,13 @@ ZKSTATUS ZKDatabaseLocateByTitle(const char *server, const char *directory, cons
     return ZKICallBoundary([&]() -> uint32_t {
         SESSION *session = nullptr;
         if (const uint32_t status = ZKIEnterCall(&session); status != ZKSUCCESS) return status;
-        if (noneIfEmpty(title) == nullptr || path == nullptr) return ZKError(ZKFAIL_NULL_PARAMETER);
+        if (locateNoneIfEmpty(title) == nullptr || path == nullptr)
+            return ZKError(ZKFAIL_NULL_PARAMETER);
         clearText(serverOut);
         clearText(path);
         if ((flags & kBothSearches) == kBothSearches) return ZKError(ZKFAIL_NO_ACTION);
         if (ZKIIsLocalServer(session, server)) server = nullptr;
-        directory = noneIfEmpty(directory);
+        directory = locateNoneIfEmpty(directory);
         if ((flags & ZKDBSEARCHF_NO_CATALOG) == 0) {
             const uint32_t status = titleInCatalog(session, server, title, serverOut, path);
             if (status == ZKSUCCESS) return ZKSUCCESS;

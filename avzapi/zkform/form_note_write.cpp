@@ -18,19 +18,19 @@
 
 namespace {
 
-constexpr uint16_t kFormRecordBit = 0x0080;
+constexpr uint16_t kWrittenFormRecordBit = 0x0080;
 constexpr uint16_t kDisableFx = 0x0800;
 constexpr uint16_t kAnonymous = 0x0100;
 constexpr uint32_t kFormulaChosen = 0x10;  // ZKHSSUBFORMF_FORMULA
 // "$Fields" entries are read up to this many bytes.
 constexpr std::size_t kFieldNameMax = 64;
 
-uint32_t platformStatus(VSTATUS status) {
+uint32_t writeStatus(VSTATUS status) {
     return status == VNOERROR ? ZKSUCCESS : VERR(status);
 }
 
 uint32_t setText(VHANDLE note, const char *item, const char *text, uint16_t length) {
-    return platformStatus(VSFItemSetText(note, item, text, length));
+    return writeStatus(VSFItemSetText(note, item, text, length));
 }
 
 // The compiled window title as "$WindowTitle", when the spec has its text.
@@ -49,7 +49,7 @@ uint32_t appendWindowTitle(SESSION *session, VHANDLE note, const FORMSPEC *spec)
                                                : VERR_MEMORY;
     if (compiled != nullptr) OSUnlockObject(formula);
     OSMemFree(formula);
-    return platformStatus(status);
+    return writeStatus(status);
 }
 
 // The composite's records as the note's "$Body" items. The records are copied: the note is closed
@@ -73,7 +73,7 @@ uint32_t refuseInsertedSubforms(VHANDLE note) {
 
 // Stores the note and gives its id; closes it on every path.
 uint32_t storeNote(VHANDLE note, uint32_t status, NOTEID *newId) {
-    if (status == ZKSUCCESS) status = platformStatus(VSFNoteUpdate(note, 0));
+    if (status == ZKSUCCESS) status = writeStatus(VSFNoteUpdate(note, 0));
     if (status == ZKSUCCESS && newId != nullptr) VSFNoteGetInfo(note, VNOTE_INFO_ID, newId);
     VSFNoteClose(note);
     return status;
@@ -90,7 +90,7 @@ uint32_t createNote(const DATABASE *database, VHANDLE *note) {
         VSFNoteClose(*note);
         *note = VNULLHANDLE;
     }
-    return platformStatus(status);
+    return writeStatus(status);
 }
 
 }  // namespace
@@ -108,8 +108,8 @@ uint32_t ZKIFormAppendInfo(VHANDLE note, uint16_t paperColour, uint16_t firstFla
     unsigned char record[sizeof(VCDFORM)];
     unsigned char *at = record;
     zkods::writeRecord(at, ODS_CDFORM, form);
-    return platformStatus(VSFItemAppend(note, 0, "$Info", 5, VTYPE_COMPOSITE, record,
-                                        static_cast<uint32_t>(at - record)));
+    return writeStatus(VSFItemAppend(note, 0, "$Info", 5, VTYPE_COMPOSITE, record,
+                                     static_cast<uint32_t>(at - record)));
 }
 
 uint32_t ZKIFormSetDesignFlags(VHANDLE note, const FORMSPEC *spec) {
@@ -184,7 +184,8 @@ uint32_t _ZKIFormCreateFromSpec(SESSION *session, DATABASE *database, const FORM
         auto second = static_cast<uint16_t>(spec->platformFlags >> 16);
         if ((spec->libraryFlags & ZKFORMF_DISABLE_FX) != 0) second |= kDisableFx;
         if ((spec->libraryFlags & ZKFORMF_ANONYMOUS) != 0) second |= kAnonymous;
-        const auto first = static_cast<uint16_t>((spec->platformFlags & 0xFFFF) | kFormRecordBit);
+        const auto first =
+            static_cast<uint16_t>((spec->platformFlags & 0xFFFF) | kWrittenFormRecordBit);
         status = ZKIFormAppendInfo(note, spec->background, first, second);
     }
     if (status == ZKSUCCESS) status = appendWindowTitle(session, note, spec);
@@ -200,7 +201,8 @@ uint32_t _ZKISubformCreateFromSpec(SESSION *session, DATABASE *database, const F
     VHANDLE note = VNULLHANDLE;
     if (const uint32_t status = createNote(database, &note); status != ZKSUCCESS) return status;
     uint32_t status = _ZKIDesignNoteSetTitle(session, note, spec->name, spec->menu, nullptr, 0);
-    if (status == ZKSUCCESS) status = ZKIFormAppendInfo(note, ZKCOLOR_WHITE, kFormRecordBit, 0);
+    if (status == ZKSUCCESS)
+        status = ZKIFormAppendInfo(note, ZKCOLOR_WHITE, kWrittenFormRecordBit, 0);
     if (status == ZKSUCCESS) status = appendBody(session, note, body);
     if (status == ZKSUCCESS) status = refuseInsertedSubforms(note);
     if (status == ZKSUCCESS) status = ZKISubformSetDesignFlags(note, spec);

@@ -14,7 +14,7 @@ constexpr uint32_t kOldPlatformFlags = 0x3F73;
 constexpr uint32_t kOldLibraryFlags =
     ZKFORMF_USES_VALIDATION | ZKFORMF_NO_COMPOSE_MENU | ZKFORMF_NO_QUERY_FORM;
 
-bool inRange(int32_t value, int32_t low, int32_t high) {
+bool olderInRange(int32_t value, int32_t low, int32_t high) {
     return value >= low && value <= high;
 }
 
@@ -60,7 +60,7 @@ uint32_t BCKWFormCreateSpecFromOld(SESSION *session, uint32_t version, DATABASE 
                     ZKIOlderTitleCheck(session, database, ZKIDESIGN_FORM, form);
                 checked != ZKSUCCESS)
                 return checked;
-            if (!inRange(form.type, 0, 2) || !inRange(form.versioning, 0, 2))
+            if (!olderInRange(form.type, 0, 2) || !olderInRange(form.versioning, 0, 2))
                 return ZKFAIL_ILLEGAL_ENUM;
             current.flags = form.flags & (kOldPlatformFlags | kOldLibraryFlags);
             current.type = form.type;

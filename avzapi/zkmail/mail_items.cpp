@@ -16,7 +16,7 @@
 
 namespace {
 
-uint32_t platform(VSTATUS status) {
+uint32_t itemStatus(VSTATUS status) {
     return status == VNOERROR ? ZKSUCCESS : VERR(status);
 }
 
@@ -52,7 +52,7 @@ bool isAddress(uint16_t itemNumber) {
 uint32_t presence(VHANDLE note, uint16_t itemNumber) {
     const VSTATUS status = MailGetMessageItem(note, itemNumber, nullptr, 0, nullptr);
     if (VERR(status) == VERR_ITEM_NOT_FOUND) return ZKFAIL_NOT_FOUND;
-    return platform(status);
+    return itemStatus(status);
 }
 
 uint32_t deleteAll(VHANDLE note, const char *name) {
@@ -79,7 +79,7 @@ uint32_t addList(VHANDLE note, uint16_t itemNumber, VHANDLE list, uint16_t flags
             ? MailAddHeaderItemByHandle(note, itemNumber, list, static_cast<uint16_t>(size), flags)
             : VERR_LIST_TOO_BIG;
     if (status != VNOERROR) OSMemFree(list);
-    return platform(status);
+    return itemStatus(status);
 }
 
 // The names of an address text, split at the accepted separators, leading blanks skipped.
@@ -149,7 +149,7 @@ class RecipientCollector {
             return ZKSUCCESS;
         }
         ++count_;
-        return platform(ListAddEntry(list_, VFALSE, entry, static_cast<uint16_t>(entryLength)));
+        return itemStatus(ListAddEntry(list_, VFALSE, entry, static_cast<uint16_t>(entryLength)));
     }
 
     // Every name of a stored text or text list (canonical little-endian layout, checked against
@@ -203,15 +203,15 @@ extern "C" {
 uint32_t ZKIMailPutValue(VHANDLE note, uint16_t itemNumber, const void *value, uint16_t length) {
     const uint32_t present = presence(note, itemNumber);
     if (present == ZKFAIL_NOT_FOUND)
-        return platform(MailAddHeaderItem(note, itemNumber, value, length));
+        return itemStatus(MailAddHeaderItem(note, itemNumber, value, length));
     if (present != ZKSUCCESS) return present;
     return length == 0 ? ZKSUCCESS
-                       : platform(MailReplaceHeaderItem(note, itemNumber, value, length));
+                       : itemStatus(MailReplaceHeaderItem(note, itemNumber, value, length));
 }
 
 uint32_t ZKIMailReplaceValue(VHANDLE note, uint16_t itemNumber, const void *value,
                              uint16_t length) {
-    return platform(MailReplaceHeaderItem(note, itemNumber, value, length));
+    return itemStatus(MailReplaceHeaderItem(note, itemNumber, value, length));
 }
 
 uint32_t _PutMailItem(SESSION *session, DOCUMENT *document, const ZKMAIL *mail, uint16_t itemNumber,
@@ -249,9 +249,9 @@ uint32_t _PutMailItem(SESSION *session, DOCUMENT *document, const ZKMAIL *mail, 
         if (present == ZKSUCCESS) return ZKSUCCESS;
         if (itemNumber == VMAIL_ITEM_SENDTO) return ZKFAIL_NO_RECIPIENT;
         if (itemNumber == VMAIL_ITEM_COPYTO || itemNumber == VMAIL_ITEM_CATEGORIES)
-            return platform(VSFItemAppend(note, itemFlags, name,
-                                          static_cast<uint16_t>(std::strlen(name)), VTYPE_TEXT, "",
-                                          0));
+            return itemStatus(VSFItemAppend(note, itemFlags, name,
+                                            static_cast<uint16_t>(std::strlen(name)), VTYPE_TEXT,
+                                            "", 0));
         return ZKSUCCESS;
     }
     if (present == ZKSUCCESS)
@@ -259,9 +259,9 @@ uint32_t _PutMailItem(SESSION *session, DOCUMENT *document, const ZKMAIL *mail, 
     switch (itemNumber) {
         case VMAIL_ITEM_FROM:
         case VMAIL_ITEM_SUBJECT:
-            return platform(VSFItemAppend(note, itemFlags, name,
-                                          static_cast<uint16_t>(std::strlen(name)), VTYPE_TEXT,
-                                          text, static_cast<uint32_t>(std::strlen(text))));
+            return itemStatus(VSFItemAppend(note, itemFlags, name,
+                                            static_cast<uint16_t>(std::strlen(name)), VTYPE_TEXT,
+                                            text, static_cast<uint32_t>(std::strlen(text))));
         case VMAIL_ITEM_BODY: {
             // The body is no summary item; it is signed and sealed as asked.
             uint16_t bodyFlags = 0;

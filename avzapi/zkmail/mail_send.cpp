@@ -19,7 +19,7 @@ namespace {
 constexpr uint16_t kMailServerMax = 127;
 constexpr uint16_t kMailFileMax = 255;
 
-uint32_t platform(VSTATUS status) {
+uint32_t sendStatus(VSTATUS status) {
     return status == VNOERROR ? ZKSUCCESS : VERR(status);
 }
 
@@ -44,7 +44,7 @@ uint32_t deposit(VHANDLE note, VHANDLE db) {
     if (status == VNOERROR) status = VSFNoteSetInfo(copy, VNOTE_INFO_ID, &none);
     if (status == VNOERROR) status = VSFNoteUpdate(copy, 0);
     const VSTATUS closed = VSFNoteClose(copy);
-    return platform(status != VNOERROR ? status : closed);
+    return sendStatus(status != VNOERROR ? status : closed);
 }
 
 // Deposits a copy of the message in the database at `path` on the server (this machine when
@@ -114,7 +114,7 @@ uint32_t sendMessage(SESSION *session, ZKHANDLE handle, uint32_t flags) {
     const char *mailServer = local ? nullptr : server;
     const uint32_t saved =
         (flags & ZKMAILF_SAVE_MAIL) != 0 ? saveInMailFile(session, note, mailServer) : ZKSUCCESS;
-    const uint32_t delivered = local ? platform(MailTransferMessageLocal(note))
+    const uint32_t delivered = local ? sendStatus(MailTransferMessageLocal(note))
                                      : depositInMailBox(session, note, mailServer);
     return saved != ZKSUCCESS ? saved : delivered;
 }

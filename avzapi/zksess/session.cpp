@@ -40,7 +40,7 @@ uint16_t readPlatformBuild() {
     return build;
 }
 
-uint16_t textLength(const char *text, std::size_t size) {
+uint16_t separatorLength(const char *text, std::size_t size) {
     return static_cast<uint16_t>(strnlen(text, size));
 }
 
@@ -66,10 +66,10 @@ uint32_t ZKISessionCreate(SESSION **session, uint32_t interfaceVersion) {
 
     OSGetIntlSettings(&created->intl, sizeof created->intl);
     const VINTL &intl = created->intl;
-    created->separatorLengths[0] = textLength(intl.date, sizeof intl.date);
-    created->separatorLengths[1] = textLength(intl.time, sizeof intl.time);
-    created->separatorLengths[2] = textLength(intl.am, sizeof intl.am);
-    created->separatorLengths[3] = textLength(intl.pm, sizeof intl.pm);
+    created->separatorLengths[0] = separatorLength(intl.date, sizeof intl.date);
+    created->separatorLengths[1] = separatorLength(intl.time, sizeof intl.time);
+    created->separatorLengths[2] = separatorLength(intl.am, sizeof intl.am);
+    created->separatorLengths[3] = separatorLength(intl.pm, sizeof intl.pm);
 
     *session = created;
     return ZKSUCCESS;

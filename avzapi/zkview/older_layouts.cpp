@@ -11,8 +11,8 @@
 
 namespace {
 
-constexpr uint32_t kToPublic = 1;
-constexpr uint32_t kToPlatform = 2;
+constexpr uint32_t kOldToPublic = 1;
+constexpr uint32_t kOldToPlatform = 2;
 // The view flags an older record carries: opened collapsed, no hierarchy, conflicts, totals.
 constexpr uint32_t kOldViewFlags = 0x1000B;
 // The column flags an older record is given: hidden, responses only, hidden detail, icon.
@@ -22,32 +22,32 @@ bool oldest(uint32_t version) {
     return version < ZKI_VERSION_LONG_NAMES;
 }
 
-bool isEmpty(const char *text) {
+bool isEmptyOldText(const char *text) {
     return text == nullptr || text[0] == '\0';
 }
 
-bool inRange(int32_t value, int32_t low, int32_t high) {
+bool oldInRange(int32_t value, int32_t low, int32_t high) {
     return value >= low && value <= high;
 }
 
-uint32_t validateColumn(ZKIOLDCOLUMN &column) {
-    if (!ZKIColumnSortStorable(column.sort) || !inRange(column.columnAlignment, 0, 2) ||
-        !inRange(column.totals, 0, 5))
+uint32_t validateOldColumn(ZKIOLDCOLUMN &column) {
+    if (!ZKIColumnSortStorable(column.sort) || !oldInRange(column.columnAlignment, 0, 2) ||
+        !oldInRange(column.totals, 0, 5))
         return ZKFAIL_ILLEGAL_ENUM;
     CheckFont(&column.columnFont);
-    if (!inRange(column.valueType, 0, 9)) return ZKFAIL_ILLEGAL_ENUM;
+    if (!oldInRange(column.valueType, 0, 9)) return ZKFAIL_ILLEGAL_ENUM;
     // Older callers learn of a missing formula as a bad record, not as a bad formula.
-    if (isEmpty(column.formula)) return ZKFAIL_BAD_FORMAT;
+    if (isEmptyOldText(column.formula)) return ZKFAIL_BAD_FORMAT;
     return ZKSUCCESS;
 }
 
-uint32_t buildColumn(const ZKIOLDCOLUMN &from, COLUMNSPEC &to) {
+uint32_t buildOldColumn(const ZKIOLDCOLUMN &from, COLUMNSPEC &to) {
     if (!ZKIViewCopyIfGiven(from.title, &to.title) ||
         !ZKIViewCopyIfGiven(from.formula, &to.formulaText))
         return ZKFAIL_OUT_OF_MEMORY;
     to.flags = static_cast<uint16_t>(from.flags);
     uint32_t sort = from.sort;
-    ZKIColumnTranslateColSort(kToPlatform, &sort, &to.flags);
+    ZKIColumnTranslateColSort(kOldToPlatform, &sort, &to.flags);
     to.width = static_cast<uint16_t>(from.width);
     to.columnFont = from.columnFont;
     if (const uint32_t status =
@@ -55,7 +55,7 @@ uint32_t buildColumn(const ZKIOLDCOLUMN &from, COLUMNSPEC &to) {
         status != ZKSUCCESS)
         return status;
     int32_t alignment = from.columnAlignment;
-    ZKIColumnTranslateAlignment(kToPlatform, &alignment, &to.columnAlignment);
+    ZKIColumnTranslateAlignment(kOldToPlatform, &alignment, &to.columnAlignment);
     to.totals = static_cast<uint16_t>(from.totals);
     to.valueType = static_cast<uint32_t>(from.valueType);
     return ZKSUCCESS;
@@ -87,7 +87,7 @@ uint32_t BCKWViewGetOldVIEWFromSpec(uint32_t version, VIEWSPEC *spec, const DATA
                                     void *old) {
     ZKIWithOlderLayout<ZKIOLDVIEW>(version, old, [&](auto &view) {
         view.flags = spec->flags & kOldViewFlags;
-        ZKIViewTranslateUnread(kToPublic, &view.unread, &spec->flags);
+        ZKIViewTranslateUnread(kOldToPublic, &view.unread, &spec->flags);
         view.backgroundColor = spec->formatVersion >= 2
                                    ? MapExtColorToV3Color(spec->backgroundColor)
                                    : spec->backgroundColor;
@@ -108,10 +108,10 @@ uint32_t BCKWViewGetOldVIEWFromSpec(uint32_t version, VIEWSPEC *spec, const DATA
 uint32_t BCKWColumnGetOldCOLUMNFromSpec(uint32_t, COLUMNSPEC *column, const DATABASE *database,
                                         ZKIOLDCOLUMN *old) {
     old->flags = column->flags & kOldColumnFlags;
-    ZKIColumnTranslateColSort(kToPublic, &old->sort, &column->flags);
+    ZKIColumnTranslateColSort(kOldToPublic, &old->sort, &column->flags);
     old->totals = column->totals;
     old->width = column->width;
-    ZKIColumnTranslateAlignment(kToPublic, &old->columnAlignment, &column->columnAlignment);
+    ZKIColumnTranslateAlignment(kOldToPublic, &old->columnAlignment, &column->columnAlignment);
     old->columnFont = column->columnFont;
     GetFormat(&old->format, &column->numberFormat, &column->timeFormat, &column->listSeparator);
     old->valueType = static_cast<int32_t>(column->valueType);
@@ -129,13 +129,13 @@ uint32_t BCKWViewValidateOld(uint32_t version, SESSION *session, DATABASE *datab
                     ZKIOlderTitleCheck(session, database, ZKIDESIGN_VIEW, view);
                 checked != ZKSUCCESS)
                 return checked;
-            if (!inRange(view.unread, 0, 2)) return ZKFAIL_ILLEGAL_ENUM;
+            if (!oldInRange(view.unread, 0, 2)) return ZKFAIL_ILLEGAL_ENUM;
             for (ZKFONTSTYLE &font : view.fonts) CheckFont(&font);
             return ZKSUCCESS;
         });
     if (status != ZKSUCCESS) return status;
     for (uint32_t i = 0; i < count; ++i)
-        if (const uint32_t checked = validateColumn(columns[i]); checked != ZKSUCCESS)
+        if (const uint32_t checked = validateOldColumn(columns[i]); checked != ZKSUCCESS)
             return checked;
     return ZKSUCCESS;
 }
@@ -159,7 +159,7 @@ uint32_t BCKWViewCreateSpecFromOld(uint32_t version, SESSION *session, DATABASE 
             return false;
         spec->nameLength = static_cast<uint16_t>(std::strlen(spec->name));
         spec->flags = view.flags & kOldViewFlags;
-        ZKIViewTranslateUnread(kToPlatform, &view.unread, &spec->flags);
+        ZKIViewTranslateUnread(kOldToPlatform, &view.unread, &spec->flags);
         std::memcpy(spec->fonts, view.fonts, sizeof spec->fonts);
         spec->backgroundColor = static_cast<uint16_t>(view.backgroundColor);
         spec->extendedSetting = static_cast<uint16_t>(view.extendedSetting);
@@ -175,7 +175,7 @@ uint32_t BCKWViewCreateSpecFromOld(uint32_t version, SESSION *session, DATABASE 
     spec->headingLines = 1;
     spec->rowLines = 1;
     spec->spacing = 1;
-    return ZKIViewFinishSpec(spec, columns, count, buildColumn, result);
+    return ZKIViewFinishSpec(spec, columns, count, buildOldColumn, result);
 }
 
 }  // extern "C"

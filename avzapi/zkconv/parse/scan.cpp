@@ -13,7 +13,7 @@ namespace {
 // Elements up to this length are read from a work buffer on the stack.
 constexpr uint32_t kWorkBufferText = 80;
 
-bool isSpace(char c) {
+bool isScanSpace(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
 }
 
@@ -87,7 +87,7 @@ uint32_t ScanString(const char *text, uint32_t length, uint16_t targetType,
         return std::memchr(accepted, c, acceptedCount) != nullptr;
     };
 
-    while (p < length && isSpace(text[p])) ++p;
+    while (p < length && isScanSpace(text[p])) ++p;
     if (p >= length) return fail(ZKFAIL_END_OF_DATA);
 
     uint32_t elementEnd = p;

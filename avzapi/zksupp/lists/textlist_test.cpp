@@ -42,7 +42,7 @@ ListBytes rangeList(const std::vector<double> &singles,
     return list;
 }
 
-ZKSTATUS lastError() {
+ZKSTATUS lastListError() {
     ZKSTATUS code = 0;
     ZKErrorFetch(&code, nullptr, nullptr);
     return code;
@@ -90,7 +90,7 @@ TEST_F(ListAccessTest, TextListFetchCopiesCutsOrRefusesByTheBufferRule) {
         char buffer[32];
         std::memset(buffer, '#', sizeof buffer);
         EXPECT_EQ(ZKTextListFetch(list.data(), c.entry, c.bufferSize, buffer), c.returned);
-        EXPECT_EQ(lastError(), c.error);
+        EXPECT_EQ(lastListError(), c.error);
         if (c.text == nullptr)
             EXPECT_EQ(buffer[0], '#');
         else
@@ -115,7 +115,7 @@ TEST_F(ListAccessTest, TextListCountLengthsAndPointers) {
     EXPECT_EQ(ZKTextListGetPointer(full.data(), 7, &length), nullptr);
     EXPECT_EQ(length, 0u);
     EXPECT_EQ(ZKTextListGetPointer(full.data(), 0, nullptr), nullptr);
-    EXPECT_EQ(lastError(), ZKSUCCESS);
+    EXPECT_EQ(lastListError(), ZKSUCCESS);
 }
 
 TEST_F(ListAccessTest, NullArgumentsAreReportedAndGiveEmptyResults) {
@@ -125,27 +125,27 @@ TEST_F(ListAccessTest, NullArgumentsAreReportedAndGiveEmptyResults) {
     ZKDATETIME value{};
     uint32_t length = 5;
     EXPECT_EQ(ZKTextListGetCount(nullptr), 0u);
-    EXPECT_EQ(lastError(), ZKFAIL_NULL_PARAMETER);
+    EXPECT_EQ(lastListError(), ZKFAIL_NULL_PARAMETER);
     EXPECT_EQ(ZKTextListGetLength(nullptr, 0), 0u);
-    EXPECT_EQ(lastError(), ZKFAIL_NULL_PARAMETER);
+    EXPECT_EQ(lastListError(), ZKFAIL_NULL_PARAMETER);
     EXPECT_EQ(ZKTextListFetch(nullptr, 1, 8, buffer), 0u);
-    EXPECT_EQ(lastError(), ZKFAIL_NULL_PARAMETER);
+    EXPECT_EQ(lastListError(), ZKFAIL_NULL_PARAMETER);
     EXPECT_EQ(ZKTextListFetch(list.data(), 1, 8, nullptr), 0u);
-    EXPECT_EQ(lastError(), ZKFAIL_NULL_PARAMETER);
+    EXPECT_EQ(lastListError(), ZKFAIL_NULL_PARAMETER);
     EXPECT_EQ(ZKTextListGetPointer(nullptr, 1, &length), nullptr);
     EXPECT_EQ(length, 0u);
-    EXPECT_EQ(lastError(), ZKFAIL_NULL_PARAMETER);
+    EXPECT_EQ(lastListError(), ZKFAIL_NULL_PARAMETER);
     EXPECT_EQ(ZKNumberListFetch(nullptr, 1, &number), 0u);
-    EXPECT_EQ(lastError(), ZKFAIL_NULL_PARAMETER);
+    EXPECT_EQ(lastListError(), ZKFAIL_NULL_PARAMETER);
     EXPECT_EQ(ZKNumberListFetch(list.data(), 1, nullptr), 0u);
-    EXPECT_EQ(lastError(), ZKFAIL_NULL_PARAMETER);
+    EXPECT_EQ(lastListError(), ZKFAIL_NULL_PARAMETER);
     EXPECT_EQ(ZKDatetimeListFetch(list.data(), 1, nullptr, &value), 0u);
-    EXPECT_EQ(lastError(), ZKFAIL_NULL_PARAMETER);
+    EXPECT_EQ(lastListError(), ZKFAIL_NULL_PARAMETER);
     EXPECT_EQ(ZKDatetimeListGetCount(nullptr, nullptr), 0u);
-    EXPECT_EQ(lastError(), ZKFAIL_NULL_PARAMETER);
+    EXPECT_EQ(lastListError(), ZKFAIL_NULL_PARAMETER);
     // The next call starts clean.
     EXPECT_EQ(ZKTextListGetCount(list.data()), 1u);
-    EXPECT_EQ(lastError(), ZKSUCCESS);
+    EXPECT_EQ(lastListError(), ZKSUCCESS);
 }
 
 TEST_F(ListAccessTest, NumberListSinglesAndRanges) {

@@ -12,7 +12,7 @@
 namespace vantra::test {
 namespace {
 
-constexpr const char *kServer = "CN=Server One/O=Org";  // the fixture's ID in use
+constexpr const char *kAclDbServer = "CN=Server One/O=Org";  // the fixture's ID in use
 
 std::vector<unsigned char> blockOf(VHANDLE h) {
     const auto *p = static_cast<const unsigned char *>(OSLockObject(h));
@@ -80,7 +80,7 @@ TEST_F(AclDatabase, StoredAclIsReadBackByteForByteByAnotherHandle) {
     ACL_ROLES roles = rolesOf({2, 80});
     ASSERT_EQ(ACLAddEntry(acl, "Ann Lee/Org", ACL_LEVEL_EDITOR, &roles, ACL_FLAG_PERSON), VNOERROR);
     ASSERT_EQ(ACLSetPrivName(acl, 1, "Reviewer"), VNOERROR);
-    ASSERT_EQ(ACLSetAdminServer(acl, kServer), VNOERROR);
+    ASSERT_EQ(ACLSetAdminServer(acl, kAclDbServer), VNOERROR);
     ASSERT_EQ(ACLSetFlags(acl, 1), VNOERROR);
     ASSERT_EQ(VSFDbStoreACL(db, acl, 0, 1), VNOERROR);
 
@@ -93,7 +93,7 @@ TEST_F(AclDatabase, StoredAclIsReadBackByteForByteByAnotherHandle) {
     EXPECT_EQ(aclRows(read),
               (std::vector<AclRow>{{"-Default-", ACL_LEVEL_NOACCESS, 0, {}},
                                    {"CN=Ann Lee/O=Org", ACL_LEVEL_EDITOR, 0x20, {2, 80}},
-                                   {kServer, ACL_LEVEL_MANAGER, 0x198, {}}}));
+                                   {kAclDbServer, ACL_LEVEL_MANAGER, 0x198, {}}}));
     // The copy is private: changing it changes nothing stored.
     ASSERT_EQ(ACLDeleteEntry(read, "CN=Ann Lee/O=Org"), VNOERROR);
     EXPECT_EQ(storedRows(db).size(), 3u);
@@ -104,7 +104,7 @@ TEST_F(AclDatabase, StoredAclIsReadBackByteForByteByAnotherHandle) {
 TEST_F(AclDatabase, AccessFollowsTheIdentityAndOnlyAManagerStores) {
     VHANDLE db = make("rights.vsf");
     storeAcl(db, {{"-Default-", ACL_LEVEL_NOACCESS, 0, {}},
-                  {kServer, ACL_LEVEL_MANAGER, 0, {}},
+                  {kAclDbServer, ACL_LEVEL_MANAGER, 0, {}},
                   {"CN=Ann/O=Org", ACL_LEVEL_READER, 0, {}},
                   {"Editors", ACL_LEVEL_EDITOR, ACL_FLAG_GROUP, {}}});
     ScopedGroups groups;
@@ -130,13 +130,13 @@ TEST_F(AclDatabase, AccessFollowsTheIdentityAndOnlyAManagerStores) {
     EXPECT_EQ(VSFDbReadACL(db, &acl), VERR_ACL_NO_ACCESS);
     EXPECT_EQ(acl, VNULLHANDLE);
 
-    useIdentity(kServer);
+    useIdentity(kAclDbServer);
     EXPECT_EQ(storedRows(db), stored);
 }
 
 TEST_F(AclDatabase, TheStoresHookRefusesAReaderEverythingButReading) {
     VHANDLE db = make("hook.vsf");
-    storeAcl(db, {{kServer, ACL_LEVEL_MANAGER, 0, {}},
+    storeAcl(db, {{kAclDbServer, ACL_LEVEL_MANAGER, 0, {}},
                   {"CN=Reader/O=Org", ACL_LEVEL_READER, 0, {}},
                   {"CN=Editor/O=Org", ACL_LEVEL_EDITOR, 0, {}}});
     using Op = acl::NoteOperation;
@@ -154,7 +154,8 @@ TEST_F(AclDatabase, TheStoresHookRefusesAReaderEverythingButReading) {
 
 TEST_F(AclDatabase, AnIdThatCannotBeReadGetsNoAccessInsteadOfTheDefault) {
     VHANDLE db = make("noid.vsf");
-    storeAcl(db, {{"-Default-", ACL_LEVEL_EDITOR, 0, {}}, {kServer, ACL_LEVEL_MANAGER, 0, {}}});
+    storeAcl(db,
+             {{"-Default-", ACL_LEVEL_EDITOR, 0, {}}, {kAclDbServer, ACL_LEVEL_MANAGER, 0, {}}});
     ASSERT_EQ(OSSetEnvironmentVariable("KeyFileName", "missing.id"), VNOERROR);
     EXPECT_NE(VSFDbAccessGet(db, nullptr, nullptr), VNOERROR);
     EXPECT_NE(check(db, acl::NoteOperation::Read, VNOTE_CLASS_DOCUMENT), VNOERROR);
@@ -166,7 +167,7 @@ TEST_F(AclDatabase, AnIdThatCannotBeReadGetsNoAccessInsteadOfTheDefault) {
 TEST_F(AclDatabase, CopiesTakeTheSourceListAndATemplateGetsDefaultAndManager) {
     VHANDLE source = make("source.vsf");
     storeAcl(source, {{"-Default-", ACL_LEVEL_READER, 0, {}},
-                      {kServer, ACL_LEVEL_MANAGER, 0, {}},
+                      {kAclDbServer, ACL_LEVEL_MANAGER, 0, {}},
                       {"CN=Des/O=Org", ACL_LEVEL_DESIGNER, 0, {1}}});
     VHANDLE copy = make("copy.vsf");
     ASSERT_EQ(VSFDbCopyACL(source, copy), VNOERROR);
@@ -177,14 +178,14 @@ TEST_F(AclDatabase, CopiesTakeTheSourceListAndATemplateGetsDefaultAndManager) {
     EXPECT_EQ(storedRows(fromTemplate),
               (std::vector<AclRow>{{"-Default-", ACL_LEVEL_AUTHOR, 0, {}},
                                    {"CN=Des/O=Org", ACL_LEVEL_DESIGNER, 0, {1}},
-                                   {kServer, ACL_LEVEL_MANAGER, 0, {}}}));
+                                   {kAclDbServer, ACL_LEVEL_MANAGER, 0, {}}}));
     VHANDLE named = make("new2.vsf");
     ASSERT_EQ(VSFDbCopyTemplateACL(source, named, "Ann/Org", ACL_LEVEL_NOACCESS), VNOERROR);
     EXPECT_EQ(storedRows(named),
               (std::vector<AclRow>{{"-Default-", ACL_LEVEL_NOACCESS, 0, {}},
                                    {"CN=Ann/O=Org", ACL_LEVEL_MANAGER, 0x198, {}},
                                    {"CN=Des/O=Org", ACL_LEVEL_DESIGNER, 0, {1}},
-                                   {kServer, ACL_LEVEL_MANAGER, 0, {}}}));
+                                   {kAclDbServer, ACL_LEVEL_MANAGER, 0, {}}}));
     EXPECT_EQ(VSFDbCopyTemplateACL(source, named, nullptr, 7), VERR_ACL_LEVEL);
 
     // A destination the ID does not manage keeps its list.
@@ -202,7 +203,7 @@ TEST_F(AclDatabase, ADamagedListIsNeverGuessed) {
     OSMemFree(bad);
     EXPECT_EQ(levelOf(db), ACL_LEVEL_MANAGER);  // nothing was stored
 
-    storeAcl(db, {{kServer, ACL_LEVEL_MANAGER, 0, {}}});
+    storeAcl(db, {{kAclDbServer, ACL_LEVEL_MANAGER, 0, {}}});
     store::DbFileRef file;
     ASSERT_EQ(store::findDatabaseFile(db, file), VNOERROR);
     ASSERT_EQ(file->withConnection([](store::Connection &connection) {

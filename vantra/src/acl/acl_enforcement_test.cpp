@@ -11,7 +11,7 @@
 namespace vantra::test {
 namespace {
 
-constexpr const char *kServer = "CN=Server One/O=Org";  // the fixture's ID in use: Manager
+constexpr const char *kEnforcingServer = "CN=Server One/O=Org";  // the fixture's ID in use: Manager
 constexpr const char *kOriginal = "original";
 
 class AclEnforcement : public DatabaseTest {
@@ -57,7 +57,7 @@ class AclEnforcement : public DatabaseTest {
 
     // The stored subject as the Manager reads it ("<deleted>" when the note is gone).
     std::string storedSubject(NOTEID id) {
-        useIdentity(kServer);
+        useIdentity(kEnforcingServer);
         VHANDLE note = VNULLHANDLE;
         VSTATUS st = VSFNoteOpen(db, id, 0, &note);
         if (VERR(st) == VERR_NOTE_NOT_FOUND) return "<deleted>";
@@ -76,7 +76,7 @@ struct LevelCase {
 };
 
 TEST_F(AclEnforcement, EachLevelOpensSavesCreatesAndDeletesOnlyWhatItMay) {
-    storeAcl(db, {{kServer, ACL_LEVEL_MANAGER, 0, {}},
+    storeAcl(db, {{kEnforcingServer, ACL_LEVEL_MANAGER, 0, {}},
                   {"CN=Depositor/O=Org", ACL_LEVEL_DEPOSITOR, 0, {}},
                   {"CN=Reader/O=Org", ACL_LEVEL_READER, 0, {}},
                   {"CN=Editor/O=Org", ACL_LEVEL_EDITOR, 0, {}},
@@ -93,7 +93,7 @@ TEST_F(AclEnforcement, EachLevelOpensSavesCreatesAndDeletesOnlyWhatItMay) {
     };
     for (const LevelCase &c : cases) {
         SCOPED_TRACE(c.who);
-        useIdentity(kServer);
+        useIdentity(kEnforcingServer);
         NOTEID id = saveDocument(db, "");
         VHANDLE held = VNULLHANDLE;  // opened by the Manager, saved by the ID under test
         ASSERT_EQ(VSFNoteOpen(db, id, 0, &held), VNOERROR);
@@ -130,7 +130,8 @@ TEST_F(AclEnforcement, EachLevelOpensSavesCreatesAndDeletesOnlyWhatItMay) {
 // table deletion is all or nothing.
 TEST_F(AclEnforcement, AnAuthorChangesAndDeletesOnlyTheDocumentsStoredWithItsName) {
     constexpr const char *kAuthor = "CN=Author/O=Org";
-    storeAcl(db, {{kServer, ACL_LEVEL_MANAGER, 0, {}}, {kAuthor, ACL_LEVEL_AUTHOR, 0, {}}});
+    storeAcl(db,
+             {{kEnforcingServer, ACL_LEVEL_MANAGER, 0, {}}, {kAuthor, ACL_LEVEL_AUTHOR, 0, {}}});
     NOTEID named = saveDocument(db, kAuthor);
     NOTEID other = saveDocument(db, "CN=Someone/O=Org");
     useIdentity(kAuthor);
@@ -171,10 +172,10 @@ TEST_F(AclEnforcement, ACopyNeedsReadOnTheSourceAndCreateOnTheDestination) {
     ASSERT_EQ(VSFNoteGetInfo(note, VNOTE_INFO_OID, &oid), VNOERROR);
     VSFNoteClose(note);
     VHANDLE copy = createOpen("copy.vsf");
-    storeAcl(db, {{kServer, ACL_LEVEL_MANAGER, 0, {}},
+    storeAcl(db, {{kEnforcingServer, ACL_LEVEL_MANAGER, 0, {}},
                   {"CN=Depositor/O=Org", ACL_LEVEL_DEPOSITOR, 0, {}},
                   {"CN=Reader/O=Org", ACL_LEVEL_READER, 0, {}}});
-    storeAcl(copy, {{kServer, ACL_LEVEL_MANAGER, 0, {}},
+    storeAcl(copy, {{kEnforcingServer, ACL_LEVEL_MANAGER, 0, {}},
                     {"CN=Depositor/O=Org", ACL_LEVEL_EDITOR, 0, {}},
                     {"CN=Reader/O=Org", ACL_LEVEL_READER, 0, {}}});
     TIMEDATE all{};
@@ -185,7 +186,7 @@ TEST_F(AclEnforcement, ACopyNeedsReadOnTheSourceAndCreateOnTheDestination) {
     EXPECT_EQ(VERR(VSFDbCopy(db, copy, all, VNOTE_CLASS_ALL)), VERR_ACL_NO_READ);
     useIdentity("CN=Reader/O=Org");  // may read the source but not create in the destination
     EXPECT_EQ(VERR(VSFDbCopy(db, copy, all, VNOTE_CLASS_ALL)), VERR_ACL_NO_CREATE);
-    useIdentity(kServer);
+    useIdentity(kEnforcingServer);
     EXPECT_EQ(VERR(VSFDbGetNoteInfoByUNID(copy, &oid.unid, &copied, nullptr, nullptr, nullptr)),
               VERR_NOTE_NOT_FOUND);
     EXPECT_EQ(VSFDbCopy(db, copy, all, VNOTE_CLASS_ALL), VNOERROR);

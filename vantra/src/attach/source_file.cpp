@@ -17,7 +17,7 @@ namespace vantra::attach {
 
 namespace {
 
-VSTATUS statusOfErrno(int error) {
+VSTATUS sourceStatusOfErrno(int error) {
     switch (error) {
         case ENOENT:
         case ENOTDIR:
@@ -54,9 +54,9 @@ VSTATUS readSourceFile(const char *path, uint64_t limit, SourceFile &file) {
     // A FIFO opened by mistake must not hang the open; it is refused below.
     Descriptor fd(
         ::open(path, O_RDONLY | os::kOpenNoInherit | os::kOpenNoTerminal | os::kOpenNoWait));
-    if (fd.get() < 0) return statusOfErrno(errno);
+    if (fd.get() < 0) return sourceStatusOfErrno(errno);
     os::FileFacts info;
-    if (int error = os::factsOf(fd.get(), info)) return statusOfErrno(error);
+    if (int error = os::factsOf(fd.get(), info)) return sourceStatusOfErrno(error);
     if (!info.regular) return VERR_ATTACH_NOT_FILE;
     if (info.size > limit || info.size > SIZE_MAX) return VERR_OBJECT_TOO_BIG;
     file.modified = stampOf(info.modifiedSeconds, info.modifiedNanos);
@@ -74,7 +74,7 @@ VSTATUS readSourceFile(const char *path, uint64_t limit, SourceFile &file) {
                 unsigned char probe;
                 const auto more = ::read(fd.get(), &probe, 1);
                 if (more < 0 && errno == EINTR) continue;
-                if (more < 0) return statusOfErrno(errno);
+                if (more < 0) return sourceStatusOfErrno(errno);
                 if (more == 0) break;
                 return VERR_OBJECT_TOO_BIG;
             }
@@ -82,7 +82,7 @@ VSTATUS readSourceFile(const char *path, uint64_t limit, SourceFile &file) {
         }
         const auto got = ::read(fd.get(), file.data.data() + have, file.data.size() - have);
         if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return statusOfErrno(errno);
+        if (got < 0) return sourceStatusOfErrno(errno);
         if (got == 0) break;
         have += static_cast<std::size_t>(got);
     }

@@ -25,7 +25,7 @@ std::string repeated(const std::string &text, int times) {
 
 const std::string kContent = repeated("confidential attachment body 42; ", 40);
 
-std::string readFile(const std::string &path) {
+std::string readExtracted(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
@@ -96,7 +96,7 @@ class SealedAttachmentTest : public test::KeyHoldersFixture {
         std::filesystem::remove(target);
         const VSTATUS st = VERR(VSFNoteExtractFile(note, test::fileItem(note, n), target.c_str(),
                                                    key.empty() ? nullptr : key.data()));
-        return {st, std::filesystem::exists(target) ? readFile(target) : "<none>"};
+        return {st, std::filesystem::exists(target) ? readExtracted(target) : "<none>"};
     }
     bool onDisk(const std::string &database, const std::string &text) {
         return test::diskBytes(data + "/" + database).find(text) != std::string::npos;

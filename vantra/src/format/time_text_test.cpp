@@ -42,7 +42,7 @@ VINTL clock24() {
     return withFlags(VINTL_DATE_MDY | VINTL_24_HOUR);
 }
 
-struct Case {
+struct TimeTextCase {
     const char *expect;
     VTIMEFMT fmt;
     TIMEDATE value;
@@ -53,7 +53,7 @@ struct Case {
 TEST(ConvertTIMEDATEToText, EveryCode) {
     FixedTime fixed("2026-03-15T10:00:00Z", kBerlin);
     const TIMEDATE now = gmt("2026-03-15T10:00:00Z");
-    const Case cases[] = {
+    const TimeTextCase cases[] = {
         {"03/15/2026 11:00:00 AM", {0, 0, 0, 2}, now, us},
         {"03/15/2026 11:00 AM", {0, 1, 0, 2}, now, us},
         {"03/15/2026", {0, 0, 0, 0}, now, us},
@@ -83,7 +83,7 @@ TEST(ConvertTIMEDATEToText, EveryCode) {
         {"10:30:00 AM", {0, 0, 2, 0}, vantra::stamp::timeOnly(3780000), us},
         {"*", {0, 0, 2, 2}, vantra::stamp::wildcard(), us},
     };
-    for (const Case &c : cases) {
+    for (const TimeTextCase &c : cases) {
         SCOPED_TRACE(c.expect);
         const VINTL intl = c.intl();
         char buffer[80];

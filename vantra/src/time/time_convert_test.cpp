@@ -12,7 +12,7 @@ using vantra::timetest::FixedTime;
 using vantra::timetest::kBerlin;
 using vantra::timetest::kNewYork;
 
-TIMEDATE gmt(const char *iso) {
+TIMEDATE gmtTime(const char *iso) {
     const auto instant = vantra::gmtInstantOfIsoText(iso);
     EXPECT_TRUE(instant.has_value()) << iso;
     return vantra::stamp::full(instant.value_or(0));
@@ -56,7 +56,7 @@ TEST_P(LocalGmtRoundTrip, ConvertsBothWays) {
     FixedTime fixed("2026-01-10T12:00:00Z", c.rule);  // winter: the current dst flag is 0
     VTIME t = c.in;
     ASSERT_EQ(TimeLocalToGM(&t), VNOERROR);
-    EXPECT_TRUE(sameStamp(t.gm, gmt(c.expectGmt)));
+    EXPECT_TRUE(sameStamp(t.gm, gmtTime(c.expectGmt)));
 
     VTIME back{};
     back.gm = t.gm;
@@ -121,7 +121,7 @@ TEST(TimeLocalToGM, OtherZonesAreFixedOffsets) {
         SCOPED_TRACE(c.zone);
         VTIME t = local(2026, 7, 15, 12, 0, c.zone, c.dst);
         ASSERT_EQ(TimeLocalToGM(&t), VNOERROR);
-        EXPECT_TRUE(sameStamp(t.gm, gmt(c.expectGmt)));
+        EXPECT_TRUE(sameStamp(t.gm, gmtTime(c.expectGmt)));
         VTIME back{};
         back.gm = t.gm;
         back.zone = c.zone;
@@ -238,7 +238,7 @@ TEST(Clock, FixedClockAndZoneAreHonoured) {
         FixedTime fixed("2026-03-15T10:00:00Z", kBerlin);
         TIMEDATE now;
         OSCurrentTIMEDATE(&now);
-        EXPECT_TRUE(sameStamp(now, gmt("2026-03-15T10:00:00Z")));
+        EXPECT_TRUE(sameStamp(now, gmtTime("2026-03-15T10:00:00Z")));
         int32_t zone = 99;
         VBOOL dst = 99;
         OSCurrentTimeZone(&zone, &dst);
@@ -249,7 +249,7 @@ TEST(Clock, FixedClockAndZoneAreHonoured) {
         FixedTime fixed("2026-07-04T12:00:00.25-04:00", kNewYork);
         TIMEDATE now;
         OSCurrentTIMEDATE(&now);
-        EXPECT_TRUE(sameStamp(now, gmt("2026-07-04T16:00:00.25Z")));
+        EXPECT_TRUE(sameStamp(now, gmtTime("2026-07-04T16:00:00.25Z")));
         int32_t zone = 0;
         VBOOL dst = VFALSE;
         OSCurrentTimeZone(&zone, &dst);

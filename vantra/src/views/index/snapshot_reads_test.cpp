@@ -14,8 +14,8 @@
 namespace vantra {
 namespace {
 
-constexpr uint32_t kSubject = 2;
-constexpr int kAmount = 3;
+constexpr uint32_t kSnapshotSubject = 2;
+constexpr int kSnapshotAmount = 3;
 
 // One entry of a read: its note id, UNID, number of summary values and value table.
 struct ReadEntry {
@@ -35,7 +35,7 @@ class SnapshotReadsTest : public test::OrdersViewTest {
         return c;
     }
     std::vector<std::string> shape(VHANDLE c) {
-        return test::describe(*test::snapshotOf(c), kSubject, kAmount);
+        return test::describe(*test::snapshotOf(c), kSnapshotSubject, kSnapshotAmount);
     }
     // Every entry of the collection through VIFReadEntries.
     std::vector<ReadEntry> readAll(VHANDLE c) {
@@ -235,7 +235,8 @@ TEST_F(SnapshotReadsTest, AnotherProcessesChangesAreReadAsStoredNow) {
     }
     // Zeta's row (the third) reads the values now stored under its key.
     ASSERT_EQ(before[2], "D2 zeta");
-    EXPECT_EQ(test::valueText(test::valuesOf(*test::snapshotOf(c), 2).at(kSubject)), "epsilon");
+    EXPECT_EQ(test::valueText(test::valuesOf(*test::snapshotOf(c), 2).at(kSnapshotSubject)),
+              "epsilon");
     VIFCloseCollection(c);
 }
 

@@ -9,8 +9,8 @@
 namespace vantra {
 namespace {
 
-constexpr uint32_t kSubject = 2;
-constexpr int kAmount = 3;
+constexpr uint32_t kUpdateSubject = 2;
+constexpr int kUpdateAmount = 3;
 
 class UpdateTest : public test::OrdersViewTest {
   protected:
@@ -22,7 +22,7 @@ class UpdateTest : public test::OrdersViewTest {
         return c;
     }
     std::vector<std::string> shape(VHANDLE c) {
-        return test::describe(*test::snapshotOf(c), kSubject, kAmount);
+        return test::describe(*test::snapshotOf(c), kUpdateSubject, kUpdateAmount);
     }
 };
 
@@ -64,7 +64,7 @@ TEST_F(UpdateTest, OnlyChangedNotesAreEvaluatedAndTheSnapshotHoldsUntilTheUpdate
     VIFCloseCollection(again);
     // The old snapshot shares its unchanged values with the new one, and keeps those of the
     // changed and deleted documents, for as long as a reader holds it.
-    EXPECT_EQ(test::describe(*before, kSubject, kAmount), beforeShape);
+    EXPECT_EQ(test::describe(*before, kUpdateSubject, kUpdateAmount), beforeShape);
     EXPECT_EQ(beforeShape.size(), 24u);
 
     // Nothing changed: no note evaluated, the same snapshot.
@@ -292,7 +292,7 @@ TEST_F(UpdateTest, AFolderHoldsItsMembers) {
         VIFOpenCollection(db, db, picked, 0, VNULLHANDLE, &c, nullptr, nullptr, nullptr, nullptr),
         VNOERROR);
     EXPECT_EQ(
-        test::describe(*test::snapshotOf(c), kSubject, kAmount),
+        test::describe(*test::snapshotOf(c), kUpdateSubject, kUpdateAmount),
         (std::vector<std::string>{"C0 \"\" 0", "C1 \"\" 0", "D2 memo", "C0 North 20", "C1 Oslo 20",
                                   "D2 beta", "C0 south 1", "C1 Milan 1", "D2 epsilon", "T0 21"}));
 
@@ -305,7 +305,7 @@ TEST_F(UpdateTest, AFolderHoldsItsMembers) {
     ASSERT_EQ(FolderDocAdd(db, VNULLHANDLE, picked, table, 0), VNOERROR);
     IDDestroyTable(table);
     ASSERT_EQ(VIFUpdateCollection(c), VNOERROR);
-    EXPECT_EQ(test::describe(*test::snapshotOf(c), kSubject, kAmount),
+    EXPECT_EQ(test::describe(*test::snapshotOf(c), kUpdateSubject, kUpdateAmount),
               (std::vector<std::string>{"C0 \"\" 4", "C1 \"\" 4", "D2 memo", "D2 zeta",
                                         "C0 south 1", "C1 Milan 1", "D2 epsilon", "T0 5"}));
     VIFCloseCollection(c);

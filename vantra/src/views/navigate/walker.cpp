@@ -12,16 +12,16 @@ struct CachedRows {
     std::shared_ptr<const std::unordered_map<NOTEID, int32_t>> map;
 };
 constexpr std::size_t kCachedSnapshots = 8;
-std::mutex cacheMutex;
-std::vector<CachedRows> cache;
+std::mutex rowsCacheMutex;
+std::vector<CachedRows> rowsCache;
 
 }  // namespace
 
 std::shared_ptr<const std::unordered_map<NOTEID, int32_t>> documentRows(
     const std::shared_ptr<const RowSet> &rows) {
     {
-        std::lock_guard lock(cacheMutex);
-        for (const CachedRows &cached : cache)
+        std::lock_guard lock(rowsCacheMutex);
+        for (const CachedRows &cached : rowsCache)
             if (cached.rows.lock() == rows) return cached.map;
     }
     auto map = std::make_shared<std::unordered_map<NOTEID, int32_t>>();
@@ -30,10 +30,10 @@ std::shared_ptr<const std::unordered_map<NOTEID, int32_t>> documentRows(
         if (r.kind == RowKind::Document) map->emplace(r.noteId, row);  // the first row wins
         ++row;
     }
-    std::lock_guard lock(cacheMutex);
-    std::erase_if(cache, [](const CachedRows &c) { return c.rows.expired(); });
-    if (cache.size() >= kCachedSnapshots) cache.erase(cache.begin());
-    cache.push_back(CachedRows{rows, map});
+    std::lock_guard lock(rowsCacheMutex);
+    std::erase_if(rowsCache, [](const CachedRows &c) { return c.rows.expired(); });
+    if (rowsCache.size() >= kCachedSnapshots) rowsCache.erase(rowsCache.begin());
+    rowsCache.push_back(CachedRows{rows, map});
     return map;
 }
 
