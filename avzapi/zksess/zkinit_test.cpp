@@ -11,13 +11,13 @@ using zkapi_test::LibraryTest;
 
 using InitTest = LibraryTest;
 
-struct VersionCase {
+struct InitVersionCase {
     uint32_t version;
     uint32_t expected;
 };
 
 TEST_F(InitTest, VersionGateAcceptsTheRangeAndStoresTheCallersVersion) {
-    const VersionCase cases[] = {
+    const InitVersionCase cases[] = {
         {0x45005, ZKSUCCESS},
         {0x45000, ZKSUCCESS},
         {0x20000, ZKSUCCESS},
@@ -27,7 +27,7 @@ TEST_F(InitTest, VersionGateAcceptsTheRangeAndStoresTheCallersVersion) {
         {0, ZKFAIL_ZELKON_VERSION},
         {0xFFFFFFFF, ZKFAIL_ZELKON_VERSION},
     };
-    for (const VersionCase &c : cases) {
+    for (const InitVersionCase &c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.version);
         ASSERT_EQ(_ZKInit(c.version, 0, 0, nullptr), c.expected);
         if (c.expected != ZKSUCCESS) {

@@ -14,7 +14,7 @@
 namespace vantra::test {
 namespace {
 
-constexpr const char *kServer = "CN=Server One/O=Org";  // the fixture's ID in use
+constexpr const char *kGroupsServer = "CN=Server One/O=Org";  // the fixture's ID in use
 
 class AddressBookGroups : public DatabaseTest {
   protected:
@@ -64,7 +64,7 @@ class AddressBookGroups : public DatabaseTest {
 };
 
 TEST_F(AddressBookGroups, NestedGroupsCountAndACycleEndsTheLookup) {
-    EXPECT_EQ(expanded(kServer),
+    EXPECT_EQ(expanded(kGroupsServer),
               (std::vector<std::string>{"Admins", "CN=Server One/O=Org", "Leads", "Staff"}));
     EXPECT_EQ(expanded("CN=Nobody/O=Org"), (std::vector<std::string>{"CN=Nobody/O=Org"}));
 }

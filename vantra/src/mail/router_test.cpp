@@ -17,7 +17,7 @@
 namespace vantra {
 namespace {
 
-constexpr const char *kServer = "CN=Server One/O=Org";
+constexpr const char *kRouterServer = "CN=Server One/O=Org";
 
 // This server ("CN=Server One/O=Org", data in "data"), acting under its own name, and the
 // server "CN=Server Two/O=Org" whose data directory "two" does not exist until a test makes it.
@@ -26,7 +26,7 @@ class RouterTest : public ::testing::Test {
     void SetUp() override {
         test::stopPlatform();
         std::filesystem::create_directories(data);
-        test::writeFile(ini, std::string("Directory=data\nServerName=") + kServer +
+        test::writeFile(ini, std::string("Directory=data\nServerName=") + kRouterServer +
                                  "\nServer.Server Two/Org=two\n");
         std::string argument = "=" + ini;
         char *argv[] = {argument.data()};
@@ -125,8 +125,8 @@ TEST_F(RouterTest, DeliversOneCopyPerRecipientThroughNamesAndNestedGroups) {
         EXPECT_EQ(messages(file,
                            [](VHANDLE note) {
                                EXPECT_EQ(mail::textOf(note, "Subject"), "Plans");
-                               EXPECT_EQ(mail::textOf(note, "From"), kServer);
-                               EXPECT_EQ(mail::textOf(note, VMAIL_DEPOSITED_BY), kServer);
+                               EXPECT_EQ(mail::textOf(note, "From"), kRouterServer);
+                               EXPECT_EQ(mail::textOf(note, VMAIL_DEPOSITED_BY), kRouterServer);
                                EXPECT_EQ(mail::textOf(note, "SendTo"), "Ann Lee/Org");
                                TIMEDATE delivered;
                                EXPECT_TRUE(mail::timeOf(note, VMAIL_DELIVERED_DATE, delivered));
@@ -144,7 +144,7 @@ TEST_F(RouterTest, DeliversOneCopyPerRecipientThroughNamesAndNestedGroups) {
 }
 
 TEST_F(RouterTest, FailuresGoBackToTheTrueSenderAndTheRestIsDelivered) {
-    person(kServer, "", "mail/admin.vsf");
+    person(kRouterServer, "", "mail/admin.vsf");
     person("CN=Ann Lee/O=Org", "ann", "mail/ann.vsf");
     person("CN=Eve Poe/O=Org", "eve", "mail/eve.vsf");  // her mail file does not exist
     person("CN=Ned Ray/O=Org", "ned", "");              // no mail file at all
@@ -174,13 +174,13 @@ TEST_F(RouterTest, FailuresGoBackToTheTrueSenderAndTheRestIsDelivered) {
     EXPECT_EQ(messages("mail/ann.vsf",
                        [](VHANDLE note) {
                            EXPECT_EQ(mail::textOf(note, "From"), "CN=Ann Lee/O=Org");
-                           EXPECT_EQ(mail::textOf(note, VMAIL_DEPOSITED_BY), kServer);
+                           EXPECT_EQ(mail::textOf(note, VMAIL_DEPOSITED_BY), kRouterServer);
                        }),
               1u);  // and no report: Ann only claims to have sent it
     EXPECT_EQ(messages("mail/admin.vsf",
                        [](VHANDLE note) {
                            EXPECT_EQ(mail::textOf(note, "Form"), VMAIL_FAILURE_REPORT_FORM);
-                           EXPECT_EQ(mail::textOf(note, "SendTo"), kServer);
+                           EXPECT_EQ(mail::textOf(note, "SendTo"), kRouterServer);
                            EXPECT_EQ(mail::textOf(note, "Subject"), "Delivery failure: Budget");
                            const std::vector<std::string> failed =
                                mail::textEntriesOf(note, VMAIL_FAILED_RECIPIENTS);
@@ -260,7 +260,7 @@ TEST_F(RouterTest, MailSendInAFormulaDepositsAMemo) {
     EXPECT_EQ(messages(VMAIL_MAILBOX_PATH,
                        [](VHANDLE note) {
                            EXPECT_EQ(mail::textOf(note, "Form"), "Memo");
-                           EXPECT_EQ(mail::textOf(note, "From"), kServer);
+                           EXPECT_EQ(mail::textOf(note, "From"), kRouterServer);
                            EXPECT_EQ(mail::textOf(note, "SendTo"), "Ann Lee/Org, bob");
                            EXPECT_EQ(mail::textOf(note, "Recipients"), "CN=Ann Lee/O=Org, bob");
                            EXPECT_EQ(mail::textOf(note, "Subject"), "From a formula");
