@@ -5,6 +5,9 @@
 # development keep it off, so that a change recompiles one file.
 option(ARCHIVON_UNITY "Compile the sources of the big targets in batches (unity build)" OFF)
 set(ARCHIVON_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per batch of the unity build")
+# Targets left to compile file by file although ARCHIVON_UNITY is on (scripts/build-tree.sh sets
+# it for a target whose batch did not compile).
+set(ARCHIVON_UNITY_EXCLUDE "" CACHE STRING "Targets compiled file by file in a unity build")
 
 # archivon_unity(<targets...>): the targets (where they exist) build in batches.
 function(archivon_unity)
@@ -12,7 +15,7 @@ function(archivon_unity)
     return()
   endif()
   foreach(_target IN LISTS ARGN)
-    if(NOT TARGET ${_target})
+    if(NOT TARGET ${_target} OR _target IN_LIST ARCHIVON_UNITY_EXCLUDE)
       continue()
     endif()
     get_target_property(_type ${_target} TYPE)
