@@ -32,7 +32,6 @@ constexpr uint32_t kLogItemFull = 14000;
 // The longest log line, in bytes: the archive reads entries of at most this length, so a longer
 // line is refused rather than kept where it could not be archived.
 constexpr std::size_t kMaxLogLine = 511;
-constexpr uint32_t kLogItemReadMax = 16000;
 constexpr uint32_t kArchiveFont = 0x09000001;
 constexpr uint32_t kArchiveEndFont = 0x0A000001;
 constexpr const char *kLineBreak = "\r\n";
@@ -178,14 +177,16 @@ void AddinTransMgmt::ArchiveActivityLog(ZKHANDLE document) {
     CompoundTextDefineStyle(archive.handle, "Normal", &style, &archive.style);
 
     if (!earlier.empty()) addArchiveText(archive, earlier.data(), earlier.size(), kArchiveItem);
+    // Every item is archived, whatever its size, and a missing one is passed over: all ten are
+    // deleted afterwards, so an item left out here would be lost.
     for (int i = 1; i <= kLogItems; ++i) {
         const std::string item = logItemName(i);
-        uint32_t length = kLogItemReadMax;
+        uint32_t length = 0;
         uint32_t wanted = ZKTYPE_TEXT_LIST;
         const void *list = nullptr;
         if (ZKItemGetPointer(document, item.c_str(), nullptr, &length, &wanted, &list) != 0 ||
             list == nullptr) {
-            break;
+            continue;
         }
         const uint32_t count = ZKTextListGetCount(list);
         for (uint32_t j = 1; j <= count; ++j) {

@@ -128,6 +128,7 @@ TEST_F(ActivityLogTest, TheTenthFullItemArchivesTheLogKeepingTheEarlierArchive) 
     for (int round = 1; round <= 2; ++round) {
         SCOPED_TRACE(round);
         for (int i = 1; i <= 9; ++i) {
+            if (round == 1 && i == 5) continue;  // a gap: the items after it are archived too
             const std::string name = "ActivityLog" + std::to_string(i);
             const std::string line = "round " + std::to_string(round) + " item " + std::to_string(i);
             ASSERT_EQ(ZKItemAppendTextList(open, name.c_str(), line.c_str(), 0, 1), 0u);
@@ -143,7 +144,7 @@ TEST_F(ActivityLogTest, TheTenthFullItemArchivesTheLogKeepingTheEarlierArchive) 
     }
     const std::string archive = archiveText();
     std::size_t at = 0;
-    for (const char *expected : {"round 1 item 1", "round 1 item 9", "round 1 last",
+    for (const char *expected : {"round 1 item 1", "round 1 item 6", "round 1 item 9", "round 1 last",
                                  "round 2 item 1", "round 2 item 9", "round 2 last"}) {
         const std::size_t found = archive.find(expected, at);
         ASSERT_NE(found, std::string::npos) << expected << " in order";

@@ -87,6 +87,7 @@ public:
 
     // Activity log (activity_log.cpp), agent runs and item lists (agent_runs.cpp).
     void LogEntries(ZKHANDLE document);
+    // The line prefix ("date time zone:  ") into `text` of at least 84 bytes.
     void FormatActivityEntry(char *text);
     void GetCurrentLogField(ZKHANDLE document);
     void PreventLogOverflow(ZKHANDLE document);

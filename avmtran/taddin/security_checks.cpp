@@ -152,6 +152,17 @@ void copyName(char *out, std::size_t size, const char *name) {
     std::memcpy(out, name, length + 1);
 }
 
+// The transaction's LastUpdatedBy field is shorter than a name may be: it keeps the name when it
+// fits and is empty otherwise (the requester field always holds the whole name).
+void keepLastUpdatedBy(char *out, std::size_t size, const char *name) {
+    const std::size_t length = std::strlen(name);
+    if (length >= size) {
+        out[0] = '\0';
+        return;
+    }
+    std::memcpy(out, name, length + 1);
+}
+
 // A names list of one name (the layout ACLLookupAccess reads), in a memory handle.
 VHANDLE namesListOf(const char *name) {
     const std::size_t length = std::strlen(name) + 1;
@@ -196,13 +207,13 @@ int32_t AddinTransMgmt::CheckSecurity() {
                       "LastUpdatedBy");
         ZKItemDelete(hDoc, "IsForwarded");
         isForwarded[0] = '\0';
-        copyName(lastUpdatedBy, sizeof lastUpdatedBy, lastUpdater);
+        keepLastUpdatedBy(lastUpdatedBy, sizeof lastUpdatedBy, lastUpdater);
         copyName(requester, sizeof requester, lastUpdater);
     } else {
-        char recorded[sizeof lastUpdatedBy] = "";
+        char recorded[sizeof requester] = "";
         const uint32_t status = FetchTextItem(hDoc, "LastUpdatedBy", recorded, sizeof recorded);
         if (status != 0 && status != ZKFAIL_INVALID_ITEM) refuse(kMsgCannotVerifySecurity);
-        std::memcpy(lastUpdatedBy, recorded, sizeof recorded);
+        keepLastUpdatedBy(lastUpdatedBy, sizeof lastUpdatedBy, recorded);
         copyName(requester, sizeof requester, recorded[0] != '\0' ? recorded : lastUpdater);
     }
     securityPassed = 1;
