@@ -32,7 +32,7 @@ fi
 # the s390x archive does not (bookworm's security archive has no s390x), and multiarch insists on
 # equal versions of both.
 sysroot=$PWD/$dir/sysroot
-packages=(libsqlite3-dev libsqlite3-0 libsodium-dev libsodium23 zlib1g-dev zlib1g libgtest-dev
+packages=(libsqlite3-dev libsqlite3-0 libsodium-dev libsodium23 zlib1g-dev zlib1g liblua5.4-dev liblua5.4-0 libgtest-dev
           libgmock-dev libc-bin)  # libc-bin: the C library's locale data in s390x byte order
 if [ ! -f "$sysroot/.complete" ]; then
   ((updated)) || $SUDO apt-get update -qq || true

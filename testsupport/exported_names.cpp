@@ -18,8 +18,9 @@ std::set<std::string> exportedSymbols(const std::string &path) {
     while (std::fgets(line, sizeof line, pipe.get()) != nullptr) {
         std::istringstream fields(line);
         std::string address, type, name;
-        // "address type name"; the symbols of the sanitizer runtime's bookkeeping are not ours.
-        if (fields >> address >> type >> name && name.rfind("__odr_asan", 0) != 0 &&
+        // "address type name"; the symbols of the sanitizer runtime's bookkeeping are not ours,
+        // nor is the name of a symbol version node (an absolute symbol, "A").
+        if (fields >> address >> type >> name && type != "A" && name.rfind("__odr_asan", 0) != 0 &&
             name.rfind("__asan", 0) != 0)
             names.insert(name.substr(0, name.find('@')));
     }

@@ -162,6 +162,18 @@ VANTRA_API VSTATUS VSFDbDelete(const char *path);
 VANTRA_API VSTATUS VSFDbCopy(VHANDLE source, VHANDLE destination, TIMEDATE since,
                              uint16_t noteClassMask);
 
+/* Copies one note of `source` into `destination`, keeping its universal id and originator id; a
+   destination note with the same universal id is replaced. The database and replica ids are
+   optional (NULL) and not used: the handles name the databases. Gives the note id in the
+   destination and the note's class (each output may be NULL; 0 after a failure).
+   Fails:   VERR_NOTE_NOT_FOUND (0x227) for a missing or deleted note, the statuses of
+            VSFNoteOpen and VSFNoteUpdate (among them the access decisions of both databases). */
+VANTRA_API VSTATUS VSFDbCopyNote(VHANDLE source, const TIMEDATE *sourceDbId,
+                                 const TIMEDATE *sourceReplicaId, NOTEID noteId,
+                                 VHANDLE destination, const TIMEDATE *destinationDbId,
+                                 const TIMEDATE *destinationReplicaId, NOTEID *newNoteId,
+                                 uint16_t *noteClass);
+
 /* Compacts a database; `statistics` (may be NULL) receives its size in bytes before and after. */
 VANTRA_API VSTATUS VSFDbCompact(const char *path, uint32_t options, uint32_t statistics[2]);
 

@@ -251,6 +251,15 @@ class AccessTable : public DatabaseTest, public ::testing::WithParamInterface<Wh
         return out;
     }
 
+    // One note copied by the user into a database of the user's own.
+    std::string copyNote(NOTEID id) {
+        VHANDLE target = createOpen("note-" + std::to_string(id) + ".vsf");
+        NOTEID copied = 0;
+        const VSTATUS st = VSFDbCopyNote(db, nullptr, nullptr, id, target, nullptr, nullptr, &copied, nullptr);
+        VSFDbClose(target);
+        return status(st);
+    }
+
     std::string readObject(uint32_t id) {
         VHANDLE block = VNULLHANDLE;
         const VSTATUS st = VSFDbReadObject(db, id, 0, VOBJECT_READ_ALL, &block);
@@ -384,6 +393,10 @@ const std::vector<Row> &rows() {
          [](const Who &w) { return status(expectedRead(w, true, VERR_OBJECT_NOT_FOUND)); }},
         {"VSFDbCopy", [](AccessTable &t) { return t.copy(); },
          [](const Who &w) { return expectedListing(w, VERR_ACL_NO_ACCESS, VERR_ACL_NO_READ); }},
+        {"VSFDbCopyNote of the document", [](AccessTable &t) { return t.copyNote(t.doc); },
+         [](const Who &w) { return status(expectedRead(w, false)); }},
+        {"VSFDbCopyNote of the restricted document", [](AccessTable &t) { return t.copyNote(t.secret); },
+         [](const Who &w) { return status(expectedRead(w, true)); }},
         {"VSFNoteUpdate new document",
          [](AccessTable &t) {
              VHANDLE note = VNULLHANDLE;
