@@ -61,17 +61,17 @@ VANTRA_API VSTATUS DNAbbreviate(uint32_t flags, const char *templ, const char *n
 VANTRA_API VSTATUS DNParse(uint32_t flags, const char *templ, const char *name, VDNCOMPONENTS *out,
                            uint16_t size);
 
-/* Looks names up in the address book of this machine ("names.vsf" in the data directory). Each
-   name space is a view of the address book; a name matches the entries whose first sorted column
-   equals it, letter case aside. `nameSpaces`, `names` and `items` each hold their count of
+/* Looks names up in the address books of this machine (the setting Names, else "names.vsf"),
+   each in turn. Each name space is a view of every book; a name matches the entries whose first
+   sorted column equals it, letter case aside. `nameSpaces`, `names` and `items` each hold their count of
    NUL-terminated texts one after another. `server` must be empty, NULL or this server's name.
    `flags` must be 0. Gives in *result a new memory handle (the caller frees it) holding, in host
-   order: the name count (u16); per name, in order, the number of matches over all name spaces
-   (u16), and per match, for each item asked for in order, its type word (0 when the entry has no
+   order: the name count (u16); per name, in order, the number of matches over all books and name
+   spaces (u16), and per match, for each item asked for in order, its type word (0 when the entry has no
    such item), its value length (u16) and its value (canonical, as stored).
    Fails:   VERR_BAD_PARAM (no output, a count without its texts, flags), VERR_DB_NO_SERVER for
             another server, VERR_NOT_FOUND (0x404) for a name space that is no view of the book,
-            VERR_NOEXIST when there is no address book. *result is 0 after a failure. */
+            VERR_NOEXIST when an address book is missing. *result is 0 after a failure. */
 VANTRA_API VSTATUS NAMELookup(const char *server, uint32_t flags, uint16_t nameSpaceCount,
                               const char *nameSpaces, uint16_t nameCount, const char *names,
                               uint16_t itemCount, const char *items, VHANDLE *result);

@@ -1,5 +1,6 @@
 // NAMELookup: names looked up in the views of this machine's address book.
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -10,10 +11,29 @@
 #include "vantra/vmem.h"
 #include "vantra/vnames.h"
 #include "vantra/vnote.h"
+#include "vantra/vruntime.h"
 
 namespace {
 
-constexpr const char *kAddressBook = "names.vsf";
+// The address books of the setting "Names" (separated by ',' or blanks), else "names.vsf".
+std::vector<std::string> addressBooks() {
+    char setting[256] = "";
+    std::vector<std::string> books;
+    if (OSGetEnvironmentString("Names", setting, sizeof setting - 1)) {
+        std::string book;
+        for (const char *at = setting;; ++at) {
+            if (*at == ',' || *at == ' ' || *at == '\t' || *at == '\0') {
+                if (!book.empty()) books.push_back(book);
+                book.clear();
+                if (*at == '\0') break;
+            } else {
+                book += *at;
+            }
+        }
+    }
+    if (books.empty()) books.emplace_back("names.vsf");
+    return books;
+}
 
 // `count` NUL-terminated texts one after another.
 bool splitTexts(const char *packed, uint16_t count, std::vector<std::string> &texts) {
@@ -108,24 +128,37 @@ extern "C" VSTATUS NAMELookup(const char *server, uint32_t flags, uint16_t nameS
             !splitTexts(names, nameCount, wanted) || !splitTexts(items, itemCount, itemNames))
             return VERR_BAD_PARAM;
         if (!vantra::netpath::isThisServer(server != nullptr ? server : "")) return VERR_DB_NO_SERVER;
-        Handles open;
-        VSTATUS st = VSFDbOpen(kAddressBook, &open.db);
-        if (st != VNOERROR) return st;
-        std::vector<NOTEID> views;
-        for (const std::string &space : spaces) {
-            NOTEID view = 0;
-            if ((st = VIFFindDesignNote(open.db, space.c_str(), VNOTE_CLASS_VIEW, &view)) != VNOERROR) return st;
-            views.push_back(view);
+        // Every book is searched, in the setting's order; its name spaces must be views of it.
+        struct Book {
+            Handles open;
+            std::vector<NOTEID> views;
+        };
+        std::vector<std::unique_ptr<Book>> books;
+        VSTATUS st = VNOERROR;
+        for (const std::string &path : addressBooks()) {
+            auto book = std::make_unique<Book>();
+            if ((st = VSFDbOpen(path.c_str(), &book->open.db)) != VNOERROR) return st;
+            for (const std::string &space : spaces) {
+                NOTEID view = 0;
+                if ((st = VIFFindDesignNote(book->open.db, space.c_str(), VNOTE_CLASS_VIEW, &view)) != VNOERROR)
+                    return st;
+                book->views.push_back(view);
+            }
+            books.push_back(std::move(book));
         }
         std::vector<unsigned char> out;
         putWord(out, nameCount);
         for (const std::string &name : wanted) {
-            std::vector<NOTEID> ids;
-            for (NOTEID view : views)
-                if ((st = matchingNotes(open, view, name, ids)) != VNOERROR) return st;
-            putWord(out, static_cast<uint16_t>(ids.size()));
-            for (NOTEID id : ids)
-                if ((st = appendItems(open, id, itemNames, out)) != VNOERROR) return st;
+            std::vector<std::pair<Book *, NOTEID>> found;
+            for (auto &book : books) {
+                std::vector<NOTEID> ids;
+                for (NOTEID view : book->views)
+                    if ((st = matchingNotes(book->open, view, name, ids)) != VNOERROR) return st;
+                for (NOTEID id : ids) found.emplace_back(book.get(), id);
+            }
+            putWord(out, static_cast<uint16_t>(found.size()));
+            for (const auto &[book, id] : found)
+                if ((st = appendItems(book->open, id, itemNames, out)) != VNOERROR) return st;
         }
         VHANDLE block = VNULLHANDLE;
         if ((st = OSMemAlloc(0, static_cast<uint32_t>(out.size()), &block)) != VNOERROR) return st;

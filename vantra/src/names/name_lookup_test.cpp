@@ -36,7 +36,11 @@ class NameLookupTest : public DatabaseTest {
 protected:
     void SetUp() override {
         DatabaseTest::SetUp();
-        VHANDLE book = createOpen("names.vsf");
+        makeBook("names.vsf");
+    }
+
+    void makeBook(const std::string &path) {
+        VHANDLE book = createOpen(path);
         createViewNote(book, TestView{"($Users)", "SELECT Form = \"Person\"", {{"FullName", kColSorted}}});
         createViewNote(book, TestView{"($Servers)", "SELECT Form = \"Server\"", {{"ServerName", kColSorted}}});
         const struct {
@@ -51,7 +55,9 @@ protected:
             ASSERT_EQ(VSFNoteCreate(book, &note), VNOERROR);
             ASSERT_EQ(VSFItemSetText(note, "Form", entry.form, 0xFFFF), VNOERROR);
             ASSERT_EQ(VSFItemSetText(note, entry.key, entry.keyValue, 0xFFFF), VNOERROR);
-            if (entry.mail[0] != '\0') ASSERT_EQ(VSFItemSetText(note, "InternetAddress", entry.mail, 0xFFFF), VNOERROR);
+            if (entry.mail[0] != '\0') {
+                ASSERT_EQ(VSFItemSetText(note, "InternetAddress", entry.mail, 0xFFFF), VNOERROR);
+            }
             ASSERT_EQ(VSFNoteUpdate(note, 0), VNOERROR);
             VSFNoteClose(note);
         }
@@ -97,6 +103,20 @@ TEST_F(NameLookupTest, MatchesPerNameWithTheItemsAsked) {
     OSMemFree(result);
 }
 
+TEST_F(NameLookupTest, EveryBookOfTheSettingInTurn) {
+    makeBook("extra.vsf");
+    ASSERT_EQ(OSSetEnvironmentVariable("Names", "names.vsf, extra.vsf"), VNOERROR);
+    VHANDLE result = VNULLHANDLE;
+    ASSERT_EQ(lookup("", {"($Users)"}, {"Bob Hill"}, {"Form"}, &result), VNOERROR);
+    Reader r{static_cast<const unsigned char *>(OSLockObject(result))};
+    EXPECT_EQ(r.word(), 1);
+    EXPECT_EQ(r.word(), 2);
+    OSUnlockObject(result);
+    OSMemFree(result);
+    ASSERT_EQ(OSSetEnvironmentVariable("Names", "names.vsf,missing.vsf"), VNOERROR);
+    EXPECT_EQ(VERR(lookup("", {"($Users)"}, {"Bob Hill"}, {"Form"}, &result)), VERR_NOEXIST);
+}
+
 TEST_F(NameLookupTest, Refusals) {
     VHANDLE result = 1;
     const struct {
@@ -110,7 +130,9 @@ TEST_F(NameLookupTest, Refusals) {
     };
     for (const auto &row : rows) {
         EXPECT_EQ(VERR(lookup(row.server, row.spaces, {"Ann Lee"}, {"Form"}, &result)), row.status) << row.server;
-        if (row.status != VNOERROR) EXPECT_EQ(result, VNULLHANDLE);
+        if (row.status != VNOERROR) {
+            EXPECT_EQ(result, VNULLHANDLE);
+        }
         if (result != VNULLHANDLE) OSMemFree(result);
     }
     EXPECT_EQ(NAMELookup("", 1, 0, nullptr, 0, nullptr, 0, nullptr, &result), VERR_BAD_PARAM);

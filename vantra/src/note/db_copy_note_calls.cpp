@@ -25,18 +25,12 @@ extern "C" VSTATUS VSFDbCopyNote(VHANDLE source, const TIMEDATE *, const TIMEDAT
         OpenNote note;
         VSTATUS st = VSFNoteOpen(source, noteId, 0, &note.handle);
         if (st != VNOERROR) return st;
-        OID oid{};
         uint16_t kind = 0;
-        if ((st = VSFNoteGetInfo(note.handle, VNOTE_INFO_OID, &oid)) != VNOERROR ||
-            (st = VSFNoteGetInfo(note.handle, VNOTE_INFO_CLASS, &kind)) != VNOERROR ||
+        if ((st = VSFNoteGetInfo(note.handle, VNOTE_INFO_CLASS, &kind)) != VNOERROR ||
             (st = VSFNoteSetInfo(note.handle, VNOTE_INFO_DB, &destination)) != VNOERROR)
             return st;
-        // The destination's note of the same universal id is replaced.
-        NOTEID existing = 0;
-        if (VSFDbGetNoteInfoByUNID(destination, &oid.unid, &existing, nullptr, nullptr, nullptr) ==
-                VNOERROR &&
-            (st = VSFNoteSetInfo(note.handle, VNOTE_INFO_ID, &existing)) != VNOERROR)
-            return st;
+        // A note moved to another database is new there; its universal id makes its save replace
+        // the destination's note of that id.
         if ((st = VSFNoteUpdate(note.handle, VNOTE_UPDATE_FORCE)) != VNOERROR) return st;
         NOTEID stored = 0;
         if ((st = VSFNoteGetInfo(note.handle, VNOTE_INFO_ID, &stored)) != VNOERROR) return st;
