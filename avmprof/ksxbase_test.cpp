@@ -1,6 +1,8 @@
 // The object base: references, the interface query, names, event bits and the lists.
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "engine_instance.h"
@@ -132,6 +134,34 @@ TEST(ObjectBase, TablesAndUtilities) {
     KSXPROPNODE first{&second, 0, 3};
     EXPECT_EQ(FindPropById(&first, 5), &second);
     EXPECT_EQ(FindPropById(&first, 9), nullptr);
+}
+
+}  // namespace
+}  // namespace avmprof_test
+
+namespace avmprof_test {
+namespace {
+
+// The engine's memory: blocks aligned for any object, each taken back only by the instance that
+// gave it out.
+TEST(EngineMemory, BlocksAreAlignedAndFreedOnlyByTheirOwner) {
+    EngineInstance owner, other;
+    KSMEMORYSERVICE *memory = owner.raw()->context->memory;
+    KSMEMORYSERVICE *otherMemory = other.raw()->context->memory;
+    void *blocks[3];
+    for (std::size_t i = 0; i < 3; ++i) {
+        blocks[i] = memory->allocate(memory, 0, 1 + i * 7, 0);
+        ASSERT_NE(blocks[i], nullptr);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(blocks[i]) % alignof(std::max_align_t), 0u);
+    }
+    EXPECT_EQ(owner.live().blocks, 3u);
+    otherMemory->release(otherMemory, blocks[0]);  // not the other instance's: refused
+    EXPECT_EQ(other.misuses(), 1u);
+    EXPECT_EQ(owner.live().blocks, 3u);
+    for (void *block : blocks) memory->release(memory, block);
+    memory->release(memory, blocks[1]);  // a second free is refused, not done
+    EXPECT_EQ(owner.misuses(), 1u);
+    EXPECT_EQ(owner.live().blocks, 0u);
 }
 
 }  // namespace
