@@ -45,12 +45,12 @@ bool splitTexts(const char *packed, uint16_t count, std::vector<std::string> &te
     return true;
 }
 
-struct Handles {
+struct LookupHandles {
     VHANDLE db = VNULLHANDLE;
     VHANDLE collection = VNULLHANDLE;
     VHANDLE block = VNULLHANDLE;
     VHANDLE note = VNULLHANDLE;
-    ~Handles() {
+    ~LookupHandles() {
         if (note != VNULLHANDLE) VSFNoteClose(note);
         if (block != VNULLHANDLE) OSMemFree(block);
         if (collection != VNULLHANDLE) VIFCloseCollection(collection);
@@ -64,7 +64,7 @@ void putWord(std::vector<unsigned char> &out, uint16_t word) {
 }
 
 // The entries of `view` whose first sorted column is `name`.
-VSTATUS matchingNotes(Handles &open, NOTEID view, const std::string &name, std::vector<NOTEID> &ids) {
+VSTATUS matchingNotes(LookupHandles &open, NOTEID view, const std::string &name, std::vector<NOTEID> &ids) {
     VSTATUS st = VIFOpenCollection(open.db, open.db, view, 0, VNULLHANDLE, &open.collection, nullptr,
                                    nullptr, nullptr, nullptr);
     if (st != VNOERROR) return st;
@@ -89,7 +89,7 @@ VSTATUS matchingNotes(Handles &open, NOTEID view, const std::string &name, std::
     return st;
 }
 
-VSTATUS appendItems(Handles &open, NOTEID id, const std::vector<std::string> &items,
+VSTATUS appendEntryItems(LookupHandles &open, NOTEID id, const std::vector<std::string> &items,
                     std::vector<unsigned char> &out) {
     VSTATUS st = VSFNoteOpen(open.db, id, 0, &open.note);
     if (st != VNOERROR) return st;
@@ -130,7 +130,7 @@ extern "C" VSTATUS NAMELookup(const char *server, uint32_t flags, uint16_t nameS
         if (!vantra::netpath::isThisServer(server != nullptr ? server : "")) return VERR_DB_NO_SERVER;
         // Every book is searched, in the setting's order; its name spaces must be views of it.
         struct Book {
-            Handles open;
+            LookupHandles open;
             std::vector<NOTEID> views;
         };
         std::vector<std::unique_ptr<Book>> books;
@@ -158,7 +158,7 @@ extern "C" VSTATUS NAMELookup(const char *server, uint32_t flags, uint16_t nameS
             }
             putWord(out, static_cast<uint16_t>(found.size()));
             for (const auto &[book, id] : found)
-                if ((st = appendItems(book->open, id, itemNames, out)) != VNOERROR) return st;
+                if ((st = appendEntryItems(book->open, id, itemNames, out)) != VNOERROR) return st;
         }
         VHANDLE block = VNULLHANDLE;
         if ((st = OSMemAlloc(0, static_cast<uint32_t>(out.size()), &block)) != VNOERROR) return st;

@@ -6,9 +6,9 @@
 
 namespace {
 
-class OpenNote {
+class CopiedNote {
 public:
-    ~OpenNote() {
+    ~CopiedNote() {
         if (handle != VNULLHANDLE) VSFNoteClose(handle);
     }
     VHANDLE handle = VNULLHANDLE;
@@ -22,7 +22,7 @@ extern "C" VSTATUS VSFDbCopyNote(VHANDLE source, const TIMEDATE *, const TIMEDAT
     return vantra::callBoundary([&]() -> VSTATUS {
         if (newNoteId != nullptr) *newNoteId = 0;
         if (noteClass != nullptr) *noteClass = 0;
-        OpenNote note;
+        CopiedNote note;
         VSTATUS st = VSFNoteOpen(source, noteId, 0, &note.handle);
         if (st != VNOERROR) return st;
         uint16_t kind = 0;
