@@ -36,6 +36,9 @@ function(archivon_windows_targets)
   # calls and must not import them from the DLLs: they compile as the libraries do.
   set_property(TARGET vantra_objects APPEND PROPERTY INTERFACE_COMPILE_DEFINITIONS VANTRA_BUILDING)
   set_property(TARGET avzapi_objects APPEND PROPERTY INTERFACE_COMPILE_DEFINITIONS AVZAPI_BUILDING)
+  # The short lock sleeps through the system's wait on an address (WaitOnAddress).
+  target_link_libraries(vantra_objects INTERFACE synchronization)
+  target_link_libraries(vantra PRIVATE synchronization)
   # libsodium is linked statically; its header then declares nothing as imported from a DLL.
   set_property(TARGET PkgConfig::SODIUM APPEND PROPERTY INTERFACE_COMPILE_DEFINITIONS SODIUM_STATIC)
 endfunction()

@@ -4,7 +4,7 @@
 # the normal build is installed into a scratch prefix and the C example is built against it.
 # Last, the big-endian build for s390x runs every test under emulation and exchanges a database
 # with the normal build (scripts/test-s390x.sh), and the whole system is cross-compiled for 32-bit
-# Windows.
+# Windows, whose tests run under wine (scripts/test-windows.sh).
 #
 # Every build is a unity build (ARCHIVON_UNITY, cmake/Unity.cmake): from scratch it takes about
 # half the time. Each step prints what it took; the README ("Tests and CI") keeps the figures.
@@ -39,6 +39,7 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
   -DCMAKE_C_FLAGS_DEBUG=-g1
 # The s390x build runs without the sanitizers, which the native builds cover.
 ARCHIVON_NATIVE_BUILD=build JOBS=$jobs step "s390x" bash scripts/test-s390x.sh build-s390x
-# The 32-bit Windows cross build, compiled only (its programs run with the Windows port).
+# The 32-bit Windows cross build; its tests run under wine.
 JOBS=$jobs step "windows" bash scripts/build-windows.sh build-windows
+JOBS=$jobs step "windows tests" bash scripts/test-windows.sh build-windows
 echo "All tests passed."

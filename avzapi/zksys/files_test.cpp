@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "testsupport/scoped_env.h"
+#include "testsupport/symbolic_links.h"
 #include "testsupport/temp_dir.h"
 #include "zksys/files.h"
 #include "zksys/strings.h"
@@ -75,6 +76,8 @@ TEST_F(FileLayerTest, TemporaryFilesAreCreatedExclusively) {
     EXPECT_EQ(contents("ZKI00000.TMP"), "someone else's") << "an existing file is never opened";
     EXPECT_EQ(contents("ZKI00001.TMP"), "new");
 
+    if (!archivon_test::symbolicLinksCanBeMade())
+        GTEST_SKIP() << "symbolic links cannot be made here";
     // A link planted under the next name is not followed.
     std::filesystem::create_symlink("target-outside", "ZKI00002.TMP");
     char second[ZKI_TEMP_NAME_SIZE] = {};

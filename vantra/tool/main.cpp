@@ -3,9 +3,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "commands.h"
+#include "console_text.h"
 #include "json_out.h"
 
 #ifndef VTOOL_VERSION
@@ -115,5 +117,9 @@ int run(int argc, char **argv) {
 }  // namespace
 
 int main(int argc, char **argv) {
-    return finish(run(argc, argv));
+    std::vector<std::string> text = vtool::utf8Arguments(argc, argv);
+    std::vector<char *> args;
+    for (std::string &arg : text) args.push_back(arg.data());
+    args.push_back(nullptr);
+    return finish(run(static_cast<int>(text.size()), args.data()));
 }

@@ -70,9 +70,15 @@ bool removeLeftover(const std::string &path, const std::vector<std::string> &com
     bool removed = false;
     if (lockNow(fd, os::LockKind::exclusive) == 0 && stillAtPath(fd, path)) {
         for (const std::string &companion : companions) ::unlink(companion.c_str());
+#if defined(_WIN32)
+        // Windows deletes no file that a process holds open; should another process open it
+        // once it is closed here, the delete is refused and the file stays.
+        ::close(fd);
+        fd = -1;
+#endif
         removed = ::unlink(path.c_str()) == 0;
     }
-    ::close(fd);
+    if (fd >= 0) ::close(fd);
     return removed;
 }
 

@@ -107,8 +107,13 @@ VSTATUS TaskRegistration::create(const std::string &tasksDirectory, const std::s
 
 TaskRegistration::~TaskRegistration() {
     for (const std::string &companion : companionsOf(base_)) ::unlink(companion.c_str());
+#if defined(_WIN32)
+    ::close(fd_);  // Windows deletes no file that a process holds open
+    ::unlink((base_ + kTaskSuffix).c_str());
+#else
     ::unlink((base_ + kTaskSuffix).c_str());
     ::close(fd_);
+#endif
 }
 
 void TaskRegistration::writeStatus(const std::vector<ShownLine> &lines) const {
@@ -122,7 +127,7 @@ void TaskRegistration::writeStatus(const std::vector<ShownLine> &lines) const {
     bool written = writeWhole(fd, content);
     ::close(fd);
     // Readers see the old or the new lines, never a half-written file.
-    if (written) ::rename(temporary.c_str(), (base_ + ".status").c_str());
+    if (written) os::renameReplace(temporary, base_ + ".status");
 }
 
 bool TaskRegistration::quitRequested() const {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "attach/attach_test_support.h"
+#include "testsupport/symbolic_links.h"
 
 namespace vantra {
 namespace {
@@ -153,6 +154,8 @@ TEST_F(AttachCalls, AnAttachmentNameNeverChangesWhereExtractionWrites) {
 }
 
 TEST_F(AttachCalls, ExtractionReplacesTheDestinationAtomically) {
+    if (!archivon_test::symbolicLinksCanBeMade())
+        GTEST_SKIP() << "symbolic links cannot be made here";
     ASSERT_EQ(attach(source("new.txt", "new content"), nullptr, VFILE_HOST_LOCAL), 0);
     VBLOCKID good = fileItem(note);
     VFILEOBJECT record = fileRecord(note, good);

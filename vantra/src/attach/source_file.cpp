@@ -54,7 +54,14 @@ VSTATUS readSourceFile(const char *path, uint64_t limit, SourceFile &file) {
     // A FIFO opened by mistake must not hang the open; it is refused below.
     Descriptor fd(
         ::open(path, O_RDONLY | os::kOpenNoInherit | os::kOpenNoTerminal | os::kOpenNoWait));
-    if (fd.get() < 0) return sourceStatusOfErrno(errno);
+    if (fd.get() < 0) {
+        const int error = errno;
+        // Windows opens no directory as a file; it is refused as what it is, as below.
+        struct stat facts {};
+        if (error == EACCES && ::stat(path, &facts) == 0 && S_ISDIR(facts.st_mode))
+            return VERR_ATTACH_NOT_FILE;
+        return sourceStatusOfErrno(error);
+    }
     os::FileFacts info;
     if (int error = os::factsOf(fd.get(), info)) return sourceStatusOfErrno(error);
     if (!info.regular) return VERR_ATTACH_NOT_FILE;

@@ -109,10 +109,18 @@ int renameNoReplace(const std::string &from, const std::string &to) {
 int renameReplace(const std::string &from, const std::string &to) {
     const std::wstring source = widePath(from), target = widePath(to);
     if (source.empty() || target.empty()) return ENOENT;
-    if (::MoveFileExW(source.c_str(), target.c_str(),
-                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        return 0;
-    return errnoOf(::GetLastError());
+    // A file that another process has open for a moment (a reader of the settings file) cannot
+    // be replaced until it is closed again: the replacement is tried again for a short while.
+    DWORD error = ERROR_SUCCESS;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        if (attempt > 0) ::Sleep(10);
+        if (::MoveFileExW(source.c_str(), target.c_str(),
+                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+            return 0;
+        error = ::GetLastError();
+        if (error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED) break;
+    }
+    return errnoOf(error);
 }
 
 int makeDirectory(const std::string &path, unsigned) {

@@ -28,6 +28,15 @@ bool sameText(std::string_view a, std::string_view b) {
 #endif
 }
 
+// Windows takes '\\' and '/' alike between the parts of a path; they are compared as '/'.
+std::string oneForm(std::string path) {
+#if defined(_WIN32)
+    for (char &c : path)
+        if (c == '\\') c = '/';
+#endif
+    return path;
+}
+
 bool within(const std::string &path, const std::string &root) {
     if (sameText(path, root) || root == "/") return true;
     return path.size() > root.size() &&
@@ -49,7 +58,8 @@ bool missing(const std::error_code &failed) {
 
 }  // namespace
 
-bool staysBelow(const std::string &path, const std::string &root) {
+bool staysBelow(const std::string &givenPath, const std::string &givenRoot) {
+    const std::string path = oneForm(givenPath), root = oneForm(givenRoot);
     if (!within(path, root)) return false;
     std::string realRoot;
     std::error_code failed;

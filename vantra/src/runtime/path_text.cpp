@@ -42,6 +42,8 @@ std::string joinPath(std::string_view base, std::string_view path) {
 std::string tidyPath(std::string_view path) {
     const std::size_t root = rootLength(path);
     std::string out(path.substr(0, root));
+    for (char &c : out)
+        if (isSeparator(c)) c = '/';  // "C:\\" is written "C:/", as '/' stands between the parts
     std::size_t pos = root;
     while (pos <= path.size()) {
         std::size_t slash = path.find_first_of(kSeparators, pos);

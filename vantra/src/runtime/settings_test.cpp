@@ -8,6 +8,7 @@
 #include "runtime/runtime.h"
 #include "runtime/runtime_test_support.h"
 #include "runtime/settings_file.h"
+#include "testsupport/symbolic_links.h"
 #include "vantra/vruntime.h"
 #include "vantra/vstatus.h"
 
@@ -159,6 +160,8 @@ TEST_F(Settings, NamesAndValuesThatCouldMakeAnotherVariableAreRefused) {
 }
 
 TEST_F(Settings, RewriteLeavesNoTemporaryFileAndKeepsModeAndLink) {
+    if (!archivon_test::symbolicLinksCanBeMade())
+        GTEST_SKIP() << "symbolic links cannot be made here";
     // The settings file lives elsewhere and is reached through a symbolic link.
     std::filesystem::create_directory(dir.file("real"));
     const std::string target = dir.file("real/server.ini");

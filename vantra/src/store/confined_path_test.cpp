@@ -1,13 +1,14 @@
 // The data-directory rule holds after symbolic links are followed: a link inside the data
 // directory that leads out of it is refused for databases, stop-word files and ID files, while
-// links that stay inside work. Windows makes these links only for a user allowed to (developer
-// mode or the link privilege); elsewhere the tests are skipped there.
+// links that stay inside work. The tests skip themselves where links cannot be made (Windows
+// without the link privilege).
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 
 #include "store/store_test_support.h"
+#include "testsupport/symbolic_links.h"
 #include "vantra/vantra.h"
 
 namespace vantra::test {
@@ -17,6 +18,8 @@ class ConfinedPathTest : public DatabaseTest {
   protected:
     void SetUp() override {
         DatabaseTest::SetUp();
+        if (!archivon_test::symbolicLinksCanBeMade())
+            GTEST_SKIP() << "symbolic links cannot be made here";
         std::filesystem::create_directories(outside);
         std::filesystem::create_directories(data + "/real");
         // A database outside, reached by absolute path (allowed: absolute paths name what they
@@ -36,10 +39,6 @@ class ConfinedPathTest : public DatabaseTest {
             std::filesystem::create_directory_symlink(target, data + "/" + name, failed);
         else
             std::filesystem::create_symlink(target, data + "/" + name, failed);
-#if defined(_WIN32)
-        if (failed == std::errc::operation_not_permitted)
-            GTEST_SKIP() << "this user may not make symbolic links";
-#endif
         ASSERT_FALSE(failed) << name << ": " << failed.message();
     }
 

@@ -209,6 +209,20 @@ VSTATUS buildNewFile(const std::string &tempPath, const CreateRequest &request,
     return createSchema(connection, init);
 }
 
+// Windows deletes or replaces no file that a process holds open, this one included: the file
+// checked under its lock is closed first there, and the system's own rule then refuses the change
+// while another process holds the file. UNIX keeps it locked until the change is made.
+#if defined(_WIN32)
+constexpr bool kCloseCheckedFileFirst = true;
+#else
+constexpr bool kCloseCheckedFileFirst = false;
+#endif
+
+void closeCheckedFile(int &fd) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+}
+
 }  // namespace
 
 VSTATUS openConnection(const std::string &path, int flags, sqlite3 *&db) {
@@ -396,9 +410,10 @@ VSTATUS createDbFile(const std::string &path, const CreateRequest &request) {
     if (st == VNOERROR) {
         // The old WAL must go before the new file arrives: it would be replayed into it.
         removeCompanions(path);
+        if (kCloseCheckedFileFirst) closeCheckedFile(fd);
         if (int error = os::renameReplace(tempPath, path)) st = statusOfErrno(error);
     }
-    ::close(fd);
+    closeCheckedFile(fd);
     if (st != VNOERROR)
         discardTemp();
     else
@@ -420,11 +435,14 @@ VSTATUS deleteDbFile(const std::string &path) {
         result = VERR_DB_IN_USE;
     else if (!hasDatabaseHeader(fd))
         result = VERR_DB_NOT_DATABASE;
-    else if (::unlink(path.c_str()) != 0)
-        result = statusOfErrno(errno);
-    else
-        removeCompanions(path);
-    ::close(fd);
+    if (result == VNOERROR) {
+        if (kCloseCheckedFileFirst) closeCheckedFile(fd);
+        if (::unlink(path.c_str()) != 0)
+            result = statusOfErrno(errno);
+        else
+            removeCompanions(path);
+    }
+    closeCheckedFile(fd);
     if (result == VNOERROR) os::syncDirectory(std::filesystem::path(path).parent_path().string());
     return result;
 }

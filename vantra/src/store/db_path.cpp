@@ -6,6 +6,7 @@
 #include "netpath/net_path.h"
 #include "netpath/servers.h"
 #include "runtime/confined_path.h"
+#include "runtime/path_text.h"
 #include "runtime/runtime.h"
 #include "vantra/vruntime.h"
 #include "vantra/vstatus.h"
@@ -89,10 +90,17 @@ VSTATUS resolveDatabasePath(const char *path, std::string &absolute, std::string
     if (netpath::isNetworkPath(text)) return resolveNetworkPath(text, absolute, root);
     std::vector<std::string> components;
     std::string data = dataDirectoryPath();
-    if (!text.empty() && (text.front() == '/' || text.front() == '\\')) {
-        // An absolute path names what it names; ".." above the root stays at the root.
+    const bool rooted = !text.empty() && (text.front() == '/' || text.front() == '\\');
+    if (rooted || isAbsolutePath(text)) {
+        // An absolute path names what it names; ".." above the root stays at the root. On Windows
+        // its drive ("C:") stays in front of the root.
+        std::string top = "/";
+        if (!rooted) {
+            top = std::string(text.substr(0, 2)) + "/";
+            text.remove_prefix(2);
+        }
         normalise(text, components, true);
-        absolute = join("/", components);
+        absolute = join(top, components);
         root = data;
         return VNOERROR;
     }
