@@ -4,8 +4,16 @@
 // without the link privilege).
 #include <gtest/gtest.h>
 
+#if !defined(_WIN32)
+#include <fcntl.h>
+#endif
+
+#include <atomic>
+#include <cstdio>
 #include <filesystem>
+#include <set>
 #include <string>
+#include <thread>
 
 #include "store/store_test_support.h"
 #include "testsupport/symbolic_links.h"
@@ -86,6 +94,54 @@ TEST_F(ConfinedPathTest, StopWordAndIdFilesNamedThroughAnOutwardLinkAreRefused) 
     ASSERT_EQ(OSSetEnvironmentVariable("KeyFileName", "../outside/user.id"), VNOERROR);
     EXPECT_EQ(VERR(SECKFMGetUserName(name)), VERR_NOEXIST);
 }
+
+#if !defined(_WIN32)
+// A directory of the data directory swapped with a link out of it, over and over, while another
+// thread makes and opens databases through it: every file is opened where its path was checked,
+// so nothing is made outside and no open reaches the database there.
+TEST_F(ConfinedPathTest, ADirectorySwappedForALinkWhileDatabasesAreMadeLeadsNowhereOutside) {
+    ASSERT_EQ(VSFDbCreate((outside + "/target.vsf").c_str(), 0, VFALSE), VNOERROR);
+    std::filesystem::create_directories(data + "/swap");
+    link(outside, "flip");
+    const auto namesOutside = [&] {
+        std::set<std::string> names;
+        for (const auto &entry : std::filesystem::directory_iterator(outside))
+            names.insert(entry.path().filename().string());
+        return names;
+    };
+    const std::set<std::string> before = namesOutside();
+    std::atomic<bool> done{false};
+    std::thread swapper([&] {
+        const std::string a = data + "/swap", b = data + "/flip", c = data + "/held";
+        while (!done.load()) {
+            // Exchanged at once where the system can, else in two renames.
+            if (::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0)
+                continue;
+            if (std::rename(a.c_str(), c.c_str()) == 0) {
+                std::rename(b.c_str(), a.c_str());
+                std::rename(c.c_str(), b.c_str());
+            }
+        }
+    });
+    int reachedOutside = 0;
+    for (int n = 0; n < 300; ++n) {
+        const std::string name = "swap/made" + std::to_string(n) + ".vsf";
+        VSFDbCreate(name.c_str(), 0, VFALSE);
+        VHANDLE db = VNULLHANDLE;
+        if (VSFDbOpen("swap/target.vsf", &db) == VNOERROR) {
+            ++reachedOutside;
+            VSFDbClose(db);
+        }
+    }
+    done = true;
+    swapper.join();
+    EXPECT_EQ(reachedOutside, 0);
+    // Only what was there before (the log files of the database there come and go with it).
+    for (const std::string &name : namesOutside())
+        EXPECT_TRUE(before.count(name) != 0 || name.rfind("target.vsf", 0) == 0)
+            << name << " was made outside the data directory";
+}
+#endif
 
 }  // namespace
 }  // namespace vantra::test

@@ -18,6 +18,7 @@
 #include "dbcrypt/database_key.h"
 #include "dbcrypt/encrypting_vfs.h"
 #include "dbcrypt/page_cipher.h"
+#include "os/confined_open.h"
 #include "os/file_ops.h"
 #include "runtime/change_count.h"
 #include "store/note_readers.h"
@@ -120,7 +121,8 @@ VSTATUS makeTempFile(const std::string &prefix, std::string &path) {
         std::snprintf(suffix, sizeof suffix, "%02x%02x%02x%02x%02x%02x", random[0], random[1],
                       random[2], random[3], random[4], random[5]);
         path = prefix + suffix;
-        int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | os::kOpenNoInherit, 0666);
+        int fd =
+            os::openConfined(path.c_str(), O_RDWR | O_CREAT | O_EXCL | os::kOpenNoInherit, 0666);
         if (fd >= 0) {
             ::close(fd);
             return VNOERROR;
@@ -228,6 +230,7 @@ void closeCheckedFile(int &fd) {
 VSTATUS openConnection(const std::string &path, int flags, sqlite3 *&db) {
     db = nullptr;
     (void)dbcrypt::takeOpenRefusal();
+    os::confineDatabaseEngine();
     const int rc =
         sqlite3_open_v2(path.c_str(), &db, flags | SQLITE_OPEN_NOMUTEX, dbcrypt::vfsName());
     if (rc == SQLITE_OK) return VNOERROR;
@@ -328,7 +331,8 @@ VSTATUS openDbFile(const std::string &path, DbFileRef &out) {
         // The file owns each descriptor and connection as soon as it is open; destroyed (still
         // under the registry mutex) on every way out but the last, it closes them.
         auto file = std::make_unique<DbFile>(path);
-        const int fd = file->lockFd_ = ::open(path.c_str(), O_RDONLY | os::kOpenNoInherit);
+        const int fd = file->lockFd_ =
+            os::openConfined(path.c_str(), O_RDONLY | os::kOpenNoInherit, 0);
         if (fd < 0) return statusOfErrno(errno);
         VSTATUS st2 = waitForLock(fd, os::LockKind::shared);
         struct stat locked {};
@@ -398,7 +402,7 @@ VSTATUS createDbFile(const std::string &path, const CreateRequest &request) {
         discardTemp();
         return VERR_DB_IN_USE;
     }
-    int fd = ::open(path.c_str(), O_RDONLY | os::kOpenNoInherit);
+    int fd = os::openConfined(path.c_str(), O_RDONLY | os::kOpenNoInherit, 0);
     if (fd < 0) {
         discardTemp();
         return statusOfErrno(errno);
@@ -428,7 +432,7 @@ VSTATUS deleteDbFile(const std::string &path) {
     if (::stat(path.c_str(), &st) != 0) return statusOfErrno(errno);
     if (S_ISDIR(st.st_mode)) return VERR_DB_IS_DIRECTORY;
     if (isOpenHere(reg, path)) return VERR_DB_IN_USE;
-    int fd = ::open(path.c_str(), O_RDONLY | os::kOpenNoInherit);
+    int fd = os::openConfined(path.c_str(), O_RDONLY | os::kOpenNoInherit, 0);
     if (fd < 0) return statusOfErrno(errno);
     VSTATUS result = VNOERROR;
     if (os::lockFile(fd, os::LockKind::exclusive, false) != 0)

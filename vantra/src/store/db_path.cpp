@@ -5,6 +5,7 @@
 
 #include "netpath/net_path.h"
 #include "netpath/servers.h"
+#include "os/confined_open.h"
 #include "runtime/confined_path.h"
 #include "runtime/path_text.h"
 #include "runtime/runtime.h"
@@ -65,6 +66,7 @@ VSTATUS resolveNetworkPath(std::string_view text, std::string &absolute, std::st
     if (!normalise(file, components, false)) return VERR_DB_PATH_OUTSIDE;
     absolute = join(directory, components);
     root = directory;
+    os::confineBelow(root);
     return staysBelow(absolute, root) ? VNOERROR : VERR_DB_PATH_OUTSIDE;
 }
 
@@ -108,7 +110,10 @@ VSTATUS resolveDatabasePath(const char *path, std::string &absolute, std::string
     if (!normalise(text, components, false)) return VERR_DB_PATH_OUTSIDE;
     absolute = join(data, components);
     root = data;
-    // ".." was taken lexically; a link inside the data directory may still lead out of it.
+    // ".." was taken lexically; a link inside the data directory may still lead out of it. The
+    // check gives a clear refusal; the files themselves are opened confined to the data
+    // directory (os/confined_open.h), so a link put in place after the check leads nowhere.
+    os::confineBelow(root);
     return staysBelow(absolute, root) ? VNOERROR : VERR_DB_PATH_OUTSIDE;
 }
 
