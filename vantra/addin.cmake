@@ -5,6 +5,7 @@
 add_library(vantra_addin_main STATIC addin_main/addin_main.cpp)
 archivon_warnings(vantra_addin_main)
 target_link_libraries(vantra_addin_main PUBLIC vantra)
+target_compile_definitions(vantra_addin_main PRIVATE ARCHIVON_VERSION="${PROJECT_VERSION}")
 
 # vserver: starts the add-in tasks named by ServerTasks and stops them.
 add_executable(vserver server/main.cpp server/task_children.cpp server/task_programs.cpp

@@ -7,6 +7,19 @@
  * status (a positive error number). A failed call's status, severity and message text stay
  * readable with ZKErrorFetch until the thread's next call.
  *
+ * Three defaults a first program meets (docs/c-programming.md says more):
+ *  - Text is KMBCS, the platform's character set, not UTF-8. Every text the library takes or
+ *    gives (item values, names, titles, paths) is KMBCS; ASCII is the same in both, any other
+ *    character must be translated with ZKTranslate (mode 0: the machine's UTF-8 to KMBCS, 1:
+ *    back). UTF-8 given as it is is stored as it is, garbled, and no call can tell.
+ *  - Strict binding is on (ZKDEFAULT_STRICT_BIND): a data document opens bound to the form its
+ *    "Form" item names, and only that form's fields can be read or written; a document whose
+ *    form the database lacks does not open (ZKFAIL_INVALID_FORM). To read documents as they are
+ *    stored, switch it off: ZKSetProperty(ZKSESSION_STRICT_BIND, &zero) before opening the
+ *    database, or ZKDatabaseSetProperty(db, ZKDATABASE_STRICT_BIND, &zero) on an open one.
+ *  - Design calls that make views and agents sign what they store with the ID in use: the
+ *    process needs an ID file (settings KeyFileName or ServerKeyFileName) and its password.
+ *
  * Plain C, usable from C and C++.
  */
 #ifndef AVZAPI_H

@@ -54,8 +54,8 @@ ZKAPI_EXPORT ZKSTATUS ZKMailCreate(ZKHANDLE database, ZKHANDLE source, const ZKM
 /* Sends the message: its "Recipients", "From" (the ID in use) and "PostedDate" are written, and a
  * copy is deposited in the outgoing mail database "mail.box" of the server the setting
  * "MailServer" names, or (ZKMAILF_LOCAL, or without that setting) given to this machine's router.
- * ZKMAILF_SAVE_MAIL also stores a copy in the mail file the setting "MailFile" names;
- * ZKMAILF_EMBED_FORM first stores the form "Form" names in the message. The message stays open
+ * ZKMAILF_SAVE_MAIL first stores a copy in the mail file the setting "MailFile" names; when that
+ * fails the message is not sent (a failure always means not sent); ZKMAILF_EMBED_FORM first stores the form "Form" names in the message. The message stays open
  * and is not saved. With the session's keep-mail-databases option the mail file and "mail.box"
  * stay open for the next message.
  * Fails:   ZKFAIL_INVALID_DOCUMENT, ZKFAIL_NO_RECIPIENT, ZKFAIL_FORM_UNAVAIL (no "Form" to embed),

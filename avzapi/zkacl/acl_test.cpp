@@ -59,7 +59,8 @@ class ZKAclTest : public ZKDatabaseTest {
         return names;
     }
 
-    // Stores an ACL in a.vsf: the ID in use at `selfLevel`, everyone else No Access.
+    // Stores an ACL in a.vsf: the ID in use at `selfLevel`, everyone else No Access (and, when the
+    // ID in use is no Manager, "CN=Admin/O=Org" as the list's Manager).
     static void storeAcl(uint16_t selfLevel) {
         VHANDLE db = 0, acl = 0;
         ASSERT_EQ(VSFDbOpen("a.vsf", &db), VNOERROR);
@@ -72,6 +73,7 @@ class ZKAclTest : public ZKDatabaseTest {
         if (selfLevel != ACL_LEVEL_MANAGER) {
             ASSERT_EQ(ACLUpdateEntry(acl, kSelf, ACL_UPDATE_LEVEL, nullptr, selfLevel, nullptr, 0),
                       VNOERROR);
+            ASSERT_EQ(ACLAddEntry(acl, "CN=Admin/O=Org", ACL_LEVEL_MANAGER, nullptr, 0), VNOERROR);
             ASSERT_EQ(VSFDbStoreACL(db, acl, 0, 0), VNOERROR);
         }
         OSMemFree(acl);

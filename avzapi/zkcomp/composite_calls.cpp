@@ -78,8 +78,10 @@ uint32_t ZKICompositeCreateCore(SESSION *session, ZKICOMPDOC *document, const ch
 
 uint32_t ZKICompositeOpenCore(SESSION *session, ZKICOMPDOC *document, const char *itemName,
                               ZKHANDLE *composite) {
+    // The declared type is asked for as it is: a field of another type is no composite, whether
+    // or not its values would convert to rich text (a missing field still fails the lookup).
     uint16_t type = 0;
-    uint32_t status = ZKIDocumentFieldType(document, itemName, ZKTYPE_COMPOSITE, &type);
+    uint32_t status = ZKIDocumentFieldType(document, itemName, ZKTYPE_NONE, &type);
     if (status != ZKSUCCESS) return ZKError(status);
     if (type != ZKTYPE_NONE && type != ZKTYPE_COMPOSITE) return ZKError(ZKFAIL_INVALID_COMPOSITE);
     if (notRichText(itemName)) return ZKError(ZKFAIL_INVALID_ITEM);

@@ -102,14 +102,17 @@ void markCopyModified(COMPOSITE *c) {
     ZKICompChanged(c);
 }
 
-// ZKCompositeCopy and ZKCompositeCopySubset from the frame to the core.
+// ZKCompositeCopy and ZKCompositeCopySubset from the frame to the core. They work in the calling
+// thread's session: a composite of another thread's session is not found there.
 uint32_t copyCall(ZKHANDLE source, bool subset, uint32_t first, uint32_t count, ZKHANDLE document,
                   const char *itemName, ZKHANDLE *out) {
     SESSION *session = nullptr;
-    COMPOSITE *from = nullptr;
-    const uint32_t status = ZKIEnterComposite(source, out == nullptr, &session, &from);
+    const uint32_t status = ZKIEnterCall(&session);
     if (status != ZKSUCCESS) return status;
+    if (out == nullptr) return ZKError(ZKFAIL_NULL_PARAMETER);
     *out = ZKNULLHANDLE;
+    COMPOSITE *from = ZKIFindComposite(session, source);
+    if (from == nullptr) return ZKError(ZKFAIL_INVALID_COMPOSITE);
     ZKICOMPDOC *target = ZKIFindCompDoc(session, document);
     if (target == nullptr) return ZKError(ZKFAIL_INVALID_DOCUMENT);
     return ZKICompositeCopyCore(session, from, subset, first, count, target, itemName, out);
@@ -223,9 +226,10 @@ ZKSTATUS ZKCompositeCopySubset(ZKHANDLE source, uint32_t firstRecord, uint32_t r
 ZKSTATUS ZKCompositeMerge(ZKHANDLE target, uint32_t position, ZKHANDLE source) {
     return ZKICallBoundary([&]() -> uint32_t {
         SESSION *session = nullptr;
-        COMPOSITE *from = nullptr;
-        const uint32_t status = ZKIEnterComposite(source, false, &session, &from);
+        const uint32_t status = ZKIEnterCall(&session);
         if (status != ZKSUCCESS) return status;
+        COMPOSITE *from = ZKIFindComposite(session, source);
+        if (from == nullptr) return ZKError(ZKFAIL_INVALID_COMPOSITE);
         COMPOSITE *into = ZKIFindComposite(session, target);
         if (into == nullptr) return ZKError(ZKFAIL_INVALID_COMPOSITE);
         return ZKICompositeMergeCore(session, into, position, from);

@@ -1,6 +1,8 @@
 // Copies of composites and of runs of their records, and merging one composite into another.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "zkcomp/comp_test_support.h"
 #include "zkcomp/compconvert.h"
 #include "zkcomp/composite_copy.h"
@@ -111,6 +113,34 @@ TEST_F(CopyTest, ANamedCopyReplacesWhatTheDocumentHeldUnderTheName) {
     const ZKHANDLE again = copy(reopened, "Body");
     EXPECT_EQ(_GetComposite(session, reopened), nullptr);
     EXPECT_EQ(texts(again), "1");
+}
+
+// The copies and the merge work in the calling thread's session: a source that is not there (an
+// unknown handle, another thread's composite) is not found, and the out-handle is 0 whatever the
+// failure.
+TEST_F(CopyTest, ASourceNotInTheCallersSessionIsNotFound) {
+    const ZKHANDLE source = runs({2});
+    for (const ZKHANDLE unknown : {ZKHANDLE{0x3FFFFF}, ZKHANDLE{ZKNULLHANDLE}}) {
+        ZKHANDLE out = 0x1234;
+        EXPECT_EQ(ZKCompositeCopy(unknown, 0, nullptr, &out), ZKFAIL_INVALID_COMPOSITE);
+        EXPECT_EQ(out, ZKNULLHANDLE);
+        out = 0x1234;
+        EXPECT_EQ(ZKCompositeCopySubset(unknown, 1, 1, 0, nullptr, &out),
+                  ZKFAIL_INVALID_COMPOSITE);
+        EXPECT_EQ(out, ZKNULLHANDLE);
+    }
+    std::thread([source] {
+        ASSERT_EQ(_ZKInit(ZKAPI_LIBRARY_VERSION, ZKINITF_THREAD, 0, nullptr), ZKSUCCESS);
+        ZKHANDLE out = 0x1234;
+        EXPECT_EQ(ZKCompositeCopy(source, 0, nullptr, &out), ZKFAIL_INVALID_COMPOSITE);
+        EXPECT_EQ(out, ZKNULLHANDLE);
+        out = 0x1234;
+        EXPECT_EQ(ZKCompositeCopySubset(source, 1, 1, 0, nullptr, &out), ZKFAIL_INVALID_COMPOSITE);
+        EXPECT_EQ(out, ZKNULLHANDLE);
+        EXPECT_EQ(ZKCompositeMerge(source, 0, source), ZKFAIL_INVALID_COMPOSITE);
+        EXPECT_EQ(ZKTerm(ZKTERMF_THREAD), ZKSUCCESS);
+    }).join();
+    EXPECT_EQ(texts(source), "1,2");
 }
 
 TEST_F(CopyTest, MergeRefusesItselfAndIgnoresAnEmptySource) {

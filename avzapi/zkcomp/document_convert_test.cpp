@@ -125,4 +125,19 @@ TEST_F(ConvertDocumentTest, ASourceWithoutAFormChangesNothing) {
     EXPECT_EQ(doc(target)->comp.modified, 0u);
 }
 
+// Opening a composite on a field that the document's form declares with another type fails as a
+// composite that is not there, whether the type's values would convert to rich text or not.
+TEST_F(ConvertDocumentTest, OpeningAFieldOfAnotherTypeFindsNoComposite) {
+    setOption(3, 1);
+    makeForm("Sheet", {zkapi_test::fieldRecord({.name = "Amount", .type = VTYPE_NUMBER}),
+                       zkapi_test::fieldRecord({"Title"})});
+    const ZKHANDLE sheet = openDoc(makeDocument({{"Form", "Sheet"}, {"Title", "x"}}));
+    setOption(3, 0);
+    for (const char *field : {"Amount", "Title"}) {
+        ZKHANDLE h = 7;
+        EXPECT_EQ(ZKCompositeOpen(sheet, field, &h), ZKFAIL_INVALID_COMPOSITE) << field;
+        EXPECT_EQ(h, ZKNULLHANDLE);
+    }
+}
+
 }  // namespace

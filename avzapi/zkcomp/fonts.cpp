@@ -27,8 +27,10 @@ constexpr uint16_t kItemLength = 6;
 using FontEntry = VCDFONTENTRY;  // the name NUL-terminated
 
 // The entries of a font table value (type word first), as far as the value holds them; false
-// when the value is no font table.
-bool readTable(const unsigned char *value, uint32_t length, std::vector<FontEntry> *entries) {
+// when the value is no font table. `whole` (when given) tells whether the value holds every entry
+// its count names.
+bool readTable(const unsigned char *value, uint32_t length, std::vector<FontEntry> *entries,
+               bool *whole = nullptr) {
     entries->clear();
     if (length < 2) return false;
     const unsigned char *at = value + 2;
@@ -42,6 +44,7 @@ bool readTable(const unsigned char *value, uint32_t length, std::vector<FontEntr
         entry.name[kFaceNameSize - 1] = '\0';
         entries->push_back(entry);
     }
+    if (whole != nullptr) *whole = entries->size() == table.fonts;
     return true;
 }
 
@@ -62,7 +65,8 @@ uint32_t eachTable(VHANDLE note, Visit &&visit) {
 
 // The document's first "$Fonts" item: its entries (none when there is no table yet) and its
 // block id (zero when there is no such rich-text item). ZKFAIL_BAD_FORMAT for a rich-text item
-// that holds no font table.
+// that holds no font table, or fewer entries than its count names: a table to be rewritten must
+// be whole, or the entries it lost would be dropped for good.
 uint32_t firstTable(VHANDLE note, std::vector<FontEntry> *entries, VBLOCKID *item) {
     *item = VBLOCKID{};
     entries->clear();
@@ -75,9 +79,10 @@ uint32_t firstTable(VHANDLE note, std::vector<FontEntry> *entries, VBLOCKID *ite
         return ZKSUCCESS;
     const auto *base = static_cast<const unsigned char *>(OSLockObject(value.pool));
     if (base == nullptr) return ZKFAIL_BAD_FORMAT;
-    const bool table = readTable(base + value.offset, length, entries);
+    bool whole = false;
+    const bool table = readTable(base + value.offset, length, entries, &whole);
     OSUnlockObject(value.pool);
-    if (!table) return ZKFAIL_BAD_FORMAT;
+    if (!table || !whole) return ZKFAIL_BAD_FORMAT;
     *item = found;
     return ZKSUCCESS;
 }

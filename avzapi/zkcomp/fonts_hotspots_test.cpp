@@ -163,9 +163,13 @@ TEST_F(FontsTest, DamagedTablesAreNeitherOverReadNorExtended) {
     char name[32] = {};
     EXPECT_EQ(ZKCompositeGetFont(h, 6, &family, name), ZKSUCCESS);
     EXPECT_EQ(ZKCompositeGetFont(h, 7, &family, name), ZKFAIL_INVALID_FONT);
+    // Extending it would drop what it lost for good.
+    uint8_t face = 0;
+    EXPECT_EQ(put(1, "Any", &face), ZKFAIL_BAD_FORMAT);
+    EXPECT_EQ(items("$Fonts").size(), 1u);
+    EXPECT_EQ(items("$Fonts")[0].second, fontTable({6}, 200));
     VSFItemDelete(note, "$Fonts", 6);
     storeFonts(textRun("not a font table"));
-    uint8_t face = 0;
     EXPECT_EQ(put(1, "Any", &face), ZKFAIL_BAD_FORMAT);
 }
 

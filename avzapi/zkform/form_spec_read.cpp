@@ -115,6 +115,15 @@ bool readHotspot(const ZKICDCURSOR &cursor, Hotspot *hotspot) {
     return hotspot->dataLength <= cursor.length - fixed;
 }
 
+// Hotspot records of either layout: pop-ups and buttons are written with the older begin, and an
+// inserted subform's body may hold them, so both count as nesting while a subform is skipped.
+bool isHotspotBegin(uint16_t signature) {
+    return signature == ZKI_SIG_HOTSPOT || signature == VCD_SIG_HOTSPOTBEGIN_OLD;
+}
+bool isHotspotEnd(uint16_t signature) {
+    return signature == ZKI_SIG_HOTSPOT_END || signature == VCD_SIG_HOTSPOTEND_OLD;
+}
+
 // A field record under the cursor fills the next entry (never past the table); other records
 // are passed over.
 uint32_t appendField(DATABASE *database, const ZKICDCURSOR &cursor, FORMSPEC *spec,
@@ -134,8 +143,8 @@ uint32_t fillFormTable(SESSION *session, DATABASE *database, VHANDLE note, FORMS
     bool skipping = false;
     return ZKIWalkBody(note, [&](const ZKICDCURSOR &cursor) -> uint32_t {
         if (skipping) {
-            if (cursor.signature == ZKI_SIG_HOTSPOT) ++depth;
-            if (cursor.signature != ZKI_SIG_HOTSPOT_END) return ZKSUCCESS;
+            if (isHotspotBegin(cursor.signature)) ++depth;
+            if (!isHotspotEnd(cursor.signature)) return ZKSUCCESS;
             if (depth > 0) {
                 --depth;
                 return ZKSUCCESS;
@@ -225,10 +234,19 @@ uint32_t ZKIFormNoteSizeofFieldTable(VHANDLE note, uint32_t *count) {
     char flags[32] = {};
     VSFItemGetText(note, "$Flags", flags, sizeof flags);
     const bool subform = std::strchr(flags, 'U') != nullptr;
+    // The skipping nests as the table's filling does, so the count is the entries it fills.
     bool skipping = false;
+    uint32_t depth = 0;
     return ZKIWalkBody(note, [&](const ZKICDCURSOR &cursor) -> uint32_t {
         if (skipping) {
-            skipping = cursor.signature != ZKI_SIG_HOTSPOT_END;
+            if (isHotspotBegin(cursor.signature)) {
+                ++depth;
+            } else if (isHotspotEnd(cursor.signature)) {
+                if (depth == 0)
+                    skipping = false;
+                else
+                    --depth;
+            }
             return ZKSUCCESS;
         }
         if (cursor.signature == ZKI_SIG_HOTSPOT && !subform) {
@@ -237,6 +255,7 @@ uint32_t ZKIFormNoteSizeofFieldTable(VHANDLE note, uint32_t *count) {
             if (hotspot.kind == ZKI_HOTSPOT_SUBFORM && (hotspot.flags & kFormulaChosen) == 0) {
                 ++*count;
                 skipping = true;
+                depth = 0;
             }
         } else if (cursor.signature == ZKI_SIG_FIELD || cursor.signature == ZKI_SIG_FIELD_OLD) {
             ++*count;

@@ -55,6 +55,33 @@ TEST_F(FormSpecTest, BodyWithNestedFormulaChosenAndMissingSubforms) {
     EXPECT_EQ(ZKIFormSpecGetFieldSpec(spec, 6), nullptr);
 }
 
+// A pop-up or button inside an inserted subform (their hotspots have the older begin) nests like
+// any hotspot: the subform's fields after it are not taken for the form's own.
+TEST_F(FormSpecTest, PopupsInsideAnInsertedSubformNest) {
+    makeSubform("Address", {fieldRecord({"Street"}), fieldRecord({"City"})});
+    VCDHOTSPOTBEGIN popup{};
+    popup.signature = VCD_SIG_HOTSPOTBEGIN_OLD;
+    popup.length = static_cast<uint16_t>(ODSLength(ODS_CDHOTSPOTBEGIN) + 2);
+    popup.type = 1;
+    popup.flags = 4;
+    popup.dataLength = 2;
+    const Bytes popupBegin = archivon_test::cdRecord(ODS_CDHOTSPOTBEGIN, &popup, {'x', 0});
+    const NOTEID id = makeDesign(
+        {"Order"}, nullptr,
+        {join({subformHotspot("Address"), fieldRecord({"Street"}), popupBegin, paragraph(),
+               hotspotEnd(), fieldRecord({"City"}), hotspotEnd(), fieldRecord({"Total"})})});
+    FORMSPEC *spec = formSpec(id);
+    ASSERT_NE(spec, nullptr);
+    EXPECT_EQ(entryNames(spec), (std::vector<std::string>{"[Address]", "Total"}));
+    EXPECT_EQ(spec->totalFields, 3u);
+    uint32_t count = 0;
+    VHANDLE note = VNULLHANDLE;
+    ASSERT_EQ(VSFNoteOpen(db_, id, 0, &note), VNOERROR);
+    EXPECT_EQ(ZKIFormNoteSizeofFieldTable(note, &count), ZKSUCCESS);
+    VSFNoteClose(note);
+    EXPECT_EQ(count, 2u);
+}
+
 TEST_F(FormSpecTest, SharedFieldIsReadOncePerSession) {
     const NOTEID sharedId = makeSharedField("Owner", {.name = "Owner", .validation = "1"});
     FieldDef reference{.name = "Owner", .flags = ZKFIELDF_EDITABLE | ZKFIELDF_SHARED_FIELD};

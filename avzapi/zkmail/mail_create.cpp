@@ -2,6 +2,7 @@
 // to all.
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "vantra/vdb.h"
 #include "vantra/vmail.h"
@@ -64,14 +65,6 @@ uint32_t copyOf(const DATABASE *database, VHANDLE source, VHANDLE *note) {
     return platform(status);
 }
 
-// The text value of a header item of the source (after its type word), "" when absent.
-uint32_t sourceText(VHANDLE source, uint16_t itemNumber, char *buffer, uint16_t size) {
-    buffer[0] = '\0';
-    const VSTATUS status = MailGetMessageItem(source, itemNumber, buffer, size, nullptr);
-    if (VERR(status) == VERR_ITEM_NOT_FOUND) return ZKSUCCESS;
-    return platform(status);
-}
-
 // The reply's send-to: the value of the source's from item, as it is.
 uint32_t replyTo(VHANDLE source, VHANDLE note) {
     VBLOCKID value{};
@@ -90,13 +83,25 @@ uint32_t replyTo(VHANDLE source, VHANDLE note) {
     return platform(status);
 }
 
-// The reply's subject: "Re: " and the source's subject, written through a copy of the record.
+// The reply's subject: "Re: " and the whole of the source's subject (up to a NUL in it), written
+// through a copy of the record.
 uint32_t replySubject(SESSION *session, DOCUMENT *message, VHANDLE source, ZKMAIL record) {
-    char subject[1024 + 5] = "Re: ";
-    if (const uint32_t status = sourceText(source, VMAIL_ITEM_SUBJECT, subject + 4, 1024);
-        status != ZKSUCCESS)
-        return status;
-    record.subject = subject;
+    std::string subject = "Re: ";
+    VBLOCKID value{};
+    uint16_t type = 0;
+    uint32_t length = 0;
+    const VSTATUS found =
+        MailGetMessageItemHandle(source, VMAIL_ITEM_SUBJECT, &value, &type, &length);
+    if (found != VNOERROR && VERR(found) != VERR_ITEM_NOT_FOUND) return platform(found);
+    if (found == VNOERROR && type == VTYPE_TEXT && length > 2) {
+        const auto *pool = static_cast<const char *>(OSLockObject(value.pool));
+        if (pool == nullptr) return ZKFAIL_PROGRAM;
+        const char *text = pool + value.offset + 2;
+        const void *nul = std::memchr(text, '\0', length - 2);
+        subject.append(text, nul != nullptr ? static_cast<const char *>(nul) - text : length - 2);
+        OSUnlockObject(value.pool);
+    }
+    record.subject = subject.data();
     return _PutMailItem(session, message, &record, VMAIL_ITEM_SUBJECT, ZKI_MAILITEM_SIGN);
 }
 

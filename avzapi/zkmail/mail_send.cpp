@@ -109,14 +109,14 @@ uint32_t sendMessage(SESSION *session, ZKHANDLE handle, uint32_t flags) {
         status != ZKSUCCESS)
         return status;
 
-    // A copy that cannot be saved for the sender does not hold the message back; its failure is
-    // still the call's result.
+    // The sender's copy first: when it cannot be saved the message is not sent either, so a
+    // failure always means "not sent" and a caller that tries again sends it once.
     const char *mailServer = local ? nullptr : server;
-    const uint32_t saved =
-        (flags & ZKMAILF_SAVE_MAIL) != 0 ? saveInMailFile(session, note, mailServer) : ZKSUCCESS;
-    const uint32_t delivered = local ? sendStatus(MailTransferMessageLocal(note))
-                                     : depositInMailBox(session, note, mailServer);
-    return saved != ZKSUCCESS ? saved : delivered;
+    if ((flags & ZKMAILF_SAVE_MAIL) != 0)
+        if (const uint32_t saved = saveInMailFile(session, note, mailServer); saved != ZKSUCCESS)
+            return saved;
+    return local ? sendStatus(MailTransferMessageLocal(note))
+                 : depositInMailBox(session, note, mailServer);
 }
 
 }  // namespace

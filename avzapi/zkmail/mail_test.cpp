@@ -19,6 +19,7 @@
 #include "zkdbase/database_fixture.h"
 #include "zkdoc/document.h"
 #include "zkmail.h"
+#include "runtime/runtime_test_support.h"
 
 extern char **environ;
 
@@ -205,6 +206,16 @@ TEST_F(MailTest, RepliesAnswerTheSenderOrEveryoneButTheUser) {
     EXPECT_EQ(item(noteOf(reply), VMAIL_ITEM_SUBJECT), "Re: Report");
     EXPECT_EQ(item(noteOf(reply), VMAIL_ITEM_FORM), "Reply");
     EXPECT_STREQ(record.subject, "ignored");
+    // A subject longer than any fixed buffer goes whole into the reply's.
+    const std::string longSubject(3000, 's');
+    ASSERT_EQ(MailReplaceHeaderItem(sourceNote, VMAIL_ITEM_SUBJECT, longSubject.c_str(),
+                                    static_cast<uint16_t>(longSubject.size())),
+              VNOERROR);
+    std::vector<char> replied(4096, '\0');
+    ASSERT_GT(VSFItemGetText(noteOf(create(record, 2, source)), "Subject", replied.data(),
+                             static_cast<uint16_t>(replied.size())),
+              0u);
+    EXPECT_EQ(std::string(replied.data()), "Re: " + longSubject);
 
     // Everyone who could see the message is answered; its blind copy stays unknown to them.
     const ZKHANDLE all = create(record, 3, source);
@@ -218,6 +229,32 @@ TEST_F(MailTest, RepliesAnswerTheSenderOrEveryoneButTheUser) {
     toSelf.blindCopyTo = "Ann Lee/Org";
     const ZKHANDLE mine = create(toSelf);
     create(record, 3, mine, ZKFAIL_NO_RECIPIENT);
+}
+
+// A mail file made by vtool holds the mail forms, so the memos the router delivers open bound to
+// "Memo" with the library's default strict binding.
+TEST_F(MailTest, DeliveredMemosOpenInAMailFileVtoolMade) {
+    const std::string ini = settings_.path() + "/VANTRA.INI";
+    for (const std::vector<std::string> &args :
+         {std::vector<std::string>{"mail", "create-file", "mail/ann2.vsf", "--owner",
+                                   "Ann Lee/Org"},
+          {"mail", "send", "Ann Lee/Org", "Opened", "x"},
+          {"mail", "route"}}) {
+        const vantra::test::ProcessResult r = vantra::test::runVtool(ini, args);
+        ASSERT_EQ(r.exitCode, 0) << args[1] << ": " << r.err;
+    }
+    NOTEID memo = 0;
+    const auto noteId = [&](VHANDLE note) { VSFNoteGetInfo(note, VNOTE_INFO_ID, &memo); };
+    ASSERT_EQ(delivered("mail/ann2.vsf", noteId), 1u);
+    ZKHANDLE box = ZKNULLHANDLE, document = ZKNULLHANDLE;
+    ASSERT_EQ(ZKDatabaseOpen(nullptr, "mail/ann2.vsf", 0, &box), ZKSUCCESS);
+    ASSERT_EQ(ZKDocumentOpen(box, memo, 0, &document), ZKSUCCESS);
+    char subject[32] = "";
+    uint32_t length = sizeof subject, wanted = ZKTYPE_TEXT;
+    EXPECT_EQ(ZKItemFetch(document, "Subject", nullptr, &length, &wanted, subject), ZKSUCCESS);
+    EXPECT_STREQ(subject, "Opened");
+    EXPECT_EQ(ZKDocumentClose(document, ZKDOCWRITEF_DISCARD_CHANGES), ZKSUCCESS);
+    EXPECT_EQ(ZKDatabaseClose(box, 0), ZKSUCCESS);
 }
 
 TEST_F(MailTest, CopyOfAMessageLosesItsRoutingItems) {
@@ -300,9 +337,10 @@ TEST_F(MailTest, KeptMailDatabasesServeTheNextMessage) {
     ASSERT_EQ(ZKMailSend(create(mail), 0), ZKSUCCESS);
     EXPECT_EQ(currentSession()->keptMailDatabase, kept);
     EXPECT_EQ(delivered(VMAIL_MAILBOX_PATH, [](VHANDLE) {}), 3u);
-    // Without a mail file setting nothing is saved, but the message still goes.
+    // Without a mail file setting nothing is saved, and nothing is sent: the failure the caller
+    // sees means the message did not go, so sending it again sends it once.
     EXPECT_EQ(ZKMailSend(create(mail), ZKMAILF_SAVE_MAIL), ZKFAIL_INVALID_DATABASE);
-    EXPECT_EQ(delivered(VMAIL_MAILBOX_PATH, [](VHANDLE) {}), 4u);
+    EXPECT_EQ(delivered(VMAIL_MAILBOX_PATH, [](VHANDLE) {}), 3u);
     OSSetEnvironmentVariable("MailServer", "");
 }
 

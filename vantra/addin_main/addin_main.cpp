@@ -28,6 +28,10 @@ void report(const char *program, const char *what, VSTATUS status) {
 
 }  // namespace
 
+#ifndef ARCHIVON_VERSION
+#define ARCHIVON_VERSION "0"
+#endif
+
 int main(int argc, char **argv) {
     const char *program = programName(argc > 0 ? argv[0] : nullptr);
     for (int i = 1; i < argc; ++i) {
@@ -39,6 +43,16 @@ int main(int argc, char **argv) {
                 "else ./VANTRA.INI; the server log is vserver.log in its data directory.\n",
                 program, program, program);
             return 0;
+        }
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::printf("%s %s\n", program, ARCHIVON_VERSION);
+            return 0;
+        }
+        // An option the task does not know must not start it (it would run as if not given).
+        if (argv[i][0] == '-' && argv[i][1] == '-') {
+            std::fprintf(stderr, "%s: unknown option \"%s\" (--help, --version)\n", program,
+                         argv[i]);
+            return 2;
         }
     }
     VSTATUS status = VantraInitExtended(argc, argv);

@@ -61,9 +61,11 @@ VSTATUS AddInMain(VHMODULE, int, char **) {
         lastFailure = st;
         for (const std::string &event : report.events)
             AddInLogMessageText(("vrouter: " + event).c_str(), 0);
-        AddInSetStatusText(report.waiting == 0
-                               ? "Idle"
-                               : ("Idle; " + std::to_string(report.waiting) + " waiting").c_str());
+        std::string status = "Idle";
+        if (report.waiting != 0) status += "; " + std::to_string(report.waiting) + " waiting";
+        if (const uint32_t dead = report.dead + report.deadEarlier; dead != 0)
+            status += "; " + std::to_string(dead) + " dead";
+        AddInSetStatusText(status.c_str());
     } while (pause(intervalMilliseconds()));
     AddInSetStatusText("Terminating");
     AddInLogMessageText("vrouter: stopping", 0);

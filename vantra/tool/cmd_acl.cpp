@@ -59,7 +59,10 @@ int fail(const char *what, VSTATUS st) {
 }
 
 int usageError(const char *problem = nullptr, const char *value = nullptr) {
-    if (problem != nullptr) std::fprintf(stderr, "vtool acl: %s \"%s\"\n", problem, value);
+    if (problem != nullptr)
+        std::fprintf(stderr, "vtool acl: %s \"%s\"\n", problem, value);
+    else
+        std::fputs("vtool acl: missing or wrong arguments; its usage:\n", stderr);
     std::fputs(kUsage, stderr);
     return 2;
 }

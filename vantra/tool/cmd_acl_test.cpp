@@ -31,7 +31,7 @@ TEST_F(VtoolAcl, EntriesAreAddedUpdatedDeletedAndShown) {
         std::vector<std::string> args;
         int exitCode;
     } steps[] = {
-        {{"acl", "add", "t.vsf", "CN=Admin/O=Org", "manager"}, 0},
+        {{"acl", "add", "t.vsf", "CN=Admin/O=Org", "manager"}, 1},  // its creator already is
         {{"acl", "add", "t.vsf", "Ann Lee/Org", "editor", "--flags", "0x24", "--roles", "1,3"}, 0},
         {{"acl", "update", "t.vsf", "-Default-", "--level", "0"}, 0},
         {{"acl", "add", "t.vsf", "Bob/Org", "2"}, 0},
@@ -51,9 +51,9 @@ TEST_F(VtoolAcl, EntriesAreAddedUpdatedDeletedAndShown) {
               "flags: 0x00000000\n"
               "roles:\n"
               "entries:\n"
-              "  -Default-  No Access  flags 0x0198 (private-agents private-views shared-folders "
-              "script-agents)\n"
-              "  CN=Admin/O=Org  Manager\n"
+              "  -Default-  No Access\n"
+              "  CN=Admin/O=Org  Manager  flags 0x0198 (private-agents private-views "
+              "shared-folders script-agents)\n"
               "  CN=Ann Lee/O=Org  Editor  flags 0x0024 (no-delete person)  roles 1 3\n"
               "  CN=Rob/O=Org  Author\n");
     ProcessResult history = run({"acl", "show", "t.vsf", "--history"});
@@ -66,7 +66,6 @@ TEST_F(VtoolAcl, EntriesAreAddedUpdatedDeletedAndShown) {
 }
 
 TEST_F(VtoolAcl, OnlyAManagerChangesTheList) {
-    ASSERT_EQ(run({"acl", "add", "t.vsf", "CN=Admin/O=Org", "manager"}).exitCode, 0);
     ASSERT_EQ(run({"acl", "update", "t.vsf", "-Default-", "--level", "editor"}).exitCode, 0);
     identity("CN=Eve/O=Org");
     ProcessResult refused = run({"acl", "add", "t.vsf", "CN=Eve/O=Org", "manager"});
@@ -76,6 +75,41 @@ TEST_F(VtoolAcl, OnlyAManagerChangesTheList) {
         << refused.err;
     identity("CN=Admin/O=Org");
     EXPECT_EQ(run({"acl", "show", "t.vsf"}).out.find("Eve"), std::string::npos);
+}
+
+// A list that would leave nobody Manager is refused, whichever change would make it so; a
+// database made without a named ID starts with everyone Manager, and stays manageable.
+TEST_F(VtoolAcl, NoChangeLeavesTheListWithoutAManager) {
+    identity("");
+    ASSERT_EQ(run({"db", "create", "open.vsf"}).exitCode, 0);
+    ProcessResult refused = run({"acl", "update", "open.vsf", "-Default-", "--level", "noaccess"});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_NE(refused.err.find("must give at least one entry Manager access"), std::string::npos)
+        << refused.err;
+    identity("CN=Admin/O=Org");
+    const std::vector<std::vector<std::string>> refusals = {
+        {"acl", "delete", "t.vsf", "CN=Admin/O=Org"},
+        {"acl", "update", "t.vsf", "CN=Admin/O=Org", "--level", "designer"},
+    };
+    for (const auto &args : refusals) EXPECT_EQ(run(args).exitCode, 1) << args[1];
+    // With a second Manager, the first may step down.
+    EXPECT_EQ(run({"acl", "add", "t.vsf", "CN=Ann/O=Org", "manager"}).exitCode, 0);
+    EXPECT_EQ(run({"acl", "update", "t.vsf", "CN=Admin/O=Org", "--level", "reader"}).exitCode, 0);
+    identity("");
+    EXPECT_NE(run({"acl", "show", "open.vsf"}).out.find("-Default-  Manager"), std::string::npos);
+}
+
+// An ID file the settings name but that is not there is reported as such, by its path; the
+// database is not said to be missing.
+TEST_F(VtoolAcl, AMissingIdFileIsNamed) {
+    writeFile(ini, "Directory=data\nServerName=CN=Admin/O=Org\nKeyFileName=server.id\n");
+    const ProcessResult run = runVtool(ini, {"acl", "show", "t.vsf"});
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("The ID file in use does not exist or cannot be read: "),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("data/server.id"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("File does not exist"), std::string::npos) << run.err;
 }
 
 }  // namespace

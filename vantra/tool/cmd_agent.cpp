@@ -7,11 +7,13 @@
 #include <vector>
 
 #include "agents/agent_note.h"
+#include "agents/agent_objects.h"
 #include "agents/run_info.h"
 #include "commands.h"
 #include "json_out.h"
 #include "kmbcs/kmbcs_case.h"
 #include "prologue.h"
+#include "store/handles.h"
 #include "tool_common.h"
 #include "vantra/vagent.h"
 
@@ -136,8 +138,7 @@ int show(const Args &args) {
             .field("search", searchText(agent->definition.search))
             .key("lastRun");
         if (run)
-            json.object()
-                .field("started", stampText(run->started))
+            isoField(json.object(), "started", run->started)
                 .fieldInt("documentsProcessed", run->documentsProcessed)
                 .fieldInt("documentsModified", run->documentsModified)
                 .fieldInt("status", run->status)
@@ -216,7 +217,22 @@ int run(const Args &args) {
         std::fwrite(output.data(), 1, output.size(), stdout);
         if (output.back() != '\n') std::fputc('\n', stdout);
     }
-    if (result != VNOERROR) return reportFailure("agent", "the run", result);
+    if (result != VNOERROR) {
+        // What the run did before it failed stays done: say where it stopped and how much.
+        std::string where = "the run";
+        if (auto context = vantra::store::findHandleAs<vantra::agents::RunContext>(h.context)) {
+            const vantra::agents::RunContext::LastRun last = context->lastRun();
+            if (last.failedNote != 0)
+                where = "the run on document " + std::to_string(last.failedNote);
+            reportFailure("agent", where.c_str(), result);
+            std::fprintf(stderr,
+                         "vtool agent: before it stopped the run processed %" PRIu32
+                         " document(s) and changed %" PRIu32 "; those changes stay\n",
+                         last.processed, last.modified);
+            return 1;
+        }
+        return reportFailure("agent", where.c_str(), result);
+    }
     // The run data is written by the run: read it back for the summary.
     std::optional<VAGENTRUNDATA> data;
     if (agent->definition.runInfoObject != 0)

@@ -26,6 +26,7 @@ int cmdConsole(int argc, char **argv) {
         return 0;
     }
     if (argc < 3) {
+        std::fputs("vtool console: give a server and a command; its usage:\n", stderr);
         std::fputs(kUsage, stderr);
         return 2;
     }

@@ -33,7 +33,9 @@ const char kUsage[] =
     "PATH is relative to the data directory (the settings variable Directory) or absolute.\n"
     "create   makes an empty database (\".vsf\") or template (\".vtf\"); CLASS is 0xFF00-0xFF0C\n"
     "         (default: by the extension); --force replaces a database no one has open;\n"
-    "         --encrypt encrypts it for the ID in use (strength 1-3, default 3).\n"
+    "         --encrypt encrypts it for the ID in use (strength 1-3, default 3). Its ACL makes\n"
+    "         the ID in use Manager and gives everyone else No Access (without an ID in use,\n"
+    "         everyone is Manager); \"vtool acl add\" lets others in.\n"
     "copy     copies the notes of SOURCE whose class is in MASK (default 0x7FFF: all) into\n"
     "         DESTINATION, creating it (with SOURCE's information and replica settings, so it\n"
     "         becomes a replica) when it does not exist.\n"
@@ -111,11 +113,17 @@ int create(const Args &args) {
     if (int rc = checkName(path)) return rc;
     VSTATUS st = VSFDbCreateExtended(path, dbClass, force ? VTRUE : VFALSE, options, strength, 0);
     if (st != VNOERROR) return reportFailure("db", path, st);
+    DbHandle db;
+    if ((st = VSFDbOpen(path, &db.handle)) != VNOERROR) return undoCreate(db, path, path, st);
+    // The new database's ACL, as the library's create makes it: the ID in use is its Manager
+    // and everyone else has No Access (without a named ID everyone is Manager).
+    VHANDLE acl = VNULLHANDLE;
+    if ((st = ACLCreate(&acl)) == VNOERROR) st = VSFDbStoreACL(db.handle, acl, 0, 1);
+    if (acl != VNULLHANDLE) OSMemFree(acl);
+    if (st != VNOERROR) return undoCreate(db, path, "storing the access control list", st);
     if (title != nullptr) {
-        DbHandle db;
         char info[VDB_INFO_SIZE] = "";
-        if ((st = VSFDbOpen(path, &db.handle)) != VNOERROR ||
-            (st = VSFDbInfoModify(info, VDB_INFO_TITLE, stored(title).c_str())) != VNOERROR ||
+        if ((st = VSFDbInfoModify(info, VDB_INFO_TITLE, stored(title).c_str())) != VNOERROR ||
             (st = VSFDbInfoSet(db.handle, info)) != VNOERROR)
             return undoCreate(db, path, "setting the title", st);
     }
@@ -213,11 +221,10 @@ int info(const Args &args) {
         json.field("replicaId", replicaText(replica.id))
             .fieldInt("replicaFlags", replica.flags)
             .fieldInt("cutoffDays", replica.cutoffInterval)
-            .field("databaseId", replicaText(dbId))
-            .field("created", stampText(dbId))
-            .fieldInt("class", dbClass)
-            .field("dataModified", stampText(data))
-            .field("designModified", stampText(design))
+            .field("databaseId", replicaText(dbId));
+        isoField(json, "created", dbId).fieldInt("class", dbClass);
+        isoField(json, "dataModified", data);
+        isoField(json, "designModified", design)
             .fieldInt("allocated", allocated)
             .fieldInt("free", freeBytes)
             .fieldInt("build", build)

@@ -64,7 +64,7 @@ int status(const Args &args) {
     if (jsonOutput()) {
         Json json;
         json.object().key("indexed").boolean(indexed);
-        if (indexed) json.field("lastIndexed", stampText(last));
+        if (indexed) isoField(json, "lastIndexed", last);
         json.end().print();
     } else if (indexed) {
         std::printf("indexed, last brought up to date %s\n", stampText(last).c_str());

@@ -48,6 +48,7 @@ int help(const char *usage) {
 
 // Usage for a wrong number of arguments: to stderr, exit status 2.
 int misuse(const char *usage) {
+    std::fputs("vtool settings: wrong number of arguments; its usage:\n", stderr);
     std::fputs(usage, stderr);
     return 2;
 }

@@ -139,6 +139,7 @@ int cmdTime(int argc, char **argv) {
         return 0;
     }
     if (argc > 3) {
+        std::fputs("vtool time: too many arguments; its usage:\n", stderr);
         std::fputs(kUsage, stderr);
         return 2;
     }

@@ -6,6 +6,7 @@
 
 #include "commands.h"
 #include "formula/item_value.h"
+#include "item_values.h"
 #include "json_out.h"
 #include "tool_common.h"
 #include "vantra/vantra.h"
@@ -37,7 +38,10 @@ int fail(const char *what, VSTATUS st) {
 }
 
 int usageError(const char *problem = nullptr, const char *value = nullptr) {
-    if (problem != nullptr) std::fprintf(stderr, "vtool view: %s \"%s\"\n", problem, value);
+    if (problem != nullptr)
+        std::fprintf(stderr, "vtool view: %s \"%s\"\n", problem, value);
+    else
+        std::fputs("vtool view: missing or wrong arguments; its usage:\n", stderr);
     std::fputs(kUsage, stderr);
     return 2;
 }
@@ -113,10 +117,12 @@ void printEntries(const uint8_t *at, const uint8_t *end, uint32_t count, bool sc
         const uint16_t tableLength = load<uint16_t>(at);
         const uint16_t values = load<uint16_t>(at + 2);
         std::vector<std::string> columnValues;
+        std::vector<std::pair<const uint8_t *, uint16_t>> storedValues;  // for typed JSON
         const uint8_t *value = at + 4 + 2u * values;
         for (uint16_t v = 0; v < values; ++v) {
             const uint16_t length = load<uint16_t>(at + 4 + 2 * v);
             columnValues.push_back(valueText(value, length));
+            storedValues.emplace_back(value, length);
             value += length;
         }
         at += tableLength;
@@ -129,7 +135,12 @@ void printEntries(const uint8_t *at, const uint8_t *end, uint32_t count, bool sc
                 .field("kind", kindOf(id, indent));
             if (scores) json.fieldInt("score", score);
             json.key("values").array();
-            for (const std::string &text : columnValues) json.text(text);
+            for (const auto &[stored, length] : storedValues) {
+                if (length <= 2)
+                    json.null();
+                else
+                    valueJson(json, stored, length);
+            }
             json.end().end();
             continue;
         }

@@ -57,12 +57,12 @@ int docList(const Args &args) {
         uint16_t noteClass = 0;
         if (VSFDbGetNoteInfo(db.handle, entry, &oid, &modified, &noteClass) != VNOERROR) continue;
         if (jsonOutput())
-            json.object()
-                .fieldInt("noteId", entry)
-                .fieldInt("class", noteClass)
-                .field("unid", unidText(oid.unid))
-                .fieldInt("sequence", oid.sequence)
-                .field("modified", stampText(modified))
+            isoField(json.object()
+                         .fieldInt("noteId", entry)
+                         .fieldInt("class", noteClass)
+                         .field("unid", unidText(oid.unid))
+                         .fieldInt("sequence", oid.sequence),
+                     "modified", modified)
                 .end();
         else
             std::printf("%10" PRIu32 "  0x%04X  %s  seq %-4" PRIu32 " %s\n", entry, noteClass,

@@ -20,6 +20,7 @@ struct ShownItem {
     uint16_t type;
     uint32_t length;
     std::string value;
+    std::vector<unsigned char> stored;  // type word first, for typed JSON
 };
 
 VSTATUS collectItem(uint16_t flags, const char *name, uint16_t nameLength, const void *value,
@@ -27,7 +28,8 @@ VSTATUS collectItem(uint16_t flags, const char *name, uint16_t nameLength, const
     const auto *bytes = static_cast<const unsigned char *>(value);
     const auto type = static_cast<uint16_t>(bytes[0] | (bytes[1] << 8));
     static_cast<std::vector<ShownItem> *>(context)->push_back(
-        {shown({name, nameLength}), flags, type, valueLength, valueText(bytes, valueLength)});
+        {shown({name, nameLength}), flags, type, valueLength, valueText(bytes, valueLength),
+         std::vector<unsigned char>(bytes, bytes + valueLength)});
     return VNOERROR;
 }
 
@@ -60,22 +62,22 @@ int printNote(VHANDLE note) {
         json.object()
             .fieldInt("noteId", id)
             .field("unid", unidText(oid.unid))
-            .fieldInt("sequence", oid.sequence)
-            .field("sequenceTime", stampText(oid.sequenceTime))
+            .fieldInt("sequence", oid.sequence);
+        isoField(json, "sequenceTime", oid.sequenceTime)
             .fieldInt("class", noteClass)
-            .fieldInt("flags", flags)
-            .field("modified", stampText(modified))
-            .field("added", stampText(added))
-            .key("items")
-            .array();
-        for (const ShownItem &item : items)
+            .fieldInt("flags", flags);
+        isoField(json, "modified", modified);
+        isoField(json, "added", added).key("items").array();
+        for (const ShownItem &item : items) {
             json.object()
                 .field("name", item.name)
                 .field("flags", flagText(item.flags))
                 .fieldInt("type", item.type)
                 .fieldInt("length", item.length)
-                .field("value", item.value)
-                .end();
+                .key("value");
+            valueJson(json, item.stored.data(), static_cast<uint32_t>(item.stored.size()));
+            json.end();
+        }
         json.end().end().print();
         return 0;
     }

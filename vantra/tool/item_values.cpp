@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "formula/item_value.h"
+#include "json_out.h"
 #include "time/clock.h"
 #include "time/iso_text.h"
 #include "time/stamp.h"
@@ -209,6 +211,40 @@ std::string flagText(uint16_t flags) {
 }
 
 // A readable form of a value (type word first).
+void valueJson(Json &json, const unsigned char *value, uint32_t length) {
+    if (length < 2) {
+        json.null();
+        return;
+    }
+    const uint16_t type = getU16(value);
+    vantra::itemvalue::Reader reader;
+    if (!reader.open(type, value + 2, length - 2u)) {
+        json.text(valueText(value, length));
+        return;
+    }
+    const bool list = (type & 0x00FF) != 0;  // 0x0301, 0x0401, 0x0501
+    if (list) json.array();
+    for (std::size_t i = 0; i < reader.count(); ++i) {
+        switch (reader.elementType()) {
+            case 0x0300:
+                json.number(reader.number(i));
+                break;
+            case 0x0400: {
+                const std::string iso = isoStampText(reader.time(i));
+                if (iso.empty())
+                    json.null();
+                else
+                    json.text(iso);
+                break;
+            }
+            default:
+                json.text(shown(reader.text(i)));
+        }
+    }
+    if (list) json.end();
+    if (!list && reader.count() == 0) json.null();
+}
+
 std::string valueText(const unsigned char *value, uint32_t length) {
     uint16_t type = getU16(value);
     const unsigned char *data = value + 2;

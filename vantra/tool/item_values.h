@@ -21,6 +21,13 @@ std::optional<ItemArg> parseItem(const char *family, const char *arg);
 // A readable (host) form of a stored value (type word first).
 std::string valueText(const unsigned char *value, uint32_t length);
 
+class Json;
+
+// A stored value (type word first) as a typed JSON value: a number, text or date-time
+// (ISO 8601, see isoStampText) for one element, an array of them for a list or range; other
+// types as their readable text.
+void valueJson(Json &json, const unsigned char *value, uint32_t length);
+
 // The item flags as letters (S summary, N names, R readers, A authors, P protected,
 // H placeholder, G signed, E sealed); "-" for none.
 std::string flagText(uint16_t flags);

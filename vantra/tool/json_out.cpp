@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "kmbcs/utf8.h"
 
@@ -99,8 +100,12 @@ Json &Json::text(std::string_view value) {
 Json &Json::number(double value) {
     if (!std::isfinite(value)) return null();
     separate();
+    // The shortest of 15 to 17 digits that reads back as the same number.
     char digits[32];
-    std::snprintf(digits, sizeof digits, "%.17g", value);
+    for (int precision = 15; precision <= 17; ++precision) {
+        std::snprintf(digits, sizeof digits, "%.*g", precision, value);
+        if (std::strtod(digits, nullptr) == value) break;
+    }
     out_ += digits;
     return *this;
 }

@@ -95,8 +95,9 @@ int mailCreateFile(const char *usage, const Args &args) {
         (server[0] == '\0' || (st = ACLAddEntry(acl.handle, server, ACL_LEVEL_MANAGER, nullptr,
                                                 ACL_FLAG_SERVER)) == VNOERROR) &&
         (st = ACLUpdateEntry(acl.handle, "-Default-", ACL_UPDATE_LEVEL, nullptr, ACL_LEVEL_NOACCESS,
-                             nullptr, 0)) == VNOERROR)
-        st = VSFDbStoreACL(db.handle, acl.handle, 0, 1);
+                             nullptr, 0)) == VNOERROR &&
+        (st = VSFDbStoreACL(db.handle, acl.handle, 0, 1)) == VNOERROR)
+        st = storeMailForms(db.handle);
     if (st != VNOERROR) {
         // Nothing half-made stays behind.
         VSFDbClose(db.handle);

@@ -9,6 +9,7 @@ namespace vtool {
 
 int usageError(const char *family, const char *usage, const std::string &problem) {
     if (problem.empty()) {
+        std::fprintf(stderr, "vtool %s: missing or wrong arguments; its usage:\n", family);
         std::fputs(usage, stderr);
     } else {
         std::fprintf(stderr, "vtool %s: %s\n(vtool %s --help shows the usage)\n", family,

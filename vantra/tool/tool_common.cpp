@@ -8,6 +8,9 @@
 #include <cstring>
 
 #include "commands.h"
+#include "json_out.h"
+#include "time/civil.h"
+#include "time/stamp.h"
 
 namespace vtool {
 
@@ -66,6 +69,46 @@ std::string stampText(const TIMEDATE &t) {
     if (ConvertTIMEDATEToText(nullptr, nullptr, &t, text, sizeof text - 1, &length) != VNOERROR)
         return "";
     return shown(std::string_view(text, length));
+}
+
+std::string isoStampText(const TIMEDATE &t) {
+    const vantra::stamp::Decoded d = vantra::stamp::decode(t);
+    char text[48] = "";
+    const auto date = [&](char *to, std::size_t size) {
+        const vantra::civil::Date ymd = vantra::civil::dateOfJulianDay(d.julianDay);
+        std::snprintf(to, size, "%04lld-%02d-%02d", static_cast<long long>(ymd.year),
+                      ymd.month, ymd.day);
+    };
+    const auto clock = [&](char *to, std::size_t size) {
+        const int64_t seconds = d.ticks / 100;
+        std::snprintf(to, size, "%02d:%02d:%02d.%02d", static_cast<int>(seconds / 3600),
+                      static_cast<int>(seconds / 60 % 60), static_cast<int>(seconds % 60),
+                      static_cast<int>(d.ticks % 100));
+    };
+    switch (d.kind) {
+        case vantra::stamp::Kind::Full: {
+            char day[24] = "", time[24] = "";
+            date(day, sizeof day);
+            clock(time, sizeof time);
+            std::snprintf(text, sizeof text, "%sT%sZ", day, time);
+            break;
+        }
+        case vantra::stamp::Kind::DateOnly:
+            date(text, sizeof text);
+            break;
+        case vantra::stamp::Kind::TimeOnly:
+            clock(text, sizeof text);
+            break;
+        default:
+            break;
+    }
+    return text;
+}
+
+Json &isoField(Json &json, std::string_view name, const TIMEDATE &t) {
+    const std::string text = isoStampText(t);
+    json.key(name);
+    return text.empty() ? json.null() : json.text(text);
 }
 
 std::string replicaText(const TIMEDATE &id) {

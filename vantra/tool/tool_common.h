@@ -37,6 +37,15 @@ int resolveNote(const char *family, VHANDLE db, const char *text, NOTEID &id);
 // A time stamp as the platform shows it; "" for a stamp that is no time.
 std::string stampText(const TIMEDATE &t);
 
+// A stamp as ISO 8601 for machine-readable output: "2026-03-15T09:00:00.25Z" (GMT, the zone
+// named), a date-only stamp "2026-03-15", a time-only one "09:00:00.25"; "" for the wildcard and
+// for what is no stamp.
+std::string isoStampText(const TIMEDATE &t);
+
+// The key and the ISO 8601 stamp of a JSON object's field, or null when it has none.
+class Json;
+Json &isoField(Json &json, std::string_view name, const TIMEDATE &t);
+
 // A replica or database id as 16 hex digits.
 std::string replicaText(const TIMEDATE &id);
 

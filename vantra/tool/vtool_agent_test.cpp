@@ -63,5 +63,26 @@ TEST_F(VtoolAgent, AgentsAreListedRunAndShowTheirLastRun) {
     EXPECT_EQ(run({"agent", "run", "agents.vsf", "Nobody"}).exitCode, 1);
 }
 
+// A run that fails part-way names the document it failed on and says what it had changed.
+TEST_F(VtoolAgent, AFailedRunNamesItsDocumentAndWhatItChanged) {
+    const NOTEID first = createDocument({{"Subject", "a"}});
+    const NOTEID second = createDocument({{"Subject", "b"}});
+    AgentDesign grow;
+    grow.title = "Grow";
+    // The second document gets an item larger than a note may hold: its save fails.
+    grow.formula =
+        "t := \"xxxxxxxxxx\"; t := t + t + t + t + t + t + t + t + t + t; "
+        "t := t + t + t + t + t + t + t + t + t + t; t := t + t + t + t + t + t + t + t + t + t; "
+        "t := t + t + t + t + t + t + t + t + t + t; "
+        "FIELD Status := \"done\"; FIELD Big := @If(Subject = \"b\"; t; \"\")";
+    createAgent(grow);
+    const ProcessResult ran = run({"agent", "run", "agents.vsf", "Grow"});
+    EXPECT_EQ(ran.exitCode, 1);
+    EXPECT_NE(ran.err.find("the run on document " + std::to_string(second)), std::string::npos)
+        << ran.err;
+    EXPECT_NE(ran.err.find("processed 1 document(s) and changed 1"), std::string::npos) << ran.err;
+    EXPECT_EQ(storedText(first, "Status"), "done");
+}
+
 }  // namespace
 }  // namespace vantra::test

@@ -68,7 +68,6 @@ TEST_F(VtoolText, TitlesAndAccessNamesRoundTrip) {
     EXPECT_NE(run({"db", "info", "t.vsf"}).out.find("title       Bücher\n"), std::string::npos);
     EXPECT_NE(run({"db", "info", "t.vsf", "--json"}).out.find("{\"title\":\"Bücher\""),
               std::string::npos);
-    ASSERT_EQ(run({"acl", "add", "t.vsf", "CN=Server One/O=Org", "manager"}).exitCode, 0);
     ASSERT_EQ(run({"acl", "add", "t.vsf", "Jürgen Groß/Org", "editor"}).exitCode, 0);
     const ProcessResult shown = run({"acl", "show", "t.vsf"});
     EXPECT_NE(shown.out.find("  CN=Jürgen Groß/O=Org  Editor\n"), std::string::npos) << shown.out;

@@ -44,10 +44,16 @@ TEST_F(VtoolUsage, DatabaseMistakesAreUsageErrorsWithTheirOwnMessage) {
         {{"db", "frobnicate", "a.vsf"}, 2, "unknown action"},
         {{"doc", "show", "a.vsf", "zz"}, 2, "neither a note id nor a universal id"},
         {{"doc", "show", "a.vsf", "0123456789ABCDEF0123456789ABCDEF"}, 1, "(0x"},
+        // A usage that is only wrong says so before the usage itself.
+        {{"mail", "route", "x", "y"}, 2, "vtool mail: wrong number of arguments"},
+        {{"acl", "show"}, 2, "vtool acl: missing or wrong arguments"},
+        {{"replicate", "a.vsf"}, 2, "vtool replicate: give DATABASE and REPLICA"},
+        {{"replicate", "--fast", "a.vsf", "b.vsf"}, 2, "unknown option \"--fast\""},
+        {{"db"}, 2, "vtool db: missing or wrong arguments"},
     };
     for (const auto &c : cases) {
         const ProcessResult r = run(c.args);
-        EXPECT_EQ(r.exitCode, c.exitCode) << c.args[1] << " " << c.args[2];
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.args[0] << " " << c.args.back();
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     }
     EXPECT_FALSE(std::filesystem::exists(dir.file("data/b.vsf")));

@@ -105,6 +105,7 @@
 #define VERR_ID_CERT_AMBIGUOUS 0x060F /* several certificates for that name */
 #define VERR_ID_CRYPTO 0x0610         /* cryptographic library failed */
 #define VERR_ID_NAME_SCOPE 0x0611     /* name is not below the certifier's name */
+#define VERR_ID_FILE_MISSING 0x0612   /* the ID file in use does not exist or cannot be read */
 
 /* Access control lists and their enforcement (0x043x). */
 #define VERR_ACL_DAMAGED 0x0430    /* memory block does not hold a valid access control list */
@@ -120,6 +121,7 @@
 #define VERR_ACL_NO_DELETE 0x043A  /* not authorised to delete the note */
 #define VERR_ACL_NOT_MANAGER \
     0x043B /* only a Manager may change the ACL or the database as a whole */
+#define VERR_ACL_NO_MANAGER 0x043C /* the ACL would give nobody Manager access */
 
 /* Servers, network paths and replication (0x027x). */
 #define VERR_NS_NO_PORT 0x0270        /* network port not known */

@@ -22,8 +22,10 @@ VSTATUS readDatabaseAcl(VHANDLE db, Acl &out) {
     return store::readTransaction(*file.get(), [&](store::Connection &connection) -> VSTATUS {
         std::optional<Acl> acl;
         VSTATUS s = readStoredAcl(connection, acl);
+        // The access through the file, so the server acting as itself can always read (and
+        // repair) the list of its own databases.
         IdentityAccess who;
-        if (s == VNOERROR) s = identityAccess(acl ? &*acl : nullptr, who);
+        if (s == VNOERROR) s = identityAccess(connection, who);
         if (s != VNOERROR) return s;
         if (who.access.level == ACL_LEVEL_NOACCESS) return VERR_ACL_NO_ACCESS;
         out = acl ? std::move(*acl) : openAcl();
@@ -31,8 +33,18 @@ VSTATUS readDatabaseAcl(VHANDLE db, Acl &out) {
     });
 }
 
+// True when some entry of `acl` has Manager access.
+bool hasManager(const Acl &acl) {
+    for (const Entry &entry : acl.entries)
+        if (entry.level == ACL_LEVEL_MANAGER) return true;
+    return false;
+}
+
 // Stores `acl` as the database's ACL when the ID in use is a Manager of the database as it is.
-VSTATUS storeDatabaseAcl(VHANDLE db, const Acl &acl) {
+// A list that names no Manager would leave the database with nobody to change its ACL (but the
+// server acting as itself), so it is refused when `needsManager`.
+VSTATUS storeDatabaseAcl(VHANDLE db, const Acl &acl, bool needsManager = true) {
+    if (needsManager && !hasManager(acl)) return VERR_ACL_NO_MANAGER;
     store::DbFileRef file;
     VSTATUS st = store::findDatabaseFile(db, file);
     if (st != VNOERROR) return st;
@@ -116,7 +128,9 @@ extern "C" VSTATUS VSFDbCopyTemplateACL(VHANDLE templ, VHANDLE destination, cons
         recordChange(acl, std::string("copied from a template, default access ") +
                               levelName(defaultLevel) +
                               (managerName.empty() ? "" : ", manager " + managerName));
-        return storeDatabaseAcl(destination, acl);
+        // A template's list without a Manager, copied without a name to make one, is kept as
+        // the template has it: the new database's creator decides with it.
+        return storeDatabaseAcl(destination, acl, false);
     });
 }
 

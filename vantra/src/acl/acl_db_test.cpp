@@ -189,7 +189,8 @@ TEST_F(AclDatabase, CopiesTakeTheSourceListAndATemplateGetsDefaultAndManager) {
     EXPECT_EQ(VSFDbCopyTemplateACL(source, named, nullptr, 7), VERR_ACL_LEVEL);
 
     // A destination the ID does not manage keeps its list.
-    storeAcl(copy, {{"-Default-", ACL_LEVEL_EDITOR, 0, {}}});
+    storeAcl(copy,
+             {{"-Default-", ACL_LEVEL_EDITOR, 0, {}}, {"CN=Other/O=Org", ACL_LEVEL_MANAGER, 0, {}}});
     const std::vector<AclRow> kept = storedRows(copy);
     EXPECT_EQ(VSFDbCopyACL(source, copy), VERR_ACL_NOT_MANAGER);
     EXPECT_EQ(storedRows(copy), kept);

@@ -71,7 +71,7 @@ TEST_F(AddressBookGroups, NestedGroupsCountAndACycleEndsTheLookup) {
 
 TEST_F(AddressBookGroups, AGroupGrantsAccessUntilTheAddressBookDropsTheMember) {
     VHANDLE db = createOpen("guarded.vsf");
-    storeAcl(db, {{"Leads", ACL_LEVEL_EDITOR, 0}});
+    storeAcl(db, {{"Leads", ACL_LEVEL_EDITOR, 0}, {"CN=Admin/O=Org", ACL_LEVEL_MANAGER, 0}});
     VHANDLE note = VNULLHANDLE;
     ASSERT_EQ(VSFNoteCreate(db, &note), VNOERROR);
     ASSERT_EQ(appendText(note, "Subject", "by a lead"), VNOERROR);

@@ -63,6 +63,16 @@ void RunContext::endRun() {
     running_ = false;
 }
 
+void RunContext::setLastRun(const LastRun &run) {
+    std::lock_guard lock(mutex_);
+    lastRun_ = run;
+}
+
+RunContext::LastRun RunContext::lastRun() {
+    std::lock_guard lock(mutex_);
+    return lastRun_;
+}
+
 VHANDLE RunContext::selectedTable() {
     std::lock_guard lock(mutex_);
     return selected_;

@@ -58,6 +58,16 @@ class RunContext final : public store::HandleObject {
     VSTATUS queryOutput(VHANDLE &buffer, uint32_t &length);
     VSTATUS querySelected(VHANDLE &table);
 
+    // What the last run did, for a caller that reports it (vtool): the documents it processed
+    // and changed, and the document whose turn failed (0: none, or not one document's fault).
+    struct LastRun {
+        uint32_t processed = 0;
+        uint32_t modified = 0;
+        NOTEID failedNote = 0;
+    };
+    void setLastRun(const LastRun &run);
+    LastRun lastRun();
+
   private:
     std::shared_ptr<Agent> agent_;
     std::mutex mutex_;
@@ -68,6 +78,7 @@ class RunContext final : public store::HandleObject {
     VHANDLE buffer_ = VNULLHANDLE;  // output_ as handed out; rebuilt after it changes
     bool bufferCurrent_ = false;
     VHANDLE selected_ = VNULLHANDLE;
+    LastRun lastRun_;
 };
 
 }  // namespace vantra::agents

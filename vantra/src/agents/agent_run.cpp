@@ -104,6 +104,7 @@ VSTATUS runAgent(Agent &agent, RunContext &context, VHANDLE selection) {
         const VSTATUS written = writeRunData(agent.db(), def.runInfoObject, data);
         if (out.status == VNOERROR) out.status = written;
     }
+    context.setLastRun({out.tally.processed, out.tally.modified, out.tally.failedNote});
     context.endRun();
     return out.status;
 }

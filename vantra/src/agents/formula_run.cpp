@@ -155,7 +155,10 @@ VSTATUS runFormulaAgent(const FormulaJob &job, RunTally &tally) {
     } else {
         for (NOTEID id : *job.documents) {
             status = runOnDocument(job, compute, id, tally);
-            if (status != VNOERROR) break;
+            if (status != VNOERROR) {
+                tally.failedNote = id;
+                break;
+            }
         }
     }
     VSFComputeStop(compute);

@@ -13,6 +13,7 @@ namespace vantra::agents {
 struct RunTally {
     uint32_t processed = 0;  // documents the formula ran on
     uint32_t modified = 0;   // documents stored, created, deleted or selected
+    NOTEID failedNote = 0;   // the document whose turn ended the run with a failure; 0: none
 };
 
 struct FormulaJob {

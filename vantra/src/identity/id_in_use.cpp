@@ -76,6 +76,10 @@ std::optional<std::string> settingsName() {
 
 }  // namespace
 
+VSTATUS idFileStatus(VSTATUS status) {
+    return status == VERR_NOEXIST || status == VERR_IO ? VSTATUS{VERR_ID_FILE_MISSING} : status;
+}
+
 std::optional<std::string> idInUsePath() {
     for (const char *setting : {kServerKeyFileSetting, kKeyFileSetting}) {
         if (auto value = nonEmptySetting(setting)) return resolveIdPath(*value);
@@ -130,9 +134,9 @@ VSTATUS processUserName(std::string &name) {
         name = *fallback;
         return VNOERROR;
     }
-    if (path->empty()) return VERR_NOEXIST;
+    if (path->empty()) return VERR_ID_FILE_MISSING;
     FileStamp stamp;
-    if (!stampOf(*path, stamp)) return VERR_NOEXIST;
+    if (!stampOf(*path, stamp)) return VERR_ID_FILE_MISSING;
     Kept &k = kept();
     {
         std::lock_guard<std::mutex> guard(k.mutex);
@@ -142,7 +146,8 @@ VSTATUS processUserName(std::string &name) {
         }
     }
     IdPublic pub;
-    if (VSTATUS status = readIdPublic(*path, pub); status != VNOERROR) return status;
+    if (VSTATUS status = readIdPublic(*path, pub); status != VNOERROR)
+        return idFileStatus(status);
     std::lock_guard<std::mutex> guard(k.mutex);
     k.namePath = *path;
     k.nameStamp = stamp;
@@ -176,11 +181,11 @@ VSTATUS loadIdInUse(std::shared_ptr<const OpenedId> &out) {
     if (!cryptoReady()) return VERR_ID_CRYPTO;
     const auto path = idInUsePath();
     if (!path) return VERR_ID_NO_ID;
-    if (path->empty()) return VERR_NOEXIST;
+    if (path->empty()) return VERR_ID_FILE_MISSING;
     SecretBytes digest;
     if (VSTATUS status = idInUsePassword(digest); status != VNOERROR) return status;
     FileStamp stamp;
-    if (!stampOf(*path, stamp)) return VERR_NOEXIST;
+    if (!stampOf(*path, stamp)) return VERR_ID_FILE_MISSING;
 
     // Held across the key derivation, so parallel first uses derive once.
     Kept &k = kept();
@@ -192,7 +197,7 @@ VSTATUS loadIdInUse(std::shared_ptr<const OpenedId> &out) {
         return VNOERROR;
     }
     auto opened = std::make_shared<OpenedId>();
-    const VSTATUS status = openIdFile(*path, digest, *opened);
+    const VSTATUS status = idFileStatus(openIdFile(*path, digest, *opened));
     // Only answers about this file and this password are kept; a missing or unreadable file is
     // asked again next time.
     if (status == VNOERROR || status == VERR_ID_BAD_PASSWORD || status == VERR_ID_BAD_FILE ||

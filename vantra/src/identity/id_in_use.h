@@ -20,12 +20,17 @@ inline constexpr const char *kKeyFileSetting = "KeyFileName";
 inline constexpr const char *kPasswordFileSetting = "KeyFilePasswordFile";
 inline constexpr const char *kPasswordVariable = "VANTRA_ID_PASSWORD";
 
-// The resolved path of the ID in use; nothing when no setting names one.
+// The resolved path of the ID in use; nothing when no setting names one, empty when the name
+// leaves the data directory.
 std::optional<std::string> idInUsePath();
+
+// The status for a failure to read the ID in use's file: a file that is missing or cannot be read
+// gives VERR_ID_FILE_MISSING (not the VERR_NOEXIST a caller would take for its database).
+VSTATUS idFileStatus(VSTATUS status);
 
 // The canonical name the process acts under: the ID in use's name (read from the file's public
 // part, cached while the file is unchanged), else the setting "ServerName", else "KeyFileOwner",
-// canonicalised. VERR_ID_NO_ID when nothing names an identity; VERR_NOEXIST, VERR_IO,
+// canonicalised. VERR_ID_NO_ID when nothing names an identity; VERR_ID_FILE_MISSING or
 // VERR_ID_BAD_FILE when the named ID file cannot be read; VERR_NOT_INITIALIZED before start.
 VSTATUS processUserName(std::string &name);
 

@@ -48,7 +48,7 @@ TEST_F(IdInUseTest, TheNameComesFromTheIdFileElseFromTheSettings) {
     EXPECT_EQ(userName(), "CN=Ann Lee/O=Acme");
 
     start("ServerName=Hub/Acme\nKeyFileName=gone.id\n");
-    EXPECT_EQ(userName(VERR_NOEXIST), "");
+    EXPECT_EQ(userName(VERR_ID_FILE_MISSING), "");
     vantra::test::writeFile(data + "/gone.id", "VANTRAID");
     EXPECT_EQ(userName(VERR_ID_BAD_FILE), "");
     EXPECT_EQ(SECKFMGetUserName(nullptr), VERR_BAD_PARAM);

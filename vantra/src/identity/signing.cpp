@@ -57,9 +57,9 @@ VSTATUS verifySignedBytes(std::span<const unsigned char> message, const Signatur
 VSTATUS trustedCertifierOfIdInUse(TrustedCertifier &out) {
     const auto path = idInUsePath();
     if (!path) return VERR_ID_NO_ID;
-    if (path->empty()) return VERR_NOEXIST;
+    if (path->empty()) return VERR_ID_FILE_MISSING;
     IdPublic pub;
-    if (VSTATUS status = readIdPublic(*path, pub); status != VNOERROR) return status;
+    if (VSTATUS status = readIdPublic(*path, pub); status != VNOERROR) return idFileStatus(status);
     out = chainRoot(pub.chain);
     return VNOERROR;
 }

@@ -9,6 +9,7 @@
 #include "mail/mail_notes.h"
 #include "note/live_documents.h"
 #include "note/updated_by.h"
+#include "vantra/vacl.h"
 #include "vantra/vdb.h"
 #include "vantra/vidtable.h"
 #include "vantra/vmail.h"
@@ -39,7 +40,10 @@ class MessageRouter {
         // hide its identity or park a message by writing them itself.
         const std::string saver = lastSaver(message.handle);
         const bool mine = sameText(saver, me_);
-        if (mine && textOf(message.handle, VMAIL_ROUTING_STATE) == kDead) return;
+        if (mine && textOf(message.handle, VMAIL_ROUTING_STATE) == kDead) {
+            ++report_.deadEarlier;
+            return;
+        }
         std::string depositor = mine ? textOf(message.handle, VMAIL_DEPOSITED_BY) : "";
         if (depositor.empty()) depositor = saver;
         label_ =
@@ -202,6 +206,10 @@ VSTATUS routeMailBox(RouteReport &report) {
     DbHandle mailBox;
     VSTATUS st = openMailBox(VMAIL_MAILBOX_PATH, mailBox);
     if (st != VNOERROR) return st;
+    // Routing reads and removes every message: a sender would see none and route nothing.
+    uint16_t level = ACL_LEVEL_NOACCESS;
+    if ((st = VSFDbAccessGet(mailBox.handle, &level, nullptr)) != VNOERROR) return st;
+    if (level < ACL_LEVEL_EDITOR) return VERR_ACL_NO_READ;
     AddressDirectory directory;
     if ((st = directory.load()) != VNOERROR) return st;
     std::vector<NOTEID> ids;

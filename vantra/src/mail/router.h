@@ -19,6 +19,7 @@ struct RouteReport {
     uint32_t reports = 0;             // failure reports stored
     uint32_t dead = 0;                // messages newly marked dead
     uint32_t waiting = 0;             // messages left for a later pass
+    uint32_t deadEarlier = 0;         // messages marked dead by an earlier pass, still kept
     std::vector<std::string> events;  // one line per message handled, for the log
 };
 
@@ -27,6 +28,8 @@ inline constexpr int32_t kRetrySeconds = 24 * 3600;
 
 // Routes every message now in this server's mail box (created when missing).
 // VERR_MAIL_NO_ADDRESS_BOOK when "names.vsf" does not exist: nothing is routed, mail waits.
+// VERR_ACL_NO_READ when the ID in use may not read and remove every message (below Editor: a
+// sender, who sees none of them); nothing is routed then either.
 VSTATUS routeMailBox(RouteReport &report);
 
 }  // namespace vantra::mail

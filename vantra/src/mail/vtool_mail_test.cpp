@@ -94,14 +94,63 @@ TEST_F(MailProgramTest, SendersMayDepositButNeitherReadNorRouteTheMailBox) {
     test::ProcessResult r = asUser({"mail", "send", "Ann Lee/Org", "Note to self", "x"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(asUser({"mail", "show", "mail.box"}).out, "");  // Depositor: reads nothing
-    r = asUser({"mail", "route"});  // a Depositor does not even see the messages
-    EXPECT_NE(r.out.find("0 delivered, 0 copies stored, 0 failure report(s), 0 dead, 0 waiting"),
-              std::string::npos)
-        << r.out;
+    r = asUser({"mail", "route"});  // a Depositor does not even see the messages: refused
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("only an ID that may read and remove every message"), std::string::npos)
+        << r.err;
     EXPECT_NE(run({"mail", "route"}).out.find("1 delivered"), std::string::npos);
     r = run({"mail", "show", "mail/ann.vsf", "1"});
     EXPECT_NE(r.out.find("From: CN=Ann Lee/O=Org\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("$DepositedBy: CN=Ann Lee/O=Org\n"), std::string::npos) << r.out;
+}
+
+// Mail the router gives up on fails the pass, is listed with its reasons, and is released for
+// another try or deleted; a sender named by an ID file sends as that ID.
+TEST_F(MailProgramTest, DeadMailIsListedReleasedAndDeleted) {
+    ASSERT_EQ(run({"mail", "route"}).exitCode, 0);  // the server makes its mail box
+    // Bob has no person document: the report that "nobody" is unknown cannot reach him.
+    const std::string user = dir.file("USER.INI");
+    test::writeFile(user, "Directory=data\nKeyFileOwner=CN=Bob/O=Org\n");
+    ASSERT_EQ(test::runVtool(user, {"mail", "send", "nobody", "Lost", "x"}).exitCode, 0);
+    test::ProcessResult r = run({"mail", "route"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.out.find("0 delivered, 0 copies stored, 0 failure report(s), 1 dead, 0 waiting"),
+              std::string::npos)
+        << r.out;
+    r = run({"mail", "route"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.out.find("1 dead from earlier passes"), std::string::npos) << r.out;
+
+    r = run({"mail", "dead"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("\tCN=Bob/O=Org\tLost\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\tnobody: No person or group"), std::string::npos) << r.out;
+    const std::string id = r.out.substr(0, r.out.find('\t'));
+    EXPECT_EQ(run({"mail", "dead", "--release", id}).exitCode, 0);
+    EXPECT_NE(run({"mail", "route"}).out.find(", 1 dead, 0 waiting"), std::string::npos);
+    EXPECT_EQ(run({"mail", "dead", "--delete", id}).exitCode, 0);
+    r = run({"mail", "route"});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(run({"mail", "dead"}).out, "");
+    EXPECT_EQ(run({"mail", "dead", "--release", "x"}).exitCode, 2);
+}
+
+TEST_F(MailProgramTest, MailIsSentAsTheIdFileNamed) {
+    ASSERT_EQ(
+        run({"id", "create-certifier", data + "/org.id", "--org", "Org", "--no-password"}).exitCode,
+        0);
+    ASSERT_EQ(run({"id", "create-user", data + "/cy.id", "--name", "Cy Fox", "--certifier",
+                   data + "/org.id", "--no-password"})
+                  .exitCode,
+              0);
+    test::ProcessResult r =
+        run({"mail", "send", "Ann Lee/Org", "From Cy", "x", "--id", data + "/cy.id"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(run({"mail", "show", "mail.box"}).out.find("\tCN=Cy Fox/O=Org\tFrom Cy\n"),
+              std::string::npos);
+    r = run({"mail", "send", "Ann Lee/Org", "s", "x", "--id", data + "/none.id"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("none.id"), std::string::npos) << r.err;
 }
 
 TEST_F(MailProgramTest, AMailFileMadeForAPersonReceivesTheirMail) {
@@ -155,6 +204,18 @@ TEST_F(MailProgramTest, VtoolRefusesBadInput) {
         test::ProcessResult r = run(c.args);
         EXPECT_EQ(r.exitCode, c.exitCode) << c.args.back() << "\n" << r.err;
     }
+}
+
+// Asking the task for its version, or giving it an option it does not know, routes nothing.
+TEST_F(MailProgramTest, TheRouterTaskAnswersItsOptionsWithoutRouting) {
+    ASSERT_EQ(run({"mail", "send", "Ann Lee/Org", "Kept", "x"}).exitCode, 0);
+    test::ProcessResult r = test::runProcess({VROUTER_PATH, "--version"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out.rfind("vrouter ", 0), 0u) << r.out;
+    r = test::runProcess({VROUTER_PATH, "=" + ini, "--verbose"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find("unknown option \"--verbose\""), std::string::npos) << r.err;
+    EXPECT_NE(run({"mail", "show", "mail.box"}).out.find("\tKept\n"), std::string::npos);
 }
 
 TEST_F(MailProgramTest, TheRouterTaskDeliversUntilAskedToStop) {

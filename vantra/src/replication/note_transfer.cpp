@@ -25,7 +25,14 @@ constexpr std::size_t kBatch = 64;
 constexpr std::size_t kBatchBytes = 32u << 20;
 constexpr int64_t kLastNoteId = 0x7FFFFFFF;
 
+// A changed note of the source and the stamp key of its change.
+struct ChangedNote {
+    NOTEID id = 0;
+    int64_t key = 0;
+};
+
 struct SourceNote {
+    int64_t key = 0;  // the stamp key of the change
     store::NoteRow row;
     objects::ObjectSet objects;  // the attachment and object data the note owns
 };
@@ -48,23 +55,23 @@ bool winsTie(const store::NoteRow &a, const store::NoteRow &b) {
     return a.noteClass > b.noteClass;
 }
 
-// The refusals of an ACL check: the note is passed over, as the store would refuse it to this
-// server's identity (anything else, a damaged ACL for one, is a failure).
 void addBytes(uint32_t &total, uint64_t more) {
     uint64_t sum = uint64_t{total} + more;
     total = sum > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(sum);
 }
 
-VSTATUS changedSince(store::Connection &connection, int64_t sinceKey, std::vector<NOTEID> &ids) {
+VSTATUS changedSince(store::Connection &connection, int64_t sinceKey,
+                     std::vector<ChangedNote> &changes) {
     sqlite3_stmt *raw = nullptr;
     VSTATUS st = connection.prepare(
-        "SELECT note_id FROM notes WHERE modified_key > ?1 ORDER BY modified_key", &raw);
+        "SELECT note_id, modified_key FROM notes WHERE modified_key > ?1 ORDER BY modified_key",
+        &raw);
     if (st != VNOERROR) return st;
     store::Statement query(raw);
     query.bindInt(1, sinceKey);
     int rc;
     while ((rc = query.step()) == SQLITE_ROW)
-        ids.push_back(static_cast<NOTEID>(query.columnInt(0)));
+        changes.push_back({static_cast<NOTEID>(query.columnInt(0)), query.columnInt(1)});
     return rc == SQLITE_DONE ? VNOERROR : store::statusOf(rc);
 }
 
@@ -121,9 +128,12 @@ VSTATUS writeStub(store::Connection &connection, NOTEID id, const store::NoteRow
 }
 
 // Merges one source note into the destination. Nothing is written when the destination's note is
-// as new or newer.
+// as new or newer. `withheld` is set when the destination's ACL refuses the change to this
+// identity: nothing is written then either.
 VSTATUS applyNote(store::Connection &connection, const acl::IdentityAccess &who,
-                  const SourceNote &note, bool sendDeletions, DirectionCounts &counts) {
+                  const SourceNote &note, bool sendDeletions, DirectionCounts &counts,
+                  bool &withheld) {
+    withheld = false;
     NOTEID id = 0;
     bool deleted = false;
     VSTATUS st = store::findNoteByUnid(connection, note.row.oid.unid, id, deleted);
@@ -146,7 +156,10 @@ VSTATUS applyNote(store::Connection &connection, const acl::IdentityAccess &who,
             store::NoteRow mine;
             if ((st = store::loadNoteRow(connection, id, mine)) != VNOERROR) return st;
             st = acl::checkStoredNote(who, acl::NoteOperation::Delete, mine);
-            if (acl::isRefusal(st)) return VNOERROR;
+            if (acl::isRefusal(st) || st == VERR_NOTE_NOT_FOUND) {
+                withheld = true;
+                return VNOERROR;
+            }
             if (st != VNOERROR) return st;
         }
         if ((st = writeStub(connection, found ? id : 0, note.row)) != VNOERROR) return st;
@@ -162,7 +175,10 @@ VSTATUS applyNote(store::Connection &connection, const acl::IdentityAccess &who,
     request.keepOid = true;  // id 0: found by universal id, a stub comes back to life
     // The destination's ACL decides as it would for a save by this server.
     st = acl::checkNoteStore(connection, who, request);
-    if (acl::isRefusal(st)) return VNOERROR;
+    if (acl::isRefusal(st)) {
+        withheld = true;
+        return VNOERROR;
+    }
     if (st != VNOERROR) return st;
     store::StoreOutcome outcome;
     if ((st = store::storeNoteRow(connection, request, outcome)) != VNOERROR) return st;
@@ -178,11 +194,18 @@ VSTATUS applyNote(store::Connection &connection, const acl::IdentityAccess &who,
     return VNOERROR;
 }
 
+// The stamp key up to which every change was taken: below the first withheld note.
+void holdBelow(int64_t key, int64_t &firstWithheld) {
+    if (firstWithheld == 0 || key < firstWithheld) firstWithheld = key;
+}
+
 // Reads the next batch of notes (with their objects) from the source in one read transaction,
 // advancing `next`. A batch ends at kBatch notes or once it holds kBatchBytes, so large
-// attachments do not pile up in memory.
-VSTATUS readBatch(const Replica &source, const std::vector<NOTEID> &ids, std::size_t &next,
-                  std::vector<SourceNote> &notes) {
+// attachments do not pile up in memory. Notes the identity may not read, and damaged ones, are
+// counted as withheld.
+VSTATUS readBatch(const Replica &source, const std::vector<ChangedNote> &changes,
+                  std::size_t &next, std::vector<SourceNote> &notes, DirectionCounts &counts,
+                  int64_t &firstWithheld) {
     notes.clear();
     return store::readTransaction(*source.file.get(), [&](store::Connection &connection) {
         // Only what the source's ACL lets this server read leaves it.
@@ -190,16 +213,20 @@ VSTATUS readBatch(const Replica &source, const std::vector<NOTEID> &ids, std::si
         VSTATUS access = acl::identityAccess(connection, who);
         if (access != VNOERROR) return access;
         std::size_t bytes = 0;
-        while (next < ids.size() && notes.size() < kBatch && bytes < kBatchBytes) {
+        while (next < changes.size() && notes.size() < kBatch && bytes < kBatchBytes) {
             SourceNote note;
-            const NOTEID id = ids[next++];
+            const ChangedNote change = changes[next++];
+            const NOTEID id = change.id;
+            note.key = change.key;
             VSTATUS st = store::loadNoteRow(connection, id, note.row);
             if (st == VERR_NOTE_NOT_FOUND) continue;  // removed without a stub meanwhile
             if (st != VNOERROR) return st;
             st = acl::checkStoredNote(who, acl::NoteOperation::Read, note.row);
-            if (acl::isRefusal(st) || st == VERR_NOTE_NOT_FOUND) continue;
-            if (st == VERR_NOTE_DAMAGED) {
-                store::reportDamagedNote(connection, id, "replication");
+            if (acl::isRefusal(st) || st == VERR_NOTE_NOT_FOUND || st == VERR_NOTE_DAMAGED) {
+                if (st == VERR_NOTE_DAMAGED)
+                    store::reportDamagedNote(connection, id, "replication");
+                ++counts.withheld;
+                holdBelow(change.key, firstWithheld);
                 continue;
             }
             if (st != VNOERROR) return st;
@@ -217,31 +244,45 @@ VSTATUS readBatch(const Replica &source, const std::vector<NOTEID> &ids, std::si
 
 }  // namespace
 
-VSTATUS transferChanges(const Replica &source, const Replica &destination,
+// VERR_ACL_NO_ACCESS when the identity has No Access to the database on `connection`.
+VSTATUS checkSomeAccess(store::Connection &connection) {
+    acl::IdentityAccess who;
+    VSTATUS st = acl::identityAccess(connection, who);
+    if (st != VNOERROR) return st;
+    return who.access.level == ACL_LEVEL_NOACCESS ? VERR_ACL_NO_ACCESS : VNOERROR;
+}
+
+VSTATUS transferChanges(const Replica &source, const Replica &destination, bool full,
                         DirectionCounts &counts) {
     if (source.file == destination.file) return VNOERROR;
+    VSTATUS st = destination.file->withConnection(checkSomeAccess);
+    if (st == VNOERROR) st = source.file->withConnection(checkSomeAccess);
+    if (st != VNOERROR) return st;
     const SourceKey key{source.header.dbId, source.path};
     int64_t sinceKey = 0;
-    VSTATUS st = destination.file->withConnection(
-        [&](store::Connection &connection) { return readHistory(connection, key, sinceKey); });
+    if (!full)
+        st = destination.file->withConnection(
+            [&](store::Connection &connection) { return readHistory(connection, key, sinceKey); });
     if (st != VNOERROR) return st;
 
     int64_t untilKey = 0;
-    std::vector<NOTEID> ids;
+    std::vector<ChangedNote> changes;
     st = store::readTransaction(*source.file.get(), [&](store::Connection &connection) {
         VSTATUS s = store::readLastStamp(connection, untilKey);
         // A source whose stamps are behind the history (restored from an older copy) is read
         // from its start, so none of its changes is missed.
         if (s == VNOERROR && untilKey < sinceKey) sinceKey = 0;
-        return s == VNOERROR ? changedSince(connection, sinceKey, ids) : s;
+        return s == VNOERROR ? changedSince(connection, sinceKey, changes) : s;
     });
     if (st != VNOERROR) return st;
 
     const bool sendDeletions = (source.header.replica.flags & VDB_REPL_NO_DELETIONS) == 0;
     VSTATUS firstFailure = VNOERROR;
+    int64_t firstWithheld = 0;  // the stamp key of the first note not taken; 0: none
     std::vector<SourceNote> notes;
-    for (std::size_t next = 0; next < ids.size();) {
-        if ((st = readBatch(source, ids, next, notes)) != VNOERROR) return st;
+    for (std::size_t next = 0; next < changes.size();) {
+        if ((st = readBatch(source, changes, next, notes, counts, firstWithheld)) != VNOERROR)
+            return st;
         st = store::writeTransaction(
             *destination.file.get(), true, [&](store::Connection &connection) {
                 acl::IdentityAccess who;
@@ -251,11 +292,15 @@ VSTATUS transferChanges(const Replica &source, const Replica &destination,
                     // Each note on its own: a note that cannot be stored leaves no trace.
                     VSTATUS s = connection.exec("SAVEPOINT replicate_note");
                     if (s != VNOERROR) return s;
-                    s = applyNote(connection, who, note, sendDeletions, counts);
+                    bool withheld = false;
+                    s = applyNote(connection, who, note, sendDeletions, counts, withheld);
                     if (s != VNOERROR) {
                         connection.exec("ROLLBACK TO replicate_note");
                         ++counts.failed;
                         if (firstFailure == VNOERROR) firstFailure = s;
+                    } else if (withheld) {
+                        ++counts.withheld;
+                        holdBelow(note.key, firstWithheld);
                     }
                     if ((s = connection.exec("RELEASE replicate_note")) != VNOERROR) return s;
                 }
@@ -264,9 +309,12 @@ VSTATUS transferChanges(const Replica &source, const Replica &destination,
         if (st != VNOERROR) return st;
     }
     if (firstFailure != VNOERROR) return firstFailure;  // the history stays: tried again next time
+    // Nothing withheld is ever recorded as taken: the history stops just below the first of them.
+    const int64_t takenUntil = firstWithheld != 0 ? firstWithheld - 1 : untilKey;
+    if (takenUntil <= sinceKey && !full) return VNOERROR;
     return store::writeTransaction(
         *destination.file.get(), true,
-        [&](store::Connection &connection) { return writeHistory(connection, key, untilKey); });
+        [&](store::Connection &connection) { return writeHistory(connection, key, takenUntil); });
 }
 
 }  // namespace vantra::replication

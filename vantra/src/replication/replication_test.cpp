@@ -362,6 +362,7 @@ TEST_F(ReplicationTest, AReplicaGivesAndTakesOnlyWhatItsAclAllowsThisServer) {
     // Server two's replica lets this server deposit documents but read none.
     VHANDLE acl = test::emptyAcl();
     ASSERT_EQ(ACLAddEntry(acl, "CN=Server One/O=Org", ACL_LEVEL_DEPOSITOR, nullptr, 0), VNOERROR);
+    ASSERT_EQ(ACLAddEntry(acl, "CN=Admin/O=Org", ACL_LEVEL_MANAGER, nullptr, 0), VNOERROR);
     ASSERT_EQ(VSFDbStoreACL(there, acl, 0, 1), VNOERROR);
     OSMemFree(acl);
     const UNID mine = save(here, "from one");
@@ -377,6 +378,66 @@ TEST_F(ReplicationTest, AReplicaGivesAndTakesOnlyWhatItsAclAllowsThisServer) {
     EXPECT_EQ(copied(stats), 0u);
     EXPECT_EQ(stats.lastError, VNOERROR);
     EXPECT_EQ(subjectOf(there, mine), "<missing>") << "a Depositor learns nothing of documents";
+}
+
+// What an identity may not send is never recorded as sent: a run without access to the replica
+// fails or reports the notes left behind, and a later run by an identity that may takes them.
+TEST_F(ReplicationTest, NotesAnIdentityMayNotSendWaitForOneThatMay) {
+    VHANDLE acl = test::emptyAcl();
+    ASSERT_EQ(ACLAddEntry(acl, "CN=Server One/O=Org", ACL_LEVEL_MANAGER, nullptr, 0), VNOERROR);
+    ASSERT_EQ(ACLAddEntry(acl, "CN=Ann/O=Org", ACL_LEVEL_READER, nullptr, 0), VNOERROR);
+    ASSERT_EQ(VSFDbStoreACL(there, acl, 0, 1), VNOERROR);
+    OSMemFree(acl);
+    const UNID a = save(here, "first");
+
+    // Bob has No Access to the replica: the run fails before anything is read.
+    test::useIdentity("CN=Bob/O=Org");
+    VREPLSTATS stats = replicate(VREPL_SEND, VERR_ACL_NO_ACCESS);
+    EXPECT_EQ(stats.lastError, VERR_ACL_NO_ACCESS);
+    // Ann may read the replica but store nothing there: the note is left behind, in vtool too.
+    test::writeFile(dir.file("ann.ini"),
+                    "Directory=data\nServerName=CN=Ann/O=Org\nServer.Server Two/Org=two\n");
+    for (const char *full : {"", "--full"}) {
+        std::vector<std::string> args{"replicate", "--send", "--server", "Server Two/Org"};
+        if (*full != '\0') args.push_back(full);
+        const test::ProcessResult run = test::runVtool(dir.file("ann.ini"), args);
+        EXPECT_EQ(run.exitCode, 1) << run.out << run.err;
+        EXPECT_NE(run.err.find("not taken: 0 received, 1 sent"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("nothing was replicated"), std::string::npos) << run.err;
+    }
+    test::useIdentity("CN=Ann/O=Org");
+    stats = replicate(VREPL_SEND);
+    EXPECT_EQ(copied(stats), 0u);
+    EXPECT_EQ(subjectOf(there, a), "<missing>");
+
+    // The server that may store it takes it now, and a later change as well.
+    test::useIdentity("CN=Server One/O=Org");
+    stats = replicate(VREPL_SEND);
+    EXPECT_EQ(stats.sentAdded, 1u);
+    EXPECT_EQ(subjectOf(there, a), "first");
+    const UNID b = save(here, "second");
+    EXPECT_EQ(replicate(VREPL_SEND).sentAdded, 1u);
+    EXPECT_EQ(subjectOf(there, b), "second");
+}
+
+// A replica that lost notes after they were taken is completed by a full replication only.
+TEST_F(ReplicationTest, FullReplicationComparesEveryNote) {
+    const UNID a = save(here, "kept");
+    EXPECT_EQ(replicate(VREPL_SEND).sentAdded, 1u);
+    store::DbFileRef file;
+    ASSERT_EQ(store::findDatabaseFile(there, file), VNOERROR);
+    ASSERT_EQ(store::writeTransaction(*file.get(), true,
+                                      [](store::Connection &connection) {
+                                          return connection.exec(
+                                              "DELETE FROM notes WHERE note_class = 1");
+                                      }),
+              VNOERROR);
+    EXPECT_EQ(copied(replicate(VREPL_SEND)), 0u);
+    const test::ProcessResult run =
+        test::runVtool(ini, {"replicate", "--send", "--full", "r.vsf", onTwo("r.vsf")});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("sent: 1 added"), std::string::npos) << run.out;
+    EXPECT_EQ(subjectOf(there, a), "kept");
 }
 
 // Notes this server may not read because of their Readers items stay where they are, and so does

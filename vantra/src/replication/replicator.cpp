@@ -77,7 +77,8 @@ uint16_t wantedPriority(uint16_t options) {
 }  // namespace
 
 VSTATUS replicatePair(const std::string &local, const std::string &remote,
-                      const PairOptions &options, VREPLSTATS &stats, PairOutcome &outcome) {
+                      const PairOptions &options, VREPLSTATS &stats, PairOutcome &outcome,
+                      Withheld *withheld) {
     outcome = PairOutcome::Skipped;
     Replica here, there;
     VSTATUS st = openReplica(local, here);
@@ -92,7 +93,8 @@ VSTATUS replicatePair(const std::string &local, const std::string &remote,
     VSTATUS result = VNOERROR;
     if (options.receive) {
         DirectionCounts counts;
-        st = transferChanges(there, here, counts);
+        st = transferChanges(there, here, options.full, counts);
+        if (withheld != nullptr) addCounts(withheld->received, counts.withheld);
         addCounts(stats.receivedAdded, counts.added);
         addCounts(stats.receivedUpdated, counts.updated);
         addCounts(stats.receivedDeleted, counts.deleted);
@@ -102,7 +104,8 @@ VSTATUS replicatePair(const std::string &local, const std::string &remote,
     }
     if (options.send) {
         DirectionCounts counts;
-        st = transferChanges(here, there, counts);
+        st = transferChanges(here, there, options.full, counts);
+        if (withheld != nullptr) addCounts(withheld->sent, counts.withheld);
         addCounts(stats.sentAdded, counts.added);
         addCounts(stats.sentUpdated, counts.updated);
         addCounts(stats.sentDeleted, counts.deleted);
@@ -114,9 +117,11 @@ VSTATUS replicatePair(const std::string &local, const std::string &remote,
 }
 
 VSTATUS replicateWithServer(const std::string &port, const std::string &server, uint16_t options,
-                            const std::vector<std::string> &paths, VREPLSTATS &stats) {
+                            const std::vector<std::string> &paths, VREPLSTATS &stats,
+                            bool full, Withheld *withheld) {
     std::memset(&stats, 0, sizeof stats);
     PairOptions pair;
+    pair.full = full;
     pair.receive = (options & VREPL_RECEIVE) != 0;
     pair.send = (options & VREPL_SEND) != 0;
     if (!pair.receive && !pair.send) return VERR_BAD_PARAM;
@@ -176,7 +181,7 @@ VSTATUS replicateWithServer(const std::string &port, const std::string &server, 
             continue;
         }
         PairOutcome outcome;
-        st = replicatePair(candidate.path, match->second, pair, stats, outcome);
+        st = replicatePair(candidate.path, match->second, pair, stats, outcome, withheld);
         if (st != VNOERROR) {
             ++stats.databasesFailed;
             noteError(stats, st, last);

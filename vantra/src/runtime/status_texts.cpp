@@ -114,6 +114,7 @@ constexpr StringRow kRows[] = {
     {VERR_ID_CERT_AMBIGUOUS,    "Several certificates were found for that name"},
     {VERR_ID_CRYPTO,            "The cryptographic library failed"},
     {VERR_ID_NAME_SCOPE,        "The name is not below the certifier's name"},
+    {VERR_ID_FILE_MISSING,      "The ID file in use does not exist or cannot be read"},
 
     // Access control lists and their enforcement
     {VERR_ACL_DAMAGED,          "The memory block does not hold a valid access control list"},
@@ -128,6 +129,7 @@ constexpr StringRow kRows[] = {
     {VERR_ACL_NO_UPDATE,        "You are not authorized to change this note"},
     {VERR_ACL_NO_DELETE,        "You are not authorized to delete this note"},
     {VERR_ACL_NOT_MANAGER,      "Only a Manager may change the access control list or the database as a whole"},
+    {VERR_ACL_NO_MANAGER,       "The access control list must give at least one entry Manager access"},
     // Servers, network paths and replication
     {VERR_NS_NO_PORT,           "The network port is not known"},
     {VERR_NS_UNREACHABLE,       "The server cannot be reached"},

@@ -89,10 +89,10 @@ TEST_F(ConfinedPathTest, StopWordAndIdFilesNamedThroughAnOutwardLinkAreRefused) 
     link(outside + "/user.id", "user.id");
     ASSERT_EQ(OSSetEnvironmentVariable("KeyFileName", "user.id"), VNOERROR);
     char name[VSEC_NAME_SIZE] = "junk";
-    EXPECT_EQ(VERR(SECKFMGetUserName(name)), VERR_NOEXIST);  // as if there were none
+    EXPECT_EQ(VERR(SECKFMGetUserName(name)), VERR_ID_FILE_MISSING);  // as if there were none
     EXPECT_STREQ(name, "");
     ASSERT_EQ(OSSetEnvironmentVariable("KeyFileName", "../outside/user.id"), VNOERROR);
-    EXPECT_EQ(VERR(SECKFMGetUserName(name)), VERR_NOEXIST);
+    EXPECT_EQ(VERR(SECKFMGetUserName(name)), VERR_ID_FILE_MISSING);
 }
 
 #if !defined(_WIN32)

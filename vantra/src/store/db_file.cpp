@@ -138,6 +138,47 @@ bool isOpenHere(const Registry &reg, const std::string &path) {
     return os::identityOfPath(path, identity) == 0 && reg.files.count(keyOf(identity)) != 0;
 }
 
+// How a database is opened that this process may not change.
+enum class ReadOnlyOpening {
+    No,          // read and write
+    Read,        // read only; its log and shared-memory files can be used
+    Unchanging,  // read only from a directory this process cannot write in, with no log there:
+                 // the file is read as it is (an archive, read-only media)
+};
+
+bool companionMissing(const std::string &path, const char *suffix) {
+    struct stat info {};
+    return ::stat((path + suffix).c_str(), &info) != 0 || info.st_size == 0;
+}
+
+ReadOnlyOpening readOnlyOpening(const std::string &path) {
+    const std::string directory = std::filesystem::path(path).parent_path().string();
+    const bool fileWritable = ::access(path.c_str(), W_OK) == 0;
+    const bool directoryWritable =
+        ::access(directory.empty() ? "." : directory.c_str(), W_OK) == 0;
+    if (directoryWritable) return fileWritable ? ReadOnlyOpening::No : ReadOnlyOpening::Read;
+    // The log and its index cannot be made here: without them the file is its whole content.
+    if (companionMissing(path, "-wal")) return ReadOnlyOpening::Unchanging;
+    return fileWritable && !companionMissing(path, "-shm") ? ReadOnlyOpening::No
+                                                           : ReadOnlyOpening::Read;
+}
+
+// The URI that opens `path` as a file nobody changes while it is open (no locks, no log).
+std::string unchangingFileUri(const std::string &path) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string uri = "file:";
+    for (unsigned char c : path) {
+        if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
+            uri += static_cast<char>(c);
+        } else {
+            uri += '%';
+            uri += kHex[c >> 4];
+            uri += kHex[c & 15];
+        }
+    }
+    return uri + "?immutable=1";
+}
+
 VSTATUS configure(Connection &connection, bool readOnly) {
     sqlite3_busy_timeout(connection.handle(), kBusyTimeoutMs);
     // Every commit reaches the disk before the call returns (a no-commit update relaxes this for
@@ -343,10 +384,15 @@ VSTATUS openDbFile(const std::string &path, DbFileRef &out) {
         }
         if (st2 != VNOERROR) return st2;
         if (lockedIdentity != identity || locked.st_nlink == 0) continue;
-        file->readOnly_ = ::access(path.c_str(), W_OK) != 0;
+        const ReadOnlyOpening readOnly = readOnlyOpening(path);
+        file->readOnly_ = readOnly != ReadOnlyOpening::No;
         VSTATUS opened =
-            openConnection(path, file->readOnly_ ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE,
-                           *file->connection_);
+            readOnly == ReadOnlyOpening::Unchanging
+                ? openConnection(unchangingFileUri(path), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI,
+                                 *file->connection_)
+                : openConnection(path,
+                                 file->readOnly_ ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE,
+                                 *file->connection_);
         if (opened == VNOERROR) opened = configure(*file->connection_, file->readOnly_);
         if (opened != VNOERROR) return opened;
         file->connection_->announceCommits(isAddressBook(path));
