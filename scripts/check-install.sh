@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs a build into a scratch prefix and builds the C example against the installed files
-# alone: once through pkg-config, once through the CMake package. Each build of the example runs.
+# Installs a build into a scratch prefix and builds the C examples against the installed files
+# alone: once through pkg-config (with the library directory as the run path, as the README
+# says), once through the CMake package. Each build of each example runs.
 # Usage: scripts/check-install.sh [BUILD-DIR]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -18,11 +19,16 @@ libdir=$(dirname "$(find "$prefix" -name 'libavzapi.so' | head -n 1)")
 mkdir -p "$scratch/data"
 printf 'Directory=%s\n' "$scratch/data" > "$scratch/VANTRA.INI"
 
+examples="zkapi_example zkapi_documents"
+
 # pkg-config: compiler flags and libraries from the installed .pc files only.
 export PKG_CONFIG_PATH=$libdir/pkgconfig
-cc -std=c99 -Wall -Wextra -Werror -o "$scratch/example-pkgconfig" \
-  "$source_dir/examples/zkapi_example.c" $(pkg-config --cflags --libs avzapi)
-LD_LIBRARY_PATH=$libdir "$scratch/example-pkgconfig" "=$scratch/VANTRA.INI"
+for example in $examples; do
+  cc -std=c99 -Wall -Wextra -Werror -o "$scratch/$example-pkgconfig" \
+    "$source_dir/examples/$example.c" $(pkg-config --cflags --libs avzapi) \
+    "-Wl,-rpath,$(pkg-config --variable=libdir avzapi)"
+  "$scratch/$example-pkgconfig" "=$scratch/VANTRA.INI"
+done
 
 # The CMake package: a project of its own that knows nothing of the source tree's targets.
 mkdir -p "$scratch/cmake-example"
@@ -30,12 +36,16 @@ cat > "$scratch/cmake-example/CMakeLists.txt" <<CMAKE
 cmake_minimum_required(VERSION 3.20)
 project(InstalledExample C)
 find_package(Avzapi REQUIRED)
-add_executable(example "$source_dir/examples/zkapi_example.c")
-target_link_libraries(example PRIVATE Avzapi::avzapi)
-set_target_properties(example PROPERTIES C_STANDARD 99 BUILD_RPATH "$libdir")
+foreach(example zkapi_example zkapi_documents)
+  add_executable(\${example} "$source_dir/examples/\${example}.c")
+  target_link_libraries(\${example} PRIVATE Avzapi::avzapi)
+  set_target_properties(\${example} PROPERTIES C_STANDARD 99 BUILD_RPATH "$libdir")
+endforeach()
 CMAKE
 cmake -S "$scratch/cmake-example" -B "$scratch/cmake-example/build" \
   -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
 cmake --build "$scratch/cmake-example/build" >/dev/null
-"$scratch/cmake-example/build/example" "=$scratch/VANTRA.INI"
-echo "The installed libraries, headers and packages build and run the C example."
+for example in $examples; do
+  "$scratch/cmake-example/build/$example" "=$scratch/VANTRA.INI"
+done
+echo "The installed libraries, headers and packages build and run the C examples."

@@ -45,6 +45,25 @@ TEST_F(VtoolText, DocumentsKeepTheirTextAndViewsSortAndFindIt) {
     EXPECT_NE(json.out.find("\"count\":6}"), std::string::npos) << json.out;
 }
 
+// With --json values keep their types: numbers as numbers, lists as arrays, date-times in ISO
+// 8601 with their zone (GMT), in documents, views and listings alike.
+TEST_F(VtoolText, JsonGivesTypedValues) {
+    VHANDLE db = createOpen("t.vsf");
+    createViewNote(db, {"Amounts", "SELECT @All", {{"Amount", kColSorted}}, 0, ""});
+    VSFDbClose(db);
+    const ProcessResult r = run({"doc", "put", "t.vsf", "Amount=number:12.5", "Tags=textlist:a,b",
+                                 "When=time:2026-03-15T10:00:00Z"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string id = r.out.substr(0, r.out.find(' '));
+    const std::string shown = run({"doc", "show", "t.vsf", id, "--json"}).out;
+    for (const char *part : {"\"name\":\"Amount\"", "\"value\":12.5}", "\"value\":[\"a\",\"b\"]}",
+                             "\"value\":\"2026-03-15T10:00:00.00Z\"}", "\"modified\":\"20"})
+        EXPECT_NE(shown.find(part), std::string::npos) << part << " in " << shown;
+    EXPECT_NE(run({"view", "t.vsf", "Amounts", "--json"}).out.find("\"values\":[12.5]"),
+              std::string::npos);
+    EXPECT_NE(run({"doc", "list", "t.vsf", "--json"}).out.find("Z\"}"), std::string::npos);
+}
+
 TEST_F(VtoolText, AttachmentNamesMatchInAnyCaseAndStayUnique) {
     ASSERT_EQ(VSFDbCreate("t.vsf", 0, VFALSE), VNOERROR);
     const std::string id = put("files");
