@@ -191,7 +191,9 @@ TEST_F(SecurityChecksTest, TheRightsCheckTakesTheRequestersLevelAndPassesAServer
     archivon_test::storeAcl(library, {{ACL_DEFAULT_NAME, 0},
                        {kTestServerName, 2},
                        {kTestUserAlice, 3},
-                       {kTestUserBob, 2}});
+                       {kTestUserBob, 2},
+                       // someone else manages the library: an ACL always keeps a Manager
+                       {"CN=Library Admin/O=Test", 6}});
     const uint32_t byAlice = aliceRequest();
     const uint32_t byBob = archivon_test::signedRequest(server, "bob.id", "trans.vsf",
                                                         {{"Form", "TransactionForm"}});
