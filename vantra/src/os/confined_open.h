@@ -23,4 +23,8 @@ int openConfined(const char *path, int flags, int mode);
 // Makes the database engine open every file through openConfined (once per process).
 void confineDatabaseEngine();
 
+// Whether the engine's last open on this thread failed for want of memory (the engine itself only
+// says it could not open the file); asking clears it.
+bool takeEngineOpenOutOfMemory();
+
 }  // namespace vantra::os

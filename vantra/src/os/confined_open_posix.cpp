@@ -157,9 +157,19 @@ int walkConfinedBelow(int rootFd, const std::string &root, const std::string &re
     return failConfined(ENOENT);
 }
 
-// The database engine's own open (its signature), replaced by openConfined.
-int confinedEngineOpen(const char *path, int flags, int mode) {
-    return openConfined(path, flags, mode);
+// The database engine's own open (its signature), replaced by openConfined. It is called from C
+// frames of the engine that may hold the engine's own mutex, so no exception may leave it: a
+// failed allocation is an open that failed for want of memory.
+thread_local bool engineOpenOutOfMemory = false;
+
+int confinedEngineOpen(const char *path, int flags, int mode) noexcept {
+    try {
+        return openConfined(path, flags, mode);
+    } catch (...) {
+        engineOpenOutOfMemory = true;
+        errno = ENOMEM;
+        return -1;
+    }
 }
 
 }  // namespace
@@ -182,6 +192,12 @@ int openConfined(const char *path, int flags, int mode) {
     const int rootFd = ::open(root.c_str(), kConfinedDirectoryOnly);
     if (rootFd < 0) return -1;
     return walkConfinedBelow(rootFd, root, text.substr(root.size()), flags, mode);
+}
+
+bool takeEngineOpenOutOfMemory() {
+    const bool outOfMemory = engineOpenOutOfMemory;
+    engineOpenOutOfMemory = false;
+    return outOfMemory;
 }
 
 void confineDatabaseEngine() {

@@ -16,5 +16,9 @@ int openConfined(const char *path, int flags, int mode) {
 
 void confineDatabaseEngine() {}
 
+bool takeEngineOpenOutOfMemory() {
+    return false;
+}
+
 }  // namespace vantra::os
 #endif

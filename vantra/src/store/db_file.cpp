@@ -271,13 +271,20 @@ void closeCheckedFile(int &fd) {
 VSTATUS openConnection(const std::string &path, int flags, sqlite3 *&db) {
     db = nullptr;
     (void)dbcrypt::takeOpenRefusal();
+    (void)os::takeEngineOpenOutOfMemory();
     os::confineDatabaseEngine();
     const int rc =
         sqlite3_open_v2(path.c_str(), &db, flags | SQLITE_OPEN_NOMUTEX, dbcrypt::vfsName());
-    if (rc == SQLITE_OK) return VNOERROR;
+    // An open of ours that failed for want of memory fails the whole open where the engine went
+    // on to open the file read-only instead of as asked.
+    const bool outOfMemory = os::takeEngineOpenOutOfMemory();
+    const bool readOnlyInstead = rc == SQLITE_OK && (flags & SQLITE_OPEN_READWRITE) != 0 &&
+                                 sqlite3_db_readonly(db, "main") == 1;
+    if (rc == SQLITE_OK && !(outOfMemory && readOnlyInstead)) return VNOERROR;
     sqlite3_close_v2(db);
     db = nullptr;
     const VSTATUS refused = dbcrypt::takeOpenRefusal();
+    if (outOfMemory) return VERR_MEMORY;
     return refused != VNOERROR ? refused : statusOf(rc);
 }
 

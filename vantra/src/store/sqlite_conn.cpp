@@ -3,6 +3,7 @@
 #include <new>
 #include <tuple>
 
+#include "os/confined_open.h"
 #include "runtime/change_count.h"
 #include "vantra/vstatus.h"
 
@@ -28,10 +29,11 @@ VSTATUS statusOf(int rc) {
             return VERR_DB_DAMAGED;
         case SQLITE_NOTADB:
             return VERR_DB_NOT_DATABASE;
+        // The engine opens files through the platform, which may have failed for want of memory.
         case SQLITE_CANTOPEN:
-            return VERR_NOEXIST;
+            return os::takeEngineOpenOutOfMemory() ? VERR_MEMORY : VERR_NOEXIST;
         case SQLITE_IOERR:
-            return VERR_IO;
+            return os::takeEngineOpenOutOfMemory() ? VERR_MEMORY : VERR_IO;
         default:
             return VERR_DB_STORAGE;
     }
