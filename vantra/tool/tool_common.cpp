@@ -73,7 +73,7 @@ std::string stampText(const TIMEDATE &t) {
 
 std::string isoStampText(const TIMEDATE &t) {
     const vantra::stamp::Decoded d = vantra::stamp::decode(t);
-    char text[48] = "";
+    char text[64] = "";
     const auto date = [&](char *to, std::size_t size) {
         const vantra::civil::Date ymd = vantra::civil::dateOfJulianDay(d.julianDay);
         std::snprintf(to, size, "%04lld-%02d-%02d", static_cast<long long>(ymd.year),
