@@ -27,13 +27,14 @@ constexpr int kConfinedDirectoryOnly = O_PATH | O_DIRECTORY | O_CLOEXEC;
 constexpr int kConfinedDirectoryOnly = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 #endif
 
+// Never destroyed: connections still closing while the process exits open their logs through here.
 std::shared_mutex &confinedRootsMutex() {
-    static std::shared_mutex mutex;
-    return mutex;
+    static auto *mutex = new std::shared_mutex;
+    return *mutex;
 }
 std::set<std::string> &confinedRoots() {
-    static std::set<std::string> registered;
-    return registered;
+    static auto *registered = new std::set<std::string>;
+    return *registered;
 }
 
 bool confinedLexicallyBelow(const std::string &path, const std::string &root) {
