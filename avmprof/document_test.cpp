@@ -231,6 +231,14 @@ TEST_F(DocumentprofileTest, ScriptsRunAgainstTheHost) {
     GTEST_SKIP() << "vscript is built only where Lua 5.4 is found";
 #else
     const std::string scripts = AVMPROF_SOURCE_DIR "/scripts/";
+    // A sanitizer build's leak check counts the one-time set-up its own runtime makes when a
+    // program loads an extension library; only that is left out of the programs' leak reports.
+    const std::string suppressions = dir_.file("leaks.supp");
+    if (std::FILE *file = std::fopen(suppressions.c_str(), "w")) {
+        std::fputs("leak:__pthread_once_slow\n", file);
+        std::fclose(file);
+    }
+    ::setenv("LSAN_OPTIONS", ("suppressions=" + suppressions).c_str(), 1);
     const auto run = [&](const std::string &script, const std::string &subform) {
         return archivon_test::runProcess({VSCRIPT_PATH, "--ini", dir_.file("VANTRA.INI"), "--extension",
                                           AVMPROF_MODULE_PATH, scripts + script, subform, "", "profile.vsf"});

@@ -125,10 +125,14 @@ TEST(WrapperLibrary, LinkedAgainstTheVersionedPlatformAlone) {
     std::size_t at = 0;
     while ((at = dynamic.find("(NEEDED)", at)) != std::string::npos) {
         const std::size_t open = dynamic.find('[', at), close = dynamic.find(']', at);
-        needed += dynamic.substr(open + 1, close - open - 1) + " ";
+        const std::string name = dynamic.substr(open + 1, close - open - 1);
+        // The C library, and in a sanitizer build its runtimes, may be named or not.
+        if (name.rfind("libasan.", 0) != 0 && name.rfind("libubsan.", 0) != 0 &&
+            name.rfind("libc.", 0) != 0)
+            needed += name + " ";
         at = close;
     }
-    EXPECT_EQ(needed, "libvantra.so.1 libc.so.6 ") << dynamic;
+    EXPECT_EQ(needed, "libvantra.so.1 ") << dynamic;
     const std::string versions = commandOutput("readelf -V '" AVWRAP_LIBRARY_PATH "'");
     const std::size_t requirement = versions.find("File: libvantra.so.1");
     ASSERT_NE(requirement, std::string::npos) << versions;
