@@ -7,7 +7,7 @@
 
 namespace {
 
-int64_t unixOf(const char *iso) {
+int64_t posixRuleUnix(const char *iso) {
     const auto instant = vantra::gmtInstantOfIsoText(iso);
     EXPECT_TRUE(instant.has_value()) << iso;
     return vantra::unixSecondsOf(instant.value_or(0));
@@ -71,16 +71,16 @@ TEST(PosixTz, ChangeMomentsAndSouthernHemisphere) {
         SCOPED_TRACE(c.text);
         const auto rule = vantra::parsePosixTz(c.text);
         ASSERT_TRUE(rule.has_value());
-        EXPECT_EQ(rule->startOf(c.year), unixOf(c.start));
-        EXPECT_EQ(rule->endOf(c.year), unixOf(c.end));
-        EXPECT_TRUE(rule->isDstAt(unixOf(c.start)));
-        EXPECT_FALSE(rule->isDstAt(unixOf(c.start) - 1));
-        EXPECT_FALSE(rule->isDstAt(unixOf(c.end)));
-        EXPECT_TRUE(rule->isDstAt(unixOf(c.end) - 1));
+        EXPECT_EQ(rule->startOf(c.year), posixRuleUnix(c.start));
+        EXPECT_EQ(rule->endOf(c.year), posixRuleUnix(c.end));
+        EXPECT_TRUE(rule->isDstAt(posixRuleUnix(c.start)));
+        EXPECT_FALSE(rule->isDstAt(posixRuleUnix(c.start) - 1));
+        EXPECT_FALSE(rule->isDstAt(posixRuleUnix(c.end)));
+        EXPECT_TRUE(rule->isDstAt(posixRuleUnix(c.end) - 1));
     }
     const auto sydney = vantra::parsePosixTz("AEST-10AEDT,M10.1.0,M4.1.0/3");
-    EXPECT_TRUE(sydney->isDstAt(unixOf("2026-01-15T00:00Z")));
-    EXPECT_FALSE(sydney->isDstAt(unixOf("2026-07-15T00:00Z")));
+    EXPECT_TRUE(sydney->isDstAt(posixRuleUnix("2026-01-15T00:00Z")));
+    EXPECT_FALSE(sydney->isDstAt(posixRuleUnix("2026-07-15T00:00Z")));
 }
 
 }  // namespace

@@ -12,7 +12,7 @@ namespace {
 
 using vantra::timetest::ScopedEnv;
 
-int64_t unixOf(const char *iso) {
+int64_t zoneTestUnix(const char *iso) {
     const auto instant = vantra::gmtInstantOfIsoText(iso);
     EXPECT_TRUE(instant.has_value()) << iso;
     return vantra::unixSecondsOf(instant.value_or(0));
@@ -29,23 +29,23 @@ TEST(Zone, MachineZoneMatchesTheSameRule) {
     for (const char *iso : {"2026-01-15T12:00Z", "2026-03-08T06:59:59Z", "2026-03-08T07:00Z",
                             "2026-07-15T12:00Z", "2026-11-01T05:59:59Z", "2026-11-01T06:00Z"}) {
         SCOPED_TRACE(iso);
-        const vantra::ZoneState a = machine.at(unixOf(iso)), b = parsed.at(unixOf(iso));
+        const vantra::ZoneState a = machine.at(zoneTestUnix(iso)), b = parsed.at(zoneTestUnix(iso));
         EXPECT_EQ(a.offset, b.offset);
         EXPECT_EQ(a.standardOffset, b.standardOffset);
         EXPECT_EQ(a.dst, b.dst);
         EXPECT_EQ(a.name, b.name);
     }
-    EXPECT_TRUE(machine.observesDst(unixOf("2026-01-15T12:00Z")));
-    EXPECT_EQ(machine.saving(unixOf("2026-01-15T12:00Z")), 3600);
+    EXPECT_TRUE(machine.observesDst(zoneTestUnix("2026-01-15T12:00Z")));
+    EXPECT_EQ(machine.saving(zoneTestUnix("2026-01-15T12:00Z")), 3600);
     // Wall-clock times, read as if GMT: the repeated hour both ways and the skipped hour.
     for (const char *local : {"2026-11-01T01:30Z", "2026-03-08T02:30Z", "2026-07-15T12:00Z"}) {
         for (const bool dst : {false, true}) {
             SCOPED_TRACE(testing::Message() << local << " dst " << dst);
-            EXPECT_EQ(machine.toGmt(unixOf(local), dst), parsed.toGmt(unixOf(local), dst));
+            EXPECT_EQ(machine.toGmt(zoneTestUnix(local), dst), parsed.toGmt(zoneTestUnix(local), dst));
         }
     }
-    EXPECT_EQ(parsed.toGmt(unixOf("2026-11-01T01:30Z"), true), unixOf("2026-11-01T05:30Z"));
-    EXPECT_EQ(parsed.toGmt(unixOf("2026-11-01T01:30Z"), false), unixOf("2026-11-01T06:30Z"));
+    EXPECT_EQ(parsed.toGmt(zoneTestUnix("2026-11-01T01:30Z"), true), zoneTestUnix("2026-11-01T05:30Z"));
+    EXPECT_EQ(parsed.toGmt(zoneTestUnix("2026-11-01T01:30Z"), false), zoneTestUnix("2026-11-01T06:30Z"));
 }
 
 TEST(Zone, ZoneNumbersCountHoursWest) {
