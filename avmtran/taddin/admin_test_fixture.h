@@ -54,6 +54,37 @@ class AdminTest : public TaskTest {
         }
     }
 
+    // A file cabinet: the binder database "cabinet/binder.vsf" and `documentDatabases` document
+    // databases "cabinet/docN.vsf", each with its global profile (the binder's lists the
+    // document databases) and a server profile of `master` with IsMaster "1".
+    struct Cabinet {
+        ZKHANDLE binder = 0;
+        std::string binderId;
+        uint32_t binderProfile = 0;
+        std::vector<ZKHANDLE> docs;
+        std::vector<std::string> docIds;
+        std::vector<std::string> docPaths;
+        std::vector<uint32_t> docProfiles;
+    };
+    Cabinet cabinet(std::size_t documentDatabases,
+                    const std::string &master = archivon_test::kTestServerName) {
+        Cabinet made;
+        for (std::size_t i = 1; i <= documentDatabases; ++i) {
+            const std::string path = "cabinet/doc" + std::to_string(i) + ".vsf";
+            const ZKHANDLE doc = database(path);
+            made.docs.push_back(doc);
+            made.docPaths.push_back(path);
+            made.docIds.push_back(archivon_test::replicaIdOf(doc));
+            made.docProfiles.push_back(archivon_test::addGlobalProfile(doc, {}));
+            archivon_test::addServerProfile(doc, master, "1");
+        }
+        made.binder = database("cabinet/binder.vsf");
+        made.binderId = archivon_test::replicaIdOf(made.binder);
+        made.binderProfile = archivon_test::addGlobalProfile(made.binder, made.docIds);
+        archivon_test::addServerProfile(made.binder, master, "1");
+        return made;
+    }
+
     // One pass of the task over the pending requests.
     void runPass() { ASSERT_EQ(task_->AddInMainLoop(), 0u); }
 

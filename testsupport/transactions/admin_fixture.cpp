@@ -8,7 +8,9 @@
 
 #include "testsupport/design_notes.h"
 #include "testsupport/transactions/trans_platform.h"
+#include "vantra/vcdrecords.h"
 #include "vantra/vnote.h"
+#include "vantra/vods.h"
 #include "vantra/vsecurity.h"
 #include "vantra/vstatus.h"
 #include "vantra/vviewformat.h"
@@ -75,6 +77,61 @@ uint32_t savedNoteId(ZKHANDLE document) {
     return id;
 }
 
+// The forms of the documents the administration transactions open (bound to their forms, which
+// then take only the items that are fields of theirs).
+struct AdminForm {
+    const char *name;
+    std::vector<std::pair<const char *, uint16_t>> fields;
+};
+
+const std::vector<AdminForm> &adminForms() {
+    static const std::vector<AdminForm> forms = {
+        {"GlobalProfile",
+         {{"ListOfDocReplicas", VTYPE_TEXT_LIST}, {"AllowableDocTypeList", VTYPE_TEXT_LIST},
+          {"AllowableBinderTypeList", VTYPE_TEXT_LIST}, {"FCDefaultBinderAccess", VTYPE_TEXT},
+          {"FCDefaultDocAccess", VTYPE_TEXT}, {"FCAuthors", VTYPE_TEXT_LIST},
+          {"FCReaders", VTYPE_TEXT_LIST}, {"FCManagers", VTYPE_TEXT_LIST},
+          {"UseMultipleDbs", VTYPE_TEXT}, {"UseBinderThreshold", VTYPE_TEXT},
+          {"BinderThreshold", VTYPE_NUMBER}, {"UseDocThreshold", VTYPE_TEXT},
+          {"DocThreshold", VTYPE_NUMBER}, {"UseSizeThreshold", VTYPE_TEXT},
+          {"SizeThreshold", VTYPE_NUMBER}, {"DefaultDocType", VTYPE_TEXT},
+          {"DefaultBinderType", VTYPE_TEXT}}},
+        {"ServerProfile",
+         {{"IsBinderDB", VTYPE_TEXT}, {"ComputedAuthors", VTYPE_TEXT_LIST}, {"Server", VTYPE_TEXT},
+          {"HomeServer", VTYPE_TEXT}, {"HomeLibraryPath", VTYPE_TEXT}, {"IsMaster", VTYPE_TEXT},
+          {"CurrDocDBPath", VTYPE_TEXT}, {"ListOfDocDBs", VTYPE_TEXT_LIST},
+          {"DefaultDocDB", VTYPE_TEXT}, {"BinderDbPath", VTYPE_TEXT}, {"SaveOptions", VTYPE_TEXT},
+          {"PreventCheckouts", VTYPE_TEXT}, {"MailWhenComplete", VTYPE_TEXT},
+          {"CheckoutOption", VTYPE_TEXT}, {"IsAdmin", VTYPE_TEXT}, {"TypeName", VTYPE_TEXT}}},
+        {"Navigation",
+         {{"FilecabUNID", VTYPE_TEXT}, {"LibraryServer", VTYPE_TEXT},
+          {"FilecabServer", VTYPE_TEXT}}},
+    };
+    return forms;
+}
+
+Bytes adminFormBody(const AdminForm &form) {
+    Bytes body;
+    for (const auto &[name, type] : form.fields) {
+        const std::string fieldName = name;
+        const Bytes tail(fieldName.begin(), fieldName.end());
+        VCDFIELD field{};
+        field.signature = VCD_SIG_FIELD;
+        field.length = static_cast<uint16_t>(ODSLength(ODS_CDFIELD) + tail.size());
+        field.flags = ZKFIELDF_EDITABLE;
+        field.dataType = type;
+        field.listSeparator = 0x200E;
+        field.fontId = 0x0100000A;
+        field.nameLength = static_cast<uint16_t>(tail.size());
+        const Bytes record = cdRecord(ODS_CDFIELD, &field, tail);
+        body.insert(body.end(), record.begin(), record.end());
+        const VCDPARAGRAPH paragraph = {VCD_SIG_PARAGRAPH, 2};
+        const Bytes end = cdRecord(ODS_CDPARAGRAPH, &paragraph);
+        body.insert(body.end(), end.begin(), end.end());
+    }
+    return body;
+}
+
 }  // namespace
 
 ZKHANDLE createAdminDatabase(const std::string &path, const AdminDesign &design) {
@@ -85,9 +142,11 @@ ZKHANDLE createAdminDatabase(const std::string &path, const AdminDesign &design)
     EXPECT_EQ(ZKDatabaseOpen("", path.c_str(), 0, &database), 0u) << path;
     if (database == 0) return 0;
     const uint16_t db = adminVantraDb(database);
-    for (const char *form : {"GlobalProfile", "ServerProfile", "Navigation"}) {
+    for (const AdminForm &form : adminForms()) {
         NOTEID id = 0;
-        EXPECT_EQ(writeDesignNote(db, formNote({form}, nullptr, {}), &id), VNOERROR) << form;
+        EXPECT_EQ(writeDesignNote(db, formNote({form.name}, nullptr, {adminFormBody(form)}), &id),
+                  VNOERROR)
+            << form.name;
     }
     if (design.internalAdmin) {
         addAdminView(db, "InternalAdmin", "SELECT Form = \"GlobalProfile\"", {"Form"});
