@@ -1,4 +1,5 @@
-// vtool agent: list a database's agents, run one, show its definition and its last run.
+// vtool agent: create, list, run and delete a database's agents; show an agent's definition and
+// its last run.
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -6,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "agent_actions.h"
 #include "agents/agent_note.h"
 #include "agents/agent_objects.h"
 #include "agents/run_info.h"
@@ -22,14 +24,32 @@ namespace vtool {
 namespace {
 
 const char kUsage[] =
-    "usage: vtool agent list DB\n"
+    "usage: vtool agent create DB FILE...\n"
+    "       vtool agent list DB\n"
     "       vtool agent show DB AGENT\n"
     "       vtool agent run DB AGENT [--on NOTE] [--only NOTE...]\n"
+    "       vtool agent delete DB AGENT\n"
     "AGENT is an agent's name (any of its names, any case) or its note id.\n"
-    "list  the agents: note id, kind, search, names (--json: one JSON array).\n"
-    "show  the agent's kind and search and the data of its last run (--json: one object).\n"
-    "run   runs the agent on its search (restricted to the --only documents), or on the one\n"
-    "      document --on (changed in memory only); prints what the agent wrote and a summary.\n"
+    "create  stores the formula agents that each FILE describes (\"-\": standard input):\n"
+    "          agent: NAME          begins an agent (aliases after '|')\n"
+    "          trigger: manual      run when asked (the default), or none (never)\n"
+    "          search: all          the documents it runs on when run without one: all (the\n"
+    "                               default), modified (since its last run), selected or\n"
+    "                               view (those the caller hands it) or none\n"
+    "          action: modify       what a run does with a document the formula changed:\n"
+    "                               modify stores it (the default), create stores it as a new\n"
+    "                               document, select remembers the selected documents\n"
+    "          formula: FORMULA     the formula (required); further lines that begin with a\n"
+    "                               blank continue it\n"
+    "          comment: TEXT\n"
+    "        Lines that begin with '#' are comments. The agent is signed by the ID in use when\n"
+    "        the settings name one. When a formula does not compile, a name is taken or a file\n"
+    "        is wrong, nothing is stored.\n"
+    "list    the agents: note id, kind, search, names (--json: one JSON array).\n"
+    "show    the agent's kind and search and the data of its last run (--json: one object).\n"
+    "run     runs the agent on its search (restricted to the --only documents), or on the one\n"
+    "        document --on (changed in memory only); prints what the agent wrote and a summary.\n"
+    "delete  deletes the agent.\n"
     "NOTE is a note id or a universal id.\n";
 
 struct Agent {
@@ -100,6 +120,7 @@ int list(const Args &args) {
     if (int rc = openDb("agent", args[0], db)) return rc;
     Json json;
     json.array();
+    if (!jsonOutput()) std::printf("%10s  %-7s  %-8s  %s\n", "NOTE", "KIND", "SEARCH", "NAMES");
     for (const Agent &agent : agentsOf(db.handle)) {
         const char *kind = kindText(agent.definition.code);
         const char *search = searchText(agent.definition.search);
@@ -246,9 +267,11 @@ int run(const Args &args) {
 }
 
 const Action kActions[] = {
+    {"create", 2, kAnyCount, agentCreate},
     {"list", 1, 1, list},
     {"show", 2, 2, show},
     {"run", 2, kAnyCount, run},
+    {"delete", 2, 2, agentDelete},
 };
 
 }  // namespace

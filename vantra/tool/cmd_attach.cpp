@@ -116,6 +116,7 @@ int list(const Args &args) {
     if (int rc = openNote("attach", args[0], args[1], db, note)) return rc;
     Json json;
     json.array();
+    if (!jsonOutput()) std::printf("NAME\tSIZE\tCOMPRESSION\n");
     for (const Attachment &a : attachmentsOf(note.handle)) {
         const char *compression = a.record.compression == VFILE_COMPRESS_NONE ? "none" : "zlib";
         if (jsonOutput())

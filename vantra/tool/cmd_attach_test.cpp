@@ -25,13 +25,14 @@ TEST(VtoolAttach, AttachesListsExtractsAndDetaches) {
                   .exitCode,
               0);
     EXPECT_EQ(run({"attach", "list", "a.vsf", "1"}).out,
-              "report.txt\t18\tzlib\nCopy.TXT\t18\tnone\n");
+              "NAME\tSIZE\tCOMPRESSION\nreport.txt\t18\tzlib\nCopy.TXT\t18\tnone\n");
 
     ASSERT_EQ(run({"attach", "extract", "a.vsf", "1", "copy.txt", dir.file("out.txt")}).exitCode,
               0);
     EXPECT_EQ(test::readFile(dir.file("out.txt")), "quarterly figures\n");
     ASSERT_EQ(run({"attach", "detach", "a.vsf", "1", "REPORT.TXT"}).exitCode, 0);
-    EXPECT_EQ(run({"attach", "list", "a.vsf", "1"}).out, "Copy.TXT\t18\tnone\n");
+    EXPECT_EQ(run({"attach", "list", "a.vsf", "1"}).out,
+              "NAME\tSIZE\tCOMPRESSION\nCopy.TXT\t18\tnone\n");
 
     EXPECT_EQ(run({"attach", "extract", "a.vsf", "1", "report.txt", dir.file("x")}).exitCode, 1);
     EXPECT_EQ(run({"attach", "extract", "a.vsf", "1"}).exitCode, 2);

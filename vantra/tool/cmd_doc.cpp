@@ -7,7 +7,7 @@ namespace vtool {
 namespace {
 
 const char kUsage[] =
-    "usage: vtool doc put DB [--note NOTE] NAME=TYPE:VALUE...\n"
+    "usage: vtool doc put DB [--note NOTE] [--remove NAME]... [--sign] [NAME=TYPE:VALUE...]\n"
     "       vtool doc show DB NOTE\n"
     "       vtool doc list DB [--class MASK] [--deleted]\n"
     "       vtool doc copy DB NOTE DESTINATION-DB\n"
@@ -17,6 +17,9 @@ const char kUsage[] =
     "       an item replaces the items of its name. TYPE is text, number, time, textlist or\n"
     "       numberlist; list entries are separated by ','. A time is ISO-like\n"
     "       (2026-03-15T10:00:00, local unless it ends in Z or +HH:MM) or \"now\".\n"
+    "       --remove takes the items of that name out of the note (one that has none is an\n"
+    "       error); --sign signs the note with the ID in use (the settings' ID file) as it is\n"
+    "       stored, in the same save, so a user with Author access stores a signed document.\n"
     "       Prints the note id and the universal id.\n"
     "show   shows a note's information and items in order.\n"
     "list   lists the notes whose class is in MASK (default 0x7FFF: all), one per line;\n"

@@ -1,10 +1,12 @@
 // vtool view: list the entries of a view index, find entries by key, and walk full-text hits.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "commands.h"
+#include "design_note.h"
 #include "formula/item_value.h"
 #include "item_values.h"
 #include "json_out.h"
@@ -92,6 +94,13 @@ const char *kindOf(NOTEID id, uint16_t indent) {
     return indent > 0 ? "response" : "document";
 }
 
+// The number of the view's columns: an entry's values past them are the summary items the view
+// keeps for itself ("$Conflict", "$REF"), not shown. 0 when the view declares none (all shown).
+std::size_t &viewColumnCount() {
+    static std::size_t count = 0;
+    return count;
+}
+
 // With --json the entries are gathered here and printed as one value at the end.
 Json &entriesJson() {
     static Json json;
@@ -119,10 +128,14 @@ void printEntries(const uint8_t *at, const uint8_t *end, uint32_t count, bool sc
         std::vector<std::string> columnValues;
         std::vector<std::pair<const uint8_t *, uint16_t>> storedValues;  // for typed JSON
         const uint8_t *value = at + 4 + 2u * values;
+        const std::size_t shownValues =
+            viewColumnCount() == 0 ? values : std::min<std::size_t>(values, viewColumnCount());
         for (uint16_t v = 0; v < values; ++v) {
             const uint16_t length = load<uint16_t>(at + 4 + 2 * v);
-            columnValues.push_back(valueText(value, length));
-            storedValues.emplace_back(value, length);
+            if (v < shownValues) {
+                columnValues.push_back(valueText(value, length));
+                storedValues.emplace_back(value, length);
+            }
             value += length;
         }
         at += tableLength;
@@ -254,6 +267,15 @@ int cmdView(int argc, char **argv) {
     if (VERR(st) == VERR_NOT_FOUND)
         st = VIFFindPrivateDesignNote(o.db, storedView.c_str(), VNOTE_CLASS_VIEW, &viewId);
     if (st != VNOERROR) return fail(viewName, st);
+    // The columns the view declares; a design that cannot be read leaves every value shown.
+    Design design;
+    {
+        NoteHandle note;
+        if (VSFNoteOpen(o.db, viewId, 0, &note.handle) != VNOERROR ||
+            readDesign(note.handle, design) != VNOERROR)
+            design.columns.clear();
+    }
+    viewColumnCount() = design.columns.size();
     st = VIFOpenCollection(o.db, o.db, viewId, 0, VNULLHANDLE, &o.collection, nullptr, nullptr,
                            nullptr, nullptr);
     if (st != VNOERROR) return fail(viewName, st);
@@ -310,6 +332,17 @@ int cmdView(int argc, char **argv) {
         if (st != VNOERROR) return fail("reading the hits", st);
         if (jsonOutput()) done("", "", printed);
         return 0;
+    }
+    if (!jsonOutput()) {
+        // The listing's head: what each part of a line is, the columns by title (else formula).
+        std::string titles;
+        for (std::size_t c = 0; c < design.columns.size(); ++c) {
+            const DesignColumn &column = design.columns[c];
+            titles +=
+                (c ? " | " : "") + shown(column.title.empty() ? column.formula : column.title);
+        }
+        std::printf("%-12s %-7s  %-10s  %-8s  %s\n", "POSITION", "LEVEL", "NOTE", "KIND",
+                    titles.c_str());
     }
     st = printFrom(o.collection, start, VNAV_NEXT, 1, VNAV_NEXT, 0xFFFFFFFF, false, printed);
     if (st != VNOERROR) return fail("reading the view", st);

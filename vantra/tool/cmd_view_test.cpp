@@ -42,6 +42,24 @@ TEST_F(VtoolView, ListsEveryEntryWithItsPositionKindAndValues) {
     EXPECT_EQ(out.find(memo), std::string::npos);  // not selected
 }
 
+// A view that keeps summary items of its own ("$Conflict", "$REF"), as the library's views do,
+// shows its declared columns only, under a head that names them.
+TEST_F(VtoolView, ShowsTheDeclaredColumnsUnderTheirTitles) {
+    TestView own;
+    own.title = "Plain";
+    own.viewFlags = VVIEW_SHOW_CONFLICTS | VVIEW_NO_HIERARCHY;
+    own.columns = {{"Subject", kColSorted, 0, kDataText, "Thema"}, {"Amount", 0, 0, kDataNumber}};
+    createViewNote(db, own);
+    const ProcessResult listed = run({"view", "orders.vsf", "Plain"});
+    ASSERT_EQ(listed.exitCode, 0) << listed.err;
+    EXPECT_EQ(listed.out.substr(0, listed.out.find('\n')),
+              "POSITION     LEVEL    NOTE        KIND      Thema | Amount");
+    EXPECT_NE(listed.out.find("document  Alpha | 10\n"), std::string::npos) << listed.out;
+    EXPECT_EQ(listed.out.find("10 | "), std::string::npos) << listed.out;
+    const ProcessResult json = run({"view", "orders.vsf", "Plain", "--json"});
+    EXPECT_NE(json.out.find("\"values\":[\"Alpha\",10]"), std::string::npos) << json.out;
+}
+
 TEST_F(VtoolView, FindsByKey) {
     ProcessResult found = run({"view", "orders.vsf", "Orders", "--key", "North", "Oslo", "beta"});
     ASSERT_EQ(found.exitCode, 0) << found.err;

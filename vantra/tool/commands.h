@@ -34,6 +34,8 @@ int cmdEncrypt(int argc, char **argv);
 int cmdDecrypt(int argc, char **argv);
 int cmdMq(int argc, char **argv);
 int cmdCatalog(int argc, char **argv);
+int cmdForm(int argc, char **argv);
+int cmdTrans(int argc, char **argv);
 
 // The settings file named by --ini, handed to the platform as the argument "=PATH".
 void setIniPath(const char *path);

@@ -82,6 +82,7 @@ int designList(const Args &args) {
     if (st != VNOERROR && VERR(st) != VERR_NO_MODIFIED) return reportFailure("design", args[0], st);
     Json json;
     json.array();
+    if (!jsonOutput()) std::printf("%10s  %-6s  %s\n", "NOTE", "KIND", "NAME");
     NOTEID id = 0;
     for (VBOOL more = table.handle != VNULLHANDLE && IDScan(table.handle, VTRUE, &id); more;
          more = IDScan(table.handle, VFALSE, &id)) {

@@ -40,6 +40,9 @@ int docList(const Args &args) {
     if (st != VNOERROR && VERR(st) != VERR_NO_MODIFIED) return reportFailure("doc", dbPath, st);
     Json json;
     json.array();
+    if (!jsonOutput())
+        std::printf("%10s  %-6s  %-32s  %-8s %s\n", "NOTE", "CLASS", "UNID", "SEQUENCE",
+                    "MODIFIED");
     NOTEID entry = 0;
     for (VBOOL more = table.handle != VNULLHANDLE && IDScan(table.handle, VTRUE, &entry); more;
          more = IDScan(table.handle, VFALSE, &entry)) {

@@ -1,8 +1,10 @@
-// vtool doc put: stores a new document, or changes a note, from typed values.
+// vtool doc put: stores a new document, or changes a note, from typed values; removes items and
+// signs the note with the ID in use on request, all in one save.
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "commands.h"
@@ -15,10 +17,20 @@ namespace vtool {
 int docPut(const Args &args) {
     const char *dbPath = args[0];
     const char *noteText = nullptr;
+    bool sign = false;
     std::vector<ItemArg> items;
+    std::vector<std::string> removed;
     for (std::size_t i = 1; i < args.size(); ++i) {
         if (std::strcmp(args[i], "--note") == 0 && i + 1 < args.size()) {
             noteText = args[++i];
+            continue;
+        }
+        if (std::strcmp(args[i], "--remove") == 0 && i + 1 < args.size()) {
+            removed.push_back(stored(args[++i]));
+            continue;
+        }
+        if (std::strcmp(args[i], "--sign") == 0) {
+            sign = true;
             continue;
         }
         auto item = parseItem("doc", args[i]);
@@ -37,6 +49,15 @@ int docPut(const Args &args) {
         st = VSFNoteCreate(db.handle, &note.handle);
     }
     if (st != VNOERROR) return reportFailure("doc", "opening the note", st);
+    for (const std::string &name : removed) {
+        const auto nameLength = static_cast<uint16_t>(name.size());
+        bool found = false;
+        while (VSFItemDelete(note.handle, name.c_str(), nameLength) == VNOERROR) found = true;
+        if (!found) {
+            std::fprintf(stderr, "vtool doc: the note has no item %s\n", shown(name).c_str());
+            return 1;
+        }
+    }
     for (const ItemArg &item : items) {
         const auto nameLength = static_cast<uint16_t>(item.name.size());
         while (VSFItemDelete(note.handle, item.name.c_str(), nameLength) == VNOERROR) {
@@ -45,6 +66,10 @@ int docPut(const Args &args) {
                            item.data.data(), static_cast<uint32_t>(item.data.size()));
         if (st != VNOERROR) return reportFailure("doc", shown(item.name).c_str(), st);
     }
+    // Signed in memory and stored in one save: a user who may create a document but not change
+    // it afterwards (Author access) can still store it signed.
+    if (sign && (st = VSFNoteSign(note.handle)) != VNOERROR)
+        return reportFailure("doc", "signing the note with the ID in use", st);
     if ((st = VSFNoteUpdate(note.handle, 0)) != VNOERROR)
         return reportFailure("doc", "saving the note", st);
     NOTEID id = 0;

@@ -63,7 +63,7 @@ TEST_F(VtoolDesign, ViewsAreCreatedShownListedAndDeleted) {
     EXPECT_EQ(run({"design", "list", "d.vsf", "--json"}).out,
               "[{\"noteId\":4,\"kind\":\"view\",\"name\":\"Nach Gebiet|byRegion\"}]\n");
     ASSERT_EQ(run({"design", "delete", "d.vsf", "byRegion"}).exitCode, 0);
-    EXPECT_EQ(run({"design", "list", "d.vsf"}).out, "");
+    EXPECT_EQ(run({"design", "list", "d.vsf"}).out, "      NOTE  KIND    NAME\n");
     EXPECT_EQ(run({"view", "d.vsf", "byRegion"}).exitCode, 1);
 }
 

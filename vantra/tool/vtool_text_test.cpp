@@ -69,7 +69,8 @@ TEST_F(VtoolText, AttachmentNamesMatchInAnyCaseAndStayUnique) {
     const std::string id = put("files");
     writeFile(dir.file("Ärger.txt"), "trouble\n");
     ASSERT_EQ(run({"attach", "add", "t.vsf", id, dir.file("Ärger.txt")}).exitCode, 0);
-    EXPECT_EQ(run({"attach", "list", "t.vsf", id}).out, "Ärger.txt\t8\tzlib\n");
+    EXPECT_EQ(run({"attach", "list", "t.vsf", id}).out,
+              "NAME\tSIZE\tCOMPRESSION\nÄrger.txt\t8\tzlib\n");
 
     const ProcessResult twice =
         run({"attach", "add", "t.vsf", id, dir.file("Ärger.txt"), "--name", "ÄRGER.TXT"});
