@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "vantra/vtypes.h"
 
@@ -25,6 +26,13 @@ class Document {
     // The first item of that name (names compare without regard to ASCII case). The bytes stay
     // readable until the evaluation ends, even when the item is replaced or removed meanwhile.
     virtual bool findItem(std::string_view name, ItemRef &out) = 0;
+
+    // Every item of that name, in item order (a rich-text field may span several items); the
+    // bytes live as long as findItem's.
+    virtual void findItems(std::string_view name, std::vector<ItemRef> &out) {
+        ItemRef item;
+        if (findItem(name, item)) out.push_back(item);
+    }
 
     // Replaces every item of that name by one item holding `value`: a canonical value whose first
     // two bytes are its type word.

@@ -3,6 +3,8 @@
 
 #include "formula/builtin.h"
 #include "formula/hooks.h"
+#include "formula/value_codec.h"
+#include "vantra/vnote.h"
 #include "vantra/vruntime.h"
 #include "vantra/vstatus.h"
 
@@ -40,7 +42,39 @@ Value setEnvironment(Context &ctx, const Value *args, uint32_t) {
     return Value::boolean(true);
 }
 
-// @MailSend(send to; copy to; blind copy to; subject; body): the mail unit sends it.
+// The fields of the document named by `names`, in that order, as parts of a message body: a
+// rich-text field keeps its records (links, styles and all), any other field goes as its text.
+// A field the document lacks adds nothing.
+void addBodyFields(Context &ctx, const Value &names, std::vector<MailBodyPart> &parts) {
+    const Builtin asText = builtinFor(Fn::Text);
+    for (uint32_t k = 0; k < names.count(); ++k) {
+        std::vector<ItemRef> items;
+        if (!names.textAt(k).empty()) ctx.doc().findItems(names.textAt(k), items);
+        MailBodyPart rich{true, {}};
+        for (const ItemRef &item : items) {
+            ensureRoom(ctx, item.length);
+            if (item.type == VTYPE_COMPOSITE) {
+                // A field spread over several items is one run of records.
+                rich.bytes.append(static_cast<const char *>(item.data), item.length);
+                continue;
+            }
+            Value value = valueOfItem(ctx, item);
+            if (value.type() != ValueType::Text && value.type() != ValueType::Error)
+                value = asText(ctx, &value, 1);
+            if (value.type() != ValueType::Text) continue;
+            MailBodyPart text;
+            for (uint32_t i = 0; i < value.count(); ++i) {
+                if (i != 0) text.bytes += '\0';
+                text.bytes.append(value.textAt(i));
+            }
+            parts.push_back(std::move(text));
+        }
+        if (!rich.bytes.empty()) parts.push_back(std::move(rich));
+    }
+}
+
+// @MailSend(send to; copy to; blind copy to; subject; remark; body fields): the mail unit sends
+// it. The body is the remark followed by the named fields of the document the formula runs on.
 Value mailSend(Context &ctx, const Value *args, uint32_t count) {
     // Mail goes where agents and callers run formulas, never from an index or a search.
     if (ctx.reach() == Reach::Design) throw EvaluationStopped{VERR_FORMULA_NOT_HERE};
@@ -64,6 +98,7 @@ Value mailSend(Context &ctx, const Value *args, uint32_t count) {
             if (k != 0) request.body += '\0';
             request.body.append(args[4].textAt(k));
         }
+    if (count > 5) addBodyFields(ctx, args[5], request.bodyParts);
     if (request.sendTo.empty()) return Value::error("@MailSend needs a recipient");
     if (sender(request) != 0) return Value::error("The mail could not be sent");
     return Value::boolean(true);

@@ -112,7 +112,7 @@ constexpr FunctionInfo kFunctions[] = {
 
     {Fn::Environment, "@Environment", 1, 1, false},
     {Fn::SetEnvironment, "@SetEnvironment", 2, 2, false},
-    {Fn::MailSend, "@MailSend", 1, 5, false},
+    {Fn::MailSend, "@MailSend", 1, 6, false},
     {Fn::Print, "@Print", 1, 1, false},
 };
 // clang-format on

@@ -13,10 +13,18 @@
 
 namespace vantra::formula {
 
+// One field of the document a formula runs on, carried into a message's body after the remark:
+// text as it is, or the compound-document records of a rich-text field (its links included).
+struct MailBodyPart {
+    bool richText = false;
+    std::string bytes;  // text: KMBCS, NUL a line break; rich text: the records without type word
+};
+
 struct MailRequest {
     std::vector<std::string> sendTo, copyTo, blindCopyTo;
     std::string subject;
-    std::string body;  // KMBCS text; NUL is a line break
+    std::string body;  // the remark: KMBCS text; NUL is a line break
+    std::vector<MailBodyPart> bodyParts;
 };
 
 using UserNameSource = std::string (*)();

@@ -72,6 +72,14 @@ bool MemoryDocument::findItem(std::string_view name, ItemRef &out) {
     return false;
 }
 
+void MemoryDocument::findItems(std::string_view name, std::vector<ItemRef> &out) {
+    for (const Item &item : items_) {
+        if (!itemNamesEqual(item.name, name) || item.value.size() < 2) continue;
+        out.push_back({itemvalue::readU16(item.value.data()), item.value.data() + 2,
+                       item.value.size() - 2});
+    }
+}
+
 VSTATUS MemoryDocument::setItem(std::string_view name, const uint8_t *value, std::size_t length) {
     if (value == nullptr || length < 2) return VERR_BAD_PARAM;
     removeItem(name);

@@ -22,6 +22,7 @@ class MemoryDocument final : public Document {
     void appendItem(std::string_view name, std::vector<uint8_t> value);
 
     bool findItem(std::string_view name, ItemRef &out) override;
+    void findItems(std::string_view name, std::vector<ItemRef> &out) override;
     VSTATUS setItem(std::string_view name, const uint8_t *value, std::size_t length) override;
     VSTATUS removeItem(std::string_view name) override;
     NOTEID noteId() override { return noteId_; }

@@ -32,6 +32,24 @@ bool NoteDocument::findItem(std::string_view name, ItemRef &out) {
     return true;
 }
 
+void NoteDocument::findItems(std::string_view name, std::vector<ItemRef> &out) {
+    if (!validName(name)) return;
+    const auto nameLength = static_cast<uint16_t>(name.size());
+    VBLOCKID item{}, value{};
+    uint16_t type = 0;
+    uint32_t length = 0;
+    for (VSTATUS st = VSFItemInfo(note_, name.data(), nameLength, &item, &type, &value, &length);
+         st == VNOERROR;
+         st = VSFItemInfoNext(note_, item, name.data(), nameLength, &item, &type, &value, &length)) {
+        if (length < 2) continue;
+        // As in findItem: the value stays at its address while the note is open.
+        auto *base = static_cast<const unsigned char *>(OSLockObject(value.pool));
+        if (base == nullptr) continue;
+        OSUnlockObject(value.pool);
+        out.push_back({type, base + value.offset + 2, length - 2});
+    }
+}
+
 VSTATUS NoteDocument::setItem(std::string_view name, const uint8_t *value, std::size_t length) {
     if (!validName(name) || value == nullptr || length < 2) return VERR_BAD_PARAM;
     // A replaced item keeps its flags; a new one is a summary item unless it is larger than any

@@ -15,6 +15,7 @@ class NoteDocument final : public Document {
     explicit NoteDocument(VHANDLE note, VHANDLE db = VNULLHANDLE) : note_(note), db_(db) {}
 
     bool findItem(std::string_view name, ItemRef &out) override;
+    void findItems(std::string_view name, std::vector<ItemRef> &out) override;
     VSTATUS setItem(std::string_view name, const uint8_t *value, std::size_t length) override;
     VSTATUS removeItem(std::string_view name) override;
     NOTEID noteId() override;

@@ -25,6 +25,20 @@ std::string trimmed(std::string_view text) {
     return std::string(text.substr(first, text.find_last_not_of(' ') - first + 1));
 }
 
+// The address of a name written as an internet address: "ann@example.com" itself, or the part
+// in angle brackets of "Ann Lee <ann@example.com>"; empty for any other name (a hierarchical
+// name may carry a domain after '@', but it has a '/').
+std::string internetAddress(const std::string &name) {
+    if (name.find('/') != std::string::npos) return {};
+    std::string address = name;
+    const std::size_t open = name.rfind('<');
+    if (open != std::string::npos && name.back() == '>')
+        address = trimmed(std::string_view(name).substr(open + 1, name.size() - open - 2));
+    const std::size_t at = address.find('@');
+    if (at == 0 || at == std::string::npos || at + 1 == address.size()) return {};
+    return address;
+}
+
 bool listed(const std::vector<std::string> &names, const std::string &name) {
     return std::any_of(names.begin(), names.end(),
                        [&](const std::string &known) { return sameText(known, name); });
@@ -51,6 +65,8 @@ VSTATUS AddressDirectory::load() {
                 entry.fullNames.push_back(canonicalName(name));
             for (const std::string &name : textEntriesOf(note.handle, "ShortName"))
                 entry.shortNames.push_back(trimmed(name));
+            for (const std::string &name : textEntriesOf(note.handle, "InternetAddress"))
+                if (!trimmed(name).empty()) entry.internetAddresses.push_back(trimmed(name));
             if (entry.fullNames.empty()) continue;
             entry.person.fullName = entry.fullNames.front();
             entry.person.mailServer = trimmed(textOf(note.handle, "MailServer"));
@@ -71,8 +87,10 @@ AddressDirectory::Match AddressDirectory::match(const std::string &name) const {
     const std::string given = trimmed(name);
     const std::string canonical = canonicalName(given);
     if (given.empty()) return found;
+    const std::string address = internetAddress(given);
     for (std::size_t i = 0; i < people_.size(); ++i)
-        if (listed(people_[i].fullNames, canonical) || listed(people_[i].shortNames, given))
+        if (listed(people_[i].fullNames, canonical) || listed(people_[i].shortNames, given) ||
+            (!address.empty() && listed(people_[i].internetAddresses, address)))
             found.people.push_back(i);
     for (std::size_t i = 0; i < groups_.size(); ++i)
         if (sameText(groups_[i].name, given) || sameText(canonicalName(groups_[i].name), canonical))

@@ -1,7 +1,8 @@
 // The router's view of the address book "names.vsf": its Person documents ("FullName",
 // "ShortName", "MailServer", "MailFile") and Group documents ("ListName", "Members"), read once
-// per routing pass. A name finds a person by a full name (canonical or abbreviated) or a short
-// name, and a group by its name, all without regard to case; groups expand to their members,
+// per routing pass. A name finds a person by a full name (canonical or abbreviated), a short
+// name or an internet address ("InternetAddress"; "ann@example.com" or "Ann <ann@example.com>"),
+// and a group by its name, all without regard to case; groups expand to their members,
 // nested groups included, each group at most once, so a group that contains itself ends.
 #pragma once
 
@@ -47,6 +48,7 @@ class AddressDirectory {
         Person person;
         std::vector<std::string> fullNames;  // canonical
         std::vector<std::string> shortNames;
+        std::vector<std::string> internetAddresses;
     };
     struct GroupEntry {
         std::string name;

@@ -24,7 +24,9 @@ uint16_t word(const unsigned char *p) {
 // Walks the compound-document records of a rich-text value (after its type word).
 void compositeText(const unsigned char *data, uint32_t size, std::string &out) {
     uint32_t at = 0;
+    // Paragraph starts stand between paragraphs; some writers also put one before the first.
     bool anyParagraph = false;
+    bool anyText = false;
     while (at + 2 <= size) {
         const unsigned char form = data[at + 1];
         uint16_t signature = 0;
@@ -43,9 +45,10 @@ void compositeText(const unsigned char *data, uint32_t size, std::string &out) {
         }
         if (length == 0 || at + length > size) break;  // a length of 0 ends the walk
         if (signature == kParagraphStart) {
-            if (anyParagraph) out += '\n';
+            if (anyParagraph || anyText) out += '\n';
             anyParagraph = true;
         } else if (signature == kTextRecord && length >= kTextFixedPart) {
+            anyText = true;
             out.append(reinterpret_cast<const char *>(data + at + kTextFixedPart),
                        length - kTextFixedPart);
         }

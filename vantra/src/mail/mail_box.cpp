@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "mail/memo_body.h"
 #include "netpath/servers.h"
 #include "store/db_path.h"
 #include "vantra/vacl.h"
@@ -163,7 +164,7 @@ VSTATUS sendMessage(const formula::MailRequest &request) {
         (st = putNames(note.handle, "Recipients", recipients)) != VNOERROR ||
         (st = replaceText(note.handle, "From", from, summary | VITEM_NAMES)) != VNOERROR ||
         (st = replaceText(note.handle, "Subject", request.subject, summary)) != VNOERROR ||
-        (st = replaceText(note.handle, "Body", request.body, 0)) != VNOERROR ||
+        (st = putMemoBody(note.handle, request)) != VNOERROR ||
         (st = replaceTime(note.handle, "ComposedDate", now, summary)) != VNOERROR ||
         (st = replaceTime(note.handle, "PostedDate", now, summary)) != VNOERROR)
         return st;

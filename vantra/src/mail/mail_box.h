@@ -28,8 +28,9 @@ std::vector<std::string> recipientsOf(VHANDLE message);
 // "RoutingState") are left out of the copy. The message itself is not changed.
 VSTATUS depositCopy(VHANDLE message, VHANDLE mailBox);
 
-// Composes a memo (Form "Memo", From the ID in use, the dates, "Recipients" in canonical form)
-// and deposits it into the outgoing mail box. VERR_MAIL_NO_RECIPIENT without a send-to name.
+// Composes a memo (Form "Memo", From the ID in use, the dates, "Recipients" in canonical form,
+// the body of memo_body.h) and deposits it into the outgoing mail box. VERR_MAIL_NO_RECIPIENT
+// without a send-to name.
 VSTATUS sendMessage(const formula::MailRequest &request);
 
 }  // namespace vantra::mail

@@ -2,12 +2,15 @@
 // and a message kept in the mail box until every recipient is served.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "formula/formula_test_support.h"
 #include "identity/address_book.h"
+#include "formula/note_document.h"
+#include "mail/body_text.h"
 #include "mail/mail_box.h"
 #include "mail/mail_notes.h"
 #include "mail/router.h"
@@ -35,10 +38,13 @@ class RouterTest : public ::testing::Test {
     void TearDown() override { test::stopPlatform(); }
 
     static void person(const std::string &fullName, const std::string &shortName,
-                       const std::string &mailFile, const std::string &mailServer = "") {
+                       const std::string &mailFile, const std::string &mailServer = "",
+                       const std::string &internetAddress = "") {
         identity::AddressEntry entry{"Person", "FullName", fullName, {}};
-        entry.texts = {
-            {"ShortName", shortName}, {"MailFile", mailFile}, {"MailServer", mailServer}};
+        entry.texts = {{"ShortName", shortName},
+                       {"MailFile", mailFile},
+                       {"MailServer", mailServer},
+                       {"InternetAddress", internetAddress}};
         ASSERT_EQ(identity::writeAddressEntry(entry, false), VNOERROR);
     }
     static void group(const std::string &name, const std::vector<std::string> &members) {
@@ -267,6 +273,142 @@ TEST_F(RouterTest, MailSendInAFormulaDepositsAMemo) {
                            EXPECT_EQ(mail::textOf(note, "Body"), std::string("one\0two", 7));
                        }),
               1u);
+}
+
+// Rich-text records as the bytes of an item value (no type word).
+std::string textRun(const std::string &text) {
+    std::string record = {'\x85', '\xFF', static_cast<char>(8 + text.size()), '\0',
+                          '\x0A', '\0', '\0', '\x01'};
+    record += text;
+    if (record.size() % 2 != 0) record += '\0';
+    return record;
+}
+
+// A document link record: replica id, view and document UNIDs (distinct bytes each), comment.
+std::string docLinkRecord(const std::string &comment) {
+    std::string record = {'\x92', '\xFF', static_cast<char>(44 + comment.size()), '\0'};
+    for (int i = 0; i < 40; ++i) record += static_cast<char>(0x10 + i);
+    record += comment;
+    if (record.size() % 2 != 0) record += '\0';
+    return record;
+}
+
+void appendRichText(VHANDLE note, const char *name, const std::string &records) {
+    ASSERT_EQ(VSFItemAppend(note, 0, name, static_cast<uint16_t>(std::strlen(name)),
+                            VTYPE_COMPOSITE, records.data(),
+                            static_cast<uint32_t>(records.size())),
+              VNOERROR);
+}
+
+// The records of every rich-text "Body" item, in order; "<text>" when a Body item is text.
+std::string richBody(VHANDLE note) {
+    std::string records;
+    VBLOCKID item{}, value{};
+    uint16_t type = 0;
+    uint32_t length = 0;
+    for (VSTATUS st = VSFItemInfo(note, "Body", 4, &item, &type, &value, &length); st == VNOERROR;
+         st = VSFItemInfoNext(note, item, "Body", 4, &item, &type, &value, &length)) {
+        if (type != VTYPE_COMPOSITE) return "<text>";
+        const auto *base = static_cast<const char *>(OSLockObject(value.pool));
+        records.append(base + value.offset + 2, length - 2);
+        OSUnlockObject(value.pool);
+    }
+    return records;
+}
+
+TEST_F(RouterTest, APersonIsFoundByAnInternetAddressInEitherCaseAndFormOfWriting) {
+    person(kRouterServer, "", "mail/admin.vsf");
+    person("CN=Ann Lee/O=Org", "ann", "mail/ann.vsf", "", "ann.lee@example.com");
+    person("CN=Bob Day/O=Org", "bob", "mail/bob.vsf", "", "Bob.Day@Example.COM");
+    person("CN=Cid Roe/O=Org", "cid", "mail/cid.vsf", "", "desk@example.com");
+    person("CN=Dan Fry/O=Org", "dan", "mail/dan.vsf", "", "desk@example.com");
+    for (const char *file : {"mail/admin.vsf", "mail/ann.vsf", "mail/bob.vsf"}) mailFile(file);
+
+    send({"ann.lee@example.com", "Bob Day <bob.day@example.com>", "desk@example.com",
+          "nobody@example.com"});
+    const mail::RouteReport report = route();
+    EXPECT_EQ(report.copies, 2u);
+    EXPECT_EQ(report.reports, 1u);
+    EXPECT_EQ(count("mail/ann.vsf"), 1u);
+    EXPECT_EQ(count("mail/bob.vsf"), 1u);
+    EXPECT_EQ(messages("mail/admin.vsf",
+                       [](VHANDLE note) {
+                           const std::vector<std::string> failed =
+                               mail::textEntriesOf(note, VMAIL_FAILED_RECIPIENTS);
+                           const std::vector<std::string> reasons =
+                               mail::textEntriesOf(note, VMAIL_FAILURE_REASONS);
+                           ASSERT_EQ(failed.size(), 2u);
+                           ASSERT_EQ(reasons.size(), 2u);
+                           EXPECT_EQ(failed[0], "desk@example.com");
+                           EXPECT_NE(reasons[0].find("several entries"), std::string::npos);
+                           EXPECT_EQ(failed[1], "nobody@example.com");
+                           EXPECT_NE(reasons[1].find("No person or group"), std::string::npos);
+                       }),
+              1u);
+}
+
+// A mail agent's formula names fields of its document after the remark: their text follows it,
+// and a rich-text field (here spread over two items, a document link in the second) arrives in
+// the recipient's mail file record for record, so the link still names its target.
+TEST_F(RouterTest, MailSendCarriesTheNamedFieldsIntoTheBodyLinksIncluded) {
+    person("CN=Ann Lee/O=Org", "ann", "mail/ann.vsf", "", "ann.lee@example.com");
+    mailFile("mail/ann.vsf");
+    mail::DbHandle requests;
+    ASSERT_EQ(VSFDbCreate("requests.vsf", 0, VFALSE), VNOERROR);
+    ASSERT_EQ(VSFDbOpen("requests.vsf", &requests.handle), VNOERROR);
+    mail::NoteHandle request;
+    ASSERT_EQ(VSFNoteCreate(requests.handle, &request.handle), VNOERROR);
+    ASSERT_EQ(mail::replaceText(request.handle, "Title", "Plan", VITEM_SUMMARY), VNOERROR);
+    const std::string link = docLinkRecord("Plan - DocLookup");
+    appendRichText(request.handle, "DocLink", textRun("See "));
+    appendRichText(request.handle, "DocLink", link);
+
+    formula::NoteDocument doc(request.handle, requests.handle);
+    std::string result;
+    formula::test::evaluate("@MailSend(\"ann.lee@example.com\"; \"\"; \"\"; \"Checked out\"; "
+                            "\"Granted\" : \"today\"; \"Title\" : \"Missing\" : \"DocLink\")",
+                            doc, &result);
+    EXPECT_EQ(result, "1");
+    EXPECT_EQ(route().copies, 1u);
+    EXPECT_EQ(messages("mail/ann.vsf",
+                       [&](VHANDLE note) {
+                           EXPECT_EQ(mail::textOf(note, "Subject"), "Checked out");
+                           EXPECT_EQ(mail::bodyText(note), "Granted\ntoday\nPlan\nSee ");
+                           const std::string body = richBody(note);
+                           const std::size_t at = body.find(link);
+                           ASSERT_NE(at, std::string::npos);
+                           EXPECT_EQ(body.substr(at - 12, 12), textRun("See "));
+                           EXPECT_EQ(at + link.size(), body.size());
+                       }),
+              1u);
+}
+
+TEST_F(RouterTest, BodyFieldsWithoutRichTextKeepATextBodyAndDamagedRichTextIsNotSent) {
+    formula::MemoryDocument doc;
+    doc.setText("Title", "Plan");
+    doc.setNumber("Count", 3);
+    std::string result;
+    formula::test::evaluate(
+        "@MailSend(\"ann\"; \"\"; \"\"; \"Plain\"; \"Remark\"; \"Title\" : \"Count\")", doc,
+        &result);
+    EXPECT_EQ(result, "1");
+    EXPECT_EQ(messages(VMAIL_MAILBOX_PATH,
+                       [](VHANDLE note) {
+                           EXPECT_EQ(richBody(note), "<text>");
+                           EXPECT_EQ(mail::textOf(note, "Body"),
+                                     std::string("Remark\0Plan\0" "3", 13));
+                       }),
+              1u);
+
+    std::string damaged = docLinkRecord("x");
+    damaged[2] = static_cast<char>(damaged.size() + 8);  // a length past the value's end
+    std::vector<uint8_t> value = {VTYPE_COMPOSITE & 0xFF, VTYPE_COMPOSITE >> 8};
+    value.insert(value.end(), damaged.begin(), damaged.end());
+    doc.appendItem("DocLink", value);
+    formula::test::evaluate("@MailSend(\"ann\"; \"\"; \"\"; \"Damaged\"; \"\"; \"DocLink\")", doc,
+                            &result);
+    EXPECT_EQ(result, "ERROR: The mail could not be sent");
+    EXPECT_EQ(count(VMAIL_MAILBOX_PATH), 1u);
 }
 
 }  // namespace
