@@ -29,6 +29,26 @@ void serverProfilePut(ZKHANDLE profile, const char *item, const char *text) {
     StatusThrowZK(PutTextItem(profile, item, text), kServerProfileCannotWrite, item);
 }
 
+// Whether the view has a profile keyed by the server's name. Profiles are keyed by the name as
+// written, so the name is looked for as the request gives it, in canonical and in abbreviated
+// form.
+bool profileKeyedFor(ZKHANDLE index, const char *name) {
+    uint32_t existing = 0;
+    if (FindByTextKeys(index, {name}, &existing) == 0) return true;
+    char canonical[ZKMAXLEN_USER_NAME] = "";
+    char abbreviated[ZKMAXLEN_USER_NAME] = "";
+    if (ZKUserConvertName(ZKUSERCONVERT_CANONICALIZE, name, nullptr, canonical, nullptr) != 0) {
+        return false;
+    }
+    if (std::strcmp(canonical, name) != 0 && FindByTextKeys(index, {canonical}, &existing) == 0) {
+        return true;
+    }
+    return ZKUserConvertName(ZKUSERCONVERT_ABBREVIATE, canonical, nullptr, abbreviated,
+                             nullptr) == 0 &&
+           std::strcmp(abbreviated, name) != 0 &&
+           FindByTextKeys(index, {abbreviated}, &existing) == 0;
+}
+
 }  // namespace
 
 TransServerProfile::TransServerProfile(ZKHANDLE database, uint32_t noteId, ZKHANDLE document)
@@ -129,15 +149,7 @@ ZKHANDLE TransServerProfile::OpenProfileFromReplicaId(const char *replicaIdText,
                 ZKIndexOpenViewFolder(index.handle, 0, view, ZKOPENVIEWF_FORCE_REBUILD) != 0 ? 1
                                                                                             : 0,
                 kServerProfileNoIndex);
-            // Profiles are keyed by the server's name as written; the canonical form of the
-            // request's name finds a profile written either way.
-            char canonical[ZKMAXLEN_USER_NAME] = "";
-            const bool converted = ZKUserConvertName(ZKUSERCONVERT_CANONICALIZE, server, nullptr,
-                                                     canonical, nullptr) == 0;
-            uint32_t existing = 0;
-            if (FindByTextKeys(index.handle, {server}, &existing) == 0 ||
-                (converted && std::strcmp(canonical, server) != 0 &&
-                 FindByTextKeys(index.handle, {canonical}, &existing) == 0)) {
+            if (profileKeyedFor(index.handle, server)) {
                 WriteStatus(kServerProfileExists, 1);
                 return 0;
             }
