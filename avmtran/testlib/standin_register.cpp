@@ -1,4 +1,6 @@
-// Makes the stand-in the class of the type "CopyFile" in the task program the tests run.
+// Makes the stand-in the class of the type "CopyFile" in the task program the tests run. A stand-in
+// wins over the registered class (TransCopyFile), in this program only: the program avmtran
+// carries out real file copies.
 #include "taddin/trans_registry.h"
 #include "testlib/standin_trans.h"
 

@@ -119,7 +119,8 @@ std::string FreshDataPath(const std::string &directory, const char *suffix, bool
             continue;
         }
         std::error_code error;
-        if (!std::filesystem::exists(std::filesystem::symlink_status(path, error)) && !error) {
+        if (std::filesystem::symlink_status(path, error).type() ==
+            std::filesystem::file_type::not_found) {
             return path;
         }
     }
