@@ -40,9 +40,8 @@ class CheckoutDecisionTest : public CheckoutTest {
     void decide(const DecisionCase &c, TransCheckout &checkout) {
         ZKHANDLE cabinet = archivon_test::openDatabase(archivon_test::kCheckoutCabinet);
         ZKHANDLE master = 0;
-        ASSERT_EQ(ZKDocumentOpen(cabinet,
-                                 c.document ? fixture.masterNoteId : fixture.binderNoteId, 0,
-                                 &master),
+        ASSERT_EQ(ZKDocumentOpen(cabinet, c.document ? fixture.masterNoteId : fixture.binderNoteId,
+                                 0, &master),
                   0u);
         for (const CheckoutItem &item : c.master) {
             if (item.type == "none") {
@@ -50,8 +49,8 @@ class CheckoutDecisionTest : public CheckoutTest {
             } else if (item.type == "number") {
                 PutCheckoutNumber(master, item.name.c_str(), std::stod(item.value));
             } else if (item.type == "time") {
-                const ZKDATETIME stamp = gmtStamp(item.name == "LastModDate" ? kSecondLater
-                                                                             : kLaterHundredths);
+                const ZKDATETIME stamp =
+                    gmtStamp(item.name == "LastModDate" ? kSecondLater : kLaterHundredths);
                 PutCheckoutDatetime(master, item.name.c_str(), stamp);
             } else {
                 PutCheckoutText(master, item.name.c_str(), item.value.c_str());
@@ -61,7 +60,7 @@ class CheckoutDecisionTest : public CheckoutTest {
         checkout.hMasterDoc = master;
         checkout.lastModDate = gmtStamp(c.requestModified.value_or(archivon_test::kMasterModified));
         checkout.currentDocVersion = c.requestVersion;
-        const std::string unid = c.otherUnid ? fixture.workingCopyUnid
+        const std::string unid = c.otherUnid  ? fixture.workingCopyUnid
                                  : c.document ? fixture.masterUnid
                                               : fixture.binderUnid;
         std::strcpy(checkout.currentDocUnid, unid.c_str());
@@ -85,19 +84,57 @@ TEST_F(CheckoutDecisionTest, TheMastersStateDecides) {
     const DecisionCase cases[] = {
         {"current document", true, {}, std::nullopt, 3, false, "V", 3, 0, "4"},
         {"in review", true, {{"LCSTATE", "text", "3"}}, std::nullopt, 3, false, "V", 1, 142, "4"},
-        {"in review before archived", true,
-         {{"LCSTATE", "text", "31"}, {"ArchiveState", "text", "0"}}, std::nullopt, 3, false, "V",
-         1, 142, "4"},
-        {"in approval", true, {{"LCSTATE", "text", "5"}}, std::nullopt, 3, false, "V", 1, 146,
+        {"in review before archived",
+         true,
+         {{"LCSTATE", "text", "31"}, {"ArchiveState", "text", "0"}},
+         std::nullopt,
+         3,
+         false,
+         "V",
+         1,
+         142,
          "4"},
-        {"other life-cycle state", true, {{"LCSTATE", "text", "4"}}, std::nullopt, 3, false, "V",
-         3, 0, "4"},
-        {"archival agent", true, {{"ArchivalAgent", "text", "Archiver"}}, std::nullopt, 3, false,
-         "V", 1, 125, "4"},
-        {"archived, no agent", true, {{"ArchiveState", "text", "0"}}, std::nullopt, 3, false, "V",
-         1, 125, "4"},
-        {"archive state other", true, {{"ArchiveState", "text", "1"}}, std::nullopt, 3, false,
-         "V", 3, 0, "4"},
+        {"in approval", true, {{"LCSTATE", "text", "5"}}, std::nullopt, 3, false, "V", 1, 146, "4"},
+        {"other life-cycle state",
+         true,
+         {{"LCSTATE", "text", "4"}},
+         std::nullopt,
+         3,
+         false,
+         "V",
+         3,
+         0,
+         "4"},
+        {"archival agent",
+         true,
+         {{"ArchivalAgent", "text", "Archiver"}},
+         std::nullopt,
+         3,
+         false,
+         "V",
+         1,
+         125,
+         "4"},
+        {"archived, no agent",
+         true,
+         {{"ArchiveState", "text", "0"}},
+         std::nullopt,
+         3,
+         false,
+         "V",
+         1,
+         125,
+         "4"},
+        {"archive state other",
+         true,
+         {{"ArchiveState", "text", "1"}},
+         std::nullopt,
+         3,
+         false,
+         "V",
+         3,
+         0,
+         "4"},
         {"date differs in hundredths only", true, {}, kLaterHundredths, 3, false, "V", 3, 0, "4"},
         {"date differs", true, {}, kSecondLater, 3, false, "V", 2, 0, "3"},
         {"version differs", true, {}, std::nullopt, 2, false, "V", 2, 0, "3"},
@@ -106,15 +143,31 @@ TEST_F(CheckoutDecisionTest, TheMastersStateDecides) {
         {"version type and date differ", true, {}, kSecondLater, 3, false, "D", 0, 160, "3"},
         {"already checked out", true, {byBob}, std::nullopt, 3, false, "V", 1, 47, "0"},
         {"checked out, version differs", true, {byBob}, std::nullopt, 2, false, "V", 1, 47, "0"},
-        {"empty CheckOutUser", true, {{"CheckOutUser", "text", ""}}, std::nullopt, 3, false, "V",
-         3, 0, "4"},
+        {"empty CheckOutUser",
+         true,
+         {{"CheckOutUser", "text", ""}},
+         std::nullopt,
+         3,
+         false,
+         "V",
+         3,
+         0,
+         "4"},
         {"current binder", false, {}, std::nullopt, 0, false, "", 3, 0, "4"},
         {"binder version not compared", false, {}, std::nullopt, 7, false, "", 3, 0, "4"},
         {"binder date differs", false, {}, kSecondLater, 0, false, "", 2, 0, "3"},
         {"binder UNID differs", false, {}, std::nullopt, 0, true, "", 2, 0, "3"},
         {"binder checked out", false, {byBob}, std::nullopt, 0, false, "", 1, 85, "0"},
-        {"binder with a version type", false, {{"VERTYPE", "text", "V"}}, std::nullopt, 0, false,
-         "", 0, 160, "4"},
+        {"binder with a version type",
+         false,
+         {{"VERTYPE", "text", "V"}},
+         std::nullopt,
+         0,
+         false,
+         "",
+         0,
+         160,
+         "4"},
     };
     for (const DecisionCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -134,8 +187,8 @@ TEST_F(CheckoutDecisionTest, AnUnreadableMasterFailsWithReason66) {
     for (const char *missing : {"LastModDate", "Version", "Draft"}) {
         SCOPED_TRACE(missing);
         TransCheckout checkout;
-        const DecisionCase c{"", true, {{missing, "none", ""}}, std::nullopt, 3, false, "V", 0, 0,
-                             ""};
+        const DecisionCase c{"", true, {{missing, "none", ""}}, std::nullopt, 3, false, "V", 0,
+                             0,  ""};
         EXPECT_THROW(decide(c, checkout), LibraryFailure);
         EXPECT_EQ(checkout.reasonId, 66);
     }
@@ -157,9 +210,14 @@ TEST(CheckoutDates, InstantsAreComparedToTheSecond) {
 
 TEST(CheckoutCommonName, TheCommonNameIsReadSafely) {
     const std::pair<const char *, const char *> cases[] = {
-        {"CN=Srv1/O=Test", "Srv1"}, {"cn=Srv1/O=Test", "Srv1"}, {"Srv1/Test", "Srv1"},
-        {"Srv1", "Srv1"},           {"CN", "CN"},               {"", ""},
-        {"CN=/O=Test", ""},         {"/O=Test", ""},
+        {"CN=Srv1/O=Test", "Srv1"},
+        {"cn=Srv1/O=Test", "Srv1"},
+        {"Srv1/Test", "Srv1"},
+        {"Srv1", "Srv1"},
+        {"CN", "CN"},
+        {"", ""},
+        {"CN=/O=Test", ""},
+        {"/O=Test", ""},
     };
     for (const auto &[name, common] : cases) {
         char out[128] = "x";

@@ -98,10 +98,14 @@ TEST_F(CheckoutProcessTest, AGrantedCheckoutLocksTheMasterAndTellsTheOthers) {
     EXPECT_TRUE(locks[0].signedNote);
     EXPECT_EQ(locks[0].signer, kTestServerName);
     const std::pair<const char *, std::string> lockItems[] = {
-        {"IntendedServer", kTestServerName}, {"Status", "Pending"},
-        {"LockReplicaId", fixture.cabinetReplicaId}, {"LockDocUNID", fixture.workingCopyUnid},
-        {"LockAuthors", "[Administrator]:[KavelDeveloper]"}, {"LockStatus", "0"},
-        {"IsProvisional", "0"}, {"Form", "TransactionForm"}};
+        {"IntendedServer", kTestServerName},
+        {"Status", "Pending"},
+        {"LockReplicaId", fixture.cabinetReplicaId},
+        {"LockDocUNID", fixture.workingCopyUnid},
+        {"LockAuthors", "[Administrator]:[KavelDeveloper]"},
+        {"LockStatus", "0"},
+        {"IsProvisional", "0"},
+        {"Form", "TransactionForm"}};
     for (const auto &[name, value] : lockItems) EXPECT_EQ(locks[0].text(name), value) << name;
 
     const std::vector<StoredNote> responses = followUps("MakeResponse");
@@ -119,8 +123,9 @@ TEST_F(CheckoutProcessTest, AGrantedCheckoutLocksTheMasterAndTellsTheOthers) {
 
 // Mail goes only when EMailStatus is exactly "1"; a binder's ObjectType is read without regard to
 // case.
-class CheckoutMailWantedTest : public CheckoutProcessTest,
-                               public ::testing::WithParamInterface<std::pair<const char *, std::size_t>> {};
+class CheckoutMailWantedTest
+    : public CheckoutProcessTest,
+      public ::testing::WithParamInterface<std::pair<const char *, std::size_t>> {};
 
 TEST_P(CheckoutMailWantedTest, MailOnlyForEMailStatusOne) {
     const auto &[emailStatus, mails] = GetParam();
@@ -145,21 +150,25 @@ struct ConflictCase {
 };
 
 const ConflictCase kConflictCases[] = {
-        {"only the date", true, {{"LastModDate", "time", kOtherTime}}, "3"},
-        {"only the version", true, {{"CurrentDocVersion", "number", "2"}}, "3"},
-        {"access and content", true,
-         {{"LastModDate", "time", kOtherTime},
-          {"LastModAccess", "time", kOtherTime},
-          {"LastModContent", "time", kOtherTime}},
-         "1;2"},
-        {"everything", true,
-         {{"LastModDate", "time", kOtherTime},
-          {"LastModAccess", "time", kOtherTime},
-          {"LastModProfile", "time", kOtherTime},
-          {"LastModContent", "time", kOtherTime}},
-         "0;1;2"},
-        {"binder content is not compared", false,
-         {{"LastModDate", "time", kOtherTime}, {"LastModContent", "time", kOtherTime}}, "3"},
+    {"only the date", true, {{"LastModDate", "time", kOtherTime}}, "3"},
+    {"only the version", true, {{"CurrentDocVersion", "number", "2"}}, "3"},
+    {"access and content",
+     true,
+     {{"LastModDate", "time", kOtherTime},
+      {"LastModAccess", "time", kOtherTime},
+      {"LastModContent", "time", kOtherTime}},
+     "1;2"},
+    {"everything",
+     true,
+     {{"LastModDate", "time", kOtherTime},
+      {"LastModAccess", "time", kOtherTime},
+      {"LastModProfile", "time", kOtherTime},
+      {"LastModContent", "time", kOtherTime}},
+     "0;1;2"},
+    {"binder content is not compared",
+     false,
+     {{"LastModDate", "time", kOtherTime}, {"LastModContent", "time", kOtherTime}},
+     "3"},
 };
 
 class CheckoutConflictTest : public CheckoutProcessTest,
@@ -172,8 +181,7 @@ TEST_P(CheckoutConflictTest, AConflictIsGrantedWithAConflictDocument) {
         const ConflictCase &c = GetParam();
         const uint32_t id = request(c.document, c.changes);
         pass();
-        EXPECT_EQ(note(id).text("Status"), "Success")
-            << note(id).text("ErrorMessage").value_or("");
+        EXPECT_EQ(note(id).text("Status"), "Success") << note(id).text("ErrorMessage").value_or("");
         EXPECT_EQ(master(c.document).text("CheckOutUser"), kAlice);
         EXPECT_EQ(libraryLock(), "3");
 
@@ -256,8 +264,8 @@ TEST_F(CheckoutProcessTest, ACheckedOutMasterIsRejected) {
         {"VERTYPE", "V"},
     };
     for (const auto &[name, value] : items) EXPECT_EQ(rejection.text(name), value) << name;
-    for (const char *name : {"CreateDate", "Version", "LastModDate", "LastModContent",
-                             "CurrentDocVersion", "Draft"}) {
+    for (const char *name :
+         {"CreateDate", "Version", "LastModDate", "LastModContent", "CurrentDocVersion", "Draft"}) {
         EXPECT_TRUE(rejection.has(name)) << name;
     }
     EXPECT_FALSE(rejection.has("BinderID"));
@@ -318,18 +326,31 @@ struct ConstructionCase {
 // (the master is what cannot be found) the requester also finds a rejection document there.
 TEST_F(CheckoutProcessTest, ARequestThatCannotBeReadIsRejected) {
     const ConstructionCase cases[] = {
-        {"unknown object type", {{"ObjectType", "text", "Folder"}, {"BinderID", "text", "B-1"}},
-         MessageText(45), "", false},
-        {"a folder without BinderID", {{"ObjectType", "text", "Folder"}},
+        {"unknown object type",
+         {{"ObjectType", "text", "Folder"}, {"BinderID", "text", "B-1"}},
+         MessageText(45),
+         "",
+         false},
+        {"a folder without BinderID",
+         {{"ObjectType", "text", "Folder"}},
          libraryText(ZKFAIL_INVALID_ITEM),
-         "Could not get field info from transaction document BinderID", false},
-        {"missing CheckoutDocUNID", {{"CheckoutDocUNID", "none", ""}},
+         "Could not get field info from transaction document BinderID",
+         false},
+        {"missing CheckoutDocUNID",
+         {{"CheckoutDocUNID", "none", ""}},
          libraryText(ZKFAIL_INVALID_ITEM),
-         "Could not get field info from transaction document CheckoutDocUNID", false},
-        {"unknown cabinet", {{"TargetReplicaId", "text", "0123456789ABCDEF"}},
-         libraryText(ZKFAIL_NOT_FOUND), "Cannot open checkout database", false},
-        {"unknown DocID", {{"DocID", "text", "D-404"}}, libraryText(ZKFAIL_NOT_FOUND),
-         "The document or binder requested for checkout cannot be located DocLookup", true},
+         "Could not get field info from transaction document CheckoutDocUNID",
+         false},
+        {"unknown cabinet",
+         {{"TargetReplicaId", "text", "0123456789ABCDEF"}},
+         libraryText(ZKFAIL_NOT_FOUND),
+         "Cannot open checkout database",
+         false},
+        {"unknown DocID",
+         {{"DocID", "text", "D-404"}},
+         libraryText(ZKFAIL_NOT_FOUND),
+         "The document or binder requested for checkout cannot be located DocLookup",
+         true},
     };
     // One pass over all of them; each names its own recipient, which its rejection copies.
     std::vector<uint32_t> ids;
@@ -352,9 +373,10 @@ TEST_F(CheckoutProcessTest, ARequestThatCannotBeReadIsRejected) {
         if (c.logged[0] != '\0') {
             EXPECT_NE(std::find(lines.begin(), lines.end(), taskLine(c.logged)), lines.end());
         }
-        const auto answer = std::find_if(rejections.begin(), rejections.end(), [&](const StoredNote &r) {
-            return r.text("EMailAddress") == "case-" + std::to_string(i);
-        });
+        const auto answer =
+            std::find_if(rejections.begin(), rejections.end(), [&](const StoredNote &r) {
+                return r.text("EMailAddress") == "case-" + std::to_string(i);
+            });
         ASSERT_EQ(answer != rejections.end(), c.rejectionDocument);
         if (c.rejectionDocument) {
             EXPECT_EQ(answer->text("RejectionReason"), MessageText(83));

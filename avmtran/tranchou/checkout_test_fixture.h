@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "avzapi.h"
 #include "taddin/task_fixture.h"
 #include "testsupport/transactions/checkout_fixture.h"
 #include "testsupport/transactions/trans_database.h"
 #include "testsupport/transactions/trans_fixtures.h"
-#include "avzapi.h"
 
 namespace avmtran_test {
 

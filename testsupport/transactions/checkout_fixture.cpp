@@ -7,10 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include "avzapi.h"
 #include "testsupport/processes.h"
 #include "testsupport/transactions/trans_fixtures.h"
 #include "vantra/vdb.h"
-#include "avzapi.h"
 
 namespace archivon_test {
 
@@ -38,8 +38,8 @@ constexpr const char *kMailAgentFormula =
 void putCheckoutFixtureItem(ZKHANDLE document, const CheckoutItem &item) {
     if (item.type == "number") {
         const double value = std::strtod(item.value.c_str(), nullptr);
-        EXPECT_EQ(ZKItemPut(document, item.name.c_str(), ZKTYPE_NUMBER, sizeof value,
-                            ZKTYPE_NUMBER, &value, 0),
+        EXPECT_EQ(ZKItemPut(document, item.name.c_str(), ZKTYPE_NUMBER, sizeof value, ZKTYPE_NUMBER,
+                            &value, 0),
                   0u)
             << item.name;
     } else if (item.type == "time") {
@@ -60,8 +60,7 @@ void putCheckoutFixtureItem(ZKHANDLE document, const CheckoutItem &item) {
 }
 
 // A document of typed items, saved; its note id and UNID text.
-uint32_t checkoutFixtureDocument(ZKHANDLE database, const CheckoutItems &items,
-                                 std::string *unid) {
+uint32_t checkoutFixtureDocument(ZKHANDLE database, const CheckoutItems &items, std::string *unid) {
     ZKHANDLE document = 0;
     EXPECT_EQ(ZKDocumentCreate(database, 0, &document), 0u);
     if (document == 0) return 0;
@@ -110,8 +109,8 @@ ZKDATETIME gmtStamp(const GmtMoment &m) {
 
 std::string isoText(const GmtMoment &m) {
     char text[40];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%02dZ", m.year, m.month,
-                  m.day, m.hour, m.minute, m.second, m.hundredth);
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%02dZ", m.year, m.month, m.day,
+                  m.hour, m.minute, m.second, m.hundredth);
     return text;
 }
 
@@ -174,46 +173,44 @@ CheckoutFixture buildCheckoutFixture() {
                              {"HomeServer", "text", kTestServerName},
                              {"HomeLibraryPath", "text", kCheckoutLibrary}},
                             nullptr);
-    fixture.masterNoteId = checkoutFixtureDocument(
-        cabinet,
-        with({{"Form", "text", "Document"},
-              {"DocID", "text", "D-1"},
-              {"Title", "text", "Budget 2027"},
-              {"DocType", "text", "Spreadsheet"},
-              {"DocAuthor", "text", kTestUserBob},
-              {"CreateDate", "time", isoText({2026, 1, 5, 12, 0, 0, 0})},
-              {"FileName", "text", "budget.xls"},
-              {"Version", "number", "3"},
-              {"Draft", "number", "0"},
-              {"VERTYPE", "text", "V"}},
-             masterTimes()),
-        &fixture.masterUnid);
-    fixture.workingCopyNoteId = checkoutFixtureDocument(
-        cabinet,
-        {{"Form", "text", "Document"},
-         {"DocID", "text", "D-1"},
-         {"Title", "text", "Budget 2027"},
-         {"IsProvisional", "text", "1"},
-         {"LockStatus", "text", "4"}},
-        &fixture.workingCopyUnid);
-    fixture.binderNoteId = checkoutFixtureDocument(
-        cabinet,
-        with({{"Form", "text", "Binder"},
-              {"BinderID", "text", "B-1"},
-              {"Title", "text", "Contracts"},
-              {"DocType", "text", "Binder"},
-              {"DocAuthor", "text", kTestUserBob},
-              {"CreateDate", "time", isoText({2026, 1, 6, 12, 0, 0, 0})}},
-             masterTimes()),
-        &fixture.binderUnid);
-    fixture.binderWorkingCopyNoteId = checkoutFixtureDocument(
-        cabinet,
-        {{"Form", "text", "Binder"},
-         {"BinderID", "text", "B-1"},
-         {"Title", "text", "Contracts"},
-         {"IsProvisional", "text", "1"},
-         {"LockStatus", "text", "4"}},
-        &fixture.binderWorkingCopyUnid);
+    fixture.masterNoteId =
+        checkoutFixtureDocument(cabinet,
+                                with({{"Form", "text", "Document"},
+                                      {"DocID", "text", "D-1"},
+                                      {"Title", "text", "Budget 2027"},
+                                      {"DocType", "text", "Spreadsheet"},
+                                      {"DocAuthor", "text", kTestUserBob},
+                                      {"CreateDate", "time", isoText({2026, 1, 5, 12, 0, 0, 0})},
+                                      {"FileName", "text", "budget.xls"},
+                                      {"Version", "number", "3"},
+                                      {"Draft", "number", "0"},
+                                      {"VERTYPE", "text", "V"}},
+                                     masterTimes()),
+                                &fixture.masterUnid);
+    fixture.workingCopyNoteId = checkoutFixtureDocument(cabinet,
+                                                        {{"Form", "text", "Document"},
+                                                         {"DocID", "text", "D-1"},
+                                                         {"Title", "text", "Budget 2027"},
+                                                         {"IsProvisional", "text", "1"},
+                                                         {"LockStatus", "text", "4"}},
+                                                        &fixture.workingCopyUnid);
+    fixture.binderNoteId =
+        checkoutFixtureDocument(cabinet,
+                                with({{"Form", "text", "Binder"},
+                                      {"BinderID", "text", "B-1"},
+                                      {"Title", "text", "Contracts"},
+                                      {"DocType", "text", "Binder"},
+                                      {"DocAuthor", "text", kTestUserBob},
+                                      {"CreateDate", "time", isoText({2026, 1, 6, 12, 0, 0, 0})}},
+                                     masterTimes()),
+                                &fixture.binderUnid);
+    fixture.binderWorkingCopyNoteId = checkoutFixtureDocument(cabinet,
+                                                              {{"Form", "text", "Binder"},
+                                                               {"BinderID", "text", "B-1"},
+                                                               {"Title", "text", "Contracts"},
+                                                               {"IsProvisional", "text", "1"},
+                                                               {"LockStatus", "text", "4"}},
+                                                              &fixture.binderWorkingCopyUnid);
     ZKDatabaseClose(cabinet, 0);
     return fixture;
 }
@@ -256,8 +253,8 @@ CheckoutItems checkoutRequestItems(const CheckoutFixture &fixture, bool document
 uint32_t saveCheckoutRequest(const ServerDirectory &server, const std::string &idFile,
                              const std::string &file, const CheckoutItems &items,
                              const std::string &signerIdFile) {
-    std::vector<std::string> put = {vtoolPath(), "--ini", server.userIni(idFile), "doc", "put",
-                                    file};
+    std::vector<std::string> put = {vtoolPath(), "--ini", server.userIni(idFile),
+                                    "doc",       "put",   file};
     CheckoutItems all = {{"Form", "text", "TransactionForm"},
                          {"Status", "text", "Pending"},
                          {"RetryFailCount", "text", "0"},
@@ -272,14 +269,15 @@ uint32_t saveCheckoutRequest(const ServerDirectory &server, const std::string &i
         }
         if (!replaced) all.push_back(item);
     }
-    for (const CheckoutItem &item : all) put.push_back(item.name + "=" + item.type + ":" + item.value);
+    for (const CheckoutItem &item : all)
+        put.push_back(item.name + "=" + item.type + ":" + item.value);
     const ProcessResult stored = runProcess(put);
     EXPECT_EQ(stored.exitCode, 0) << stored.err;
     const uint32_t id = static_cast<uint32_t>(std::strtoul(stored.out.c_str(), nullptr, 0));
     if (id == 0 || signerIdFile.empty()) return id;
     const ProcessResult signedRun =
-        runProcess({vtoolPath(), "--ini", server.userIni(idFile), "sign", file,
-                    std::to_string(id), "--id", server.dataFile(signerIdFile)});
+        runProcess({vtoolPath(), "--ini", server.userIni(idFile), "sign", file, std::to_string(id),
+                    "--id", server.dataFile(signerIdFile)});
     EXPECT_EQ(signedRun.exitCode, 0) << signedRun.err;
     return id;
 }

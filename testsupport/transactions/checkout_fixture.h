@@ -50,8 +50,8 @@ using CheckoutItems = std::vector<CheckoutItem>;
 struct CheckoutFixture {
     std::string cabinetReplicaId, binderDbReplicaId, libraryReplicaId;
     std::string masterUnid, workingCopyUnid, binderUnid, binderWorkingCopyUnid, checkoutDocUnid;
-    uint32_t masterNoteId = 0, workingCopyNoteId = 0, binderNoteId = 0,
-             binderWorkingCopyNoteId = 0, checkoutDocNoteId = 0;
+    uint32_t masterNoteId = 0, workingCopyNoteId = 0, binderNoteId = 0, binderWorkingCopyNoteId = 0,
+             checkoutDocNoteId = 0;
 };
 
 // Builds the databases in the data directory and lists Srv1 in "$ServersLookup".
