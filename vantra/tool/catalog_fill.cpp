@@ -33,7 +33,8 @@ std::string summaryText(const void *summary, const char *name) {
     return std::string(static_cast<const char *>(value) + 2, length - 2);
 }
 
-// The paths of the databases and templates below the directory.
+}  // namespace
+
 VSTATUS listDatabases(const std::string &directory, std::vector<std::string> &paths) {
     DbHandle dir;
     if (VSTATUS st = VSFDbOpen(directory.c_str(), &dir.handle); st != VNOERROR) return st;
@@ -49,6 +50,8 @@ VSTATUS listDatabases(const std::string &directory, std::vector<std::string> &pa
         },
         &paths, nullptr);
 }
+
+namespace {
 
 // The catalog's documents by the path they record.
 VSTATUS listedDocuments(VHANDLE catalog, std::map<std::string, NOTEID> &listed) {

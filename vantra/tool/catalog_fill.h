@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "vantra/vtypes.h"
 
@@ -26,6 +27,10 @@ struct CatalogCounts {
 // under `directory` that are gone (or now ask not to be listed) removed. A database that cannot
 // be opened is left out and named in `skipped` (one per line). The first failure of the catalog
 // itself ends the work; `where` then says what failed.
+// The paths (relative to the data directory, '/' between parts) of the databases and templates
+// below `directory` ("" for all of the data directory), in name order.
+VSTATUS listDatabases(const std::string &directory, std::vector<std::string> &paths);
+
 VSTATUS fillCatalog(const std::string &directory, CatalogCounts &counts, std::string &skipped,
                     std::string &where);
 

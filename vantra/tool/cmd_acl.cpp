@@ -22,6 +22,7 @@ const char kUsage[] =
     "       vtool acl add PATH NAME LEVEL [--flags MASK] [--roles LIST]\n"
     "       vtool acl update PATH NAME [--name NEW] [--level LEVEL] [--flags MASK] [--roles LIST]\n"
     "       vtool acl delete PATH NAME\n"
+    "       vtool acl role PATH ROLE [--delete]\n"
     "PATH is relative to the data directory (the settings variable Directory) or absolute.\n"
     "show     lists the administration server, the flag word, the named roles and every entry\n"
     "         (the default entry first); --history adds who changed what.\n"
@@ -31,6 +32,9 @@ const char kUsage[] =
     "MASK     entry flags within 0x81FF (0x1 author cannot create, 0x2 server, 0x4 no delete,\n"
     "         0x8 private agents, 0x10 private views, 0x20 person, 0x40 group, 0x80 shared\n"
     "         folders, 0x100 script agents, 0x8000 administration server).\n"
+    "role     names a new role ROLE (the first unnamed of the 80, at most 17 bytes, written as\n"
+    "         the documents name it, usually in brackets: \"[Reviewer]\"); --delete takes the role\n"
+    "         away, from every entry too. Only a Manager of the database may.\n"
     "LIST     role numbers 1-80 or role names, separated by commas; \"\" for none.\n";
 
 const char *const kLevelWords[] = {"noaccess", "depositor", "reader", "author",
@@ -310,6 +314,79 @@ int change(const std::string &action, const std::vector<char *> &args) {
     return 0;
 }
 
+// The index of the role named `name` (stored form), or -1.
+int roleIndex(VHANDLE acl, const std::string &name) {
+    for (int i = 0; i < ACL_ROLE_COUNT; ++i) {
+        const std::string known = roleName(acl, i);
+        if (!known.empty() && vantra::kmbcsEqualsNoCase(stored(known), name)) return i;
+    }
+    return -1;
+}
+
+// Takes role `index` away from every entry that has it.
+VSTATUS dropRoleFromEntries(VHANDLE acl, int index) {
+    struct Holder {
+        std::string name;
+        ACL_ROLES roles;
+    };
+    std::vector<Holder> holders;
+    VSTATUS st = ACLEnumEntries(
+        acl,
+        [](void *context, const char *name, uint16_t, const ACL_ROLES *roles, uint16_t) -> VSTATUS {
+            if (roles != nullptr) static_cast<std::vector<Holder> *>(context)->push_back({name, *roles});
+            return VNOERROR;
+        },
+        &holders);
+    const auto byte = static_cast<std::size_t>(index / 8);
+    const auto bit = static_cast<uint8_t>(1u << (index % 8));
+    for (Holder &holder : holders) {
+        if (st != VNOERROR) break;
+        if ((holder.roles.bits[byte] & bit) == 0) continue;
+        holder.roles.bits[byte] = static_cast<uint8_t>(holder.roles.bits[byte] & ~bit);
+        st = ACLUpdateEntry(acl, holder.name.c_str(), ACL_UPDATE_ROLES, nullptr, 0, &holder.roles,
+                            0);
+    }
+    return st;
+}
+
+int role(const std::vector<char *> &args) {
+    const bool remove = args.size() == 3 && std::strcmp(args[2], "--delete") == 0;
+    if (args.size() != 2 && !remove) return usageError();
+    const char *path = args[0];
+    const std::string name = stored(args[1]);
+    if (name.empty()) return usageError("not a role name:", args[1]);
+    Session s;
+    VSTATUS st = openAcl(path, s);
+    if (st != VNOERROR) return fail(path, st);
+    const int index = roleIndex(s.acl, name);
+    if (remove) {
+        if (index < 0) {
+            std::fprintf(stderr, "vtool acl: %s has no role %s\n", path, args[1]);
+            return 1;
+        }
+        if ((st = dropRoleFromEntries(s.acl, index)) != VNOERROR ||
+            (st = ACLSetPrivName(s.acl, static_cast<uint16_t>(index), "")) != VNOERROR)
+            return fail(args[1], st);
+    } else {
+        if (index >= 0) {
+            std::fprintf(stderr, "vtool acl: %s has a role %s already\n", path, args[1]);
+            return 1;
+        }
+        int free = 0;
+        while (free < ACL_ROLE_COUNT && !roleName(s.acl, free).empty()) ++free;
+        if (free == ACL_ROLE_COUNT) {
+            std::fprintf(stderr, "vtool acl: %s has %d roles, as many as a list holds\n", path,
+                         ACL_ROLE_COUNT);
+            return 1;
+        }
+        if ((st = ACLSetPrivName(s.acl, static_cast<uint16_t>(free), name.c_str())) != VNOERROR)
+            return fail(args[1], st);
+    }
+    if ((st = VSFDbStoreACL(s.db, s.acl, 0, 1)) != VNOERROR) return fail(path, st);
+    std::printf("%s: %s role %s\n", path, remove ? "deleted" : "added", args[1]);
+    return 0;
+}
+
 }  // namespace
 
 int cmdAcl(int argc, char **argv) {
@@ -322,11 +399,13 @@ int cmdAcl(int argc, char **argv) {
     std::vector<char *> args(argv + 2, argv + argc);
     bool history = args.size() == 2 && std::strcmp(args[1], "--history") == 0;
     if (action == "show" && args.size() != 1 && !history) return usageError();
-    if (action != "show" && action != "add" && action != "update" && action != "delete")
+    if (action != "show" && action != "add" && action != "update" && action != "delete" &&
+        action != "role")
         return usageError("unknown action", argv[1]);
     PlatformSession session;
     if (!session.ok()) return 1;
     if (action == "show") return show(args[0], history);
+    if (action == "role") return role(args);
     return change(action, args);
 }
 

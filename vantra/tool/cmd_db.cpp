@@ -1,5 +1,5 @@
-// vtool db: create, copy and show databases (information, replica id, class), and find their
-// damaged notes.
+// vtool db: create, copy, list, delete and compact databases, show them (information, replica
+// id, class), find their damaged notes, and let a further ID open an encrypted one.
 #include <cctype>
 #include <cerrno>
 #include <cinttypes>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "db_actions.h"
 #include "json_out.h"
 #include "prologue.h"
 #include "store/damaged_notes.h"
@@ -30,6 +31,10 @@ const char kUsage[] =
     "       vtool db replica PATH [ID | new]\n"
     "       vtool db class PATH\n"
     "       vtool db check PATH\n"
+    "       vtool db list [DIRECTORY]\n"
+    "       vtool db delete PATH\n"
+    "       vtool db compact PATH\n"
+    "       vtool db add-id PATH NAME\n"
     "PATH is relative to the data directory (the settings variable Directory) or absolute.\n"
     "create   makes an empty database (\".vsf\") or template (\".vtf\"); CLASS is 0xFF00-0xFF0C\n"
     "         (default: by the extension); --force replaces a database no one has open;\n"
@@ -44,6 +49,13 @@ const char kUsage[] =
     "class    shows the database class.\n"
     "check    lists the notes whose stored items are damaged (exit status 1 when there are\n"
     "         any); searches, indexing, copies and replication pass them over.\n"
+    "list     lists the databases and templates below DIRECTORY (all of the data directory by\n"
+    "         default): path and title (--json: one JSON array).\n"
+    "delete   deletes the database (a Manager of it only; none that a process has open).\n"
+    "compact  gives the space of deleted data back to the file system (a Manager only); prints\n"
+    "         the size before and after.\n"
+    "add-id   lets the ID NAME (a person or server of the address book) open the encrypted\n"
+    "         database too (a Manager only).\n"
     "A copy or create that fails removes the database it was making. info takes --json.\n";
 
 std::optional<TIMEDATE> parseReplicaText(const char *text) {
@@ -304,6 +316,8 @@ int check(const Args &args) {
 const Action kActions[] = {
     {"create", 1, kAnyCount, create}, {"copy", 2, 4, copy},       {"info", 1, 1, info},
     {"replica", 1, 2, replica},       {"class", 1, 1, showClass}, {"check", 1, 1, check},
+    {"list", 0, 1, dbList},           {"delete", 1, 1, dbDelete}, {"compact", 1, 1, dbCompact},
+    {"add-id", 2, 2, dbAddId},
 };
 
 }  // namespace
