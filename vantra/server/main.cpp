@@ -2,13 +2,16 @@
 // is still running from an earlier host), shows each task's state on its status lines, logs
 // their ends, and on SIGTERM, SIGINT or "vtool tell server quit" asks every task to stop, waits
 // for them (killing those that outstay the stop timeout) and exits. Its tasks end with it however
-// it ends: each is sent SIGTERM by the kernel when the host goes. Restarts nothing.
+// it ends: each is sent SIGTERM by the kernel when the host goes. Restarts nothing of its own;
+// "vtool tell server start|restart TASK" starts a task of ServerTasks again.
 #include <time.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,7 +40,8 @@ const char kUsage[] =
     "\"vtool tell server quit\" stop the server: every task is asked to stop (as by\n"
     "\"vtool tell TASK quit\"); tasks still running after the stop timeout are killed. Tasks\n"
     "end with the server however it ends (even when it is killed); a task still running from\n"
-    "an earlier server is not started a second time.\n"
+    "an earlier server is not started a second time. \"vtool tell server start TASK\" starts\n"
+    "a task of ServerTasks that is not running (\"restart\" stops it first).\n"
     "  --ini PATH          the settings file (else $VANTRA_INI, else ./VANTRA.INI)\n"
     "  --poll MS           how often the server looks at its tasks (default 500)\n"
     "  --stop-timeout MS   how long tasks may take to stop (default 30000)\n"
@@ -121,34 +125,91 @@ pid_t runningElsewhere(const std::string &key) {
     return 0;
 }
 
-void startTasks(vserver::TaskChildren &children, vserver::TaskStates &states) {
-    const std::string settings = vantra::settingsFilePath();
-    const std::vector<std::string> directories = taskDirectories();
+std::vector<std::string> serverTasks() {
     std::optional<std::string> list = vantra::getSetting("ServerTasks");
-    for (const std::string &entry : vserver::splitTaskList(list.value_or(""))) {
-        std::string program, error;
-        pid_t pid = 0;
-        if (!vserver::findTaskProgram(entry, directories, program, error)) {
-            log("vserver: cannot start " + entry + ": " + error);
-            states.set(entry, "not started: " + error);
+    return vserver::splitTaskList(list.value_or(""));
+}
+
+void startTask(const std::string &entry, vserver::TaskChildren &children,
+               vserver::TaskStates &states) {
+    std::string program, error;
+    pid_t pid = 0;
+    if (!vserver::findTaskProgram(entry, taskDirectories(), program, error)) {
+        log("vserver: cannot start " + entry + ": " + error);
+        states.set(entry, "not started: " + error);
+        return;
+    }
+    // A task still running from before would work beside a second copy of itself (two
+    // routers on one mail box): it is left alone and not started again.
+    if (pid_t other = runningElsewhere(vantra::addin::taskKey(program))) {
+        const std::string state =
+            "already running (pid " + std::to_string(other) + "), not started again";
+        log("vserver: " + entry + " is " + state);
+        states.set(entry, state);
+        return;
+    }
+    if (!children.start(entry, program, vantra::settingsFilePath(), error, pid)) {
+        log("vserver: cannot start " + entry + ": " + error);
+        states.set(entry, "not started: " + error);
+        return;
+    }
+    log("vserver: started " + program);
+    states.set(entry, "running (pid " + std::to_string(pid) + ")");
+}
+
+void startTasks(vserver::TaskChildren &children, vserver::TaskStates &states) {
+    for (const std::string &entry : serverTasks()) startTask(entry, children, states);
+}
+
+// A task asked for by "vtool tell server start|restart TASK", waiting until no copy of it runs
+// (a restarted task is still stopping) for at most the stop timeout.
+struct PendingStart {
+    std::string entry;
+    std::string key;
+    std::chrono::steady_clock::time_point until;
+};
+
+// Takes the start requests made since the last look. Only a task that ServerTasks names is
+// started: a request names the task, never a program of its own choosing.
+void takeStartRequests(std::vector<PendingStart> &pending, const Options &options) {
+    const std::vector<std::string> names = vantra::addin::takeStartRequests(
+        vantra::addin::tasksDirectory(), vantra::addin::taskKey("server"), ::getpid());
+    if (names.empty()) return;
+    const std::vector<std::string> directories = taskDirectories();
+    for (const std::string &name : names) {
+        const std::string wanted = vantra::addin::taskKey(name);
+        std::optional<PendingStart> found;
+        for (const std::string &entry : serverTasks()) {
+            std::string program, error;
+            const std::string key = vserver::findTaskProgram(entry, directories, program, error)
+                                        ? vantra::addin::taskKey(program)
+                                        : vantra::addin::taskKey(entry);
+            if (key == wanted)
+                found = PendingStart{entry, key,
+                                     std::chrono::steady_clock::now() +
+                                         std::chrono::milliseconds(options.stopTimeoutMs)};
+        }
+        if (!found) {
+            log("vserver: not starting " + name + ": the setting ServerTasks does not name it");
             continue;
         }
-        // A task still running from before would work beside a second copy of itself (two
-        // routers on one mail box): it is left alone and not started again.
-        if (pid_t other = runningElsewhere(vantra::addin::taskKey(program))) {
-            const std::string state =
-                "already running (pid " + std::to_string(other) + "), not started again";
-            log("vserver: " + entry + " is " + state);
-            states.set(entry, state);
-            continue;
+        pending.push_back(*found);
+    }
+}
+
+void startPending(std::vector<PendingStart> &pending, vserver::TaskChildren &children,
+                  vserver::TaskStates &states) {
+    for (auto start = pending.begin(); start != pending.end();) {
+        if (children.runs(start->key) || runningElsewhere(start->key) != 0) {
+            if (std::chrono::steady_clock::now() < start->until) {
+                ++start;
+                continue;
+            }
+            log("vserver: not starting " + start->entry + " again: it is still running");
+        } else {
+            startTask(start->entry, children, states);
         }
-        if (!children.start(entry, program, settings, error, pid)) {
-            log("vserver: cannot start " + entry + ": " + error);
-            states.set(entry, "not started: " + error);
-            continue;
-        }
-        log("vserver: started " + program);
-        states.set(entry, "running (pid " + std::to_string(pid) + ")");
+        start = pending.erase(start);
     }
 }
 
@@ -210,8 +271,11 @@ int serve(const Options &options) {
     vserver::TaskStates states;
     startTasks(children, states);
     std::size_t shown = static_cast<std::size_t>(-1);
+    std::vector<PendingStart> pending;
     while (!AddInShouldTerminate()) {
         noteEnded(children.reap(), states);
+        takeStartRequests(pending, options);
+        startPending(pending, children, states);
         showRunning(children.running(), shown);
         sleepMs(options.pollMs);
     }

@@ -72,6 +72,12 @@ bool TaskChildren::start(const std::string &entry, const std::string &program,
     return true;
 }
 
+bool TaskChildren::runs(const std::string &key) const {
+    for (const Child &child : children_)
+        if (child.key == key) return true;
+    return false;
+}
+
 std::vector<EndedTask> TaskChildren::reap() {
     std::vector<EndedTask> ended;
     for (auto child = children_.begin(); child != children_.end();) {

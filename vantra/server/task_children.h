@@ -30,6 +30,9 @@ class TaskChildren {
 
     std::size_t running() const { return children_.size(); }
 
+    // True when a task of that key started by this host still runs.
+    bool runs(const std::string &key) const;
+
     // Asks every running task to stop through its quit request, as "vtool tell" does.
     void requestStop(const std::string &tasksDirectory) const;
 

@@ -1,6 +1,6 @@
-// vserver: starts the tasks of ServerTasks, reports those it cannot start, and stops everything
-// on "vtool tell server quit" or SIGTERM; a task that does not stop is killed after the stop
-// timeout.
+// vserver: starts the tasks of ServerTasks, reports those it cannot start, starts and restarts
+// them on request, and stops everything on "vtool tell server quit" or SIGTERM; a task that does
+// not stop is killed after the stop timeout.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -147,6 +147,44 @@ TEST_F(Server, DoesNotStartATaskThatIsStillRunning) {
               std::string::npos);
     ::kill(leftOver, SIGTERM);
     EXPECT_EQ(test::waitProcess(leftOver), 0);
+}
+
+// A task of ServerTasks is started again on request, and restarted; nothing else is started.
+TEST_F(Server, StartsAndRestartsATaskOfItsOwnOnRequest) {
+    startWith("ServerTasks=test_addin\n");
+    pid_t server = start();
+    ASSERT_TRUE(waitUntil([] { return serving("1 task running", {"test_addin"}); }));
+    const auto taskPid = [] {
+        for (const addin::TaskEntry &entry : runningTasks())
+            if (entry.key == "test_addin") return entry.pid;
+        return pid_t{0};
+    };
+    const pid_t first = taskPid();
+    EXPECT_EQ(test::runVtool(ini(), {"tell", "server", "start", "test_addin"}).exitCode, 1);
+
+    ASSERT_EQ(test::runVtool(ini(), {"tell", "test_addin", "quit"}).exitCode, 0);
+    ASSERT_TRUE(waitUntil([] { return serving("0 tasks running", {}); }));
+    ASSERT_EQ(test::runVtool(ini(), {"tell", "server", "start", "TEST_ADDIN"}).exitCode, 0);
+    ASSERT_TRUE(waitUntil([] { return serving("1 task running", {"test_addin"}); }));
+    const pid_t second = taskPid();
+    EXPECT_NE(second, first);
+
+    ASSERT_EQ(test::runVtool(ini(), {"tell", "server", "restart", "test_addin"}).exitCode, 0);
+    ASSERT_TRUE(waitUntil([&] {
+        const pid_t now = taskPid();
+        return now != 0 && now != second && serving("1 task running", {"test_addin"});
+    }));
+
+    ASSERT_EQ(test::runVtool(ini(), {"tell", "server", "start", "/bin/sh"}).exitCode, 0);
+    EXPECT_TRUE(waitUntil([&] {
+        return readFile(file("vserver.log"))
+                   .find(
+                       "vserver: not starting /bin/sh: the setting ServerTasks does not name it") !=
+               std::string::npos;
+    })) << readFile(file("vserver.log"));
+    ::kill(server, SIGTERM);
+    EXPECT_EQ(test::waitProcess(server), 0);
+    EXPECT_EQ(test::runVtool(ini(), {"tell", "server", "start", "test_addin"}).exitCode, 1);
 }
 
 TEST_F(Server, Usage) {

@@ -24,7 +24,8 @@ std::string baseOf(const std::string &directory, const std::string &key, pid_t p
 }
 
 std::vector<std::string> companionsOf(const std::string &base) {
-    return {base + ".status", base + ".status.tmp", base + ".quit"};
+    return {base + ".status", base + ".status.tmp", base + ".quit", base + ".start",
+            base + ".start.taken"};
 }
 
 bool writeWhole(int fd, const std::string &bytes) {
@@ -169,6 +170,32 @@ bool requestStop(const std::string &tasksDirectory, const std::string &key, pid_
     bool written = writeWhole(fd, "quit\n");
     ::close(fd);
     return written;
+}
+
+bool requestStart(const std::string &tasksDirectory, pid_t serverPid, const std::string &name) {
+    // One line per request; a name that could split a line is no task name.
+    if (name.empty() || name.find_first_of("\r\n") != std::string::npos) return false;
+    const std::string path = baseOf(tasksDirectory, "server", serverPid) + ".start";
+    int fd = ::open(path.c_str(),
+                    O_WRONLY | O_CREAT | O_APPEND | os::kOpenNoInherit | os::kOpenNoFollow, 0644);
+    if (fd < 0) return false;
+    bool written = writeWhole(fd, name + "\n");
+    ::close(fd);
+    return written;
+}
+
+std::vector<std::string> takeStartRequests(const std::string &tasksDirectory,
+                                           const std::string &key, pid_t pid) {
+    std::vector<std::string> names;
+    const std::string base = baseOf(tasksDirectory, key, pid);
+    // Renamed first, so a request written meanwhile goes into a new file for the next look.
+    if (os::renameReplace(base + ".start", base + ".start.taken") != 0) return names;
+    std::ifstream in(base + ".start.taken", std::ios::binary);
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty()) names.push_back(line);
+    in.close();
+    ::unlink((base + ".start.taken").c_str());
+    return names;
 }
 
 std::string describeTasks(const std::vector<TaskEntry> &tasks) {

@@ -4,6 +4,7 @@
 //   K.P.task    locked (flock) by the task for its whole life; unlocked = the task is gone
 //   K.P.status  its status lines, one "label<TAB>text" line each, replaced atomically
 //   K.P.quit    created by whoever asks the task to stop (vtool tell K quit, the server host)
+//   K.P.start   the server host's: names of tasks to start, one a line (vtool tell server start)
 #pragma once
 
 #include <sys/types.h>
@@ -64,6 +65,16 @@ std::vector<TaskEntry> liveTasks(const std::string &tasksDirectory);
 // Asks the task K.P to stop; it need not have made its entry yet (the server host asks tasks it
 // has just started). False when the request cannot be written.
 bool requestStop(const std::string &tasksDirectory, const std::string &key, pid_t pid);
+
+// Asks the server host (the task "server" with process id `serverPid`) to start the task
+// `name` of its ServerTasks; requests pile up in order until the host takes them. False when the
+// request cannot be written.
+bool requestStart(const std::string &tasksDirectory, pid_t serverPid, const std::string &name);
+
+// The start requests made to this process (the server host) since it last looked, oldest first;
+// taking them removes them.
+std::vector<std::string> takeStartRequests(const std::string &tasksDirectory,
+                                           const std::string &key, pid_t pid);
 
 // The status lines of `tasks` for a person: "KEY[PID]  LABEL: TEXT", one line per status line
 // (a task without status lines gets one line of its own).
