@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds what the 32-bit Windows build links against, for i686-w64-mingw32, from Debian's source
+# Builds what the Windows build links against, for i686-w64-mingw32 (or the host that
+# ARCHIVON_WINDOWS_HOST names: x86_64-w64-mingw32 for the 64-bit form), from Debian's source
 # packages: SQLite (its single-file form, made from the source tree), libsodium and GoogleTest.
 # zlib comes ready-made from Debian's mingw package. Installs the cross compiler and what the
 # source packages need when the machine lacks them.
@@ -11,14 +12,16 @@ set -euo pipefail
 prefix=$(realpath -m "${1:?usage: windows-deps.sh <prefix>}")
 here=$(cd "$(dirname "$0")" && pwd)
 jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
-host=i686-w64-mingw32
+host=${ARCHIVON_WINDOWS_HOST:-i686-w64-mingw32}
+arch=${host%%-*}
+arch=${arch//_/-}  # x86_64 -> x86-64, as Debian's package names spell it
 
 SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO="sudo"
 export DEBIAN_FRONTEND=noninteractive
 
 # ---- What the machine needs ----
-packages=(g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix mingw-w64-i686-dev libz-mingw-w64-dev
+packages=(g++-mingw-w64-$arch-posix gcc-mingw-w64-$arch-posix mingw-w64-$arch-dev libz-mingw-w64-dev
           dpkg-dev tcl make cmake ninja-build xz-utils autoconf automake libtool)
 missing=()
 for p in "${packages[@]}"; do
@@ -52,7 +55,7 @@ done
 
 # ---- Versions: rebuild only when a package version changes ----
 version_of() { apt-cache showsrc "$1" 2>/dev/null | awk '/^Version:/ {print $2; exit}'; }
-stamp="sqlite3=$(version_of sqlite3) libsodium=$(version_of libsodium) googletest=$(version_of googletest)"
+stamp="host=$host sqlite3=$(version_of sqlite3) libsodium=$(version_of libsodium) googletest=$(version_of googletest)"
 if [ -f "$prefix/.versions" ] && [ "$(cat "$prefix/.versions")" = "$stamp" ]; then
   echo "Windows dependencies are up to date in $prefix"
   exit 0
@@ -87,7 +90,7 @@ src=$(unpack libsodium)
 
 # ---- GoogleTest with GoogleMock, static.
 src=$(unpack googletest)
-cmake -S "$src" -B "$work/gtest" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$here/../cmake/i686-w64-mingw32.cmake" \
+cmake -S "$src" -B "$work/gtest" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$here/../cmake/$host.cmake" \
   -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF \
   -Dgtest_disable_pthreads=OFF >/dev/null
 cmake --build "$work/gtest" -j "$jobs" >/dev/null

@@ -192,7 +192,11 @@ ZKAPI_CHECK_SIZE(ZKCDPABNAME, 40);
 #endif
 ZKAPI_CHECK_SIZE(ZKCDPAIR, 8);
 ZKAPI_CHECK_SIZE(ZKCDDOCLINK, 48 + sizeof(char *));
+#if defined(_WIN32) /* packed: no gap before the pointer */
+ZKAPI_CHECK_SIZE(ZKCDFIELD, 76 + sizeof(char *));
+#else
 ZKAPI_CHECK_SIZE(ZKCDFIELD, 76 + sizeof(char *) + (sizeof(char *) - 4));
+#endif
 ZKAPI_CHECK_SIZE(ZKCDBUTTON, 16 + sizeof(char *));
 
 /* The defaults of the paragraph definition, field and button records. */

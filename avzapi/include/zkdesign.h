@@ -122,8 +122,8 @@ typedef struct {
 
 #if defined(_WIN32)
 #pragma pack(pop)
-typedef char zkagentschedule_size_check[sizeof(ZKAGENTSCHEDULE) == 40 ? 1 : -1];
-typedef char zkagent_size_check[sizeof(ZKAGENT) == 332 ? 1 : -1];
+typedef char zkagentschedule_size_check[sizeof(void *) != 4 || sizeof(ZKAGENTSCHEDULE) == 40 ? 1 : -1];
+typedef char zkagent_size_check[sizeof(void *) != 4 || sizeof(ZKAGENT) == 332 ? 1 : -1];
 #else
 typedef char
     zkagentschedule_size_check[sizeof(ZKAGENTSCHEDULE) == (sizeof(void *) == 4 ? 40 : 48) ? 1 : -1];
@@ -261,8 +261,8 @@ typedef struct {
 
 #if defined(_WIN32)
 #pragma pack(pop)
-typedef char zkview_size_check[sizeof(ZKVIEW) == 318 ? 1 : -1];
-typedef char zkcolumn_size_check[sizeof(ZKCOLUMN) == 185 ? 1 : -1];
+typedef char zkview_size_check[sizeof(void *) != 4 || sizeof(ZKVIEW) == 318 ? 1 : -1];
+typedef char zkcolumn_size_check[sizeof(void *) != 4 || sizeof(ZKCOLUMN) == 185 ? 1 : -1];
 #else
 typedef char zkview_size_check[sizeof(ZKVIEW) == (sizeof(void *) == 4 ? 320 : 336) ? 1 : -1];
 typedef char zkcolumn_size_check[sizeof(ZKCOLUMN) == (sizeof(void *) == 4 ? 188 : 200) ? 1 : -1];
@@ -388,7 +388,7 @@ typedef struct {
 
 #if defined(_WIN32)
 #pragma pack(pop)
-typedef char zkform_size_check[sizeof(ZKFORM) == 292 ? 1 : -1];
+typedef char zkform_size_check[sizeof(void *) != 4 || sizeof(ZKFORM) == 292 ? 1 : -1];
 typedef char zksubform_size_check[sizeof(ZKSUBFORM) == 199 ? 1 : -1];
 typedef char zksubformsummary_size_check[sizeof(ZKSUBFORMSUMMARY) == 199 ? 1 : -1];
 #else
