@@ -10,9 +10,11 @@
 #include "taddin/admin_lookups.h"
 #include "taddin/trans_items.h"
 #include "taddin/trans_registry.h"
+#include "trancopy/copy_paths.h"
 #include "vantra/vacl.h"
 #include "vantra/vdb.h"
 #include "vantra/vnote.h"
+#include "vantra/vruntime.h"
 #include "vantra/vstatus.h"
 
 namespace {
@@ -42,6 +44,16 @@ std::string deleteFcNoteText(VHANDLE note, const char *item) {
     char text[256] = "";
     VSFItemGetText(note, item, text, sizeof text);
     return text;
+}
+
+bool deleteFcInsideDataDirectory(const char *path) {
+    const bool absolute = path[0] == '/' || path[0] == '\\' || std::strchr(path, ':') != nullptr;
+    if (!absolute) return true;
+    char directory[256] = "";
+    if (OSGetEnvironmentString("Directory", directory, sizeof directory - 1) == VFALSE) {
+        return false;
+    }
+    return LiesBelow(directory, path);
 }
 
 }  // namespace
@@ -88,7 +100,10 @@ void TransDeleteFileCabinet::GetIsMaster(ZKHANDLE *database) {
 }
 
 void TransDeleteFileCabinet::deleteDocumentDatabase(const char *path) {
-    const uint16_t error = VSFDbDelete(path) & VERR_MASK;
+    // A path a profile lists is document data: one naming a file outside the data directory is
+    // left alone and listed (a relative path never leaves it).
+    uint16_t error = VERR_DB_PATH_OUTSIDE;
+    if (deleteFcInsideDataDirectory(path)) error = VSFDbDelete(path) & VERR_MASK;
     if (error == VNOERROR || error == VERR_NOEXIST) return;
     notAllDeleted = 1;
     notDeleted += path;

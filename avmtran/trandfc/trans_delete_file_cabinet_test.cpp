@@ -2,6 +2,7 @@
 // document databases a server profile lists.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <ostream>
 #include <string>
 
@@ -126,6 +127,30 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ProfileCase> &param) {
         return std::string(param.param.name);
     });
+
+// A profile listing a database outside the data directory never has it deleted.
+TEST_F(DeleteFileCabinetTest, APathOutsideTheDataDirectoryIsLeftAndListed) {
+    const ZKHANDLE trans = archivon_test::openDatabase("trans.vsf");
+    archivon_test::addSortedView(trans, "[AVMServerProf]", "SELECT TypeName = \"ServerProfile\"",
+                                 "Server");
+    ZKDatabaseClose(trans, 0);
+    const std::string outside = server_.path() + "/outside.vsf";
+    ASSERT_EQ(VSFDbCreate(outside.c_str(), VDB_CLASS_DATABASE, VFALSE), VNOERROR);
+    closeDatabase(database("drafts/doc1.vsf"));
+    const ZKHANDLE drafts = database("drafts/drafts.vsf", {false, true, false});
+    archivon_test::addServerProfile(drafts, archivon_test::kTestServerName, "0",
+                                    {outside, "drafts/doc1.vsf"});
+    const std::string draftsId = archivon_test::replicaIdOf(drafts);
+    closeDatabase(drafts);
+
+    const uint32_t id = request(draftsId, "0");
+    runPass();
+    EXPECT_EQ(status(id), "Failed");
+    EXPECT_EQ(errorMessage(id), "Not deleted: " + outside + " ; " + MessageText(113));
+    EXPECT_TRUE(std::filesystem::exists(outside));
+    EXPECT_FALSE(dataFileExists("drafts/doc1.vsf"));
+    EXPECT_FALSE(dataFileExists("drafts/drafts.vsf"));
+}
 
 // A retry after the cabinet went finds nothing to open.
 TEST_F(DeleteFileCabinetTest, ACabinetNotHereIsReported) {
