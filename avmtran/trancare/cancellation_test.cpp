@@ -125,5 +125,32 @@ TEST_F(CancellationTest, RefusedCancellationsChangeNothing) {
     EXPECT_TRUE(archivon_test::requestsOfType(trans, "UpdateStatusDoc").empty());
 }
 
+// On a server that is not the draft database's master the request goes to the master as it is:
+// nothing here changes.
+TEST_F(CancellationTest, OnAReplicaServerTheRequestGoesToTheMaster) {
+    const char *master = "CN=Srv9/O=Test";
+    archivon_test::ReviewDatabases elsewhere =
+        archivon_test::createReviewDatabases("drafts9.vsf", "library9.vsf", master);
+    const uint32_t draftId = archivon_test::createFixtureDocument(
+        elsewhere.draftDb, {textItem("Form", "Draft"), textItem("DocID", "F9"),
+                            textItem("LCSTATE", "3"), textItem("LCPrevState", "2"),
+                            textItem("RvwOriginator", kOlga)});
+    const uint32_t statusId = archivon_test::createFixtureDocument(
+        elsewhere.libraryDb, {textItem("Form", "StatusDoc"), textItem("DocID", "F9")});
+    const uint32_t id = request(
+        {textItem("TransType", "CancelReview"),
+         textItem("DraftUnid", archivon_test::unidText(elsewhere.draftDb, draftId)),
+         textItem("StatusDocCreationServer", kTestServerName),
+         textItem("ReplicaID", elsewhere.draftReplicaId),
+         timeItem("RequestDate", archivon_test::nowPlus(0))});
+    runPass();
+    EXPECT_EQ(requestText(id, "Status"), "Pending");
+    EXPECT_EQ(requestText(id, "IntendedServer"), master);
+    EXPECT_EQ(requestText(id, "LastUpdatedBy"), kTestUserAlice);
+    EXPECT_EQ(archivon_test::itemText(elsewhere.draftDb, draftId, "LCSTATE"), "3");
+    EXPECT_TRUE(archivon_test::documentExists(elsewhere.libraryDb, statusId));
+    elsewhere.close();
+}
+
 }  // namespace
 }  // namespace avmtran_test

@@ -39,6 +39,7 @@ void DraftTransaction::LogDraftEntry(const std::string &text) {
 void DraftTransaction::SendMail(const char *mailType, const std::string &userName,
                                 bool recipientsBeforeType) {
     ZKHANDLE request = 0;
+    bool asked = false;
     try {
         StatusThrowZK(ZKDocumentCreate(draftDb, 0, &request), kMsgMailRequest,
                       "An error occured creating a new document");
@@ -53,9 +54,11 @@ void DraftTransaction::SendMail(const char *mailType, const std::string &userNam
         PutText(request, "DocUnID", draftUnid, 0);
         PutText(request, "message", "", 0);
         RunAgent(draftPath, request, kMailAgent, 0);
+        asked = true;
     } catch (const LibraryFailure &) {
     } catch (const MessageFailure &) {
     } catch (const PlatformFailure &) {
     }
-    if (request != 0) ZKDocumentClose(request, 0);
+    // A request written only in part is not kept in the draft database.
+    if (request != 0) ZKDocumentClose(request, asked ? 0 : ZKDOCWRITEF_DISCARD_CHANGES);
 }

@@ -190,16 +190,24 @@ bool DraftTransaction::IsRequester(const std::string &name) const {
     return !name.empty() && NamesMatch(name.c_str(), requester);
 }
 
-void DraftTransaction::SaveDraft() {
-    StatusThrowZK(ZKDocumentSave(draftDoc, ZKDOCWRITEF_FORCE_COMMIT), MSG_SAVING_CHANGES_FAILED,
-                  "An error occurred closing the document or database");
-}
-
 void DraftTransaction::RunDraftAgent(const char *agentName, int32_t checkOutput) {
     RunAgent(draftPath, draftDoc, agentName, checkOutput);
-    uint16_t note = 0;
-    ZKDocumentGetVantraHandle(draftDoc, 0x40000000, &note);
-    StatusThrowN(note != 0 ? static_cast<uint16_t>(VSFNoteUpdate(note, 0))
-                           : static_cast<uint16_t>(VERR_BAD_PARAM),
-                 MSG_SAVING_CHANGES_FAILED, "An error occurred closing the document or database");
+    agentChangedDraft = true;
+}
+
+void DraftTransaction::SaveDraft() {
+    constexpr const char *kSaveDraftDetail = "An error occurred closing the document or database";
+    uint32_t modified = 0;
+    ZKDocumentGetProperty(draftDoc, ZKDOCUMENT_MODIFIED, &modified);
+    if (modified != 0 || !agentChangedDraft) {
+        StatusThrowZK(ZKDocumentSave(draftDoc, ZKDOCWRITEF_FORCE_COMMIT),
+                      MSG_SAVING_CHANGES_FAILED, kSaveDraftDetail);
+    } else {
+        // Only an agent changed it: the note is stored as the agent left it.
+        uint16_t note = 0;
+        ZKDocumentGetVantraHandle(draftDoc, 0x40000000, &note);
+        const VSTATUS stored = note != 0 ? VSFNoteUpdate(note, 0) : VERR_BAD_PARAM;
+        StatusThrowN(static_cast<uint16_t>(stored), MSG_SAVING_CHANGES_FAILED, kSaveDraftDetail);
+    }
+    agentChangedDraft = false;
 }

@@ -200,11 +200,10 @@ protected:
     // transaction. The approval completion writes Recipients ahead of mailtype.
     void SendMail(const char *mailType, const std::string &userName,
                   bool recipientsBeforeType = false);
-    // Saves the draft (129).
+    // Saves the draft, with what its agents changed (129).
     void SaveDraft();
-    // Runs the draft database's agent on the draft (with its output checked when asked) and
-    // stores what it changed: an agent changes the draft's note itself, where the library's
-    // saves do not see it (129 when it cannot be stored).
+    // Runs the draft database's agent on the draft (with its output checked when asked). An
+    // agent changes the draft's note itself, unseen by the library: SaveDraft stores it.
     void RunDraftAgent(const char *agentName, int32_t checkOutput);
 
     const WorkflowItems &items;
@@ -231,6 +230,7 @@ protected:
     // Cleared after a recorded failure: the destructor then drops unsaved changes.
     bool keepChanges = true;
     bool forwarded = false;
+    bool agentChangedDraft = false;
 
     char routing() const { return routingState.empty() ? '\0' : routingState[0]; }
     char state() const { return lifeCycleState.empty() ? '\0' : lifeCycleState[0]; }

@@ -147,5 +147,29 @@ TEST_F(UpdateStatusDocTest, AMissingStatusDocumentIsUpdatedThroughOneFollowUp) {
     EXPECT_EQ(archivon_test::requestsOfType(trans, "UpdateStatusDoc").size(), 1u);
 }
 
+// A request that lacks one of its items fails as it is read, naming the item.
+TEST_F(UpdateStatusDocTest, ARequestWithoutOneOfItsItemsFails) {
+    statusDoc("I1", 3, {kTestUserAlice}, archivon_test::nowPlus(-60));
+    const FixtureItems full =
+        update("I1", "Review", "4", {kTestUserBob}, archivon_test::nowPlus(0));
+    std::vector<std::pair<std::string, uint32_t>> made;
+    for (const char *missing : {"DocID", "State", "RequestDate", "UpdateType", "ReplicaID"}) {
+        FixtureItems items;
+        for (const FixtureItem &item : full) {
+            if (item.name != missing) items.push_back(item);
+        }
+        made.emplace_back(missing, request(items, ""));
+    }
+    runPass();
+    const std::vector<std::string> lines = log();
+    for (const auto &[missing, id] : made) {
+        SCOPED_TRACE(missing);
+        EXPECT_EQ(requestText(id, "Status"), "Failed");
+        EXPECT_NE(std::find(lines.begin(), lines.end(),
+                            taskLine(std::string(MessageText(10)) + " " + missing)),
+                  lines.end());
+    }
+}
+
 }  // namespace
 }  // namespace avmtran_test
