@@ -124,6 +124,43 @@ class CheckoutEndToEndTest : public ::testing::Test {
         return archivon_test::logCount(server, kTaskLine + line);
     }
 
+    // Routes the server's mail and gives the notice of the kind that reached Alice: one memo
+    // whose one link names the target.
+    void expectNoticeDelivered(const std::string &mailType, const std::string &replicaId,
+                               const std::string &unid) const {
+        const archivon_test::ProcessResult routed =
+            archivon_test::runVtoolFor(server, {"mail", "route"});
+        EXPECT_EQ(routed.exitCode, 0) << routed.out << routed.err;
+        const std::vector<archivon_test::NoticeMemo> notices =
+            archivon_test::noticeMemos(server, kAliceMailFile, mailType);
+        ASSERT_EQ(notices.size(), 1u) << mailType;
+        ASSERT_EQ(notices[0].links.size(), 1u);
+        EXPECT_EQ(notices[0].links[0].replicaId, replicaId);
+        EXPECT_EQ(notices[0].links[0].documentUnid, unid);
+    }
+    std::string parentOf(const std::string &path, uint32_t noteId) const {
+        ZKHANDLE database = archivon_test::openDatabase(path);
+        ZKHANDLE document = 0;
+        unsigned char parent[16] = {};
+        if (ZKDocumentOpen(database, noteId, 0, &document) == 0) {
+            ZKDocumentGetProperty(document, ZKDOCUMENT_PARENT_UNID, parent);
+            ZKDocumentClose(document, ZKDOCWRITEF_DISCARD_CHANGES);
+        }
+        ZKDatabaseClose(database, 0);
+        return archivon_test::unidTextOf(parent);
+    }
+    std::string unidOf(const std::string &path, uint32_t noteId) const {
+        ZKHANDLE database = archivon_test::openDatabase(path);
+        ZKHANDLE document = 0;
+        unsigned char unid[16] = {};
+        if (ZKDocumentOpen(database, noteId, 0, &document) == 0) {
+            ZKDocumentGetProperty(document, ZKDOCUMENT_UNID, unid);
+            ZKDocumentClose(document, ZKDOCWRITEF_DISCARD_CHANGES);
+        }
+        ZKDatabaseClose(database, 0);
+        return archivon_test::unidTextOf(unid);
+    }
+
     // What the cabinet, the binder database, the library and the transaction database hold
     // besides the requests: nothing changes for a request that is refused or not for us.
     void expectNoEffect() const {
@@ -174,10 +211,11 @@ TEST_F(CheckoutEndToEndTest, Granted) {
     for (const char *type : {"UpdateLockStatus", "MakeResponse"}) {
         const std::vector<uint32_t> ids = followUps(type);
         ASSERT_EQ(ids.size(), 1u) << type;
-        const StoredNote followUp = read("trans.vsf", ids[0]).value();
-        EXPECT_EQ(followUp.signer, kTestServerName) << type;
+        EXPECT_EQ(read("trans.vsf", ids[0])->signer, kTestServerName) << type;
     }
+
     EXPECT_TRUE(noteIds(kCheckoutCabinet, "SELECT mailtype != \"\"").empty());
+    expectNoticeDelivered("8", fixture.cabinetReplicaId, fixture.workingCopyUnid);
 }
 
 // Conflict: granted, with a conflict document for the requester and the administrators.
@@ -193,6 +231,11 @@ TEST_F(CheckoutEndToEndTest, Conflict) {
     EXPECT_EQ(conflicts[0].text("ComputedReaders"), kAlice + ";[Administrator]");
     EXPECT_EQ(conflicts[0].text("CurrVersionUNID"), fixture.masterUnid);
     EXPECT_EQ(read(kCheckoutCabinet, fixture.masterNoteId)->text("CheckOutUser"), kAlice);
+    const std::vector<uint32_t> conflictIds =
+        noteIds(kCheckoutBinderDb, "SELECT Form = \"CheckoutConflict\"");
+    ASSERT_EQ(conflictIds.size(), 1u);
+    expectNoticeDelivered("10", fixture.binderDbReplicaId,
+                          unidOf(kCheckoutBinderDb, conflictIds[0]));
 }
 
 // Rejected: the master another user holds stays his; the request fails with the reason.
@@ -209,6 +252,11 @@ TEST_F(CheckoutEndToEndTest, Rejected) {
     ASSERT_EQ(rejections.size(), 1u);
     EXPECT_EQ(rejections[0].text("RejectionReason"), MessageText(47));
     EXPECT_EQ(read(kCheckoutCabinet, fixture.masterNoteId)->text("CheckOutUser"), kTestUserBob);
+    const std::vector<uint32_t> rejectionIds =
+        noteIds(kCheckoutBinderDb, "SELECT Form = \"CheckoutRejection\"");
+    ASSERT_EQ(rejectionIds.size(), 1u);
+    expectNoticeDelivered("9", fixture.binderDbReplicaId,
+                          unidOf(kCheckoutBinderDb, rejectionIds[0]));
 }
 
 // A request whose master cannot be found, with AllowRetry "YES": its failure is retried once

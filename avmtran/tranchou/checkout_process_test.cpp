@@ -37,8 +37,33 @@ class CheckoutProcessTest : public CheckoutTest {
     std::vector<StoredNote> followUps(const std::string &type) const {
         return documents("trans.vsf", "SELECT TransType = \"" + type + "\"");
     }
-    std::vector<StoredNote> memos(const std::string &mailType) const {
-        return documents("mail.box", "SELECT Subject = \"Archivon notice " + mailType + "\"");
+    std::vector<archivon_test::NoticeMemo> memos(const std::string &mailType) const {
+        return archivon_test::noticeMemos(server_, "mail.box", mailType);
+    }
+    // The one notice of the kind: its link names the target and the master's lookup view.
+    void expectNotice(const std::string &mailType, const std::string &replicaId,
+                      const std::string &unid, const char *view, const std::string &text) const {
+        const std::vector<archivon_test::NoticeMemo> notices = memos(mailType);
+        ASSERT_EQ(notices.size(), 1u) << mailType;
+        EXPECT_NE(notices[0].body.find(text), std::string::npos) << notices[0].body;
+        ASSERT_EQ(notices[0].links.size(), 1u);
+        const archivon_test::NoticeLink &link = notices[0].links[0];
+        EXPECT_EQ(link.replicaId, replicaId);
+        EXPECT_EQ(link.documentUnid, unid);
+        EXPECT_EQ(link.viewUnid, archivon_test::viewUnidText(kCheckoutCabinet, view));
+        EXPECT_NE(link.comment.find(std::string("View '") + view + "'"), std::string::npos)
+            << link.comment;
+    }
+    std::string unidOf(const std::string &path, uint32_t noteId) const {
+        ZKHANDLE database = archivon_test::openDatabase(path);
+        ZKHANDLE document = 0;
+        unsigned char unid[16] = {};
+        if (ZKDocumentOpen(database, noteId, 0, &document) == 0) {
+            ZKDocumentGetProperty(document, ZKDOCUMENT_UNID, unid);
+            ZKDocumentClose(document, ZKDOCWRITEF_DISCARD_CHANGES);
+        }
+        ZKDatabaseClose(database, 0);
+        return archivon_test::unidTextOf(unid);
     }
     std::vector<StoredNote> mailRequests() const {
         return documents(kCheckoutCabinet, "SELECT mailtype != \"\"");
@@ -116,7 +141,9 @@ TEST_F(CheckoutProcessTest, AGrantedCheckoutLocksTheMasterAndTellsTheOthers) {
     EXPECT_EQ(responses[0].text("ChildUNID"), fixture.workingCopyUnid);
     EXPECT_EQ(responses[0].text("ParentUNID"), fixture.masterUnid);
 
-    EXPECT_EQ(memos("8").size(), 1u);
+    // The notice links the working copy, and the mail request is gone once the agent ran.
+    expectNotice("8", fixture.cabinetReplicaId, fixture.workingCopyUnid, "DocLookup",
+                 "mailtype 8 about " + fixture.workingCopyUnid + " (Document): Budget 2027");
     EXPECT_TRUE(mailRequests().empty());
     EXPECT_TRUE(documents(kCheckoutBinderDb, "SELECT @All").empty());
 }
@@ -216,7 +243,11 @@ TEST_P(CheckoutConflictTest, AConflictIsGrantedWithAConflictDocument) {
         ASSERT_FALSE(locks.empty());
         EXPECT_EQ(locks.back().text("LockStatus"), "3");
         EXPECT_EQ(locks.back().text("IsProvisional"), "1");
-        EXPECT_EQ(memos("10").size(), 1u);
+        const std::string conflictUnid = unidOf(kCheckoutBinderDb, written[0]);
+        expectNotice("10", fixture.binderDbReplicaId, conflictUnid,
+                     c.document ? "DocLookup" : "BinderLookup",
+                     "mailtype 10 about " + conflictUnid);
+        EXPECT_TRUE(mailRequests().empty());
     }
 }
 
@@ -275,7 +306,12 @@ TEST_F(CheckoutProcessTest, ACheckedOutMasterIsRejected) {
     EXPECT_EQ(locks[0].text("LockStatus"), "2");
     EXPECT_EQ(locks[0].text("IsProvisional"), "1");
     EXPECT_TRUE(followUps("MakeResponse").empty());
-    EXPECT_EQ(memos("9").size(), 1u);
+    const std::vector<uint32_t> rejectionIds = noteIds(kCheckoutBinderDb, "SELECT @All");
+    ASSERT_EQ(rejectionIds.size(), 1u);
+    const std::string rejectionUnid = unidOf(kCheckoutBinderDb, rejectionIds[0]);
+    expectNotice("9", fixture.binderDbReplicaId, rejectionUnid, "DocLookup",
+                 "mailtype 9 about " + rejectionUnid +
+                     " (Document): Budget 2027 The document is already checked out");
     EXPECT_TRUE(mailRequests().empty());
 }
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include <gtest/gtest.h>
 
@@ -30,10 +31,12 @@ uint32_t julianDay(int year, int month, int day) {
 }
 
 // The agent turns a mail request into a memo to its recipient: the kind of notice in the
-// subject, and the title and message in the body.
+// subject; the notice, the document it is about, the title and the message in the body, followed
+// by the request's document link.
 constexpr const char *kMailAgentFormula =
     "@MailSend(Recipients; \"\"; \"\"; \"Archivon notice \" + mailtype; "
-    "\"mailtype \" + mailtype + \": \" + Title + \" \" + Message)";
+    "\"mailtype \" + mailtype + \" about \" + DocUnID + \" (\" + ObjectType + \"): \" + Title + "
+    "\" \" + Message; \"DocLink\")";
 
 void putCheckoutFixtureItem(ZKHANDLE document, const CheckoutItem &item) {
     if (item.type == "number") {
@@ -291,6 +294,79 @@ void setCheckoutItems(const std::string &path, uint32_t noteId, const CheckoutIt
         EXPECT_EQ(ZKDocumentClose(document, ZKDOCWRITEF_FORCE_COMMIT), 0u);
     }
     ZKDatabaseClose(database, 0);
+}
+
+std::vector<NoticeMemo> noticeMemos(const ServerDirectory &server, const std::string &path,
+                                    const std::string &mailType) {
+    std::vector<NoticeMemo> memos;
+    if (!std::filesystem::exists(server.dataFile(path))) return memos;
+    ZKHANDLE database = openDatabase(path);
+    ZKHANDLE index = 0;
+    if (database == 0 || ZKIndexOpen(database, &index) != 0) return memos;
+    const std::string formula = "SELECT Subject = \"Archivon notice " + mailType + "\"";
+    EXPECT_EQ(ZKIndexSearch(index, formula.c_str(), 0, nullptr), 0u);
+    for (uint32_t noteId = 0; ZKIndexNavigate(index, ZKNAV_NEXT, 0, &noteId, nullptr) == 0;) {
+        ZKHANDLE memo = 0;
+        if (ZKDocumentOpen(database, noteId, 0, &memo) != 0) continue;
+        NoticeMemo notice;
+        for (auto [item, text] :
+             {std::pair{"Subject", &notice.subject}, std::pair{"Body", &notice.body}}) {
+            uint32_t length = 0;
+            uint32_t wanted = ZKTYPE_TEXT;
+            const void *value = nullptr;
+            if (ZKItemGetPointer(memo, item, nullptr, &length, &wanted, &value) == 0) {
+                text->assign(static_cast<const char *>(value), length);
+            }
+        }
+        ZKHANDLE body = 0;
+        if (ZKCompositeOpen(memo, "Body", &body) == 0) {
+            uint32_t mode = ZKLIST_FIRST;
+            for (;;) {
+                uint32_t type = ZKCD_DOCLINK;
+                uint32_t record = 0;
+                if (ZKCDRecordList(body, mode, &type, &record) != 0) break;
+                mode = ZKLIST_NEXT;
+                ZKCDDOCLINK link{};
+                uint32_t fetched = ZKCD_DOCLINK;
+                if (ZKCDRecordGetPointer(body, record, &fetched, &link) != 0) continue;
+                unsigned char unid[16];
+                NoticeLink target;
+                char replica[17];
+                std::snprintf(replica, sizeof replica, "%08X%08X", link.replica_id[1],
+                              link.replica_id[0]);
+                target.replicaId = replica;
+                std::memcpy(unid, link.document_unid, sizeof unid);
+                target.documentUnid = unidTextOf(unid);
+                std::memcpy(unid, link.view_unid, sizeof unid);
+                target.viewUnid = unidTextOf(unid);
+                if (link.comment != nullptr)
+                    target.comment.assign(link.comment, std::strlen(link.comment));
+                notice.links.push_back(target);
+            }
+            ZKCompositeClose(body, ZKCOMPWRITEF_DISCARD_CHANGES);
+        }
+        ZKDocumentClose(memo, ZKDOCWRITEF_DISCARD_CHANGES);
+        memos.push_back(notice);
+    }
+    ZKIndexClose(index);
+    ZKDatabaseClose(database, 0);
+    return memos;
+}
+
+std::string viewUnidText(const std::string &path, const std::string &viewName) {
+    ZKHANDLE database = openDatabase(path);
+    const uint32_t view = ZKViewLocateByName(database, viewName.c_str());
+    std::string text;
+    uint16_t db = 0;
+    ZKDatabaseGetVantraHandle(database, 0x40000000, &db);
+    OID oid{};
+    if (view != 0 && VSFDbGetNoteInfo(db, view, &oid, nullptr, nullptr) == 0) {
+        unsigned char bytes[16];
+        std::memcpy(bytes, &oid.unid, sizeof bytes);
+        text = unidTextOf(bytes);
+    }
+    ZKDatabaseClose(database, 0);
+    return text;
 }
 
 }  // namespace archivon_test

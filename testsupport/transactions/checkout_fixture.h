@@ -74,6 +74,23 @@ uint32_t saveCheckoutRequest(const ServerDirectory &server, const std::string &i
 // Writes items into a stored document of a fixture database, as this process's ID.
 void setCheckoutItems(const std::string &path, uint32_t noteId, const CheckoutItems &items);
 
+// A notice the mail agent sent: its subject, its body as text, and the document links in it
+// (replica id and UNID texts of the target, the view's UNID text and the comment).
+struct NoticeLink {
+    std::string replicaId, documentUnid, viewUnid, comment;
+};
+struct NoticeMemo {
+    std::string subject, body;
+    std::vector<NoticeLink> links;
+};
+// The memos with the subject "Archivon notice <mailType>" in a mail database (the server's
+// "mail.box", or a mail file once routed); none when the database does not exist.
+std::vector<NoticeMemo> noticeMemos(const ServerDirectory &server, const std::string &path,
+                                    const std::string &mailType);
+
+// The UNID of a view of a fixture database, as text.
+std::string viewUnidText(const std::string &path, const std::string &viewName);
+
 // The UNID text (32 digits) of a stored document's 16 bytes, and the replica id text (16 digits)
 // of a database, as the transaction manager writes them.
 std::string unidTextOf(const unsigned char unid[16]);
