@@ -8,6 +8,7 @@
 
 #include <cstring>
 
+#include "vantra/vagent.h"
 #include "vantra/vattach.h"
 #include "vantra/vdb.h"
 #include "vantra/vformula.h"
@@ -104,7 +105,7 @@ uint32_t OldFormatRun::run() {
         return ZKFAIL_INVALID_INDEX;
     if (!hasFormula && !hasQuery) return ZKSUCCESS;
     if (hasFormula) {
-        if (const VSTATUS status = VSFComputeStart(0, spec_->formula, &compute_);
+        if (const VSTATUS status = VSFComputeStart(VCOMPUTE_REACH_AGENT, spec_->formula, &compute_);
             status != VNOERROR)
             return VERR(status);
     }
@@ -395,6 +396,22 @@ void OldFormatRun::release() {
     document_ = compute_ = working_ = leftToDo_.processed = leftToDo_.agentNote = 0;
 }
 
+// A private agent runs for its owner only, whatever format it has: the platform's open of the
+// agent makes that check (VERR_AGENT_NOT_OWNER) for the library's own runs as well.
+uint32_t checkOldFormatAgentOwner(DATABASE *database, const AGENTSPEC *spec) {
+    if (spec->head.noteId == 0) return ZKSUCCESS;  // a spec read from no stored note
+    uint16_t noteClass = 0;
+    VSTATUS status =
+        VSFDbGetNoteInfo(database->vantraHandle, spec->head.noteId, nullptr, nullptr, &noteClass);
+    if (status != VNOERROR) return VERR(status);
+    if ((noteClass & VNOTE_CLASS_PRIVATE) == 0) return ZKSUCCESS;
+    VHANDLE agent = 0;
+    if ((status = AgentOpen(database->vantraHandle, spec->head.noteId, &agent)) != VNOERROR)
+        return VERR(status);
+    AgentClose(agent);
+    return ZKSUCCESS;
+}
+
 }  // namespace
 
 extern "C" {
@@ -403,6 +420,8 @@ uint32_t _ZKIAgentRunR3Macro(SESSION *session, DATABASE *database, const AGENTSP
                              INDEX *index, uint32_t *processed, uint32_t *changed) {
     if (processed != nullptr) *processed = 0;
     if (changed != nullptr) *changed = 0;
+    if (const uint32_t status = checkOldFormatAgentOwner(database, spec); status != ZKSUCCESS)
+        return status;
     OldFormatRun run(session, database, spec, index);
     const uint32_t status = run.run();
     if (processed != nullptr) *processed = run.processed;

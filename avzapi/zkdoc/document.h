@@ -185,7 +185,8 @@ uint32_t _DocCompute(SESSION *session, DOCUMENT *document, uint32_t mode);
 // Evaluates the compiled formula on the document and writes the result as the field's items.
 uint32_t _ItemCompute(SESSION *session, DOCUMENT *document, const FIELDSPEC *field,
                       const void *formula);
-// Evaluates a compiled formula on the note: the result (a memory handle, type word first, that
+// Evaluates a compiled formula of the document's form (confined to the note: no variable, no
+// mail) on the note: the result (a memory handle, type word first, that
 // the caller frees) and its length; `matches`, `shouldDelete` and `modified` may be null.
 uint32_t ZKIEvaluate(const void *formula, VHANDLE note, VHANDLE *result, uint16_t *length,
                      uint32_t *matches, uint32_t *shouldDelete, uint32_t *modified);

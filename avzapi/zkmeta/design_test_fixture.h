@@ -43,8 +43,20 @@ class DesignTest : public ZKDatabaseTest {
         note.flagsInSummary = flagsInSummary;
         return makeDesignNote(note);
     }
-    // Stores a design note given whole; returns its note id.
-    NOTEID makeDesignNote(const archivon_test::DesignNote &note) const {
+    // Stores a design note given whole; returns its note id. A private note is the ID in use's:
+    // it gets the owner item the store asks of it unless the test gives its own.
+    NOTEID makeDesignNote(const archivon_test::DesignNote &given) const {
+        archivon_test::DesignNote note = given;
+        bool owned = false;
+        for (const archivon_test::DesignItem &item : note.items)
+            owned = owned || (item.flags & VITEM_READERS) != 0;
+        char owner[VSEC_NAME_SIZE] = {};
+        if ((note.noteClass & VNOTE_CLASS_PRIVATE) != 0 && !owned &&
+            SECKFMGetUserName(owner) == VNOERROR) {
+            const std::string name(owner);
+            note.items.push_back(
+                {"$Readers", VTYPE_TEXT, {name.begin(), name.end()}, VITEM_SUMMARY | VITEM_READERS});
+        }
         NOTEID id = 0;
         EXPECT_EQ(archivon_test::writeDesignNote(db_, note, &id), VNOERROR);
         return id;

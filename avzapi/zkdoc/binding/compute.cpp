@@ -55,7 +55,9 @@ uint32_t ZKIEvaluate(const void *formula, VHANDLE note, VHANDLE *result, uint16_
                      uint32_t *matches, uint32_t *shouldDelete, uint32_t *modified) {
     if (result != nullptr) *result = 0;
     VHANDLE compute = 0;
-    VSTATUS status = VSFComputeStart(0, formula, &compute);
+    // A form's formulas are the database's design, not the caller's: they reach nothing beyond
+    // the document (no variable, no mail).
+    VSTATUS status = VSFComputeStart(VCOMPUTE_REACH_DESIGN, formula, &compute);
     if (status != VNOERROR) return VERR(status);
     VBOOL match = VFALSE;
     VBOOL remove = VFALSE;

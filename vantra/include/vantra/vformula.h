@@ -61,9 +61,19 @@ VANTRA_API VSTATUS VSFFormulaSummaryItem(VHANDLE formula, const char *name, uint
    what it was. */
 VANTRA_API VSTATUS VSFFormulaMerge(VHANDLE source, VHANDLE target);
 
+/* What a formula evaluated through VSFComputeEvaluate may reach beyond its note (flags of
+   VSFComputeStart). 0 is the caller's own formula: its variables (@Environment and
+   @SetEnvironment, kept apart from the platform's settings), @MailSend and @Print. A formula a
+   user did not write (read from a stored design) is started with one of these, the narrower
+   winning when both are given; a function it may not use stops the evaluation with
+   VERR_FORMULA_NOT_HERE. */
+#define VCOMPUTE_REACH_AGENT 0x0001  /* an agent's formula: @MailSend and @Print, no variable */
+#define VCOMPUTE_REACH_DESIGN 0x0002 /* a form's, view's or search's: nothing beyond its note */
+
 /* Starts a compute context for a compiled formula (read at once; the caller may unlock and free
-   it afterwards). `flags` is reserved (0). *compute receives a handle for VSFComputeEvaluate and
-   VSFComputeStop. VERR_FORMULA_INVALID for a block that is no compiled formula. */
+   it afterwards). `flags`: 0 or the VCOMPUTE_REACH_ bits above; any other bit gives
+   VERR_BAD_PARAM. *compute receives a handle for VSFComputeEvaluate and VSFComputeStop.
+   VERR_FORMULA_INVALID for a block that is no compiled formula. */
 VANTRA_API VSTATUS VSFComputeStart(uint16_t flags, const void *formula, VHANDLE *compute);
 
 /* Evaluates the formula on the open note `note` (0: on no note, as a formula without fields).

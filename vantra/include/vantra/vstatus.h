@@ -187,6 +187,7 @@
 #define VERR_AGENT_NOT_REDIRECTED 0x0664 /* agent output not redirected to memory */
 #define VERR_AGENT_BUSY 0x0665           /* run context in use by another run */
 #define VERR_AGENT_OUTPUT_FULL 0x0666    /* agent output larger than the capture limit */
+#define VERR_AGENT_NOT_OWNER 0x0667      /* private agent of another ID: only its owner runs it */
 
 /* Server consoles (0x027A-0x027F). */
 #define VERR_CONSOLE_REFUSED 0x027A /* server console is open to its own user only */
@@ -201,6 +202,7 @@
 #define VERR_NOTE_TOO_MANY_ITEMS 0x06C3 /* note has more items than the limit */
 #define VERR_NOTE_DAMAGED 0x06C4        /* note's stored items are damaged */
 #define VERR_FORMULA_NOT_HERE 0x06C5    /* formula function not allowed where it runs */
+#define VERR_NOTE_PRIVATE_OWNER 0x06C6  /* private design note must name the ID storing it alone */
 
 /* Encrypted databases and sealed attachments (0x064x). */
 #define VERR_DB_KEY_NOT_HELD 0x0640    /* database encrypted for other IDs: the ID in use has no key */

@@ -99,6 +99,7 @@ VSTATUS identityAccess(const Acl *acl, IdentityAccess &out) {
 VSTATUS identityAccess(const Acl *acl, const std::string &me, IdentityAccess &out) {
     out = IdentityAccess{};
     VSTATUS st = VNOERROR;
+    if (!me.empty()) out.self = matchKey(me);
     if (acl == nullptr) {
         out.access.level = ACL_LEVEL_MANAGER;
         out.access.flags = kManagerRights;
@@ -160,6 +161,28 @@ bool mayReadNote(const IdentityAccess &who, uint16_t noteClass,
 VSTATUS checkDatabaseLevel(const IdentityAccess &who, uint16_t level) {
     if (who.access.level >= level) return VNOERROR;
     return level >= ACL_LEVEL_MANAGER ? VERR_ACL_NOT_MANAGER : VERR_ACL_NOT_DESIGNER;
+}
+
+bool isPrivateDesign(uint16_t noteClass) {
+    return (noteClass & VNOTE_CLASS_PRIVATE) != 0 && !isDocument(noteClass);
+}
+
+std::string privateOwner(const NoteFacts &note) {
+    if (note.damaged || note.readers.empty()) return {};
+    const std::string owner = matchKey(note.readers.front());
+    if (owner.empty()) return {};
+    for (const std::vector<std::string> *entries : {&note.readers, &note.authors})
+        for (const std::string &entry : *entries)
+            if (!sameName(matchKey(entry), owner)) return {};
+    return owner;
+}
+
+VSTATUS checkPrivateOwner(const IdentityAccess &who, const NoteFacts &note) {
+    if (!isPrivateDesign(note.noteClass)) return VNOERROR;
+    const std::string owner = privateOwner(note);
+    if (owner.empty()) return VERR_NOTE_PRIVATE_OWNER;
+    if (who.everyNote) return VNOERROR;
+    return !who.self.empty() && sameName(owner, who.self) ? VNOERROR : VERR_NOTE_PRIVATE_OWNER;
 }
 
 bool isRefusal(VSTATUS st) {

@@ -21,6 +21,13 @@
 // a note one may not read cannot be changed or deleted either: for everyone else it does not
 // exist (VERR_NOTE_NOT_FOUND). The server acting as itself on its own databases reads every note
 // (see stored_acl.h).
+//
+// Private design notes (class with VNOTE_CLASS_PRIVATE: personal agents, views and folders)
+// belong to one ID, their owner: the one name their Readers items give, which their Authors
+// items may repeat but no item widens. Such a note is stored only with its owner named so, and
+// only by its owner (the server acting as itself stores any owner's, as replication does): so a
+// private note is read, listed and run by its owner alone, whoever else has rights in the
+// database.
 #pragma once
 
 #include <span>
@@ -59,6 +66,7 @@ struct IdentityAccess {
     Access access;
     std::vector<std::string> names;  // its name, its groups and "[role]" for each named role
     bool everyNote = false;          // Readers items do not limit it (the server as itself)
+    std::string self;                // the match key of its own name; empty: no ID
 };
 
 // The ID in use's access under `acl` (null: the database has none, and everyone is Manager).
@@ -87,6 +95,18 @@ bool mayReadNote(const IdentityAccess &who, uint16_t noteClass,
 // its information and replication settings: Manager; its full-text index: Designer) is met:
 // VNOERROR, else VERR_ACL_NOT_MANAGER or VERR_ACL_NOT_DESIGNER.
 VSTATUS checkDatabaseLevel(const IdentityAccess &who, uint16_t level);
+
+// True for a private design note: a design class with VNOTE_CLASS_PRIVATE.
+bool isPrivateDesign(uint16_t noteClass);
+
+// The owner of a private design note: the one name its Readers items give, when they and its
+// Authors items name that name and no other (as match keys); empty when there is none.
+std::string privateOwner(const NoteFacts &note);
+
+// The ID may store this private design note (`note`: its new class and items): it names an owner
+// and the owner is the ID, or the ID is the server acting as itself. VERR_NOTE_PRIVATE_OWNER
+// otherwise; VNOERROR for every other note.
+VSTATUS checkPrivateOwner(const IdentityAccess &who, const NoteFacts &note);
 
 // True for a refusal by the ACL (the operation may be passed over by callers that walk many
 // notes): the VERR_ACL_NO_* statuses.

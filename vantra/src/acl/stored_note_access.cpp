@@ -25,9 +25,21 @@ VSTATUS checkStoredNote(const IdentityAccess &who, NoteOperation operation,
     return checkNoteAccess(who, request);
 }
 
-VSTATUS checkNoteStore(store::Connection &connection, const IdentityAccess &who,
-                       const store::StoreRequest &request, store::NoteRow *loaded,
-                       bool *unidUnused) {
+namespace {
+
+// A private design note is stored only with its owner named, by its owner.
+VSTATUS checkStoredOwner(const IdentityAccess &who, const store::StoreRequest &request) {
+    if (!isPrivateDesign(request.noteClass)) return VNOERROR;
+    std::vector<store::StoredItem> items;
+    const bool readable = store::readItemTable(request.items, items) == VNOERROR;
+    return checkPrivateOwner(who, noteFacts(request.noteClass, readable, items,
+                                            [](const store::StoredItem &item) { return item.value; }));
+}
+
+// The access the ACL gives to storing the note, as checkNoteStore describes.
+VSTATUS checkAccessToStoreNote(store::Connection &connection, const IdentityAccess &who,
+                               const store::StoreRequest &request, store::NoteRow *loaded,
+                               bool *unidUnused) {
     NOTEID id = request.id;
     VSTATUS st = VNOERROR;
     bool existing = false;
@@ -55,6 +67,15 @@ VSTATUS checkNoteStore(store::Connection &connection, const IdentityAccess &who,
     check.operation = NoteOperation::Update;
     if ((st = storedNoteFacts(stored, check.note)) != VNOERROR) return st;
     return checkNoteAccess(who, check);
+}
+
+}  // namespace
+
+VSTATUS checkNoteStore(store::Connection &connection, const IdentityAccess &who,
+                       const store::StoreRequest &request, store::NoteRow *loaded,
+                       bool *unidUnused) {
+    VSTATUS st = checkAccessToStoreNote(connection, who, request, loaded, unidUnused);
+    return st == VNOERROR ? checkStoredOwner(who, request) : st;
 }
 
 }  // namespace vantra::acl

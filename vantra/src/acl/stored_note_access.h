@@ -38,7 +38,8 @@ VSTATUS checkStoredNote(const IdentityAccess &who, NoteOperation operation,
 // as storeNoteRow would. The row read for the note of a non-zero id goes to `loaded` when given
 // (hand it to storeNoteRow as StoreRequest::loaded, so the row is read once per save), and for an
 // id of 0 `unidUnused`, when given, tells whether no row, stub or live, has the universal id
-// (hand it on as StoreRequest::unidUnused).
+// (hand it on as StoreRequest::unidUnused). A private design note stored must then name the ID
+// as its owner (checkPrivateOwner of note_access.h): VERR_NOTE_PRIVATE_OWNER.
 VSTATUS checkNoteStore(store::Connection &connection, const IdentityAccess &who,
                        const store::StoreRequest &request, store::NoteRow *loaded = nullptr,
                        bool *unidUnused = nullptr);

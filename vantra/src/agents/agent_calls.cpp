@@ -1,8 +1,11 @@
 // The agent calls of vagent.h.
 #include <memory>
+#include <string>
 
+#include "acl/note_access.h"
 #include "agents/agent_objects.h"
 #include "agents/agent_run.h"
+#include "note/note.h"
 #include "runtime/call_boundary.h"
 #include "store/handles.h"
 #include "vantra/vagent.h"
@@ -17,6 +20,26 @@ using vantra::store::findHandleAs;
 
 namespace {
 
+// A private agent runs only for its owner: a run acts with the rights of the ID in use, so
+// another ID's code would act with rights its owner does not have. The server acting as itself,
+// which reads every note, is no exception.
+VSTATUS checkAgentOwner(VHANDLE note) {
+    std::shared_ptr<vantra::note::Note> opened;
+    VSTATUS status = vantra::note::findNote(note, opened);
+    if (status != VNOERROR) return status;
+    if (!vantra::acl::isPrivateDesign(opened->noteClass)) return VNOERROR;
+    vantra::acl::NoteFacts facts;
+    facts.noteClass = opened->noteClass;
+    for (const vantra::note::Item &item : opened->items())
+        if (!item.deleted) facts.addItem(item.flags, item.bytes());
+    std::string me;
+    if ((status = vantra::acl::identityName(me)) != VNOERROR) return status;
+    const std::string owner = vantra::acl::privateOwner(facts);
+    if (owner.empty() || me.empty() || !vantra::acl::sameName(owner, vantra::acl::matchKey(me)))
+        return VERR_AGENT_NOT_OWNER;
+    return VNOERROR;
+}
+
 // Reads the agent note through the caller's handle and keeps a handle of the agent's own.
 VSTATUS openAgent(VHANDLE db, NOTEID noteId, std::shared_ptr<Agent> &out) {
     VHANDLE note = VNULLHANDLE;
@@ -24,6 +47,7 @@ VSTATUS openAgent(VHANDLE db, NOTEID noteId, std::shared_ptr<Agent> &out) {
     if (status != VNOERROR) return status;
     AgentDefinition definition;
     status = vantra::agents::readAgentNote(note, definition);
+    if (status == VNOERROR) status = checkAgentOwner(note);
     VSFNoteClose(note);
     if (status != VNOERROR) return status;
     VHANDLE own = VNULLHANDLE;

@@ -138,13 +138,9 @@ std::vector<uint8_t> selectingEveryDocument(const std::vector<uint8_t> &compiled
 
 VSTATUS runFormulaAgent(const FormulaJob &job, RunTally &tally) {
     VHANDLE compute = VNULLHANDLE;
-    VSTATUS status = VSFComputeStart(0, job.formula->data(), &compute);
+    // An agent may send mail as the identity it runs as, and reaches no variable.
+    VSTATUS status = VSFComputeStart(VCOMPUTE_REACH_AGENT, job.formula->data(), &compute);
     if (status != VNOERROR) return status;
-    // An agent may send mail as the identity it runs as, and reaches no settings.
-    if ((status = formula::setComputeReach(compute, formula::Reach::Agent)) != VNOERROR) {
-        VSFComputeStop(compute);
-        return status;
-    }
     // What the formula prints goes to the run's output.
     if ((status = formula::setComputeOutput(compute, {job.write, job.writer})) != VNOERROR) {
         VSFComputeStop(compute);

@@ -13,14 +13,20 @@
 
 using namespace vantra::formula;
 
-extern "C" VSTATUS VSFComputeStart(uint16_t, const void *formula, VHANDLE *compute) {
+extern "C" VSTATUS VSFComputeStart(uint16_t flags, const void *formula, VHANDLE *compute) {
     return vantra::callBoundary([&]() -> VSTATUS {
         if (compute == nullptr) return VERR_BAD_PARAM;
         *compute = VNULLHANDLE;
+        if ((flags & ~(VCOMPUTE_REACH_AGENT | VCOMPUTE_REACH_DESIGN)) != 0) return VERR_BAD_PARAM;
         std::unique_ptr<PreparedFormula> prepared;
         const VSTATUS status = PreparedFormula::fromCompiled(formula, formSize(formula), prepared);
         if (status != VNOERROR) return status;
-        return registerCompute(std::make_shared<ComputeContext>(std::move(prepared)), *compute);
+        auto context = std::make_shared<ComputeContext>(std::move(prepared));
+        if ((flags & VCOMPUTE_REACH_DESIGN) != 0)
+            context->evaluator.setReach(Reach::Design);
+        else if ((flags & VCOMPUTE_REACH_AGENT) != 0)
+            context->evaluator.setReach(Reach::Agent);
+        return registerCompute(std::move(context), *compute);
     });
 }
 

@@ -21,14 +21,6 @@ std::shared_ptr<ComputeContext> findCompute(VHANDLE handle) {
     return registry().find(handle);
 }
 
-VSTATUS setComputeReach(VHANDLE handle, Reach reach) {
-    std::shared_ptr<ComputeContext> context = findCompute(handle);
-    if (!context) return VERR_INVALID_HANDLE;
-    std::lock_guard lock(context->mutex);
-    context->evaluator.setReach(reach);
-    return VNOERROR;
-}
-
 VSTATUS setComputeOutput(VHANDLE handle, OutputSink output) {
     std::shared_ptr<ComputeContext> context = findCompute(handle);
     if (!context) return VERR_INVALID_HANDLE;

@@ -24,10 +24,6 @@ std::shared_ptr<ComputeContext> findCompute(VHANDLE handle);
 // False when no context has that handle.
 bool removeCompute(VHANDLE handle);
 
-// Limits what the formulas evaluated through the handle may reach (formula/context.h); the
-// platform's agent runner lowers its own handles to Reach::Agent. VERR_INVALID_HANDLE for none.
-VSTATUS setComputeReach(VHANDLE handle, Reach reach);
-
 // Where @Print writes for the formulas evaluated through the handle (the agent runner passes its
 // run's output). VERR_INVALID_HANDLE for none.
 VSTATUS setComputeOutput(VHANDLE handle, OutputSink output);

@@ -23,9 +23,11 @@ struct ViewEntry {
 };
 
 // What a formula may reach beyond the note it is evaluated on. A caller's own formula
-// (VSFComputeEvaluate) may read and set user variables and send mail; an agent run as a task may
-// send mail as the identity it runs as; formulas the platform runs on stored designs while it
-// indexes or searches (view selections and columns, searches) reach nothing outside the note.
+// (VSFComputeEvaluate) may read and set user variables and send mail; an agent's formula, of
+// either format, may send mail as the identity it runs as and print to its run; formulas of
+// stored designs that run while a note is indexed, searched or computed (view selections and
+// columns, searches, a form's formulas) reach nothing outside the note. No formula a user did not
+// write reaches a variable (VCOMPUTE_REACH_ of vformula.h).
 enum class Reach : uint8_t { Caller, Agent, Design };
 
 // Where @Print writes: the output of the agent run that evaluates the formula. `write` appends

@@ -83,5 +83,46 @@ TEST_F(FormulaReachTest, ASearchFormulaThatSetsAVariableIsRefused) {
     VSFDbClose(db);
 }
 
+// The reach a caller asks for when it starts a formula it did not write: the caller's own (0),
+// an agent's, a stored design's. A function outside the reach stops the evaluation and has no
+// effect.
+TEST_F(FormulaReachTest, VSFComputeStartGivesEachFormulaTheReachItsFlagsName) {
+    struct Row {
+        uint16_t flags;
+        VSTATUS variable, mail, print;
+    } rows[] = {
+        {0, VNOERROR, VNOERROR, VNOERROR},
+        {VCOMPUTE_REACH_AGENT, VERR_FORMULA_NOT_HERE, VNOERROR, VNOERROR},
+        {VCOMPUTE_REACH_DESIGN, VERR_FORMULA_NOT_HERE, VERR_FORMULA_NOT_HERE, VERR_FORMULA_NOT_HERE},
+        {VCOMPUTE_REACH_AGENT | VCOMPUTE_REACH_DESIGN, VERR_FORMULA_NOT_HERE,
+         VERR_FORMULA_NOT_HERE, VERR_FORMULA_NOT_HERE},
+    };
+    // Without a mail service @MailSend gives an error value: it was reached, not refused.
+    auto evaluate = [](uint16_t flags, const char *text) {
+        const auto formula = compileFormula(text);
+        VHANDLE compute = VNULLHANDLE;
+        EXPECT_EQ(VSFComputeStart(flags, formula.data(), &compute), VNOERROR);
+        const VSTATUS st =
+            VSFComputeEvaluate(compute, VNULLHANDLE, nullptr, nullptr, nullptr, nullptr, nullptr);
+        VSFComputeStop(compute);
+        return VERR(st);
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.flags);
+        OSSetEnvironmentVariable("$Reach", "before");
+        EXPECT_EQ(evaluate(row.flags, "@SetEnvironment(\"Reach\"; \"set\")"), row.variable);
+        EXPECT_EQ(setting("$Reach"), row.variable == VNOERROR ? "set" : "before");
+        EXPECT_EQ(evaluate(row.flags, "@Environment(\"Reach\")"), row.variable);
+        EXPECT_EQ(evaluate(row.flags, "@MailSend(\"CN=Nobody/O=Org\"; \"\"; \"\"; \"hi\")") ==
+                      VERR_FORMULA_NOT_HERE,
+                  row.mail == VERR_FORMULA_NOT_HERE);
+        EXPECT_EQ(evaluate(row.flags, "@Print(\"0\")"), row.print);
+    }
+    const auto formula = compileFormula("1");
+    VHANDLE compute = VNULLHANDLE;
+    EXPECT_EQ(VSFComputeStart(0x0004, formula.data(), &compute), VERR_BAD_PARAM);
+    EXPECT_EQ(compute, VNULLHANDLE);
+}
+
 }  // namespace
 }  // namespace vantra::test

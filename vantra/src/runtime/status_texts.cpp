@@ -192,6 +192,7 @@ constexpr StringRow kRows[] = {
     {VERR_AGENT_NOT_REDIRECTED, "The agent's output is not redirected to memory"},
     {VERR_AGENT_BUSY,           "The agent's run context is in use by another run"},
     {VERR_AGENT_OUTPUT_FULL,    "The agent's output is larger than the capture limit"},
+    {VERR_AGENT_NOT_OWNER,      "The agent is a private agent of another ID: only its owner may run it"},
 
     // Server consoles
     {VERR_CONSOLE_REFUSED,      "The server console answers only the user the server runs as"},
@@ -206,6 +207,7 @@ constexpr StringRow kRows[] = {
     {VERR_NOTE_TOO_MANY_ITEMS,  "The note has more items than a note may have"},
     {VERR_NOTE_DAMAGED,         "The note's stored items are damaged"},
     {VERR_FORMULA_NOT_HERE,     "The formula uses a function that is not allowed where it runs"},
+    {VERR_NOTE_PRIVATE_OWNER,   "A private design note must name the ID that stores it, and no other, as its reader"},
 
     // Encrypted databases and sealed attachments
     {VERR_DB_KEY_NOT_HELD,      "The database is encrypted for other IDs: the ID in use holds no key for it"},

@@ -25,7 +25,10 @@ class DesignLookup : public vantra::test::DatabaseTest {
         mainView = make(VNOTE_CLASS_VIEW | VNOTE_CLASS_DEFAULT, {"Main"});
         // The ID in use is the fixture's server, "CN=Server One/O=Org".
         mine = make(VNOTE_CLASS_VIEW | VNOTE_CLASS_PRIVATE, {"Mine"}, "Server One/Org");
+        // A private note is stored only by its owner.
+        EXPECT_EQ(OSSetEnvironmentVariable("ServerName", "CN=Other/O=Org"), VNOERROR);
         theirs = make(VNOTE_CLASS_VIEW | VNOTE_CLASS_PRIVATE, {"Theirs"}, "CN=Other/O=Org");
+        EXPECT_EQ(OSSetEnvironmentVariable("ServerName", "CN=Server One/O=Org"), VNOERROR);
         ms = make(VNOTE_CLASS_VIEW, {"MS"});
     }
     void TearDown() override {
