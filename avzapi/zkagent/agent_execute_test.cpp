@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "vantra/vattach.h"
+#include "vantra/vfulltext.h"
 #include "vantra/vidtable.h"
 #include "zkagent/agent_object_item.h"
 #include "zkagent/agent_run_test_support.h"
@@ -145,6 +146,21 @@ TEST_F(AgentExecuteTest, NewFormatRunCountsWhatThePlatformProcessed) {
     EXPECT_EQ(execute(selected, index_).status, ZKFAIL_NO_VIEW);
     ASSERT_EQ(ZKIndexSearch(index_, "Amount > 2", 0, nullptr), ZKSUCCESS);
     EXPECT_EQ(execute(selected, index_), (Counts{ZKSUCCESS, 2, 0}));
+}
+
+// An old-format agent of a full-text query alone, made through the library, runs: the documents
+// the query finds are selected into the index.
+TEST_F(AgentExecuteTest, AQueryOnlyAgentRuns) {
+    VFTINDEXSTATS stats{};
+    ASSERT_EQ(FTIndex(db_, 0, nullptr, &stats), VNOERROR);
+    ZKAGENT record = agentRecord("Orders", nullptr);
+    record.query = const_cast<char *>("Order");
+    record.search = ZKI_AGENT_SEARCH_ALL;
+    record.formulaOperation = ZKI_AGENT_OP_SELECT;
+    const NOTEID agent = create(record);
+    ASSERT_NE(agent, 0u);
+    ASSERT_EQ(ZKIndexOpen(handle_, &index_), ZKSUCCESS);
+    EXPECT_EQ(execute(agent, index_), (Counts{ZKSUCCESS, 4, 4}));
 }
 
 TEST_F(AgentExecuteTest, DeletedAgentNoLongerRuns) {

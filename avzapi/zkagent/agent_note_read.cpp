@@ -296,7 +296,12 @@ uint32_t readAgent(VHANDLE note, uint32_t kind, AGENTSPEC *spec) {
     bool outOfMemory = false;
     spec->comment = copyTextItem(note, "$Comment", &outOfMemory);
     if (outOfMemory) return ZKFAIL_OUT_OF_MEMORY;
-    if (const uint32_t status = readCodeType(note, spec); status != ZKSUCCESS) return status;
+    // An old-format agent is a formula agent (code type 1) whatever items it has: one made of a
+    // full-text query alone has neither "$Formula" nor "$AssistType", and is still an agent.
+    if (spec->format == ZKI_AGENT_FORMAT_OLD)
+        spec->codeType = ZKI_AGENT_CODE_FORMULA;
+    else if (const uint32_t status = readCodeType(note, spec); status != ZKSUCCESS)
+        return status;
     uint32_t status = spec->format == ZKI_AGENT_FORMAT_OLD ? loadOldAttributes(note, spec)
                                                            : loadNewAttributes(note, flags, spec);
     if (status == ZKSUCCESS)
