@@ -391,5 +391,20 @@ TEST_F(CompletionTest, ARequestActsOnlyForThePersonWhoSavedIt) {
     EXPECT_NE(log.find(MessageText(163) + std::string("Bob/Test")), std::string::npos) << log;
 }
 
+// A current reviewer kept as a text (one name) is read as a list of that name.
+TEST_F(CompletionTest, ACurrentReviewerKeptAsATextIsCurrent) {
+    const uint32_t draftId =
+        draft("X1", {textItem("LCSTATE", "3"), textItem("RvwRouting", "1"),
+                     textItem("RvwOriginator", kOlga), textItem("RvwCurrent", kTestUserAlice),
+                     listItem("RvwFuture", {kCarol})});
+    statusDoc("X1", 3, {kTestUserAlice}, archivon_test::nowPlus(-60));
+    FixtureItems req = draftRequest("CompleteReview", draftId);
+    req.push_back(textItem("Reviewer", kTestUserAlice));
+    const uint32_t id = request(req);
+    runPass();
+    EXPECT_EQ(requestText(id, "Status"), "Success") << requestText(id, "ErrorMessage");
+    EXPECT_EQ(draftList(draftId, "RvwCurrent"), Names{kCarol});
+}
+
 }  // namespace
 }  // namespace avmtran_test

@@ -37,10 +37,10 @@ void DraftTransaction::CheckTurn(const std::string &actingUser, int32_t invalid)
     if (!IsRequester(actingUser)) throw MessageFailure{invalid};
     TextList current;
     if (routing() == kRoutingSerial) {
-        uint32_t stored = ZKTYPE_TEXT_LIST;
+        // Read as a list whatever its stored type: a form may keep one name as a text.
         uint32_t wanted = ZKTYPE_TEXT_LIST;
         uint32_t length = current.size();
-        StatusThrowZK(ZKItemFetch(draftDoc, items.current, &stored, &length, &wanted,
+        StatusThrowZK(ZKItemFetch(draftDoc, items.current, nullptr, &length, &wanted,
                                   current.data()),
                       MSG_CANNOT_GET_FIELD, items.current);
         if (current.count() == 0 || current.entry(1) != actingUser) throw MessageFailure{invalid};

@@ -80,7 +80,7 @@ bool runTaskUntil(const ServerDirectory &server, const std::function<bool()> &do
                                        "avmtran");
     const bool reached = archivon_test::waitFor(done);
     archivon_test::runVtoolFor(server, {"tell", "avmtran", "quit"});
-    task.wait();
+    EXPECT_EQ(task.wait(), 0) << "the task ends cleanly";
     return reached;
 }
 
