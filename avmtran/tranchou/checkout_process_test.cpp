@@ -350,6 +350,22 @@ TEST_F(CheckoutProcessTest, ARefusedRequestHasNoOtherEffect) {
     EXPECT_TRUE(documents("mail.box", "SELECT @All").empty());
 }
 
+// A cabinet whose profiles name no master leaves the request nowhere to go: it is recorded as
+// failed (message 51) and nothing else happens.
+TEST_F(CheckoutProcessTest, ARequestWithoutAMasterHasNoOtherEffect) {
+    archivon_test::setCheckoutItems(kCheckoutCabinet, fixture.serverProfileNoteId,
+                                    {{"IsMaster", "text", "0"}});
+    const uint32_t id = request(true);
+    pass();
+    EXPECT_EQ(note(id).text("Status"), "Failed");
+    EXPECT_EQ(note(id).text("ErrorMessage"), MessageText(51));
+    EXPECT_FALSE(master().has("CheckOutUser"));
+    EXPECT_EQ(libraryLock(), "4");
+    EXPECT_TRUE(followUps("UpdateLockStatus").empty());
+    EXPECT_TRUE(documents(kCheckoutBinderDb, "SELECT @All").empty());
+    EXPECT_TRUE(memos("9").empty());
+}
+
 struct ConstructionCase {
     const char *name;
     CheckoutItems changes;

@@ -168,14 +168,15 @@ CheckoutFixture buildCheckoutFixture() {
                              {"BinderDBReplicaID", "text", fixture.binderDbReplicaId},
                              {"LibraryReplicaId", "text", fixture.libraryReplicaId}},
                             nullptr);
-    checkoutFixtureDocument(cabinet,
-                            {{"Form", "text", "ServerProfile"},
-                             {"TypeName", "text", "ServerProfile"},
-                             {"Server", "text", kTestServerName},
-                             {"IsMaster", "text", "1"},
-                             {"HomeServer", "text", kTestServerName},
-                             {"HomeLibraryPath", "text", kCheckoutLibrary}},
-                            nullptr);
+    fixture.serverProfileNoteId =
+        checkoutFixtureDocument(cabinet,
+                                {{"Form", "text", "ServerProfile"},
+                                 {"TypeName", "text", "ServerProfile"},
+                                 {"Server", "text", kTestServerName},
+                                 {"IsMaster", "text", "1"},
+                                 {"HomeServer", "text", kTestServerName},
+                                 {"HomeLibraryPath", "text", kCheckoutLibrary}},
+                                nullptr);
     fixture.masterNoteId =
         checkoutFixtureDocument(cabinet,
                                 with({{"Form", "text", "Document"},

@@ -51,7 +51,7 @@ struct CheckoutFixture {
     std::string cabinetReplicaId, binderDbReplicaId, libraryReplicaId;
     std::string masterUnid, workingCopyUnid, binderUnid, binderWorkingCopyUnid, checkoutDocUnid;
     uint32_t masterNoteId = 0, workingCopyNoteId = 0, binderNoteId = 0, binderWorkingCopyNoteId = 0,
-             checkoutDocNoteId = 0;
+             checkoutDocNoteId = 0, serverProfileNoteId = 0;
 };
 
 // Builds the databases in the data directory and lists Srv1 in "$ServersLookup".
