@@ -18,7 +18,7 @@ using archivon_test::GmtMoment;
 using archivon_test::gmtStamp;
 using archivon_test::isoText;
 
-struct DecisionCase {
+struct CheckoutDecisionCase {
     const char *name;
     bool document;
     CheckoutItems master;  // changes to the master ("none": the item removed)
@@ -31,13 +31,13 @@ struct DecisionCase {
     const char *lock;
 };
 
-const GmtMoment kLaterHundredths{2026, 3, 1, 10, 0, 0, 99};
-const GmtMoment kSecondLater{2026, 3, 1, 10, 0, 1, 25};
+const GmtMoment kDecisionLaterHundredths{2026, 3, 1, 10, 0, 0, 99};
+const GmtMoment kDecisionSecondLater{2026, 3, 1, 10, 0, 1, 25};
 
 class CheckoutDecisionTest : public CheckoutTest {
   protected:
     // The decision for the master (document or binder) changed as the case says.
-    void decide(const DecisionCase &c, TransCheckout &checkout) {
+    void decide(const CheckoutDecisionCase &c, TransCheckout &checkout) {
         ZKHANDLE cabinet = archivon_test::openDatabase(archivon_test::kCheckoutCabinet);
         ZKHANDLE master = 0;
         ASSERT_EQ(ZKDocumentOpen(cabinet, c.document ? fixture.masterNoteId : fixture.binderNoteId,
@@ -49,8 +49,8 @@ class CheckoutDecisionTest : public CheckoutTest {
             } else if (item.type == "number") {
                 PutCheckoutNumber(master, item.name.c_str(), std::stod(item.value));
             } else if (item.type == "time") {
-                const ZKDATETIME stamp =
-                    gmtStamp(item.name == "LastModDate" ? kSecondLater : kLaterHundredths);
+                const ZKDATETIME stamp = gmtStamp(
+                    item.name == "LastModDate" ? kDecisionSecondLater : kDecisionLaterHundredths);
                 PutCheckoutDatetime(master, item.name.c_str(), stamp);
             } else {
                 PutCheckoutText(master, item.name.c_str(), item.value.c_str());
@@ -81,7 +81,7 @@ class CheckoutDecisionTest : public CheckoutTest {
 
 TEST_F(CheckoutDecisionTest, TheMastersStateDecides) {
     const CheckoutItem byBob{"CheckOutUser", "text", archivon_test::kTestUserBob};
-    const DecisionCase cases[] = {
+    const CheckoutDecisionCase cases[] = {
         {"current document", true, {}, std::nullopt, 3, false, "V", 3, 0, "4"},
         {"in review", true, {{"LCSTATE", "text", "3"}}, std::nullopt, 3, false, "V", 1, 142, "4"},
         {"in review before archived",
@@ -135,12 +135,30 @@ TEST_F(CheckoutDecisionTest, TheMastersStateDecides) {
          3,
          0,
          "4"},
-        {"date differs in hundredths only", true, {}, kLaterHundredths, 3, false, "V", 3, 0, "4"},
-        {"date differs", true, {}, kSecondLater, 3, false, "V", 2, 0, "3"},
+        {"date differs in hundredths only",
+         true,
+         {},
+         kDecisionLaterHundredths,
+         3,
+         false,
+         "V",
+         3,
+         0,
+         "4"},
+        {"date differs", true, {}, kDecisionSecondLater, 3, false, "V", 2, 0, "3"},
         {"version differs", true, {}, std::nullopt, 2, false, "V", 2, 0, "3"},
         {"UNID differs", true, {}, std::nullopt, 3, true, "V", 2, 0, "3"},
         {"version type differs", true, {}, std::nullopt, 3, false, "D", 0, 160, "4"},
-        {"version type and date differ", true, {}, kSecondLater, 3, false, "D", 0, 160, "3"},
+        {"version type and date differ",
+         true,
+         {},
+         kDecisionSecondLater,
+         3,
+         false,
+         "D",
+         0,
+         160,
+         "3"},
         {"already checked out", true, {byBob}, std::nullopt, 3, false, "V", 1, 47, "0"},
         {"checked out, version differs", true, {byBob}, std::nullopt, 2, false, "V", 1, 47, "0"},
         {"empty CheckOutUser",
@@ -155,7 +173,7 @@ TEST_F(CheckoutDecisionTest, TheMastersStateDecides) {
          "4"},
         {"current binder", false, {}, std::nullopt, 0, false, "", 3, 0, "4"},
         {"binder version not compared", false, {}, std::nullopt, 7, false, "", 3, 0, "4"},
-        {"binder date differs", false, {}, kSecondLater, 0, false, "", 2, 0, "3"},
+        {"binder date differs", false, {}, kDecisionSecondLater, 0, false, "", 2, 0, "3"},
         {"binder UNID differs", false, {}, std::nullopt, 0, true, "", 2, 0, "3"},
         {"binder checked out", false, {byBob}, std::nullopt, 0, false, "", 1, 85, "0"},
         {"binder with a version type",
@@ -169,7 +187,7 @@ TEST_F(CheckoutDecisionTest, TheMastersStateDecides) {
          160,
          "4"},
     };
-    for (const DecisionCase &c : cases) {
+    for (const CheckoutDecisionCase &c : cases) {
         SCOPED_TRACE(c.name);
         TransCheckout checkout;
         decide(c, checkout);
@@ -187,8 +205,8 @@ TEST_F(CheckoutDecisionTest, AnUnreadableMasterFailsWithReason66) {
     for (const char *missing : {"LastModDate", "Version", "Draft"}) {
         SCOPED_TRACE(missing);
         TransCheckout checkout;
-        const DecisionCase c{"", true, {{missing, "none", ""}}, std::nullopt, 3, false, "V", 0,
-                             0,  ""};
+        const CheckoutDecisionCase c{
+            "", true, {{missing, "none", ""}}, std::nullopt, 3, false, "V", 0, 0, ""};
         EXPECT_THROW(decide(c, checkout), LibraryFailure);
         EXPECT_EQ(checkout.reasonId, 66);
     }

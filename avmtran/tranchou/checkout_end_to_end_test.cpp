@@ -29,11 +29,11 @@ using archivon_test::RunningProgram;
 using archivon_test::StoredNote;
 using archivon_test::waitFor;
 
-const std::string kTaskLine = "Transaction Manager: UNIX Solaris build 12: ";
-const std::string kAlice = kTestUserAlice;
-constexpr const char *kAliceMailFile = "mail/alice.vsf";
+const std::string kE2eTaskLine = "Transaction Manager: UNIX Solaris build 12: ";
+const std::string kE2eRequester = kTestUserAlice;
+constexpr const char *kE2eRequesterMailFile = "mail/alice.vsf";
 
-std::string libraryErrorText(uint32_t status) {
+std::string e2eLibraryText(uint32_t status) {
     char text[256] = "";
     ZKErrorGetInfo(status, nullptr, text);
     return text;
@@ -50,7 +50,7 @@ class CheckoutEndToEndTest : public ::testing::Test {
         ZKDatabaseClose(trans, 0);
         fixture = archivon_test::buildCheckoutFixture();
         const archivon_test::ProcessResult made = archivon_test::runVtoolFor(
-            server, {"mail", "create-file", kAliceMailFile, "--owner", kAlice});
+            server, {"mail", "create-file", kE2eRequesterMailFile, "--owner", kE2eRequester});
         ASSERT_EQ(made.exitCode, 0) << made.err;
     }
 
@@ -121,7 +121,7 @@ class CheckoutEndToEndTest : public ::testing::Test {
         return noteIds("trans.vsf", "SELECT TransType = \"" + type + "\"");
     }
     std::size_t logCount(const std::string &line) const {
-        return archivon_test::logCount(server, kTaskLine + line);
+        return archivon_test::logCount(server, kE2eTaskLine + line);
     }
 
     // Routes the server's mail and gives the notice of the kind that reached Alice: one memo
@@ -132,7 +132,7 @@ class CheckoutEndToEndTest : public ::testing::Test {
             archivon_test::runVtoolFor(server, {"mail", "route"});
         EXPECT_EQ(routed.exitCode, 0) << routed.out << routed.err;
         const std::vector<archivon_test::NoticeMemo> notices =
-            archivon_test::noticeMemos(server, kAliceMailFile, mailType);
+            archivon_test::noticeMemos(server, kE2eRequesterMailFile, mailType);
         ASSERT_EQ(notices.size(), 1u) << mailType;
         ASSERT_EQ(notices[0].links.size(), 1u);
         EXPECT_EQ(notices[0].links[0].replicaId, replicaId);
@@ -196,7 +196,7 @@ TEST_F(CheckoutEndToEndTest, Granted) {
     EXPECT_TRUE(read("trans.vsf", id)->has("TimeProcessed"));
 
     const StoredNote master = read(kCheckoutCabinet, fixture.masterNoteId).value();
-    EXPECT_EQ(master.text("CheckOutUser"), kAlice);
+    EXPECT_EQ(master.text("CheckOutUser"), kE2eRequester);
     EXPECT_TRUE(master.has("CheckOutDateTime"));
     EXPECT_EQ(master.text("WIPUNID"), fixture.workingCopyUnid);
     EXPECT_EQ(master.text("CheckoutServer"), kTestServerName);
@@ -228,9 +228,9 @@ TEST_F(CheckoutEndToEndTest, Conflict) {
         documents(kCheckoutBinderDb, "SELECT Form = \"CheckoutConflict\"");
     ASSERT_EQ(conflicts.size(), 1u);
     EXPECT_EQ(conflicts[0].text("MasterChanges"), "3");
-    EXPECT_EQ(conflicts[0].text("ComputedReaders"), kAlice + ";[Administrator]");
+    EXPECT_EQ(conflicts[0].text("ComputedReaders"), kE2eRequester + ";[Administrator]");
     EXPECT_EQ(conflicts[0].text("CurrVersionUNID"), fixture.masterUnid);
-    EXPECT_EQ(read(kCheckoutCabinet, fixture.masterNoteId)->text("CheckOutUser"), kAlice);
+    EXPECT_EQ(read(kCheckoutCabinet, fixture.masterNoteId)->text("CheckOutUser"), kE2eRequester);
     const std::vector<uint32_t> conflictIds =
         noteIds(kCheckoutBinderDb, "SELECT Form = \"CheckoutConflict\"");
     ASSERT_EQ(conflictIds.size(), 1u);
@@ -278,7 +278,7 @@ TEST_F(CheckoutEndToEndTest, RetryAfterAFailedConstruction) {
     const std::vector<std::string> expected = {"Pending/0", "FailedRetry/0", "Pending/-1",
                                                "FailedRetry/-1", "Failed/-1"};
     EXPECT_EQ(seen, expected);
-    EXPECT_EQ(text("trans.vsf", id, "ErrorMessage"), libraryErrorText(ZKFAIL_NOT_FOUND));
+    EXPECT_EQ(text("trans.vsf", id, "ErrorMessage"), e2eLibraryText(ZKFAIL_NOT_FOUND));
     EXPECT_EQ(logCount("The document or binder requested for checkout cannot be located DocLookup"),
               2u);
     EXPECT_EQ(noteIds(kCheckoutCabinet, "SELECT Form = \"CheckoutRejection\"").size(), 2u);
@@ -308,7 +308,7 @@ TEST_F(CheckoutEndToEndTest, OtherServersRequestAndASecondTask) {
     const StoredNote after = read("trans.vsf", other).value();
     EXPECT_EQ(after.texts, before.texts);
     EXPECT_TRUE(after.signedNote);
-    EXPECT_EQ(after.signer, kAlice);
+    EXPECT_EQ(after.signer, kE2eRequester);
 
     RunningProgram second(server, archivon_test::taskCommand(server, AVMTRAN_PATH), "second");
     EXPECT_EQ(second.wait(), 0);

@@ -23,10 +23,10 @@ using archivon_test::kTestUserAlice;
 using archivon_test::kTestUserBob;
 using archivon_test::StoredNote;
 
-const std::string kOtherTime = "2026-02-01T10:00:00.00Z";
-const std::string kAlice = kTestUserAlice;
+const std::string kCheckoutOtherTime = "2026-02-01T10:00:00.00Z";
+const std::string kCheckoutRequester = kTestUserAlice;
 
-std::string libraryText(uint32_t status) {
+std::string checkoutLibraryText(uint32_t status) {
     char text[256] = "";
     ZKErrorGetInfo(status, nullptr, text);
     return text;
@@ -109,7 +109,7 @@ TEST_F(CheckoutProcessTest, AGrantedCheckoutLocksTheMasterAndTellsTheOthers) {
     EXPECT_TRUE(note(id).has("TimeProcessed"));
 
     const StoredNote locked = master();
-    EXPECT_EQ(locked.text("CheckOutUser"), kAlice);
+    EXPECT_EQ(locked.text("CheckOutUser"), kCheckoutRequester);
     EXPECT_TRUE(locked.has("CheckOutDateTime"));
     EXPECT_EQ(locked.text("WIPUNID"), fixture.workingCopyUnid);
     EXPECT_EQ(locked.text("CheckoutServer"), kTestServerName);
@@ -160,7 +160,7 @@ TEST_P(CheckoutMailWantedTest, MailOnlyForEMailStatusOne) {
         request(false, {{"EMailStatus", "text", emailStatus}, {"ObjectType", "text", "binder"}});
     pass();
     EXPECT_EQ(note(id).text("Status"), "Success");
-    EXPECT_EQ(master(false).text("CheckOutUser"), kAlice);
+    EXPECT_EQ(master(false).text("CheckOutUser"), kCheckoutRequester);
     EXPECT_EQ(memos("8").size(), mails);
 }
 
@@ -169,47 +169,47 @@ INSTANTIATE_TEST_SUITE_P(Values, CheckoutMailWantedTest,
                                            std::pair<const char *, std::size_t>{"1 ", 0},
                                            std::pair<const char *, std::size_t>{"1", 1}));
 
-struct ConflictCase {
+struct CheckoutConflictCase {
     const char *name;
     bool document;
     CheckoutItems changes;
     std::string masterChanges;
 };
 
-const ConflictCase kConflictCases[] = {
-    {"only the date", true, {{"LastModDate", "time", kOtherTime}}, "3"},
+const CheckoutConflictCase kCheckoutConflictCases[] = {
+    {"only the date", true, {{"LastModDate", "time", kCheckoutOtherTime}}, "3"},
     {"only the version", true, {{"CurrentDocVersion", "number", "2"}}, "3"},
     {"access and content",
      true,
-     {{"LastModDate", "time", kOtherTime},
-      {"LastModAccess", "time", kOtherTime},
-      {"LastModContent", "time", kOtherTime}},
+     {{"LastModDate", "time", kCheckoutOtherTime},
+      {"LastModAccess", "time", kCheckoutOtherTime},
+      {"LastModContent", "time", kCheckoutOtherTime}},
      "1;2"},
     {"everything",
      true,
-     {{"LastModDate", "time", kOtherTime},
-      {"LastModAccess", "time", kOtherTime},
-      {"LastModProfile", "time", kOtherTime},
-      {"LastModContent", "time", kOtherTime}},
+     {{"LastModDate", "time", kCheckoutOtherTime},
+      {"LastModAccess", "time", kCheckoutOtherTime},
+      {"LastModProfile", "time", kCheckoutOtherTime},
+      {"LastModContent", "time", kCheckoutOtherTime}},
      "0;1;2"},
     {"binder content is not compared",
      false,
-     {{"LastModDate", "time", kOtherTime}, {"LastModContent", "time", kOtherTime}},
+     {{"LastModDate", "time", kCheckoutOtherTime}, {"LastModContent", "time", kCheckoutOtherTime}},
      "3"},
 };
 
 class CheckoutConflictTest : public CheckoutProcessTest,
-                             public ::testing::WithParamInterface<ConflictCase> {};
+                             public ::testing::WithParamInterface<CheckoutConflictCase> {};
 
 // A checkout whose working copy is no longer current is granted with a conflict: a conflict
 // document for the requester and administrators says what changed on the master.
 TEST_P(CheckoutConflictTest, AConflictIsGrantedWithAConflictDocument) {
     {
-        const ConflictCase &c = GetParam();
+        const CheckoutConflictCase &c = GetParam();
         const uint32_t id = request(c.document, c.changes);
         pass();
         EXPECT_EQ(note(id).text("Status"), "Success") << note(id).text("ErrorMessage").value_or("");
-        EXPECT_EQ(master(c.document).text("CheckOutUser"), kAlice);
+        EXPECT_EQ(master(c.document).text("CheckOutUser"), kCheckoutRequester);
         EXPECT_EQ(libraryLock(), "3");
 
         const std::vector<uint32_t> written = noteIds(kCheckoutBinderDb, "SELECT @All");
@@ -223,8 +223,8 @@ TEST_P(CheckoutConflictTest, AConflictIsGrantedWithAConflictDocument) {
         EXPECT_EQ(conflict.text("CheckoutServer"), kTestServerName);
         EXPECT_EQ(conflict.text("Title"), c.document ? "Budget 2027" : "Contracts");
         EXPECT_EQ(conflict.text("DocType"), c.document ? "Spreadsheet" : "Binder");
-        EXPECT_EQ(conflict.text("ComputedAuthors"), kAlice + ";[Administrator]");
-        EXPECT_EQ(conflict.text("ComputedReaders"), kAlice + ";[Administrator]");
+        EXPECT_EQ(conflict.text("ComputedAuthors"), kCheckoutRequester + ";[Administrator]");
+        EXPECT_EQ(conflict.text("ComputedReaders"), kCheckoutRequester + ";[Administrator]");
         EXPECT_EQ(itemFlags(kCheckoutBinderDb, written[0], "ComputedAuthors"),
                   uint32_t{ZKITEMF_SUMMARY | ZKITEMF_READWRITERS | ZKITEMF_NAMES});
         EXPECT_EQ(itemFlags(kCheckoutBinderDb, written[0], "ComputedReaders"),
@@ -251,8 +251,8 @@ TEST_P(CheckoutConflictTest, AConflictIsGrantedWithAConflictDocument) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, CheckoutConflictTest, ::testing::ValuesIn(kConflictCases),
-                         [](const ::testing::TestParamInfo<ConflictCase> &param) {
+INSTANTIATE_TEST_SUITE_P(Cases, CheckoutConflictTest, ::testing::ValuesIn(kCheckoutConflictCases),
+                         [](const ::testing::TestParamInfo<CheckoutConflictCase> &param) {
                              std::string name = param.param.name;
                              for (char &ch : name) {
                                  if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
@@ -285,9 +285,9 @@ TEST_F(CheckoutProcessTest, ACheckedOutMasterIsRejected) {
         {"DocType", "Spreadsheet"},
         {"Title", "Budget 2027"},
         {"ObjectType", "Document"},
-        {"ComputedAuthors", kAlice + ";[Administrator]"},
+        {"ComputedAuthors", kCheckoutRequester + ";[Administrator]"},
         {"TargetReplicaId", fixture.cabinetReplicaId},
-        {"EMailAddress", kAlice},
+        {"EMailAddress", kCheckoutRequester},
         {"CheckoutDocUNID", fixture.checkoutDocUnid},
         {"ProvisionalWIPUNID", fixture.workingCopyUnid},
         {"CurrentDocUNID", fixture.masterUnid},
@@ -315,7 +315,7 @@ TEST_F(CheckoutProcessTest, ACheckedOutMasterIsRejected) {
     EXPECT_TRUE(mailRequests().empty());
 }
 
-struct RefusedCase {
+struct CheckoutRefusedCase {
     const char *name;
     const char *saver;
     const char *signer;
@@ -326,7 +326,7 @@ struct RefusedCase {
 // write into the cabinet (Bob reads it only) is recorded as failed with message 37 and has no
 // other effect, even when the request itself could not be read.
 TEST_F(CheckoutProcessTest, ARefusedRequestHasNoOtherEffect) {
-    const RefusedCase cases[] = {
+    const CheckoutRefusedCase cases[] = {
         {"unsigned", "alice.id", "", {}},
         {"signed by another user", "alice.id", "bob.id", {}},
         {"a reader of the cabinet", "bob.id", "bob.id", {}},
@@ -334,7 +334,8 @@ TEST_F(CheckoutProcessTest, ARefusedRequestHasNoOtherEffect) {
         {"a reader, unknown DocID", "bob.id", "bob.id", {{"DocID", "text", "D-404"}}},
     };
     std::vector<uint32_t> ids;
-    for (const RefusedCase &c : cases) ids.push_back(request(true, c.changes, c.saver, c.signer));
+    for (const CheckoutRefusedCase &c : cases)
+        ids.push_back(request(true, c.changes, c.saver, c.signer));
     pass();
     for (std::size_t i = 0; i < ids.size(); ++i) {
         SCOPED_TRACE(cases[i].name);
@@ -366,7 +367,7 @@ TEST_F(CheckoutProcessTest, ARequestWithoutAMasterHasNoOtherEffect) {
     EXPECT_TRUE(memos("9").empty());
 }
 
-struct ConstructionCase {
+struct CheckoutConstructionCase {
     const char *name;
     CheckoutItems changes;
     std::string errorMessage;
@@ -377,7 +378,7 @@ struct ConstructionCase {
 // A request that cannot be read is recorded, signed, with its failure; once the cabinet is open
 // (the master is what cannot be found) the requester also finds a rejection document there.
 TEST_F(CheckoutProcessTest, ARequestThatCannotBeReadIsRejected) {
-    const ConstructionCase cases[] = {
+    const CheckoutConstructionCase cases[] = {
         {"unknown object type",
          {{"ObjectType", "text", "Folder"}, {"BinderID", "text", "B-1"}},
          MessageText(45),
@@ -385,22 +386,22 @@ TEST_F(CheckoutProcessTest, ARequestThatCannotBeReadIsRejected) {
          false},
         {"a folder without BinderID",
          {{"ObjectType", "text", "Folder"}},
-         libraryText(ZKFAIL_INVALID_ITEM),
+         checkoutLibraryText(ZKFAIL_INVALID_ITEM),
          "Could not get field info from transaction document BinderID",
          false},
         {"missing CheckoutDocUNID",
          {{"CheckoutDocUNID", "none", ""}},
-         libraryText(ZKFAIL_INVALID_ITEM),
+         checkoutLibraryText(ZKFAIL_INVALID_ITEM),
          "Could not get field info from transaction document CheckoutDocUNID",
          false},
         {"unknown cabinet",
          {{"TargetReplicaId", "text", "0123456789ABCDEF"}},
-         libraryText(ZKFAIL_NOT_FOUND),
+         checkoutLibraryText(ZKFAIL_NOT_FOUND),
          "Cannot open checkout database",
          false},
         {"unknown DocID",
          {{"DocID", "text", "D-404"}},
-         libraryText(ZKFAIL_NOT_FOUND),
+         checkoutLibraryText(ZKFAIL_NOT_FOUND),
          "The document or binder requested for checkout cannot be located DocLookup",
          true},
     };
@@ -416,7 +417,7 @@ TEST_F(CheckoutProcessTest, ARequestThatCannotBeReadIsRejected) {
     const std::vector<StoredNote> rejections =
         documents(kCheckoutCabinet, "SELECT Form = \"CheckoutRejection\"");
     for (std::size_t i = 0; i < std::size(cases); ++i) {
-        const ConstructionCase &c = cases[i];
+        const CheckoutConstructionCase &c = cases[i];
         SCOPED_TRACE(c.name);
         const StoredNote outcome = note(ids[i]);
         EXPECT_EQ(outcome.text("Status"), "Failed");
@@ -433,7 +434,7 @@ TEST_F(CheckoutProcessTest, ARequestThatCannotBeReadIsRejected) {
         if (c.rejectionDocument) {
             EXPECT_EQ(answer->text("RejectionReason"), MessageText(83));
             EXPECT_EQ(answer->text("ObjectType"), "Document");
-            EXPECT_EQ(answer->text("ComputedAuthors"), kAlice);
+            EXPECT_EQ(answer->text("ComputedAuthors"), kCheckoutRequester);
             EXPECT_EQ(answer->text("TargetReplicaId"), fixture.cabinetReplicaId);
             EXPECT_EQ(answer->text("CheckoutDocUNID"), fixture.checkoutDocUnid);
         }
@@ -456,12 +457,12 @@ TEST_F(CheckoutProcessTest, AFailedConstructionIsRetried) {
     EXPECT_EQ(note(id).text("Status"), "FailedRetry");
     task_->ProcessRetry();
     EXPECT_EQ(note(id).text("Status"), "Failed");
-    EXPECT_EQ(note(id).text("ErrorMessage"), libraryText(ZKFAIL_NOT_FOUND));
+    EXPECT_EQ(note(id).text("ErrorMessage"), checkoutLibraryText(ZKFAIL_NOT_FOUND));
     // Each attempt answered the requester.
     const std::vector<StoredNote> rejections =
         documents(kCheckoutCabinet, "SELECT Form = \"CheckoutRejection\"");
     ASSERT_EQ(rejections.size(), 2u);
-    EXPECT_EQ(rejections[1].text("ComputedAuthors"), kAlice);
+    EXPECT_EQ(rejections[1].text("ComputedAuthors"), kCheckoutRequester);
 }
 
 }  // namespace
