@@ -35,9 +35,9 @@ constexpr const char *kBinderSaveDetail = "BINDERDOC";
 constexpr const char *kBinderOpenDetail = "An error occurred opening the document";
 
 // Closes the look-up index on every path.
-struct BinderLookup {
+struct ActivityLogLookup {
     ZKHANDLE index = 0;
-    ~BinderLookup() {
+    ~ActivityLogLookup() {
         if (index != 0) ZKIndexClose(index);
     }
 };
@@ -113,7 +113,7 @@ void TransActivityLog::TransActivityLogInit() {
 
 ZKHANDLE TransActivityLog::OpenBinderFromReplicaId(const char *followupReplicaIdText,
                                                    ZKHANDLE *database) {
-    BinderLookup lookup;
+    ActivityLogLookup lookup;
     try {
         char server[ZKMAXLEN_FILEPATH] = "";
         char path[ZKMAXLEN_FILEPATH] = "";

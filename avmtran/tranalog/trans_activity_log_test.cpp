@@ -90,7 +90,7 @@ TEST_F(ActivityLogTransTest, AppendsEveryEntryUnderTheLockAndUnlocksAfter) {
     EXPECT_TRUE(unlocked(binders.database, binders.binder));
 }
 
-struct RefusedCase {
+struct UnaddedEntriesCase {
     const char *what;
     const char *status;
     int message;  // the text ErrorMessage holds; 0: not checked
@@ -121,7 +121,7 @@ TEST_F(ActivityLogTransTest, LeavesTheBinderAsItWasWhenItCannotAddTheEntries) {
         archivon_test::userSignedRequest(server_, "alice.id", "trans.vsf",
                                          logItems(remote.replicaId, "R1"), entry),
     };
-    const RefusedCase cases[] = {
+    const UnaddedEntriesCase cases[] = {
         {"locked by Bob, retried", "FailedRetry", 76},
         {"CheckOutDateTime alone locks", "Failed", 76},
         {"an entry too long after the lock", "Failed", 0},

@@ -37,13 +37,13 @@ TEST(CheckoutFollowupsProcess, TheWorkingCopyTakesTheLockStatusAndBecomesARespon
     const uint32_t master = archivon_test::createDocument(cabinet, {{"Form", "Document"}});
     const uint32_t copy = archivon_test::createDocument(
         cabinet, {{"Form", "Document"}, {"LockStatus", "4"}, {"IsProvisional", "1"}});
-    const std::string replicaId = archivon_test::replicaIdText(cabinet);
+    const std::string replicaId = archivon_test::followupReplicaIdText(cabinet);
     ZKHANDLE trans = archivon_test::openDatabase("trans.vsf");
     const uint32_t lock = archivon_test::serverSignedRequest(
         trans, {{"IntendedServer", thisServer},
                 {"TransType", "UpdateLockStatus"},
                 {"LockReplicaId", replicaId},
-                {"LockDocUNID", archivon_test::unidText(cabinet, copy)},
+                {"LockDocUNID", archivon_test::followupUnidText(cabinet, copy)},
                 {"LockAuthors", "[Administrator]:[KavelDeveloper]"},
                 {"LockStatus", "0"},
                 {"IsProvisional", "0"}});
@@ -51,8 +51,8 @@ TEST(CheckoutFollowupsProcess, TheWorkingCopyTakesTheLockStatusAndBecomesARespon
         trans, {{"IntendedServer", thisServer},
                 {"TransType", "MakeResponse"},
                 {"TargetReplicaId", replicaId},
-                {"ChildUNID", archivon_test::unidText(cabinet, copy)},
-                {"ParentUNID", archivon_test::unidText(cabinet, master)}});
+                {"ChildUNID", archivon_test::followupUnidText(cabinet, copy)},
+                {"ParentUNID", archivon_test::followupUnidText(cabinet, master)}});
     for (ZKHANDLE db : {names, cabinet, trans}) ZKDatabaseClose(db, 0);
 
     archivon_test::RunningProgram host(server, archivon_test::vserverCommand(server), "vserver");

@@ -83,8 +83,8 @@ TEST_F(UpdateLockTest, WritesTheLockStatusAndAnIsProvisionalOnlyWhereThereIsOne)
         if (c.targetIsProvisional != nullptr)
             items.emplace_back("IsProvisional", c.targetIsProvisional);
         documents.push_back(archivon_test::createDocument(db, items));
-        std::string unid = archivon_test::unidText(db, documents.back());
-        std::string replicaId = archivon_test::replicaIdText(db);
+        std::string unid = archivon_test::followupUnidText(db, documents.back());
+        std::string replicaId = archivon_test::followupReplicaIdText(db);
         if (target == "unknown document") unid = "0123456789ABCDEF0123456789ABCDEF";
         if (target == "unknown database") replicaId = "0123456789ABCDEF";
         requests.push_back(archivon_test::serverSignedRequest(
@@ -110,8 +110,8 @@ TEST_F(UpdateLockTest, WritesTheLockStatusAndAnIsProvisionalOnlyWhereThereIsOne)
 TEST_F(UpdateLockTest, RefusesAPersonsRequestAndOneMissingAnItem) {
     const uint32_t copy =
         archivon_test::createDocument(cabinet, {{"LockStatus", "4"}, {"IsProvisional", "1"}});
-    const std::string replicaId = archivon_test::replicaIdText(cabinet);
-    const std::string unid = archivon_test::unidText(cabinet, copy);
+    const std::string replicaId = archivon_test::followupReplicaIdText(cabinet);
+    const std::string unid = archivon_test::followupUnidText(cabinet, copy);
     TextItems items = lockItems(replicaId, unid, "0", "0");
     items.emplace_back("AllowRetry", "YES");
     const uint32_t byAlice =

@@ -67,12 +67,13 @@ TEST_F(MakeResponseTest, SetsTheParentOnlyForTheMastersOwnRequest) {
         archivon_test::addServerProfiles(db, c.master, {"CN=SrvB/O=Test"});
         const uint32_t master = archivon_test::createDocument(db, {{"Form", "Document"}});
         const uint32_t child = archivon_test::createDocument(db, {{"Form", "Document"}});
-        const TextItems items = {{"IntendedServer", kRespServer},
-                                 {"TransType", "MakeResponse"},
-                                 {"TargetReplicaId", archivon_test::replicaIdText(db)},
-                                 {"ChildUNID", c.childExists ? archivon_test::unidText(db, child)
-                                                             : "00000000000000000000000000000001"},
-                                 {"ParentUNID", archivon_test::unidText(db, master)}};
+        const TextItems items = {
+            {"IntendedServer", kRespServer},
+            {"TransType", "MakeResponse"},
+            {"TargetReplicaId", archivon_test::followupReplicaIdText(db)},
+            {"ChildUNID", c.childExists ? archivon_test::followupUnidText(db, child)
+                                        : "00000000000000000000000000000001"},
+            {"ParentUNID", archivon_test::followupUnidText(db, master)}};
         const uint32_t request =
             c.byAlice ? archivon_test::userSignedRequest(server_, "alice.id", "trans.vsf", items)
                       : archivon_test::serverSignedRequest(trans, items);

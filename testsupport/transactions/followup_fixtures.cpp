@@ -14,6 +14,32 @@
 
 namespace archivon_test {
 
+namespace {
+
+std::string followupHexWord(uint32_t word) {
+    char text[9];
+    std::snprintf(text, sizeof text, "%08X", word);
+    return text;
+}
+
+}  // namespace
+
+std::string followupReplicaIdText(ZKHANDLE database) {
+    ZKDATETIME replicaId{};
+    EXPECT_EQ(ZKDatabaseGetProperty(database, ZKDATABASE_REPLICA_ID, &replicaId), 0u);
+    return followupHexWord(replicaId.data[1]) + followupHexWord(replicaId.data[0]);
+}
+
+std::string followupUnidText(ZKHANDLE database, uint32_t noteId) {
+    ZKHANDLE document = 0;
+    if (ZKDocumentOpen(database, noteId, 0, &document) != 0) return "<gone>";
+    uint32_t unid[4] = {};
+    EXPECT_EQ(ZKDocumentGetProperty(document, ZKDOCUMENT_UNID, unid), 0u);
+    ZKDocumentClose(document, ZKDOCWRITEF_DISCARD_CHANGES);
+    return followupHexWord(unid[1]) + followupHexWord(unid[0]) + followupHexWord(unid[3]) +
+           followupHexWord(unid[2]);
+}
+
 void addServerProfiles(ZKHANDLE database, const std::string &master,
                        const std::vector<std::string> &others) {
     addSortedView(database, "ServerProfileInfo", "SELECT Form = \"ServerProfile\"", "Server");
@@ -55,13 +81,13 @@ BinderDatabase createBinderDatabase(const std::string &path, const std::string &
     TextItems items = {{"Form", "Binder"}, {"BinderID", binderId}, {"Title", "Binder " + binderId}};
     items.insert(items.end(), binderItems.begin(), binderItems.end());
     binder.binder = createDocument(binder.database, items);
-    binder.replicaId = replicaIdText(binder.database);
+    binder.replicaId = followupReplicaIdText(binder.database);
     return binder;
 }
 
 namespace {
 
-TextItems requestTexts(const TextItems &texts) {
+TextItems followupRequestTexts(const TextItems &texts) {
     TextItems all = {{"Form", "TransactionForm"},
                      {"Status", "Pending"},
                      {"RetryFailCount", "0"},
@@ -76,7 +102,7 @@ uint32_t serverSignedRequest(ZKHANDLE trans, const TextItems &texts, const TextL
     ZKHANDLE document = 0;
     EXPECT_EQ(ZKDocumentCreate(trans, 0, &document), 0u);
     if (document == 0) return 0;
-    for (const auto &[name, text] : requestTexts(texts)) {
+    for (const auto &[name, text] : followupRequestTexts(texts)) {
         EXPECT_EQ(ZKItemPut(document, name.c_str(), ZKTYPE_TEXT, 0, ZKTYPE_TEXT, text.c_str(), 0),
                   0u)
             << name;
@@ -105,7 +131,8 @@ uint32_t userSignedRequest(const ServerDirectory &server, const std::string &idF
                            const TextLists &lists) {
     std::vector<std::string> args = {vtoolPath(), "--ini", server.userIni(idFile),
                                      "doc",       "put",   path};
-    for (const auto &[name, text] : requestTexts(texts)) args.push_back(name + "=text:" + text);
+    for (const auto &[name, text] : followupRequestTexts(texts))
+        args.push_back(name + "=text:" + text);
     for (const auto &[name, entries] : lists) {
         std::string joined;
         for (const std::string &entry : entries) joined += (joined.empty() ? "" : ",") + entry;

@@ -9,11 +9,16 @@
 #include <utility>
 #include <vector>
 
-#include "testsupport/transactions/review_fixture.h"
 #include "testsupport/transactions/trans_fixtures.h"
 #include "zkbase.h"
 
 namespace archivon_test {
+
+// The database's replica id as a request writes it (16 hexadecimal digits).
+std::string followupReplicaIdText(ZKHANDLE database);
+
+// The document's UNID as a request writes it (32 hexadecimal digits).
+std::string followupUnidText(ZKHANDLE database, uint32_t noteId);
 
 // The view "ServerProfileInfo" and one ServerProfile document per server (IsMaster "1" for
 // `master`, "0" for the others), as a library database lists the servers that carry it.
