@@ -1,11 +1,13 @@
 // Creating replication stubs: paths and replica ids, and the roll-back of a partial creation.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "taddin/admin_test_fixture.h"
+#include "testsupport/transactions/task_processes.h"
 #include "vantra/vstatus.h"
 
 namespace avmtran_test {
@@ -107,6 +109,45 @@ TEST_F(AdminTest, CreateReplicaNeedsTheRequesterToManageTheTransactionDatabase) 
     EXPECT_EQ(status(request), "Failed");
     EXPECT_EQ(errorMessage(request), MessageText(37));
     EXPECT_FALSE(dataFileExists("alice.vsf"));
+}
+
+}  // namespace
+}  // namespace avmtran_test
+
+namespace avmtran_test {
+namespace {
+
+// The stub is filled by the next replication with the database it replicates; asking for the
+// same replica id again is refused (84), the stub staying as it is.
+TEST_F(AdminTest, AStubIsFilledByReplicationAndNeverMadeTwice) {
+    const ZKHANDLE source = database("source.vsf");
+    const std::string id = archivon_test::replicaIdOf(source);
+    archivon_test::addAdminDocument(source, {textItem("Subject", "replicated")});
+    closeDatabase(source);
+    // The database lives on another server only.
+    const std::string elsewhere = server_.path() + "/elsewhere.vsf";
+    std::filesystem::rename(server_.dataFile("source.vsf"), elsewhere);
+
+    const uint32_t first = archivon_test::saveAdminRequest(
+        "CreateReplica", {textItem("TargetDatabase", "stub.vsf"), listItem("StringReplicaID", {id})});
+    runPass();
+    ASSERT_EQ(status(first), "Success");
+    const auto documents = [&] {
+        return archivon_test::runVtoolFor(server_, {"doc", "list", "stub.vsf", "--class", "1"}).out;
+    };
+    EXPECT_EQ(documents().find_first_of("0123456789"), std::string::npos) << documents();
+
+    const archivon_test::ProcessResult replicated =
+        archivon_test::runVtoolFor(server_, {"replicate", "--receive", "stub.vsf", elsewhere});
+    ASSERT_EQ(replicated.exitCode, 0) << replicated.out << replicated.err;
+    EXPECT_NE(documents().find_first_of("0123456789"), std::string::npos) << documents();
+
+    const uint32_t second = archivon_test::saveAdminRequest(
+        "CreateReplica", {textItem("TargetDatabase", "again.vsf"), listItem("StringReplicaID", {id})});
+    runPass();
+    EXPECT_EQ(status(second), "Failed");
+    EXPECT_EQ(errorMessage(second), MessageText(84));
+    EXPECT_FALSE(dataFileExists("again.vsf"));
 }
 
 }  // namespace
