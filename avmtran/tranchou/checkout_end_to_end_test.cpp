@@ -208,11 +208,18 @@ TEST_F(CheckoutEndToEndTest, Granted) {
         << line;
     EXPECT_EQ(text(kCheckoutLibrary, fixture.checkoutDocNoteId, "LockStatus"), "0");
 
+    // The follow-ups for the checkout server (this one) are carried out in a later pass, which
+    // takes only a server's own requests: the working copy takes the lock status and becomes a
+    // response to the master.
     for (const char *type : {"UpdateLockStatus", "MakeResponse"}) {
         const std::vector<uint32_t> ids = followUps(type);
         ASSERT_EQ(ids.size(), 1u) << type;
-        EXPECT_EQ(read("trans.vsf", ids[0])->signer, kTestServerName) << type;
+        EXPECT_TRUE(waitForStatus(ids[0], "Success"))
+            << type << ": " << text("trans.vsf", ids[0], "ErrorMessage");
     }
+    EXPECT_EQ(text(kCheckoutCabinet, fixture.workingCopyNoteId, "LockStatus"), "0");
+    EXPECT_EQ(text(kCheckoutCabinet, fixture.workingCopyNoteId, "IsProvisional"), "0");
+    EXPECT_EQ(parentOf(kCheckoutCabinet, fixture.workingCopyNoteId), fixture.masterUnid);
 
     EXPECT_TRUE(noteIds(kCheckoutCabinet, "SELECT mailtype != \"\"").empty());
     expectNoticeDelivered("8", fixture.cabinetReplicaId, fixture.workingCopyUnid);
