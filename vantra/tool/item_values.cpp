@@ -50,6 +50,9 @@ TIMEDATE getStamp(const unsigned char *p) {
     return t;
 }
 
+// The largest text-list value (after its type word) an item holds.
+constexpr std::size_t kMaxTextListBytes = 65533;
+
 std::vector<std::string> splitList(std::string_view text) {
     std::vector<std::string> entries;
     std::size_t start = 0;
@@ -139,9 +142,25 @@ std::optional<ItemArg> parseItem(const char *family, const char *arg) {
         putU16(item.data, static_cast<uint16_t>(entries.size()));
         for (const std::string &e : entries) putU16(item.data, static_cast<uint16_t>(e.size()));
         for (const std::string &e : entries) item.data.insert(item.data.end(), e.begin(), e.end());
-        if (item.data.size() > 65533) return bad();
+        // The count and the lengths are 16-bit words: the whole list must fit in 64 KB.
+        if (item.data.size() > kMaxTextListBytes) {
+            std::fprintf(stderr,
+                         "vtool %s: the text list %s takes %zu bytes (%zu entries) as stored; a "
+                         "text list holds at most %zu bytes, its count and entry lengths "
+                         "included: store a longer text as text, or split the list\n",
+                         family, std::string(text.substr(0, equals)).c_str(), item.data.size(),
+                         entries.size(), kMaxTextListBytes);
+            return std::nullopt;
+        }
     } else if (type == "numberlist") {
         std::vector<std::string> entries = splitList(value);
+        if (entries.size() > 0xFFFF) {
+            std::fprintf(
+                stderr,
+                "vtool %s: the number list %s has %zu entries; a list holds at most 65535\n",
+                family, std::string(text.substr(0, equals)).c_str(), entries.size());
+            return std::nullopt;
+        }
         item.type = VTYPE_NUMBER_RANGE;
         putU16(item.data, static_cast<uint16_t>(entries.size()));
         putU16(item.data, 0);

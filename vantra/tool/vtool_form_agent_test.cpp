@@ -141,6 +141,22 @@ TEST_F(VtoolDescriptions, FormulaAgentsAreMadeRunAndDeleted) {
     EXPECT_EQ(run({"agent", "delete", "d.vsf", noteId}).exitCode, 1);  // a document, no agent
 }
 
+// A list too long for an item says how long it is and what the limit is; nothing is stored.
+TEST_F(VtoolDescriptions, AListTooLongForAnItemIsRefusedWithItsSize) {
+    const std::string entry(1000, 'x');
+    std::string list = entry;
+    for (int i = 1; i < 66; ++i) list += "," + entry;
+    const ProcessResult refused = run({"doc", "put", "d.vsf", "Big=textlist:" + list});
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_NE(refused.err.find("the text list Big takes 66134 bytes (66 entries) as stored; a "
+                               "text list holds at most 65533 bytes"),
+              std::string::npos)
+        << refused.err;
+    EXPECT_EQ(run({"doc", "list", "d.vsf", "--class", "1", "--json"}).out, "[]\n");
+    list.resize(64000);
+    EXPECT_EQ(run({"doc", "put", "d.vsf", "Big=textlist:" + list}).exitCode, 0);
+}
+
 // A user with Author access stores a signed document in one save, where signing it afterwards
 // would be a second change the access refuses.
 TEST_F(VtoolDescriptions, AnAuthorStoresASignedDocument) {
