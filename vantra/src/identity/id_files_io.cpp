@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "os/confined_open.h"
 #include "os/file_ops.h"
 #include "runtime/change_count.h"
 #include "runtime/confined_path.h"
@@ -38,15 +39,19 @@ std::string resolveIdPath(std::string_view path) {
     if (isAbsolutePath(path)) return std::string(path);
     const std::string data = dataDirectory();
     if (data.empty()) return {};
-    // A relative name stays in the data directory, by ".." and by symbolic links alike.
+    // A relative name stays in the data directory, by ".." and by symbolic links alike: checked
+    // here for a clear answer, and where the file is read or written by the confined walk.
     const std::string joined =
         (std::filesystem::path(data) / std::string(path)).lexically_normal().string();
-    return staysBelow(joined, data) ? joined : std::string();
+    if (!staysBelow(joined, data)) return {};
+    os::confineBelow(data);
+    return joined;
 }
 
 VSTATUS readSmallFile(const std::string &path, size_t maximum, VSTATUS tooBig,
                       std::vector<unsigned char> &out) {
-    const int fd = ::open(path.c_str(), O_RDONLY | os::kOpenNoInherit | os::kOpenNoTerminal);
+    const int fd =
+        os::openConfined(path.c_str(), O_RDONLY | os::kOpenNoInherit | os::kOpenNoTerminal, 0);
     if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? VERR_NOEXIST : VERR_IO;
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
@@ -78,14 +83,16 @@ VSTATUS readSmallFile(const std::string &path, size_t maximum, VSTATUS tooBig,
 VSTATUS writeFileAtomically(const std::string &path, std::span<const unsigned char> bytes,
                             mode_t mode, bool overwrite) {
     if (path.empty()) return VERR_BAD_PARAM;
-    if (!overwrite && ::access(path.c_str(), F_OK) == 0) return VERR_EXISTS;
+    struct stat existing {};
+    if (!overwrite && os::statConfined(path, existing) == 0) return VERR_EXISTS;
     const std::string dir = directoryOf(path);
     std::string temp;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
         temp = path + ".tmp." + std::to_string(os::processId()) + "." + std::to_string(attempt);
-        fd = ::open(temp.c_str(),
-                    O_WRONLY | O_CREAT | O_EXCL | os::kOpenNoInherit | os::kOpenNoFollow, mode);
+        fd = os::openConfined(
+            temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | os::kOpenNoInherit | os::kOpenNoFollow,
+            static_cast<int>(mode));
         if (fd < 0 && errno != EEXIST) return errno == ENOENT ? VERR_NOEXIST : VERR_IO;
     }
     if (fd < 0) return VERR_IO;
@@ -93,21 +100,22 @@ VSTATUS writeFileAtomically(const std::string &path, std::span<const unsigned ch
         os::setFileMode(fd, mode) == 0 && writeAll(fd, bytes) && os::syncFile(fd) == 0;
     const bool closed = ::close(fd) == 0;
     if (!written || !closed) {
-        ::unlink(temp.c_str());
+        os::unlinkConfined(temp);
         return VERR_IO;
     }
-    const int error = overwrite ? os::renameReplace(temp, path) : os::renameNoReplace(temp, path);
+    const int error = os::renameConfined(temp, path, overwrite);
     if (error != 0) {
-        ::unlink(temp.c_str());
+        os::unlinkConfined(temp);
         return error == EEXIST ? VERR_EXISTS : VERR_IO;
     }
-    os::syncDirectory(dir);
+    os::syncDirectoryConfined(dir);
     announceChange();  // it may be the ID in use
     return VNOERROR;
 }
 
 VSTATUS appendLine(const std::string &path, std::string_view line) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | os::kOpenNoInherit, 0600);
+    const int fd =
+        os::openConfined(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | os::kOpenNoInherit, 0600);
     if (fd < 0) return VERR_IO;
     std::string text(line);
     text += '\n';

@@ -14,6 +14,7 @@
 #include "identity/crypto_ready.h"
 #include "identity/id_files_io.h"
 #include "identity/id_names.h"
+#include "os/confined_open.h"
 #include "os/file_ops.h"
 #include "runtime/runtime.h"
 #include "vantra/vstatus.h"
@@ -93,7 +94,7 @@ VSTATUS readPasswordFile(const std::string &path, SecretBytes &text) {
         ~Descriptor() {
             if (fd >= 0) ::close(fd);
         }
-    } file{::open(path.c_str(), O_RDONLY | os::kOpenNoInherit | os::kOpenNoTerminal)};
+    } file{os::openConfined(path.c_str(), O_RDONLY | os::kOpenNoInherit | os::kOpenNoTerminal, 0)};
     if (file.fd < 0) return VERR_ID_PASSWORD_FILE;
     struct stat info {};
     // A password others can read is no secret; one others can write is not the owner's choice.

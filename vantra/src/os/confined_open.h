@@ -6,6 +6,8 @@
 // walk reached.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <string>
 
 namespace vantra::os {
@@ -19,6 +21,22 @@ void confineBelow(const std::string &root);
 // else an ordinary open. A walk that would leave the root fails with EXDEV (ELOOP for too many
 // links). The descriptor is not inherited by child processes. Windows: an ordinary open.
 int openConfined(const char *path, int flags, int mode);
+
+// The other operations on a path below a data directory, done where the confined walk leads
+// (UNIX): the directory that holds the path's last part is reached as openConfined reaches a
+// file, held open, and the operation names only that last part in it, so a directory swapped
+// for an outward link between a check and the operation makes it fail instead of reaching
+// outside. A path below no registered root: the ordinary operation. Windows: the ordinary
+// operations (see openConfined). Each gives 0 or an errno value.
+int statConfined(const std::string &path, struct stat &info);
+int unlinkConfined(const std::string &path);
+// Renames `from` to `to` (replacing what `to` names, or failing with EEXIST when `replace` is
+// false), atomically.
+int renameConfined(const std::string &from, const std::string &to, bool replace);
+// Makes the directory and every missing directory above it (mode: UNIX, before the umask).
+int makeDirectoriesConfined(const std::string &path, unsigned mode);
+// Flushes the directory's entries to the disk.
+int syncDirectoryConfined(const std::string &directory);
 
 // Makes the database engine open every file through openConfined (once per process).
 void confineDatabaseEngine();

@@ -195,6 +195,106 @@ int openConfined(const char *path, int flags, int mode) {
     return walkConfinedBelow(rootFd, root, text.substr(root.size()), flags, mode);
 }
 
+namespace {
+
+// The directory holding the last part of `path`, reached as openConfined reaches a file, and
+// that part's name; -1 (errno set) when the walk fails or the path has no last part to name.
+int openConfinedParent(const std::string &path, std::string &leaf) {
+    std::string trimmed = path;
+    while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
+    const std::size_t slash = trimmed.rfind('/');
+    leaf = slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
+    if (leaf.empty() || leaf == "." || leaf == "..") return failConfined(EINVAL);
+    const std::string parent = slash == std::string::npos ? std::string(".")
+                               : slash == 0               ? std::string("/")
+                                                          : trimmed.substr(0, slash);
+    return openConfined(parent.c_str(), O_RDONLY | O_DIRECTORY, 0);
+}
+
+// A descriptor closed when the scope ends.
+class ConfinedDescriptor {
+  public:
+    explicit ConfinedDescriptor(int fd) : fd_(fd) {}
+    ConfinedDescriptor(const ConfinedDescriptor &) = delete;
+    ConfinedDescriptor &operator=(const ConfinedDescriptor &) = delete;
+    ~ConfinedDescriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    int get() const { return fd_; }
+
+  private:
+    int fd_;
+};
+
+}  // namespace
+
+int statConfined(const std::string &path, struct stat &info) {
+#if defined(O_PATH)
+    const ConfinedDescriptor fd(openConfined(path.c_str(), O_PATH, 0));
+#else
+    const ConfinedDescriptor fd(openConfined(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY, 0));
+#endif
+    if (fd.get() < 0) return errno;
+    return ::fstat(fd.get(), &info) == 0 ? 0 : errno;
+}
+
+int unlinkConfined(const std::string &path) {
+    std::string leaf;
+    const ConfinedDescriptor parent(openConfinedParent(path, leaf));
+    if (parent.get() < 0) return errno;
+    return ::unlinkat(parent.get(), leaf.c_str(), 0) == 0 ? 0 : errno;
+}
+
+int renameConfined(const std::string &from, const std::string &to, bool replace) {
+    std::string fromLeaf, toLeaf;
+    const ConfinedDescriptor fromParent(openConfinedParent(from, fromLeaf));
+    if (fromParent.get() < 0) return errno;
+    const ConfinedDescriptor toParent(openConfinedParent(to, toLeaf));
+    if (toParent.get() < 0) return errno;
+    if (replace)
+        return ::renameat(fromParent.get(), fromLeaf.c_str(), toParent.get(), toLeaf.c_str()) == 0
+                   ? 0
+                   : errno;
+#if defined(RENAME_NOREPLACE)
+    if (::renameat2(fromParent.get(), fromLeaf.c_str(), toParent.get(), toLeaf.c_str(),
+                    RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS) return errno;
+#endif
+    // File systems without an atomic no-replace rename: a hard link is exclusive too.
+    if (::linkat(fromParent.get(), fromLeaf.c_str(), toParent.get(), toLeaf.c_str(), 0) != 0)
+        return errno;
+    ::unlinkat(fromParent.get(), fromLeaf.c_str(), 0);
+    return 0;
+}
+
+int makeDirectoriesConfined(const std::string &path, unsigned mode) {
+    {
+        const ConfinedDescriptor existing(openConfined(path.c_str(), O_RDONLY | O_DIRECTORY, 0));
+        if (existing.get() >= 0) return 0;
+        if (errno != ENOENT) return errno;
+    }
+    std::string leaf;
+    int parent = openConfinedParent(path, leaf);
+    if (parent < 0 && errno == ENOENT) {
+        const std::size_t slash = path.find_last_of('/');
+        if (slash == std::string::npos || slash == 0) return ENOENT;
+        if (const int error = makeDirectoriesConfined(path.substr(0, slash), mode)) return error;
+        parent = openConfinedParent(path, leaf);
+    }
+    const ConfinedDescriptor held(parent);
+    if (held.get() < 0) return errno;
+    if (::mkdirat(held.get(), leaf.c_str(), static_cast<mode_t>(mode)) == 0 || errno == EEXIST)
+        return 0;
+    return errno;
+}
+
+int syncDirectoryConfined(const std::string &directory) {
+    const ConfinedDescriptor fd(openConfined(directory.c_str(), O_RDONLY | O_DIRECTORY, 0));
+    if (fd.get() < 0) return errno;
+    return ::fsync(fd.get()) == 0 ? 0 : errno;
+}
+
 bool takeEngineOpenOutOfMemory() {
     const bool outOfMemory = engineOpenOutOfMemory;
     engineOpenOutOfMemory = false;

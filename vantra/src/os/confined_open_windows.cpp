@@ -1,8 +1,14 @@
 #if defined(_WIN32)
 #include <fcntl.h>
 #include <io.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
 
 #include "os/confined_open.h"
+#include "os/file_ops.h"
 
 namespace vantra::os {
 
@@ -12,6 +18,28 @@ void confineBelow(const std::string &) {}
 
 int openConfined(const char *path, int flags, int mode) {
     return ::_open(path, flags | _O_NOINHERIT, mode);
+}
+
+int statConfined(const std::string &path, struct stat &info) {
+    return ::stat(path.c_str(), &info) == 0 ? 0 : errno;
+}
+
+int unlinkConfined(const std::string &path) {
+    return ::_unlink(path.c_str()) == 0 ? 0 : errno;
+}
+
+int renameConfined(const std::string &from, const std::string &to, bool replace) {
+    return replace ? renameReplace(from, to) : renameNoReplace(from, to);
+}
+
+int makeDirectoriesConfined(const std::string &path, unsigned) {
+    std::error_code error;
+    std::filesystem::create_directories(std::filesystem::path(path), error);
+    return error ? error.value() : 0;
+}
+
+int syncDirectoryConfined(const std::string &directory) {
+    return syncDirectory(directory);
 }
 
 void confineDatabaseEngine() {}

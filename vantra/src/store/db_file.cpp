@@ -105,10 +105,10 @@ bool hasDatabaseHeader(int fd) {
     return id == static_cast<uint32_t>(kApplicationId);
 }
 
+// Every file operation below names its path through the confined walk (os/confined_open.h), so
+// a directory of the path swapped for an outward link after the path was checked leads nowhere.
 void removeCompanions(const std::string &path) {
-    ::unlink((path + "-wal").c_str());
-    ::unlink((path + "-shm").c_str());
-    ::unlink((path + "-journal").c_str());
+    for (const char *companion : {"-wal", "-shm", "-journal"}) os::unlinkConfined(path + companion);
 }
 
 // A new empty file beside the target, with the permissions of any new file (the umask decides).
@@ -419,19 +419,19 @@ VSTATUS createDbFile(const std::string &path, const CreateRequest &request) {
     std::lock_guard lock(reg.mutex);
     std::filesystem::path target(path);
     std::string directory = target.parent_path().string();
-    std::error_code ec;
-    std::filesystem::create_directories(directory, ec);
-    if (ec) return statusOfErrno(ec.value());
+    if (const int error = os::makeDirectoriesConfined(directory, 0777)) return statusOfErrno(error);
 
     struct stat existing {};
-    bool exists = ::stat(path.c_str(), &existing) == 0;
+    const int looked = os::statConfined(path, existing);
+    if (looked != 0 && looked != ENOENT) return statusOfErrno(looked);
+    bool exists = looked == 0;
     if (exists && (!request.force || !S_ISREG(existing.st_mode))) return VERR_EXISTS;
 
     std::string tempPath;
     VSTATUS made = makeTempFile(directory + "/." + target.filename().string() + ".new-", tempPath);
     if (made != VNOERROR) return made;
     auto discardTemp = [&] {
-        ::unlink(tempPath.c_str());
+        os::unlinkConfined(tempPath);
         removeCompanions(tempPath);
     };
     VSTATUS st = buildNewFile(tempPath, request, path);
@@ -442,11 +442,11 @@ VSTATUS createDbFile(const std::string &path, const CreateRequest &request) {
     }
 
     if (!exists) {
-        if (int error = os::renameNoReplace(tempPath, path)) {
+        if (int error = os::renameConfined(tempPath, path, false)) {
             discardTemp();
             return statusOfErrno(error);
         }
-        os::syncDirectory(directory);
+        os::syncDirectoryConfined(directory);
         return VNOERROR;
     }
 
@@ -468,13 +468,13 @@ VSTATUS createDbFile(const std::string &path, const CreateRequest &request) {
         // The old WAL must go before the new file arrives: it would be replayed into it.
         removeCompanions(path);
         if (kCloseCheckedFileFirst) closeCheckedFile(fd);
-        if (int error = os::renameReplace(tempPath, path)) st = statusOfErrno(error);
+        if (int error = os::renameConfined(tempPath, path, true)) st = statusOfErrno(error);
     }
     closeCheckedFile(fd);
     if (st != VNOERROR)
         discardTemp();
     else
-        os::syncDirectory(directory);
+        os::syncDirectoryConfined(directory);
     return st;
 }
 
@@ -482,7 +482,7 @@ VSTATUS deleteDbFile(const std::string &path) {
     Registry &reg = registry();
     std::lock_guard lock(reg.mutex);
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return statusOfErrno(errno);
+    if (const int error = os::statConfined(path, st)) return statusOfErrno(error);
     if (S_ISDIR(st.st_mode)) return VERR_DB_IS_DIRECTORY;
     if (isOpenHere(reg, path)) return VERR_DB_IN_USE;
     int fd = os::openConfined(path.c_str(), O_RDONLY | os::kOpenNoInherit, 0);
@@ -494,13 +494,14 @@ VSTATUS deleteDbFile(const std::string &path) {
         result = VERR_DB_NOT_DATABASE;
     if (result == VNOERROR) {
         if (kCloseCheckedFileFirst) closeCheckedFile(fd);
-        if (::unlink(path.c_str()) != 0)
-            result = statusOfErrno(errno);
+        if (const int error = os::unlinkConfined(path))
+            result = statusOfErrno(error);
         else
             removeCompanions(path);
     }
     closeCheckedFile(fd);
-    if (result == VNOERROR) os::syncDirectory(std::filesystem::path(path).parent_path().string());
+    if (result == VNOERROR)
+        os::syncDirectoryConfined(std::filesystem::path(path).parent_path().string());
     return result;
 }
 
