@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -258,6 +259,49 @@ TEST_F(EncryptedDatabaseTest, ADamagedHeadOrPageIsReportedNotUsed) {
     test::writeFile(file(), good);
     ASSERT_EQ(openAs("ann.id"), VNOERROR);
     EXPECT_EQ(subjectOf(db, id), kClear);
+}
+
+// The log of an encrypted database copied while its commits are in it (the database open), a
+// byte of one frame's page changed in the copy: a frame before whole later transactions is
+// damage and is reported; the last transaction's frame is a torn tail, which a crash can leave,
+// and only that transaction is dropped.
+TEST_F(EncryptedDatabaseTest, AChangedLogFrameBeforeLaterCommitsIsReportedNotDroppedInSilence) {
+    ASSERT_EQ(openAs("ann.id"), VNOERROR);
+    constexpr int kCommits = 5;
+    for (int i = 0; i < kCommits; ++i) store(db, "commit " + std::to_string(i));
+    const std::string database = fileBytes(file()), log = fileBytes(file("vault.vsf-wal"));
+    ASSERT_GT(log.size(), 32u + kCommits * (24u + dbcrypt::kPageBytes)) << "the commits are logged";
+    VSFDbClose(db);
+    db = VNULLHANDLE;
+    const size_t frameBytes = 24 + dbcrypt::kPageBytes;
+    const size_t frames = (log.size() - 32) / frameBytes;
+    // Opens the copy with its log changed at one frame (none: unchanged): the documents it shows,
+    // or the status that refused it.
+    auto openCopy = [&](std::optional<size_t> frame) -> std::string {
+        std::string changed = log;
+        if (frame) {
+            const size_t at = 32 + *frame * frameBytes + 24 + 100;
+            changed[at] = static_cast<char>(changed[at] ^ 0x40);
+        }
+        std::filesystem::remove(file("copy.vsf-shm"));
+        test::writeFile(file("copy.vsf"), database);
+        test::writeFile(file("copy.vsf-wal"), changed);
+        VSTATUS st = openAs("ann.id", "copy.vsf");
+        VHANDLE table = VNULLHANDLE;
+        TIMEDATE all{};
+        TimeConstant(VTIME_CONST_WILDCARD, &all);
+        if (st == VNOERROR)
+            st = VSFDbGetModifiedNoteTable(db, VNOTE_CLASS_DOCUMENT, all, &table, nullptr);
+        if (st != VNOERROR) return "status " + std::to_string(VERR(st));
+        const std::string shown = std::to_string(IDEntries(table)) + " documents";
+        IDDestroyTable(table);
+        VSFDbClose(db);
+        db = VNULLHANDLE;
+        return shown;
+    };
+    EXPECT_EQ(openCopy(std::nullopt), std::to_string(kCommits) + " documents");
+    EXPECT_EQ(openCopy(1), "status " + std::to_string(VERR_DB_DAMAGED));
+    EXPECT_EQ(openCopy(frames - 1), std::to_string(kCommits - 1) + " documents");
 }
 
 TEST_F(EncryptedDatabaseTest, CompactionCopiesAndReplicationWork) {

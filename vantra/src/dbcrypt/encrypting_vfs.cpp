@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <vector>
 
 #include "dbcrypt/database_key.h"
 #include "dbcrypt/page_cipher.h"
@@ -27,6 +28,14 @@ constexpr int64_t kFrameHeaderBytes = 24;
 
 thread_local const NewEncryptedFile *tPendingNew = nullptr;
 thread_local VSTATUS tOpenRefusal = VNOERROR;
+// A page of the file or a frame of its log failed its check on this thread (the engine reports
+// it only as an I/O error).
+thread_local bool tFailedCheck = false;
+
+int failedCheck() {
+    tFailedCheck = true;
+    return SQLITE_IOERR_DATA;
+}
 
 struct PageKeys {
     SecretBytes pageKey;
@@ -133,7 +142,7 @@ int readDatabasePage(sqlite3_file *file, Layer &layer, int64_t index, unsigned c
     if (rc != SQLITE_OK) return rc;
     if (!openPage(layer.keys->pageKey, PagePlace::Database, static_cast<uint32_t>(index + 1), page,
                   p))
-        return SQLITE_IOERR_DATA;
+        return failedCheck();
     return SQLITE_OK;
 }
 
@@ -211,6 +220,48 @@ int64_t framePageOffset(int64_t frameBytes, int64_t frame) {
     return kLogHeaderBytes + frame * frameBytes + kFrameHeaderBytes;
 }
 
+uint32_t loadBigEndian32(const unsigned char *p) {
+    return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
+           static_cast<uint32_t>(p[2]) << 8 | p[3];
+}
+
+// Whether the frame `bad` of the log, whose page does not open, is damage rather than the torn
+// tail a crash leaves. The log's recovery scan stops at the first frame that fails and drops
+// every later one, so a damaged frame in the middle would lose committed transactions in
+// silence. A frame that fails is damage when the log goes on past it with a whole transaction
+// of the same log (frames whose salts are the log header's and whose pages open): a commit
+// frame and then a further frame. A commit is on the disk before the next transaction writes
+// its first frame (the store commits with a full sync), so the transaction the bad frame belongs
+// to had reached the disk whole: a crash does not tear it. Frames after a stale salt are left
+// over from an earlier use of the log file and end the look.
+bool logFrameIsDamage(sqlite3_file *file, Layer &layer, int64_t bad) {
+    unsigned char head[kLogHeaderBytes];
+    if (layer.real->xRead(file, head, sizeof head, 0) != SQLITE_OK) return false;
+    sqlite3_int64 size = 0;
+    if (layer.real->xFileSize(file, &size) != SQLITE_OK) return false;
+    const int64_t p = layer.keys->pageBytes;
+    const int64_t frameBytes = kFrameHeaderBytes + p;
+    std::vector<unsigned char> frame;
+    try {
+        frame.resize(static_cast<size_t>(frameBytes));
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    bool committed = false;
+    for (int64_t k = bad + 1; kLogHeaderBytes + (k + 1) * frameBytes <= size; ++k) {
+        if (layer.real->xRead(file, frame.data(), static_cast<int>(frameBytes),
+                              kLogHeaderBytes + k * frameBytes) != SQLITE_OK)
+            return false;
+        if (std::memcmp(frame.data() + 8, head + 16, 8) != 0) return false;  // another use
+        if (!openPage(layer.keys->pageKey, PagePlace::Log, static_cast<uint32_t>(k),
+                      frame.data() + kFrameHeaderBytes, static_cast<size_t>(p)))
+            continue;
+        if (committed) return true;
+        committed = loadBigEndian32(frame.data() + 4) != 0;
+    }
+    return false;
+}
+
 int readLog(sqlite3_file *file, Layer &layer, unsigned char *out, int amount, int64_t offset) {
     int rc = layer.real->xRead(file, out, amount, offset);
     if (rc != SQLITE_OK && rc != SQLITE_IOERR_SHORT_READ) return rc;
@@ -219,7 +270,8 @@ int readLog(sqlite3_file *file, Layer &layer, unsigned char *out, int amount, in
     const FramePages frames = framePagesIn(p, offset, amount);
     // A read of exactly one page is a read of committed data: a page that does not open is
     // damage. Wider reads are the log's recovery scan, which must see a torn last frame as
-    // garbage (its checksum then fails and the frame is dropped), not as an error.
+    // garbage (its checksum then fails and the frame is dropped), not as an error; a frame that
+    // fails before whole later transactions is damage there too (logFrameIsDamage).
     const bool pageRead = amount == p;
     for (int64_t k = frames.first; k <= frames.last; ++k) {
         const int64_t start = framePageOffset(frames.frameBytes, k);
@@ -230,7 +282,7 @@ int readLog(sqlite3_file *file, Layer &layer, unsigned char *out, int amount, in
                 if (openPage(layer.keys->pageKey, PagePlace::Log, number, page,
                              static_cast<size_t>(p)))
                     continue;
-                if (pageRead) return SQLITE_IOERR_DATA;
+                if (pageRead || logFrameIsDamage(file, layer, k)) return failedCheck();
             }
             std::memset(page, 0, static_cast<size_t>(p));
             continue;
@@ -242,6 +294,8 @@ int readLog(sqlite3_file *file, Layer &layer, unsigned char *out, int amount, in
         const bool opened = got == SQLITE_OK && openPage(layer.keys->pageKey, PagePlace::Log,
                                                          number, page, static_cast<size_t>(p));
         if (got != SQLITE_OK && got != SQLITE_IOERR_SHORT_READ) return got;
+        if (!opened && got == SQLITE_OK && logFrameIsDamage(file, layer, k))
+            return failedCheck();
         if (!opened) std::memset(page, 0, static_cast<size_t>(p));
         const int64_t from = std::max(start, offset);
         const int64_t to = std::min(start + p, offset + amount);
@@ -615,6 +669,12 @@ VSTATUS takeOpenRefusal() {
     const VSTATUS status = tOpenRefusal;
     tOpenRefusal = VNOERROR;
     return status;
+}
+
+bool takeFailedCheck() {
+    const bool failed = tFailedCheck;
+    tFailedCheck = false;
+    return failed;
 }
 
 VSTATUS readKeyInfo(sqlite3 *db, KeyInfo &out) {

@@ -43,6 +43,10 @@ class NewEncryptedFile {
 // an ID that holds no key, a damaged head), or VNOERROR; cleared by the call.
 VSTATUS takeOpenRefusal();
 
+// Whether a page of an encrypted file, or a frame of its log, failed its check on this thread
+// since the last call (the engine reports that as an I/O error); cleared by the call.
+bool takeFailedCheck();
+
 struct KeyInfo {
     bool encrypted = false;
     FixedHead head;

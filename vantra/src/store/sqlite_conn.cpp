@@ -3,6 +3,7 @@
 #include <new>
 #include <tuple>
 
+#include "dbcrypt/encrypting_vfs.h"
 #include "os/confined_open.h"
 #include "runtime/change_count.h"
 #include "vantra/vstatus.h"
@@ -33,7 +34,9 @@ VSTATUS statusOf(int rc) {
         case SQLITE_CANTOPEN:
             return os::takeEngineOpenOutOfMemory() ? VERR_MEMORY : VERR_NOEXIST;
         case SQLITE_IOERR:
-            return os::takeEngineOpenOutOfMemory() ? VERR_MEMORY : VERR_IO;
+            if (os::takeEngineOpenOutOfMemory()) return VERR_MEMORY;
+            // A page of an encrypted database, or a frame of its log, that failed its check.
+            return dbcrypt::takeFailedCheck() ? VERR_DB_DAMAGED : VERR_IO;
         default:
             return VERR_DB_STORAGE;
     }
