@@ -134,13 +134,6 @@ const char *orNull(const std::optional<std::string> &text) {
     return text ? text->c_str() : nullptr;
 }
 
-std::string absolutePath(const std::string &path) {
-    if (path.empty() || path.front() == '/') return path;
-    char cwd[4096];
-    if (::getcwd(cwd, sizeof cwd) == nullptr) return path;
-    return std::string(cwd) + "/" + path;
-}
-
 // A password in secret memory: from the file option, else the environment variable. Without
 // either, `present` is false.
 struct Password {

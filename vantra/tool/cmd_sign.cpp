@@ -60,13 +60,6 @@ std::optional<NOTEID> parseNoteId(const char *text) {
     return static_cast<NOTEID>(value);
 }
 
-std::string absolutePath(const std::string &path) {
-    if (path.empty() || path.front() == '/') return path;
-    char cwd[4096];
-    if (::getcwd(cwd, sizeof cwd) == nullptr) return path;
-    return std::string(cwd) + "/" + path;
-}
-
 struct Arguments {
     bool show = false;
     const char *idFile = nullptr;

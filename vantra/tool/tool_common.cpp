@@ -1,5 +1,7 @@
 #include "tool_common.h"
 
+#include <unistd.h>
+
 #include <cctype>
 #include <cerrno>
 #include <cinttypes>
@@ -9,10 +11,18 @@
 
 #include "commands.h"
 #include "json_out.h"
+#include "runtime/path_text.h"
 #include "time/civil.h"
 #include "time/stamp.h"
 
 namespace vtool {
+
+std::string absolutePath(const std::string &path) {
+    if (path.empty() || vantra::isAbsolutePath(path)) return path;
+    char cwd[4096];
+    if (::getcwd(cwd, sizeof cwd) == nullptr) return path;
+    return vantra::joinPath(cwd, path);
+}
 
 std::optional<uint32_t> parseNumber(const char *text, uint32_t maximum) {
     if (text == nullptr || *text == '\0' || *text == '-' || *text == '+' ||

@@ -25,6 +25,10 @@ inline std::string shown(std::string_view storedText) {
 // An unsigned number (decimal or 0x...) of at most `maximum`; nothing for other text.
 std::optional<uint32_t> parseNumber(const char *text, uint32_t maximum);
 
+// A file named on the command line, made absolute against the current directory (a path with a
+// root, or on Windows a drive letter, is kept as it is).
+std::string absolutePath(const std::string &path);
+
 // A universal id as 32 hex digits, and back.
 std::string unidText(const UNID &unid);
 std::optional<UNID> parseUnid(const char *text);
