@@ -7,6 +7,7 @@
 
 #include "identity/identity_test_support.h"
 #include "runtime/runtime_test_support.h"
+#include "testsupport/file_access.h"
 
 namespace vantra::identity {
 namespace {
@@ -37,9 +38,9 @@ class VtoolSign : public test::PlatformFixture {
         VSFDbClose(db);
         test::PlatformFixture::TearDown();
     }
-    void password(const std::string &text, mode_t mode = 0600) {
+    void password(const std::string &text, unsigned mode = 0600) {
         vantra::test::writeFile(passwordFile, text + "\n");
-        ::chmod(passwordFile.c_str(), mode);
+        ASSERT_TRUE(archivon_test::setFileAccess(passwordFile, mode));
     }
     ProcessResult run(std::vector<std::string> args) {
         args.insert(args.begin(), "sign");

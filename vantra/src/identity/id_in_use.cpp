@@ -98,7 +98,7 @@ VSTATUS readPasswordFile(const std::string &path, SecretBytes &text) {
     if (file.fd < 0) return VERR_ID_PASSWORD_FILE;
     struct stat info {};
     // A password others can read is no secret; one others can write is not the owner's choice.
-    if (::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode) || !os::privateToUser(info))
+    if (::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode) || !os::privateToUser(file.fd))
         return VERR_ID_PASSWORD_FILE;
     try {
         // Read straight into secret memory; only the first line counts.

@@ -4,6 +4,7 @@
 
 #include "identity/identity_test_support.h"
 #include "identity/signing.h"
+#include "testsupport/file_access.h"
 #include "vantra/vantra.h"
 
 namespace vantra::identity {
@@ -58,7 +59,7 @@ TEST_F(IdInUseTest, ThePasswordComesFromAPrivateFileOrTheEnvironment) {
     writeId("hub.id", org, "CN=Hub/O=Acme", "hub secret");
     const std::string passwordFile = data + "/hub.pw";
     vantra::test::writeFile(passwordFile, "hub secret\r\nignored second line\n");
-    ASSERT_EQ(::chmod(passwordFile.c_str(), 0600), 0);
+    ASSERT_TRUE(archivon_test::setFileAccess(passwordFile, 0600));
     start("ServerKeyFileName=hub.id\nKeyFilePasswordFile=hub.pw\n");
     std::shared_ptr<const OpenedId> id;
     ASSERT_EQ(loadIdInUse(id), VNOERROR);
@@ -69,7 +70,7 @@ TEST_F(IdInUseTest, ThePasswordComesFromAPrivateFileOrTheEnvironment) {
 
     // A password file others may read is refused, whatever it holds.
     forgetIdInUse();
-    ASSERT_EQ(::chmod(passwordFile.c_str(), 0640), 0);
+    ASSERT_TRUE(archivon_test::setFileAccess(passwordFile, 0640));
     EXPECT_EQ(loadIdInUse(id), VERR_ID_PASSWORD_FILE);
     start("ServerKeyFileName=hub.id\nKeyFilePasswordFile=missing.pw\n");
     EXPECT_EQ(loadIdInUse(id), VERR_ID_PASSWORD_FILE);

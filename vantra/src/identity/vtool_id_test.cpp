@@ -6,6 +6,7 @@
 
 #include "identity/certificate.h"
 #include "runtime/runtime_test_support.h"
+#include "testsupport/file_access.h"
 
 namespace vantra::identity {
 namespace {
@@ -22,9 +23,9 @@ class VtoolIdTest : public ::testing::Test {
         return vantra::test::runProcess(args);
     }
     std::string file(const std::string &name) const { return dir.file(name); }
-    void privateFile(const std::string &name, const std::string &text, mode_t mode = 0600) {
+    void privateFile(const std::string &name, const std::string &text, unsigned mode = 0600) {
         writeFile(file(name), text);
-        ASSERT_EQ(::chmod(file(name).c_str(), mode), 0);
+        ASSERT_TRUE(archivon_test::setFileAccess(file(name), mode));
     }
 
     TempDir dir;

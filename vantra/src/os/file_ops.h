@@ -99,10 +99,12 @@ struct FileFacts {
 };
 int factsOf(int fd, FileFacts &out);
 
-// True when only the process's own user can read and write the file: UNIX, owned by the
-// effective user with no rights for group and others. Windows says no until its form reads the
-// file's access list, so secrets are never taken from a file others may read.
-bool privateToUser(const struct stat &info);
+// True when only the process's own user can read and write the open file. UNIX: owned by the
+// effective user, with no rights for group and others. Windows: owned by the process's user (or
+// by the system or the Administrators, who may take any file anyway), with an access list that
+// lets nobody else read it, write it or change its rights; the Windows C library's mode bits
+// tell nothing of that.
+bool privateToUser(int fd);
 
 // Maps the first four bytes of the file `path` (created, and lengthened with zero bytes, when
 // shorter) into memory shared with every process that maps the same file, and gives their

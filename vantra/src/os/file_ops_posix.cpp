@@ -108,8 +108,9 @@ int factsOf(int fd, FileFacts &out) {
     return 0;
 }
 
-bool privateToUser(const struct stat &info) {
-    return info.st_uid == ::geteuid() && (info.st_mode & 077) == 0;
+bool privateToUser(int fd) {
+    struct stat info {};
+    return ::fstat(fd, &info) == 0 && info.st_uid == ::geteuid() && (info.st_mode & 077) == 0;
 }
 
 unsigned long processId() {

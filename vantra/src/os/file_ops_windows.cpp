@@ -1,8 +1,10 @@
 #if defined(_WIN32)
 #include <io.h>
 #include "os/windows_api.h"
+#include <aclapi.h>
 
 #include <cerrno>
+#include <vector>
 
 #include "os/file_ops.h"
 #include "os/wide_path.h"
@@ -194,8 +196,69 @@ int factsOf(int fd, FileFacts &out) {
     return 0;
 }
 
-bool privateToUser(const struct stat &) {
-    return false;
+namespace {
+
+// The process's user, as a security identifier copied into `storage`; null when unknown.
+PSID processUser(std::vector<unsigned char> &storage) {
+    HANDLE token = nullptr;
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return nullptr;
+    DWORD size = 0;
+    ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    storage.resize(size);
+    const bool read = size != 0 && ::GetTokenInformation(token, TokenUser, storage.data(), size, &size);
+    ::CloseHandle(token);
+    return read ? reinterpret_cast<TOKEN_USER *>(storage.data())->User.Sid : nullptr;
+}
+
+// Those who may hold a private file: its user, and the system and the Administrators, who can
+// take any file of the machine anyway (as root can on UNIX).
+bool mayHoldPrivateFile(PSID sid, PSID user) {
+    return ::EqualSid(sid, user) || ::IsWellKnownSid(sid, WinLocalSystemSid) ||
+           ::IsWellKnownSid(sid, WinBuiltinAdministratorsSid);
+}
+
+}  // namespace
+
+bool privateToUser(int fd) {
+    HANDLE handle = handleOf(fd);
+    if (handle == INVALID_HANDLE_VALUE) return false;
+    std::vector<unsigned char> userStorage;
+    PSID user = processUser(userStorage);
+    if (user == nullptr) return false;
+    PSID owner = nullptr;
+    PACL dacl = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (::GetSecurityInfo(handle, SE_FILE_OBJECT,
+                          OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, &owner, nullptr,
+                          &dacl, nullptr, &descriptor) != ERROR_SUCCESS)
+        return false;
+    struct Freed {
+        PSECURITY_DESCRIPTOR descriptor;
+        ~Freed() { ::LocalFree(descriptor); }
+    } freed{descriptor};
+    // No access list at all lets everyone do everything.
+    if (owner == nullptr || dacl == nullptr || !mayHoldPrivateFile(owner, user)) return false;
+    // Reading the data, changing it, or changing who may do either.
+    constexpr ACCESS_MASK kTelling = FILE_READ_DATA | FILE_WRITE_DATA | FILE_APPEND_DATA |
+                                     WRITE_DAC | WRITE_OWNER | GENERIC_READ | GENERIC_WRITE |
+                                     GENERIC_ALL;
+    for (DWORD i = 0; i < dacl->AceCount; ++i) {
+        void *entry = nullptr;
+        if (!::GetAce(dacl, i, &entry)) return false;
+        const auto *header = static_cast<const ACE_HEADER *>(entry);
+        // Entries only handed down to new files, and denials, give nobody anything here.
+        if ((header->AceFlags & INHERIT_ONLY_ACE) != 0 || header->AceType == ACCESS_DENIED_ACE_TYPE)
+            continue;
+        // Any other kind (conditions, objects) is not understood, so not trusted.
+        if (header->AceType != ACCESS_ALLOWED_ACE_TYPE) return false;
+        const auto *allowed = static_cast<const ACCESS_ALLOWED_ACE *>(entry);
+        if ((allowed->Mask & kTelling) == 0) continue;
+        PSID sid = const_cast<DWORD *>(&allowed->SidStart);
+        // "Owner rights" stand for the owner, who was checked above.
+        if (!mayHoldPrivateFile(sid, user) && !::IsWellKnownSid(sid, WinCreatorOwnerRightsSid))
+            return false;
+    }
+    return true;
 }
 
 unsigned long processId() {
