@@ -6,6 +6,7 @@
 
 #include "commands.h"
 #include "json_out.h"
+#include "runtime/path_text.h"
 #include "runtime/runtime.h"
 #include "vantra/vruntime.h"
 #include "vantra/vstatus.h"
@@ -95,7 +96,8 @@ int path() {
         std::fprintf(stderr, "vtool settings: the data directory is too long or unknown\n");
         return 1;
     }
-    std::printf("settings file: %s\ndata directory: %s\n", vantra::settingsFilePath().c_str(),
+    std::printf("settings file: %s\ndata directory: %s\n",
+                vantra::nativePath(vantra::settingsFilePath()).c_str(),
                 directory);
     return 0;
 }

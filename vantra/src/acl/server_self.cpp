@@ -3,6 +3,7 @@
 #include "acl/acl_model.h"
 #include "identity/certificate.h"
 #include "identity/id_in_use.h"
+#include "runtime/path_text.h"
 #include "store/db_path.h"
 #include "vantra/vruntime.h"
 #include "vantra/vsecurity.h"
@@ -27,7 +28,9 @@ bool below(const std::string &path, const std::string &directory) {
 bool serverActsAsItself(const std::string &databaseFile) {
     if (setting(identity::kServerKeyFileSetting).empty()) return false;
     const std::string serverName = setting("ServerName");
-    if (serverName.empty() || !below(databaseFile, store::dataDirectoryPath())) return false;
+    // SQLite names the file as the system writes paths; the data directory is in the platform's.
+    if (serverName.empty() || !below(platformPath(databaseFile), store::dataDirectoryPath()))
+        return false;
     std::shared_ptr<const identity::OpenedId> id;
     if (identity::loadIdInUse(id) != VNOERROR || !id) return false;
     if (id->certificate().kind != VSEC_IDKIND_SERVER) return false;

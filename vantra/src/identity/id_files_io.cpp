@@ -41,8 +41,9 @@ std::string resolveIdPath(std::string_view path) {
     if (data.empty()) return {};
     // A relative name stays in the data directory, by ".." and by symbolic links alike: checked
     // here for a clear answer, and where the file is read or written by the confined walk.
+    // Written with '/' between the parts, as the data directory is.
     const std::string joined =
-        (std::filesystem::path(data) / std::string(path)).lexically_normal().string();
+        (std::filesystem::path(data) / std::string(path)).lexically_normal().generic_string();
     if (!staysBelow(joined, data)) return {};
     os::confineBelow(data);
     return joined;

@@ -12,6 +12,7 @@
 
 #include "identity/cert_registry.h"
 #include "identity/identity_test_support.h"
+#include "runtime/path_text.h"
 #include "identity/signing.h"
 #include "vantra/vantra.h"
 
@@ -356,7 +357,7 @@ TEST_F(RegistrationTest, AContextIssuesForItsOwnPeriodAndLogsWhatItCertified) {
     EXPECT_EQ(log,
               "2026-03-15 10:00:00Z O=Acme certified server CN=Hub/O=Acme until "
               "2026-04-14 10:00:00Z (ID file " +
-                  path("hub.id") + ")\n");
+                  tidyPath(path("hub.id")) + ")\n");  // in the platform's form of paths
     SECKFMFreeCertifierCtx(org);
 }
 

@@ -23,7 +23,8 @@ std::string dataDirectory() {
 extern "C" uint16_t OSGetDataDirectory(char *buffer) {
     return vantra::valueBoundary([&]() -> uint16_t {
         if (buffer == nullptr) return 0;
-        const std::string directory = vantra::dataDirectory();
+        // Answered as the system writes paths, for callers that join names to it.
+        const std::string directory = vantra::nativePath(vantra::dataDirectory());
         // A path that does not fit is not cut: a shortened path would name another directory.
         if (directory.size() >= VMAXPATH) {
             buffer[0] = '\0';

@@ -1,9 +1,10 @@
 // The data directory: the variable "Directory" taken relative to the settings file's directory,
-// else that directory.
+// else that directory; answered as the system writes paths ('\\' between the parts on Windows).
 #include <gtest/gtest.h>
 
 #include <cstring>
 
+#include "runtime/path_text.h"
 #include "runtime/runtime.h"
 #include "runtime/runtime_test_support.h"
 #include "vantra/vruntime.h"
@@ -31,6 +32,7 @@ TEST(DataDirectory, FollowsTheDirectorySettingOrTheSettingsFile) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.contents);
+        const std::string expected = nativePath(c.expected);
         test::writeFile(ini, c.contents);
         std::string argument = "=" + ini;
         char *argv[] = {argument.data()};
@@ -38,14 +40,14 @@ TEST(DataDirectory, FollowsTheDirectorySettingOrTheSettingsFile) {
         char buffer[VMAXPATH];
         std::memset(buffer, '#', sizeof buffer);
         uint16_t length = OSGetDataDirectory(buffer);
-        EXPECT_EQ(std::string(buffer), c.expected);
-        EXPECT_EQ(length, c.expected.size());
+        EXPECT_EQ(std::string(buffer), expected);
+        EXPECT_EQ(length, expected.size());
         // The variable itself reads as the same absolute path, so callers can join paths to it.
         char variable[VMAXPATH] = "";
         const bool set = OSGetEnvironmentString("DIRECTORY", variable, sizeof variable - 1);
         EXPECT_EQ(set, std::string(c.contents).rfind("Ports", 0) != 0);
         if (set) {
-            EXPECT_EQ(std::string(variable), c.expected);
+            EXPECT_EQ(std::string(variable), expected);
         }
         VantraTerm();
     }

@@ -59,6 +59,24 @@ std::string tidyPath(std::string_view path) {
     return out;
 }
 
+std::string nativePath(std::string_view path) {
+    std::string out(path);
+#if defined(_WIN32)
+    for (char &c : out)
+        if (c == '/') c = '\\';
+#endif
+    return out;
+}
+
+std::string platformPath(std::string_view path) {
+    std::string out(path);
+#if defined(_WIN32)
+    for (char &c : out)
+        if (c == '\\') c = '/';
+#endif
+    return out;
+}
+
 std::string directoryOf(std::string_view path) {
     std::size_t slash = path.find_last_of(kSeparators);
     if (slash == std::string_view::npos) return ".";

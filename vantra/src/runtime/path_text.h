@@ -18,6 +18,14 @@ std::string joinPath(std::string_view base, std::string_view path);
 // through a symbolic link it does not mean the lexical parent.
 std::string tidyPath(std::string_view path);
 
+// A path as the system writes it for its users: on Windows with '\\' between its parts (the
+// platform keeps '/' inside, which Windows takes as well), elsewhere unchanged.
+std::string nativePath(std::string_view path);
+
+// A path the system wrote (a C library's or SQLite's full path) in the platform's form: on Windows
+// '\\' becomes '/', elsewhere unchanged.
+std::string platformPath(std::string_view path);
+
 // The directory part of a path ("/a/b" -> "/a", "/a" -> "/", "a" -> ".").
 std::string directoryOf(std::string_view path);
 

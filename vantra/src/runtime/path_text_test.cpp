@@ -38,6 +38,18 @@ TEST(PathText, TidyJoinAndAbsolute) {
 #endif
 }
 
+// Between the platform's form and the system's: only Windows writes paths another way.
+TEST(PathText, NativeAndPlatformForms) {
+#if defined(_WIN32)
+    EXPECT_EQ(nativePath("C:/data/mail/x.vsf"), "C:\\data\\mail\\x.vsf");
+    EXPECT_EQ(platformPath("C:\\data\\mail/x.vsf"), "C:/data/mail/x.vsf");
+#else
+    EXPECT_EQ(nativePath("/data/mail\\x.vsf"), "/data/mail\\x.vsf");
+    EXPECT_EQ(platformPath("/data/mail\\x.vsf"), "/data/mail\\x.vsf");
+#endif
+    EXPECT_EQ(platformPath(nativePath("/data/mail/x.vsf")), "/data/mail/x.vsf");
+}
+
 TEST(PathText, APathBelowTheDataDirectoryIsFoundInEitherSpelling) {
     archivon_test::TempDir dir("paths");
     const std::string data = dir.file("data");

@@ -4,6 +4,7 @@
 
 #include "runtime/ascii_case.h"
 #include "runtime/call_boundary.h"
+#include "runtime/path_text.h"
 #include "runtime/runtime.h"
 #include "vantra/vruntime.h"
 #include "vantra/vstatus.h"
@@ -17,7 +18,8 @@ VBOOL OSGetEnvironmentString(const char *name, char *buffer, uint16_t maximum) {
         if (!value) return VFALSE;
         // The data directory is answered as the one absolute path every call uses (a relative
         // value is taken from the settings file's directory), so callers can join paths to it.
-        if (vantra::equalsAsciiNoCase(name, "Directory")) value = vantra::dataDirectory();
+        if (vantra::equalsAsciiNoCase(name, "Directory"))
+            value = vantra::nativePath(vantra::dataDirectory());
         // A null buffer still answers whether the variable exists.
         if (buffer != nullptr) {
             std::size_t length = std::min<std::size_t>(value->size(), maximum);

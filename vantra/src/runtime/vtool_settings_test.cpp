@@ -1,6 +1,7 @@
 // "vtool settings" as a person or a script uses it.
 #include <gtest/gtest.h>
 
+#include "runtime/path_text.h"
 #include "runtime/runtime_test_support.h"
 
 namespace vantra {
@@ -27,8 +28,10 @@ TEST(VtoolSettings, ListsGetsSetsAndShowsPaths) {
     EXPECT_EQ(r.out, "names.vsf\n");
     r = runVtool(ini, {"settings", "path"});
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_NE(r.out.find("settings file: " + ini + "\n"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("data directory: " + dir.file("data") + "\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("settings file: " + nativePath(ini) + "\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("data directory: " + nativePath(dir.file("data")) + "\n"),
+              std::string::npos)
+        << r.out;
     // A value that looks like an option is a value.
     r = runVtool(ini, {"settings", "set", "Offset", "-5"});
     EXPECT_EQ(r.exitCode, 0) << r.err;

@@ -5,6 +5,7 @@
 
 #include "acl/stored_acl.h"
 #include "addin/server_log.h"
+#include "runtime/path_text.h"
 #include "store/db_path.h"
 #include "store/item_table.h"
 #include "store/write_txn.h"
@@ -21,7 +22,8 @@ void reportDamagedNote(std::string_view databaseFile, NOTEID id, std::string_vie
 
 void reportDamagedNote(Connection &connection, NOTEID id, std::string_view passedOverBy) {
     const char *file = sqlite3_db_filename(connection.handle(), "main");
-    reportDamagedNote(file != nullptr ? file : "", id, passedOverBy);
+    // SQLite names the file as the system writes paths.
+    reportDamagedNote(platformPath(file != nullptr ? file : ""), id, passedOverBy);
 }
 
 VSTATUS findDamagedNotes(DbFile &file, std::vector<NOTEID> &ids) {

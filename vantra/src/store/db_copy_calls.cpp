@@ -172,8 +172,9 @@ extern "C" VSTATUS VSFDbLocateByReplicaID(VHANDLE db, const TIMEDATE *replicaId,
                  it(top, std::filesystem::directory_options::skip_permission_denied, ec),
              end;
              !ec && it != end; it.increment(ec)) {
+            // In the platform's own form, with '/' between the parts (as the top is written).
             if (it->is_regular_file(ec) && isDatabaseFileName(it->path()))
-                candidates.push_back(it->path().string());
+                candidates.push_back(it->path().generic_string());
         }
         std::sort(candidates.begin(), candidates.end());
         for (const std::string &candidate : candidates) {
