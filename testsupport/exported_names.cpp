@@ -7,8 +7,42 @@
 #include <regex>
 #include <sstream>
 
+#if defined(_WIN32)
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#endif
+
 namespace archivon_test {
 
+#if defined(_WIN32)
+// The names in the DLL's export table, read from the module mapped as an image without running
+// any of its code or loading what it imports.
+std::set<std::string> exportedSymbols(const std::string &path) {
+    std::set<std::string> names;
+    const std::wstring wide = std::filesystem::u8path(path).wstring();
+    HMODULE module = ::LoadLibraryExW(wide.c_str(), nullptr, DONT_RESOLVE_DLL_REFERENCES);
+    if (module == nullptr) return names;
+    const auto *base = reinterpret_cast<const unsigned char *>(module);
+    const auto *dos = reinterpret_cast<const IMAGE_DOS_HEADER *>(base);
+    const auto *nt = reinterpret_cast<const IMAGE_NT_HEADERS *>(base + dos->e_lfanew);
+    const IMAGE_DATA_DIRECTORY &table =
+        nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_EXPORT];
+    if (table.VirtualAddress != 0) {
+        const auto *exports =
+            reinterpret_cast<const IMAGE_EXPORT_DIRECTORY *>(base + table.VirtualAddress);
+        const auto *nameRvas = reinterpret_cast<const DWORD *>(base + exports->AddressOfNames);
+        for (DWORD i = 0; i < exports->NumberOfNames; ++i)
+            names.insert(reinterpret_cast<const char *>(base + nameRvas[i]));
+    }
+    ::FreeLibrary(module);
+    return names;
+}
+#else
 std::set<std::string> exportedSymbols(const std::string &path) {
     std::set<std::string> names;
     const std::string command = "nm -D --defined-only '" + path + "'";
@@ -26,6 +60,7 @@ std::set<std::string> exportedSymbols(const std::string &path) {
     }
     return names;
 }
+#endif
 
 namespace {
 

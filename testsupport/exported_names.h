@@ -7,7 +7,8 @@
 
 namespace archivon_test {
 
-// The defined dynamic symbols of the shared library at `path` (read with nm).
+// The defined dynamic symbols of the shared library at `path`: read with nm from an ELF
+// library, from the export table of a Windows DLL.
 std::set<std::string> exportedSymbols(const std::string &path);
 
 // Every name declared with `marker` (the export macro, e.g. VANTRA_API) in the headers of

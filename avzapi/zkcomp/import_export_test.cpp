@@ -14,6 +14,7 @@
 #include "zkcomp/compconvert.h"
 #include "zkcomp/import_export.h"
 #include "zksys/files.h"
+#include "zksys/filters.h"
 
 namespace {
 
@@ -100,8 +101,10 @@ TEST_F(FilesTest, FindingAFilterLeavesTheListingWhereItWas) {
     ASSERT_EQ(ZKIFindFilter(session, ZKIFilterKind::Export, "beta", &entry), ZKSUCCESS);
     EXPECT_STREQ(entry.displayName, "Beta");
     EXPECT_EQ(entry.number, 3);
-    EXPECT_STREQ(entry.firstLibrary, "_XB");
-    EXPECT_STREQ(entry.secondLibrary, "_YB");
+    // Completed as the build names libraries: ".DLL" follows on Windows.
+    const std::string extension = ZKI_FILTER_NAMING == ZKIFilterNaming::Windows ? ".DLL" : "";
+    EXPECT_EQ(std::string(entry.firstLibrary), "_XB" + extension);
+    EXPECT_EQ(std::string(entry.secondLibrary), "_YB" + extension);
     EXPECT_EQ(ZKIFindFilter(session, ZKIFilterKind::Export, "Gamma", &entry),
               ZKFAIL_INVALID_IMPEXP);
     EXPECT_EQ(listed(false, ZKLIST_NEXT), "Beta");
@@ -303,6 +306,8 @@ TEST_F(FilterTest, AFiltersOwnFailureCarriesTheLibrarysText) {
               ZKFAIL_INVALID_IMPEXP);
 }
 
+#if !defined(_WIN32)
+// (The Windows build imports and exports through its filter libraries: FilterTest.)
 TEST_F(FilesTest, TheUnixBuildAnswersThatImportAndExportAreNotSupported) {
     const ZKHANDLE h = composite({textRun("x")})->link.handle;
     EXPECT_EQ(ZKCompositeExport(h, path("x.cd").c_str(), nullptr), ZKFAIL_NOT_SUPPORTED);
@@ -314,5 +319,6 @@ TEST_F(FilesTest, TheUnixBuildAnswersThatImportAndExportAreNotSupported) {
     std::ifstream none(path("x.cd"));
     EXPECT_FALSE(none.good()) << "nothing is written";
 }
+#endif
 
 }  // namespace

@@ -10,6 +10,12 @@ namespace {
 
 using zkapi_test::LibraryTest;
 
+// A library name from a filter setting as this build completes it: ".DLL" follows on Windows.
+std::string completedLibraryName(const std::string &name) {
+    const bool windows = ZKI_FILTER_NAMING == ZKIFilterNaming::Windows;
+    return name.empty() || !windows ? name : name + ".DLL";
+}
+
 TEST(FilterNames, BothBuildsFormTheirFileNames) {
     const struct {
         ZKIFilterNaming naming;
@@ -79,8 +85,8 @@ TEST_F(ImpExpEntryTest, ParsesTheFiveFields) {
     ASSERT_EQ(parse("EDITIMP3"), ZKSUCCESS);
     EXPECT_STREQ(displayName_, "Word Processor");
     EXPECT_EQ(entry_.number, 3);
-    EXPECT_STREQ(entry_.firstLibrary, "_IWP");
-    EXPECT_STREQ(entry_.secondLibrary, "_XWP");
+    EXPECT_EQ(std::string(entry_.firstLibrary), completedLibraryName("_IWP"));
+    EXPECT_EQ(std::string(entry_.secondLibrary), completedLibraryName("_XWP"));
     EXPECT_STREQ(extensions_, "*.wp;*.wpd");
     EXPECT_STREQ(entry_.displayName, "kept") << "only the display-name output gets the name";
 }
@@ -108,8 +114,8 @@ TEST_F(ImpExpEntryTest, ShortValuesEndTheirFieldsAtTheEnd) {
         ASSERT_EQ(parse("EDITEXP1"), ZKSUCCESS) << c.value;
         EXPECT_STREQ(displayName_, c.name) << c.value;
         EXPECT_EQ(entry_.number, c.number) << c.value;
-        EXPECT_STREQ(entry_.firstLibrary, c.first) << c.value;
-        EXPECT_STREQ(entry_.secondLibrary, c.second) << c.value;
+        EXPECT_EQ(std::string(entry_.firstLibrary), completedLibraryName(c.first)) << c.value;
+        EXPECT_EQ(std::string(entry_.secondLibrary), completedLibraryName(c.second)) << c.value;
         EXPECT_STREQ(extensions_, c.extensions) << c.value;
     }
 }
@@ -131,10 +137,13 @@ TEST_F(ImpExpEntryTest, OverlongFieldsAreRefusedAndChangeNothing) {
         EXPECT_STREQ(entry_.displayName, "kept") << c.what;
         EXPECT_EQ(entry_.number, 0x5A5A) << c.what;
     }
-    // The longest library name that fits: 15 characters.
-    setting("EDITIMP9", "Name,1," + std::string(15, 'L') + ",_X,*.x,");
+    // The longest library name that fits: 15 characters, with ".DLL" on Windows 11.
+    const std::size_t longest = 15 + 1 - completedLibraryName("L").size();
+    setting("EDITIMP9", "Name,1," + std::string(longest, 'L') + ",_X,*.x,");
     EXPECT_EQ(parse("EDITIMP9"), ZKSUCCESS);
-    EXPECT_EQ(std::string(entry_.firstLibrary), std::string(15, 'L'));
+    EXPECT_EQ(std::string(entry_.firstLibrary), completedLibraryName(std::string(longest, 'L')));
+    setting("EDITIMP9", "Name,1," + std::string(longest + 1, 'L') + ",_X,*.x,");
+    EXPECT_EQ(parse("EDITIMP9"), ZKFAIL_INVALID_IMPEXP);
 }
 
 TEST_F(ImpExpEntryTest, DisplayNamesAreBoundedByTheirOutput) {

@@ -56,9 +56,16 @@ TEST_F(AttachmentTest, AttachListAndExtractRoundTrip) {
     ASSERT_EQ(ZKAttachmentAttach(doc_, file("plain.bin", "abc").c_str(), "Stored.bin", 2,
                                  ZKATTACHF_NO_COMPRESS),
               ZKSUCCESS);
-    // Without a name, the part of the path after its last '/', '\' or ':'.
-    ASSERT_EQ(ZKAttachmentAttach(doc_, file("dir\\sub:last.txt", "z").c_str(), "", 0, 0),
-              ZKSUCCESS);
+    // Without a name, the part of the path after its last '/', '\' or ':'. (Windows makes no file
+    // whose name holds '\' or ':'; there they stand between the folders and after the drive.)
+#if defined(_WIN32)
+    std::filesystem::create_directories(files_ + "\\dir");
+    const std::string lastPath = file("dir\\last.txt", "z");
+    ASSERT_NE(lastPath.find(':'), std::string::npos);
+#else
+    const std::string lastPath = file("dir\\sub:last.txt", "z");
+#endif
+    ASSERT_EQ(ZKAttachmentAttach(doc_, lastPath.c_str(), "", 0, 0), ZKSUCCESS);
     EXPECT_EQ(ZKAttachmentAttach(doc_, file("bad.txt", "z").c_str(), nullptr, 8, 0),
               ZKFAIL_ILLEGAL_ENUM);
     ASSERT_EQ(ZKDocumentSave(doc_, 0), ZKSUCCESS);

@@ -145,7 +145,7 @@ TEST_F(AttachCalls, AnAttachmentNameNeverChangesWhereExtractionWrites) {
         std::string destination = dir.file("dest/out" + std::to_string(i));
         ASSERT_EQ(extract(fileItem(note, i), destination), VNOERROR);
         std::set<std::string> after = treeOf(dir.path());
-        before.insert(destination);
+        before.insert(std::filesystem::path(destination).make_preferred().string());  // as listed
         EXPECT_EQ(after, before) << "only the destination may appear";
         EXPECT_EQ(readFile(destination), "secret payload");
         EXPECT_FALSE(std::filesystem::exists(outside));

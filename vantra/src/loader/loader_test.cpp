@@ -15,6 +15,9 @@ namespace vantra {
 namespace {
 
 const std::string kLibraryDirectory = directoryOf(VTEST_FILTER_PATH);
+// The test libraries' file names as this system names them ("testfilter.so", "testfilter.dll").
+const std::string kFilterName = std::filesystem::path(VTEST_FILTER_PATH).filename().string();
+const std::string kPlainName = std::filesystem::path(VTEST_PLAIN_PATH).filename().string();
 
 class Libraries : public test::PlatformTest {
   protected:
@@ -24,7 +27,7 @@ class Libraries : public test::PlatformTest {
 TEST_F(Libraries, LoadsAFilterByNameWithItsEntryPointAndStrings) {
     VHMODULE module = 0;
     void *entry = nullptr;
-    ASSERT_EQ(OSLoadLibrary("testfilter.so", 0, &module, &entry), 0);
+    ASSERT_EQ(OSLoadLibrary(kFilterName.c_str(), 0, &module, &entry), 0);
     EXPECT_NE(module, 0);
     ASSERT_NE(entry, nullptr);
     const auto filter = reinterpret_cast<VFILTERENTRY>(entry);
@@ -40,7 +43,7 @@ TEST_F(Libraries, LoadsAFilterByNameWithItsEntryPointAndStrings) {
 
     // A second load is a module of its own.
     VHMODULE again = 0;
-    ASSERT_EQ(OSLoadLibrary("testfilter.so", 0, &again, nullptr), 0);
+    ASSERT_EQ(OSLoadLibrary(kFilterName.c_str(), 0, &again, nullptr), 0);
     EXPECT_NE(again, module);
     EXPECT_EQ(OSFreeLibrary(module), 0);
     EXPECT_EQ(OSFreeLibrary(module), VERR_INVALID_HANDLE);
@@ -52,7 +55,7 @@ TEST_F(Libraries, LoadsAFilterByNameWithItsEntryPointAndStrings) {
 TEST_F(Libraries, ALibraryWithoutEntryPointStillLoads) {
     VHMODULE module = 0;
     void *entry = &module;
-    ASSERT_EQ(OSLoadLibrary("testplain.so", 0, &module, &entry), 0);
+    ASSERT_EQ(OSLoadLibrary(kPlainName.c_str(), 0, &module, &entry), 0);
     EXPECT_NE(module, 0);
     EXPECT_EQ(entry, nullptr);
     EXPECT_EQ(OSFreeLibrary(module), 0);
@@ -71,18 +74,20 @@ TEST_F(Libraries, RefusalsLeaveNoModule) {
         uint32_t flags;
         VSTATUS status;
     };
+    const std::string up = "../" + kFilterName, below = "sub/" + kFilterName,
+                      belowBack = "sub\\" + kFilterName;
     const Case cases[] = {
         {"missing.so", 0, VERR_LIB_NOT_FOUND},
         {"notalibrary.so", 0, VERR_LIB_LOAD},
         {"adir.so", 0, VERR_LIB_LOAD},
-        {"../testfilter.so", 0, VERR_LIB_BAD_NAME},
-        {"sub/testfilter.so", 0, VERR_LIB_BAD_NAME},
-        {"sub\\testfilter.so", 0, VERR_LIB_BAD_NAME},
+        {up.c_str(), 0, VERR_LIB_BAD_NAME},
+        {below.c_str(), 0, VERR_LIB_BAD_NAME},
+        {belowBack.c_str(), 0, VERR_LIB_BAD_NAME},
         {"..", 0, VERR_LIB_BAD_NAME},
         {".", 0, VERR_LIB_BAD_NAME},
         {"", 0, VERR_LIB_BAD_NAME},
         {nullptr, 0, VERR_LIB_BAD_NAME},
-        {"testfilter.so", 0, VERR_LIB_NOT_FOUND},  // not in this FilterDirectory
+        {kFilterName.c_str(), 0, VERR_LIB_NOT_FOUND},  // not in this FilterDirectory
         {VTEST_FILTER_PATH, 1, VERR_BAD_PARAM},
     };
     for (const Case &c : cases) {
@@ -93,7 +98,7 @@ TEST_F(Libraries, RefusalsLeaveNoModule) {
         EXPECT_EQ(module, 0);
         EXPECT_EQ(entry, nullptr);
     }
-    EXPECT_EQ(OSLoadLibrary("testfilter.so", 0, nullptr, nullptr), VERR_BAD_PARAM);
+    EXPECT_EQ(OSLoadLibrary(kFilterName.c_str(), 0, nullptr, nullptr), VERR_BAD_PARAM);
 }
 
 }  // namespace

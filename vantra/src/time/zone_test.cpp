@@ -6,6 +6,7 @@
 
 #include "time/clock.h"
 #include "time/local_time.h"
+#include "testsupport/under_wine.h"
 #include "time/time_test_env.h"
 
 namespace {
@@ -33,7 +34,11 @@ TEST(Zone, MachineZoneMatchesTheSameRule) {
         EXPECT_EQ(a.offset, b.offset);
         EXPECT_EQ(a.standardOffset, b.standardOffset);
         EXPECT_EQ(a.dst, b.dst);
-        EXPECT_EQ(a.name, b.name);
+        // wine's C library keeps two letters of each zone name of TZ ("ES" for "EST"), where
+        // Windows' keeps three.
+        if (!archivon_test::runningUnderWine()) {
+            EXPECT_EQ(a.name, b.name);
+        }
     }
     EXPECT_TRUE(machine.observesDst(zoneTestUnix("2026-01-15T12:00Z")));
     EXPECT_EQ(machine.saving(zoneTestUnix("2026-01-15T12:00Z")), 3600);
