@@ -275,18 +275,23 @@ TEST_F(RecordCallsTest, DamagedRecordsThroughEveryCallEndInAnErrorNeverACrash) {
             } any{};
             uint32_t asked = 0;
             ZKCDRecordGetPointer(h, n, &asked, &any);
-            // Every text word points at the buffer for a copy.
+            // The text word of the record's kind points at the buffer for a copy. Only that one:
+            // the kinds keep their words at different places, and where records are packed
+            // (Windows) a pointer written over part of another kind's leaves that one wild.
             any = {};
-            any.action.text = buffer.data();
-            any.field.buffer = buffer.data();
-            any.link.comment = buffer.data();
-            any.object.trailing = buffer.data();
-            any.data.data = buffer.data();
-            any.raw.bytes = buffer.data();
-            any.text.text = buffer.data();
-            any.hotspot.text = buffer.data();
-            any.button.text = buffer.data();
-            any.formula.text = buffer.data();
+            switch (asked) {
+                case ZKI_CD_ACTIONSTYLE: any.action.text = buffer.data(); break;
+                case ZKI_CD_FIELD: any.field.buffer = buffer.data(); break;
+                case ZKI_CD_DOCLINK: any.link.comment = buffer.data(); break;
+                case ZKI_CD_OBJECT: any.object.trailing = buffer.data(); break;
+                case ZKI_CD_DATA: any.data.data = buffer.data(); break;
+                case ZKI_CD_RAW: any.raw.bytes = buffer.data(); break;
+                case ZKI_CD_TEXT: any.text.text = buffer.data(); break;
+                case ZKI_CD_HOTSPOT: any.hotspot.text = buffer.data(); break;
+                case ZKI_CD_BUTTON: any.button.text = buffer.data(); break;
+                case ZKI_CD_FORMULA: any.formula.text = buffer.data(); break;
+                default: break;
+            }
             asked = 0;
             ZKCDRecordFetch(h, n, &asked, &any);
         }
