@@ -61,12 +61,15 @@ bool setFileAccess(const std::string &path, unsigned mode) {
         ::LocalFree(acl);
         return false;
     }
-    const DWORD result = ::SetNamedSecurityInfoW(
-        const_cast<LPWSTR>(wide.c_str()), SE_FILE_OBJECT,
-        DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr, nullptr, acl,
-        nullptr);
+    // The list replaces the file's whole list, inherited entries included.
+    SECURITY_DESCRIPTOR descriptor;
+    const bool set =
+        ::InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION) &&
+        ::SetSecurityDescriptorDacl(&descriptor, TRUE, acl, FALSE) &&
+        ::SetSecurityDescriptorControl(&descriptor, SE_DACL_PROTECTED, SE_DACL_PROTECTED) &&
+        ::SetFileSecurityW(wide.c_str(), DACL_SECURITY_INFORMATION, &descriptor);
     ::LocalFree(acl);
-    return result == ERROR_SUCCESS;
+    return set;
 }
 #else
 bool setFileAccess(const std::string &path, unsigned mode) {

@@ -6,7 +6,6 @@
 
 #include "time/clock.h"
 #include "time/local_time.h"
-#include "testsupport/under_wine.h"
 #include "time/time_test_env.h"
 
 namespace {
@@ -22,6 +21,10 @@ int64_t zoneTestUnix(const char *iso) {
 // The machine's zone (through localtime_r) answers as the same POSIX rule parsed by the layer,
 // across both changes of the year.
 TEST(Zone, MachineZoneMatchesTheSameRule) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "the C library of Windows reads a zone's names and offset from TZ, never the "
+                    "rule of its changes";
+#endif
     const char *rule = vantra::timetest::kNewYork;
     ScopedEnv tz("TZ", rule);
     tzset();
@@ -34,11 +37,7 @@ TEST(Zone, MachineZoneMatchesTheSameRule) {
         EXPECT_EQ(a.offset, b.offset);
         EXPECT_EQ(a.standardOffset, b.standardOffset);
         EXPECT_EQ(a.dst, b.dst);
-        // wine's C library keeps two letters of each zone name of TZ ("ES" for "EST"), where
-        // Windows' keeps three.
-        if (!archivon_test::runningUnderWine()) {
-            EXPECT_EQ(a.name, b.name);
-        }
+        EXPECT_EQ(a.name, b.name);
     }
     EXPECT_TRUE(machine.observesDst(zoneTestUnix("2026-01-15T12:00Z")));
     EXPECT_EQ(machine.saving(zoneTestUnix("2026-01-15T12:00Z")), 3600);
