@@ -80,8 +80,11 @@ database() {
   as_server acl update "$1" "-Default-" --level "$3" >/dev/null
 }
 
+# Alice administers Archivon here (Manager of the transaction database and the cabinets, Editor
+# of the library); Bob is an author of the cabinet.
 # The transaction database: anyone may write a request, the server carries them out.
 database trans.vsf "Transactions" author
+as_server acl add trans.vsf "Alice/Test" manager >/dev/null
 as_server form create trans.vsf "$sample/designs/trans-forms.txt" >/dev/null
 for view in PendingTransactions 'SELECT Form = "TransactionForm" & Status = "Pending"' \
             FailedRetryTransactions 'SELECT Status = "FailedRetry"'; do
@@ -95,39 +98,77 @@ as_server design create trans.vsf "Requests" --selection 'SELECT TransType != ""
   --column '@Created' --sorted --title Created --column TransType --title Type \
   --column Status --title Status --column ErrorMessage --title Message >/dev/null
 
-# The library: the checkout documents.
+# Another server's archive (only its replica id: a stub of it is made here) and an old archive
+# copy, for a DeleteReplica request.
+ids[ARCHIVE_REPLICA]=$(od -An -N8 -tx1 /dev/urandom | tr -d ' \n' | tr 'a-f' 'A-F')
+database oldarchive.vsf "Old archive" reader
+as_server acl add oldarchive.vsf "Alice/Test" manager >/dev/null
+ids[OLDARCHIVE_REPLICA]=$(replica_of oldarchive.vsf)
+# The handbook, a small database sent as an attachment to be copied; kept outside the data
+# directory.
+mkdir -p "$dest/files"
+as_server db create "$dest/files/handbook.vsf" --title "Handbook" >/dev/null
+as_server doc put "$dest/files/handbook.vsf" "Subject=text:Welcome to the team" >/dev/null
+
+# The library: the checkout documents and the navigation documents of the cabinets.
 database library.vsf "Library" author
+as_server acl add library.vsf "Alice/Test" editor >/dev/null
+as_server form create library.vsf "$sample/designs/profile-forms.txt" >/dev/null
+as_server design create library.vsf "(NavigationByCabinet)" --selection 'SELECT Form = "Navigation"' \
+  --column FilecabUNID --sorted --case-blind --column LibraryServer --sorted --case-blind >/dev/null
 ids[LIBRARY_REPLICA]=$(replica_of library.vsf)
 ids[CHECKOUT_DOC_UNID]=$(put_document library.vsf library-checkout.txt)
 
-# The binder database.
-database binders.vsf "Binders" author
-ids[BINDERDB_REPLICA]=$(replica_of binders.vsf)
-as_server design create binders.vsf "(BinderLookup)" --selection 'SELECT BinderID != ""' \
-  --column BinderID --sorted --case-blind >/dev/null
-as_server design create binders.vsf ServerProfileInfo --selection 'SELECT Form = "ServerProfile"' \
-  --column Server --sorted --case-blind >/dev/null
-put_document binders.vsf cabinet-server-profile.txt >/dev/null
-put_document binders.vsf binder-contracts.txt >/dev/null
-
-# The file cabinet: readers by default, Alice and Bob authors.
-database cabinet.vsf "File cabinet" reader
-for user in Alice Bob; do as_server acl add cabinet.vsf "$user/Test" author >/dev/null; done
-ids[CABINET_REPLICA]=$(replica_of cabinet.vsf)
-lookup_view() {
-  as_server design create cabinet.vsf "$1" --selection "$2" --column "$3" --sorted --case-blind \
-    >/dev/null
+# A cabinet database ($1): the profile forms and the views the transactions look documents up in.
+cabinet_design() {
+  as_server form create "$1" "$sample/designs/profile-forms.txt" >/dev/null
+  lookup_view "$1" InternalAdmin 'SELECT Form = "GlobalProfile"' Form
+  lookup_view "$1" ServerProfileInfo 'SELECT Form = "ServerProfile"' Server
 }
-lookup_view DocLookup 'SELECT DocID != "" & IsProvisional != "1"' DocID
-lookup_view BinderLookup 'SELECT BinderID != "" & IsProvisional != "1"' BinderID
-lookup_view InternalAdmin 'SELECT Form = "GlobalProfile"' Form
-lookup_view ServerProfileInfo 'SELECT Form = "ServerProfile"' Server
+lookup_view() {
+  as_server design create "$1" "$2" --selection "$3" --column "$4" --sorted --case-blind >/dev/null
+}
+
+# Cabinet 1: the binder database and the document database (the file cabinet): readers by
+# default, Bob an author, Alice the manager.
+database binders.vsf "Binders" reader
+database cabinet.vsf "File cabinet" reader
+for db in binders.vsf cabinet.vsf; do
+  as_server acl add "$db" "Alice/Test" manager >/dev/null
+  as_server acl add "$db" "Bob/Test" author >/dev/null
+  cabinet_design "$db"
+done
+ids[BINDERDB_REPLICA]=$(replica_of binders.vsf)
+ids[CABINET_REPLICA]=$(replica_of cabinet.vsf)
+lookup_view binders.vsf "(BinderLookup)" 'SELECT BinderID != ""' BinderID
+put_document binders.vsf binder-global-profile.txt >/dev/null
+put_document binders.vsf cabinet-server-profile.txt >/dev/null
+put_document binders.vsf server-profile-srv3.txt >/dev/null
+put_document binders.vsf binder-contracts.txt >/dev/null
+put_document library.vsf library-navigation.txt >/dev/null
+
+lookup_view cabinet.vsf DocLookup 'SELECT DocID != "" & IsProvisional != "1"' DocID
+lookup_view cabinet.vsf BinderLookup 'SELECT BinderID != "" & IsProvisional != "1"' BinderID
 as_server agent create cabinet.vsf "$sample/designs/cabinet-agents.txt" >/dev/null
 put_document cabinet.vsf cabinet-global-profile.txt >/dev/null
 put_document cabinet.vsf cabinet-server-profile.txt >/dev/null
+put_document cabinet.vsf server-profile-srv3.txt >/dev/null
 ids[MASTER_UNID]=$(put_document cabinet.vsf cabinet-master.txt)
 ids[WORKING_COPY_UNID]=$(put_document cabinet.vsf cabinet-working-copy.txt)
 ids[BINDER_UNID]=$(put_document cabinet.vsf cabinet-binder.txt)
+
+# Cabinet 2, whose replicas on this server a DeleteFileCabinetReplica request deletes.
+database binders2.vsf "Binders 2" reader
+database cabinet2.vsf "File cabinet 2" reader
+ids[BINDERDB2_REPLICA]=$(replica_of binders2.vsf)
+ids[CABINET2_REPLICA]=$(replica_of cabinet2.vsf)
+for db in binders2.vsf cabinet2.vsf; do
+  as_server acl add "$db" "Alice/Test" manager >/dev/null
+  cabinet_design "$db"
+  put_document "$db" cabinet2-global-profile.txt >/dev/null
+  put_document "$db" cabinet2-server-profile.txt >/dev/null
+  put_document "$db" cabinet2-master-profile.txt >/dev/null
+done
 
 # The pending requests, in the order the task carries them out, each saved and signed by its
 # user ("# user:" and "# type:" lines of the file).
@@ -135,6 +176,10 @@ for file in "$sample"/requests/*.txt; do
   user=$(sed -n 's/^# user: *//p' "$file")
   type=$(sed -n 's/^# type: *//p' "$file")
   mapfile -t args < <(items_of "$file")
+  attachment=$(sed -n 's/^# attach: *//p' "$file")
+  [ -n "$attachment" ] && args+=(--attach "$dest/files/$attachment")
   as_user "$user" trans submit trans.vsf "$type" --server "$server" "${args[@]}" >/dev/null
 done
+# The ids made here, for people and for the end-to-end check.
+for name in "${!ids[@]}"; do echo "$name=${ids[$name]}"; done | sort > "$dest/sample-ids.txt"
 echo "sample data directory: $dest"
