@@ -76,7 +76,8 @@ __attribute__((visibility("default"))) VSTATUS VantraFilterEntry(void *names, ui
                                                                  uint32_t, const char *second,
                                                                  const char *path) {
     if (mode != 3 || names == nullptr || second == nullptr || path == nullptr) return kCannotRead;
-    if (std::strcmp(second, "IMPORT") == 0) {
+    // The second library name as the build completed it: "IMPORT", on Windows "IMPORT.DLL".
+    if (std::strncmp(second, "IMPORT", 6) == 0 && (second[6] == '\0' || second[6] == '.')) {
         uint32_t font = 0;
         std::memcpy(&font, static_cast<const char *>(names) + 100, sizeof font);
         return importText(static_cast<const char *>(names), font, path);
