@@ -131,7 +131,9 @@ TEST_F(RegistrationTest, CertifiersServersAndUsersAreRegisteredAndDescribeThemse
     ASSERT_EQ(newOrganisation("acme.id", "org-pass"), VNOERROR);
     struct stat st {};
     ASSERT_EQ(::stat(path("acme.id").c_str(), &st), 0);
+#if !defined(_WIN32)  // Windows files take their directory's rights; there are no mode bits
     EXPECT_EQ(st.st_mode & 0777, 0600u);
+#endif
 
     VSECPASSWORD wrong;
     ASSERT_EQ(SECKFMCreatePassword("org-pas", &wrong), VNOERROR);
