@@ -29,9 +29,10 @@ fail() { echo "check-sample: $*" >&2; failures=$((failures + 1)); }
 (cd "$run" && exec setsid "$build/vantra/vserver" > "$run/vserver.out" 2>&1) &
 group=$!
 # The requests and the checkout's two follow-ups, none of them pending any more: 90 s at most.
+# Looked at once a second: every look is a process that opens the server's databases too.
 done_waiting=no
 settled=0
-for _ in $(seq 180); do
+for _ in $(seq 90); do
   list=$("$vtool" trans list trans.vsf --json)
   total=$(grep -o '"transType"' <<< "$list" | wc -l || true)
   pending=$(grep -o '"status": *"Pending"' <<< "$list" | wc -l || true)
@@ -43,7 +44,7 @@ for _ in $(seq 180); do
   else
     settled=0
   fi
-  sleep 0.5
+  sleep 1
 done
 "$vtool" tell server quit >/dev/null 2>&1 || true
 for _ in $(seq 100); do kill -0 "$group" 2>/dev/null || break; sleep 0.1; done
@@ -72,7 +73,7 @@ has() {  # DB NOTE TEXT...: the document shows the text
 # Checkout, its lock status and response: the master checked out by Alice, the working copy
 # unlocked, final and a response to the master, the notice in Alice's mail file.
 has cabinet.vsf "${ids[MASTER_UNID]}" 'CheckOutUser' 'CN=Alice/O=Test' 'WIPUNID' 'ActivityLog1' \
-  'Checked out by CN=Alice/O=Test'
+  'Checked out by Alice/Test'
 has cabinet.vsf "${ids[WORKING_COPY_UNID]}" 'LockStatus' '"0"' '$REF'
 show cabinet.vsf "${ids[WORKING_COPY_UNID]}" | grep -q 'IsProvisional.*"0"' ||
   fail "the working copy is still provisional"
