@@ -13,6 +13,7 @@
 #include "taddin/trans_items.h"
 #include "zkconst.h"
 #include "zkdatabase.h"
+#include "zkdesign.h"
 #include "zkdocument.h"
 #include "zkindex.h"
 

@@ -24,6 +24,7 @@
 #include "vantra/vstatus.h"
 #include "zkconst.h"
 #include "zkdatabase.h"
+#include "zkdesign.h"
 #include "zkdocument.h"
 #include "zkindex.h"
 #include "zkuser.h"

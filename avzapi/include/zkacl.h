@@ -19,7 +19,7 @@
 
 #include <stdint.h>
 
-#include "avzapi.h" /* ZKSTATUS, ZKHANDLE, ZKAPI_EXPORT */
+#include "zkbase.h" /* ZKSTATUS, ZKHANDLE, ZKAPI_EXPORT */
 
 #ifdef __cplusplus
 extern "C" {

@@ -14,7 +14,8 @@
 
 #include <stdint.h>
 
-#include "avzapi.h" /* ZKSTATUS, ZKHANDLE, ZKAPI_EXPORT */
+#include "zkbase.h"   /* ZKSTATUS, ZKHANDLE, ZKAPI_EXPORT */
+#include "zkvalues.h" /* ZKDATETIME */
 
 #ifdef __cplusplus
 extern "C" {

@@ -13,7 +13,8 @@
 
 #include <stdint.h>
 
-#include "avzapi.h" /* ZKSTATUS, ZKHANDLE, ZKAPI_EXPORT */
+#include "zkbase.h"   /* ZKSTATUS, ZKHANDLE, ZKAPI_EXPORT */
+#include "zkvalues.h" /* ZKDATETIME */
 
 #ifdef __cplusplus
 extern "C" {

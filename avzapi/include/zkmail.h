@@ -13,7 +13,7 @@
 
 #include <stdint.h>
 
-#include "avzapi.h" /* ZKSTATUS, ZKHANDLE, ZKAPI_EXPORT */
+#include "zkbase.h" /* ZKSTATUS, ZKHANDLE, ZKAPI_EXPORT */
 
 #ifdef __cplusplus
 extern "C" {

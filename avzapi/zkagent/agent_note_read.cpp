@@ -9,7 +9,7 @@
 #include "vantra/vstatus.h"
 #include "zkagent/agent_spec.h"
 #include "zkcomp/composite.h"
-#include "zkmeta/compiled_formula.h"
+#include "zkconv/types/compiled_formula.h"
 #include "zkmeta/design.h"
 #include "zkmeta/locked_value.h"
 

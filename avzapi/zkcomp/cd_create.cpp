@@ -2,8 +2,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "zkcomp/cd_bytes.h"
 #include "zkcomp/cdrecord.h"
+#include "zkods/cd_bytes.h"
 
 uint32_t ZKICDEncode(SESSION *session, uint32_t type, void *structure, zkcomp::RecordBytes &record);
 

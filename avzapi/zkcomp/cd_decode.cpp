@@ -7,8 +7,8 @@
 #include "zkcomp/cdrecord.h"
 #include "zkconv/types/format.h"
 #include "zkconv/types/valuetypes.h"
-#include "zkform/formspec.h"
-#include "zkmeta/canonical_records.h"
+#include "zkods/canonical_records.h"
+#include "zkods/field_record.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include "zkcomp/cdrecord.h"
 #include "zkconv/types/format.h"
 #include "zkconv/types/valuetypes.h"
-#include "zkform/field_name.h"
-#include "zkmeta/canonical_records.h"
+#include "zkods/canonical_records.h"
+#include "zktext/field_name.h"
 
 using zkcomp::RecordBytes;
 

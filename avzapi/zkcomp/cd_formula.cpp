@@ -5,7 +5,7 @@
 
 #include "vantra/vformula.h"
 #include "vantra/vmem.h"
-#include "zkmeta/compiled_formula.h"
+#include "zkconv/types/compiled_formula.h"
 #include "zksupp/error.h"
 
 uint32_t ZKICDCompileFormula(SESSION *session, const char *text, uint32_t length,

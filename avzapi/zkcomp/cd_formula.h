@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "zkcomp/cd_bytes.h"
+#include "zkods/cd_bytes.h"
 #include "zksess/session.h"
 
 // Compiles the text and appends the compiled formula to the record; *size receives its size. A

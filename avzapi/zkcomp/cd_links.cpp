@@ -4,8 +4,8 @@
 
 #include "vantra/vmem.h"
 #include "vantra/vnote.h"
-#include "zkcomp/cd_bytes.h"
 #include "zkcomp/cdrecord.h"
+#include "zkods/cd_bytes.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 
 #include "zkcomp/cdrecord.h"
 #include "zkcomp/composite_records.h"
-#include "zkconv/translate/kmbcs_split.h"
 #include "zksess/call_boundary.h"
 #include "zksess/callframe.h"
+#include "zktext/kmbcs_split.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -246,6 +247,18 @@ TEST_F(RecordCallsTest, DamagedRecordsThroughEveryCallEndInAnErrorNeverACrash) {
     const COMPSEGMENT *encoded = _GetComposite(session, source)->segments;
     const Bytes good(encoded->direct, encoded->direct + encoded->bytesUsed);
 
+    // Each call ends in success or in a status that names the damage or the caller's mistake;
+    // a listing never goes past the records counted.
+    const std::set<uint32_t> acceptable = {ZKSUCCESS,          ZKFAIL_BAD_FORMAT,
+                                           ZKFAIL_END_OF_DATA, ZKFAIL_DATA_UNAVAIL,
+                                           ZKFAIL_OVERFLOW,    ZKFAIL_INVALID_CONVERT};
+    std::set<uint32_t> seen;
+    const auto check = [&](const char *call, uint32_t status) {
+        seen.insert(status);
+        EXPECT_TRUE(acceptable.count(status)) << call << " gave 0x" << std::hex << status;
+        return status;
+    };
+    int damagedFound = 0;
     for (int round = 0; round < 300; ++round) {
         Bytes bytes = good;
         for (int i = 0; i < 3; ++i)
@@ -254,10 +267,19 @@ TEST_F(RecordCallsTest, DamagedRecordsThroughEveryCallEndInAnErrorNeverACrash) {
         const ZKHANDLE h = c->link.handle;
         const uint32_t count = ZKCDRecordGetCount(h);
         uint32_t type = 0;
-        while (ZKCDRecordList(h, ZKLIST_NEXT, &type, nullptr) == ZKSUCCESS) type = 0;
+        uint32_t listed = 0;
+        uint32_t status = ZKSUCCESS;
+        while ((status = check("ZKCDRecordList", ZKCDRecordList(h, ZKLIST_NEXT, &type, nullptr))) ==
+               ZKSUCCESS) {
+            type = 0;
+            ++listed;
+        }
+        if (status == ZKFAIL_BAD_FORMAT) ++damagedFound;
+        EXPECT_LE(listed, count);
         for (uint32_t n = 1; n <= count; ++n) {
             uint32_t length = 0;
-            if (ZKCDRecordGetInfo(h, n, &type, &length) != ZKSUCCESS) continue;
+            if (check("ZKCDRecordGetInfo", ZKCDRecordGetInfo(h, n, &type, &length)) != ZKSUCCESS)
+                continue;
             std::vector<char> buffer(length + 1 + 4096);
             union {
                 ZKCDRAW raw;
@@ -274,7 +296,7 @@ TEST_F(RecordCallsTest, DamagedRecordsThroughEveryCallEndInAnErrorNeverACrash) {
                 ZKCDPABNAME name;
             } any{};
             uint32_t asked = 0;
-            ZKCDRecordGetPointer(h, n, &asked, &any);
+            check("ZKCDRecordGetPointer", ZKCDRecordGetPointer(h, n, &asked, &any));
             // The text word of the record's kind points at the buffer for a copy. Only that one:
             // the kinds keep their words at different places, and where records are packed
             // (Windows) a pointer written over part of another kind's leaves that one wild.
@@ -293,7 +315,7 @@ TEST_F(RecordCallsTest, DamagedRecordsThroughEveryCallEndInAnErrorNeverACrash) {
                 default: break;
             }
             asked = 0;
-            ZKCDRecordFetch(h, n, &asked, &any);
+            check("ZKCDRecordFetch", ZKCDRecordFetch(h, n, &asked, &any));
         }
         char out[512];
         uint32_t length = sizeof out - 1;
@@ -301,10 +323,13 @@ TEST_F(RecordCallsTest, DamagedRecordsThroughEveryCallEndInAnErrorNeverACrash) {
                        &length, nullptr, 0, nullptr);
         c->modified = 1;
         ZKICompWriteBack(session, c);
-        ZKCDRecordDelete(h, 1, 2);
+        check("ZKCDRecordDelete", ZKCDRecordDelete(h, 1, 2));
         ZKICompUnlinkFromDocument(c);
         _CompFree(session, c);
     }
+    // The damage was seen, and some records were read whole.
+    EXPECT_GT(damagedFound, 0);
+    EXPECT_TRUE(seen.count(ZKSUCCESS));
 }
 
 class DoclinkTest : public RecordCallsTest {

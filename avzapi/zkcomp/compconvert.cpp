@@ -10,8 +10,8 @@
 #include "zkcomp/composite_records.h"
 #include "zkcomp/document_seam.h"
 #include "zkconv/engine/engine.h"
+#include "zkconv/engine/item_deletion.h"
 #include "zkdbase/database.h"
-#include "zkdoc/items/item_deletion.h"
 #include "zksess/callframe.h"
 
 namespace {

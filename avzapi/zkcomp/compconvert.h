@@ -1,26 +1,15 @@
 // The bridge between the conversion engine and rich text: every conversion whose source or target
-// is a composite goes through _CompConvert, and composites are written back into their
-// documents' items here.
+// is a composite goes through _CompConvert (declared by the engine, zkconv/engine/rich_text.h),
+// and composites are written back into their documents' items here.
 #pragma once
 
 #include <cstdint>
 
 #include "zkcomp/composite.h"
+#include "zkconv/engine/rich_text.h"
 #include "zksess/session.h"
 
 extern "C" {
-
-// Converts between text (ZKTYPE_TEXT) and rich text (ZKTYPE_COMPOSITE), or writes a composite
-// back into its document. The arguments are the conversion engine's own: the document (or null),
-// the source's type, length and value (a composite source is the address of a composite handle),
-// the target type, the output limit, the output (the caller's buffer, or with CONVF_ALLOCATE the
-// address that receives an allocated block), the returned length (or null), the item name (or
-// null), the engine's mode word and a packed format (or null) whose item flags apply to a write.
-// Returns 0 or a status that has already been reported through ZKError.
-uint32_t _CompConvert(SESSION *session, DOCUMENT *document, uint16_t sourceType,
-                      uint32_t sourceLength, const void *source, uint16_t targetType,
-                      uint32_t limit, void *output, uint32_t *length, const char *itemName,
-                      uint32_t mode, const ZKIVALUEFORMAT *format);
 
 // _CompConvert on the composite view of a document (null: none).
 uint32_t ZKICompConvert(SESSION *session, ZKICOMPDOC *document, uint16_t sourceType,

@@ -23,8 +23,4 @@ uint32_t ZKICompositeCreateCore(SESSION *session, ZKICOMPDOC *document, const ch
 uint32_t ZKICompositeOpenCore(SESSION *session, ZKICOMPDOC *document, const char *itemName,
                               ZKHANDLE *composite);
 
-// ZKCompositeConvertDocument on a source document and a target's composite view.
-uint32_t ZKICompositeConvertDocumentCore(SESSION *session, DOCUMENT *source, ZKICOMPDOC *target,
-                                         const char *itemName, ZKHANDLE *out);
-
 }  // extern "C"

@@ -8,7 +8,7 @@
 #include "vantra/vnote.h"
 #include "vantra/vstatus.h"
 #include "zkcomp/document_seam.h"
-#include "zkdoc/items/item_deletion.h"
+#include "zkconv/engine/item_deletion.h"
 #include "zksess/callframe.h"
 
 extern "C" {

@@ -9,8 +9,8 @@
 #include "zkcomp/compconvert.h"
 #include "zkcomp/composite_records.h"
 #include "zkconv/engine/engine.h"
-#include "zkconv/translate/kmbcs_split.h"
 #include "zkdbase/database.h"
+#include "zktext/kmbcs_split.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "vantra/vmem.h"
 #include "vantra/vnote.h"
 #include "zkcomp/composite_records.h"
-#include "zkmeta/canonical_records.h"
+#include "zkods/canonical_records.h"
 #include "zksess/call_boundary.h"
 #include "zksess/callframe.h"
 

@@ -8,9 +8,9 @@
 #include "zkcomp/cdrecord.h"
 #include "zkcomp/composite_copy.h"
 #include "zkcomp/composite_records.h"
+#include "zkcomp/document_seam.h"
 #include "zkconv/types/valuetypes.h"
 #include "zkdbase/database.h"
-#include "zkform/formspec.h"
 #include "zksess/call_boundary.h"
 #include "zksess/callframe.h"
 
@@ -60,15 +60,15 @@ uint32_t readSubformBody(DATABASE *database, NOTEID noteId, COMPOSITE *body) {
 uint32_t mergeSubform(SESSION *session, COMPOSITE *c, uint32_t position, const char *name) {
     DATABASE *database = c->document != nullptr ? c->document->database : nullptr;
     if (database == nullptr) return ZKError(ZKFAIL_INVALID_DATABASE);
-    FORMSPEC *spec = nullptr;
-    uint32_t status = _ZKISubformGetSpecByName(session, database, name, 0, &spec);
+    NOTEID subformId = 0;
+    bool hiddenR3 = false;
+    uint32_t status = ZKISubformLookup(session, database, name, &subformId, &hiddenR3);
     if (status == ZKFAIL_NOT_FOUND) status = ZKFAIL_INVALID_SUBFORM;
     if (status != ZKSUCCESS) return ZKError(status);
-    if ((spec->libraryFlags & ZKSUBFORMF_HIDDEN_R3) != 0)
-        return insertGroup(session, c, at(position, 1), {{ZKI_CD_HOTSPOT_END, nullptr}});
+    if (hiddenR3) return insertGroup(session, c, at(position, 1), {{ZKI_CD_HOTSPOT_END, nullptr}});
     // The body is read from the design note itself, so no option of the database changes.
     COMPOSITE body{};
-    status = readSubformBody(database, spec->head.noteId, &body);
+    status = readSubformBody(database, subformId, &body);
     if (status == ZKSUCCESS) {
         COMPSEGMENT *end = nullptr;
         status = _CompCreate(session, &body, ZKI_CD_HOTSPOT_END, nullptr, &end);

@@ -11,9 +11,9 @@
 
 #include "vantra/vods.h"
 #include "zkcomp/composite.h"
-#include "zkconv/translate/kmbcs_split.h"
 #include "zksess/call_boundary.h"
 #include "zksess/callframe.h"
+#include "zktext/kmbcs_split.h"
 
 namespace {
 

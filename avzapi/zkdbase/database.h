@@ -127,10 +127,6 @@ void ZKIDbInfoAddSpec(DBINFO *dbInfo, ZKISPECKIND kind, ZKIDESIGNSPEC *spec);
 void ZKIDbInfoMarkDeleted(DBINFO *dbInfo, ZKISPECKIND kind, NOTEID noteId);
 // True when an open index of the session on any record sharing the DBINFO uses the view.
 bool _ZKISessionIsViewFolderActive(SESSION *session, const DATABASE *database, NOTEID viewId);
-// Drops the kept spec of a view or folder: 0 (also when none is kept), ZKFAIL_ACTIVE_RESULT
-// while an index of the session on this database uses it or the spec records an index of
-// another database showing it.
-uint32_t ZKIDbInfoClearViewFolder(SESSION *session, DATABASE *database, NOTEID viewId);
 
 // ---- Opening ----
 

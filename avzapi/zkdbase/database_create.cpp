@@ -11,7 +11,6 @@
 #include "vantra/vtime.h"
 #include "zkdbase/database.h"
 #include "zkdbase/database_lists.h"
-#include "zkmeta/design.h"
 #include "zksess/call_boundary.h"
 #include "zksess/callframe.h"
 #include "zksupp/users/users.h"

@@ -9,12 +9,12 @@
 #include "vantra/vnote.h"
 #include "vantra/vsearch.h"
 #include "vantra/vstatus.h"
-#include "zkconv/translate/kmbcs_split.h"
 #include "zkdbase/database.h"
 #include "zkdbase/database_lists.h"
 #include "zksess/call_boundary.h"
 #include "zksess/callframe.h"
 #include "zksupp/users/users.h"
+#include "zktext/kmbcs_split.h"
 
 namespace {
 

@@ -34,6 +34,13 @@ uint32_t ZKIDbListStep(SESSION *session, const char *server, const char *directo
 
 // ---- The catalog ----
 
+// Opens a server's catalog (null: this machine's) and its default view into the session's
+// catalog fields. ZKFAIL_INVALID_DATABASE (not reported) when the catalog cannot be opened; a
+// failure to open its view is reported and returned.
+uint32_t _GetCatalogView(SESSION *session, const char *server);
+// Closes the session's catalog (session state kind 3).
+void ZKICatalogClear(SESSION *session);
+
 // Opens the server's catalog (null: this machine's) into the session, before its first entry.
 uint32_t ZKIOpenCatalog(SESSION *session, const char *server);
 // The server a catalog entry names into `server` (ZKMAXLEN_FILEPATH bytes): its "Server", else
@@ -42,6 +49,12 @@ uint32_t ZKIOpenCatalog(SESSION *session, const char *server);
 uint32_t GetCatalogServer(const void *summary, char *server);
 // The VSFSearch callback of the catalog search by replica id (a ZKIREPLICAMATCH is the context).
 VSTATUS SearchReplicaID(void *context, const VSEARCHMATCH *match, const void *summary);
+
+// ---- A new database's design ----
+
+// Stores the default view of a new database: an empty title, every document, one column of the
+// document number. Returns 0 or the platform's status; nothing is stored after a failure.
+uint32_t ZKIDbCreateDefaultView(VHANDLE vantraHandle);
 
 // ---- The design collection ----
 

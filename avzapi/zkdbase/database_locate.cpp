@@ -11,13 +11,13 @@
 #include "vantra/vmem.h"
 #include "vantra/vnote.h"
 #include "vantra/vstatus.h"
-#include "zkconv/translate/kmbcs_split.h"
+#include "zkdbase/database.h"
 #include "zkdbase/database_lists.h"
-#include "zkmeta/design.h"
 #include "zksess/call_boundary.h"
 #include "zksess/callframe.h"
 #include "zksupp/lists/listiter.h"
 #include "zksupp/users/users.h"
+#include "zktext/kmbcs_split.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include "vantra/vfulltext.h"
 #include "vantra/vnote.h"
 #include "vantra/vstatus.h"
-#include "zkconv/translate/kmbcs_split.h"
 #include "zkdbase/database.h"
 #include "zksess/call_boundary.h"
 #include "zksess/callframe.h"
 #include "zksess/properties/property_values.h"
+#include "zktext/kmbcs_split.h"
 
 namespace {
 

@@ -6,7 +6,6 @@
 #include "vantra/vdb.h"
 #include "zkdbase/database.h"
 #include "zksess/unit_hooks.h"
-#include "zkview/viewspec.h"
 
 namespace {
 
@@ -107,22 +106,6 @@ void ZKIDbInfoMarkDeleted(DBINFO *dbInfo, ZKISPECKIND kind, NOTEID noteId) {
 
 bool _ZKISessionIsViewFolderActive(SESSION *session, const DATABASE *database, NOTEID viewId) {
     return ZKIHookIndexUsesView(session, database->dbInfo, viewId);
-}
-
-uint32_t ZKIDbInfoClearViewFolder(SESSION *session, DATABASE *database, NOTEID viewId) {
-    DBINFO *dbInfo = database->dbInfo;
-    for (ZKIDESIGNSPEC **link = &dbInfo->specs[ZKI_SPEC_VIEW]; *link != nullptr;
-         link = &(*link)->next) {
-        ZKIDESIGNSPEC *spec = *link;
-        if (spec->noteId != viewId) continue;
-        if (_ZKISessionIsViewFolderActive(session, database, viewId) ||
-            ZKIViewSpecIsShown(dbInfo, viewId))
-            return ZKFAIL_ACTIVE_RESULT;
-        *link = spec->next;
-        spec->release(spec);
-        return ZKSUCCESS;
-    }
-    return ZKSUCCESS;
 }
 
 }  // extern "C"

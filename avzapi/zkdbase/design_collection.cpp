@@ -11,7 +11,7 @@
 #include "vantra/vruntime.h"
 #include "vantra/vstatus.h"
 #include "zkdbase/database_lists.h"
-#include "zkview/view_format.h"
+#include "zkods/view_format.h"
 
 namespace {
 

@@ -8,11 +8,12 @@
 
 #include "vantra/vcollection.h"
 #include "vantra/vdb.h"
+#include "zkconv/types/compiled_formula.h"
 #include "zkconv/types/valuetypes.h"
 #include "zkform/body_walk.h"
 #include "zkform/formspec.h"
-#include "zkmeta/canonical_records.h"
-#include "zkmeta/compiled_formula.h"
+#include "zkods/canonical_records.h"
+#include "zkods/field_record.h"
 
 namespace {
 
@@ -244,26 +245,6 @@ uint32_t ZKIFieldGetSpec(DATABASE *database, uint16_t signature, const unsigned 
                          field->formulas[2] != nullptr};
     raiseSteps(form, field->flags, has);
     return ZKSUCCESS;
-}
-
-bool ZKIFieldRecordRead(uint16_t signature, const unsigned char *record, uint32_t length,
-                        VCDFIELD *field, uint32_t *fixed) {
-    *field = VCDFIELD{};
-    if (signature == ZKI_SIG_FIELD_OLD) {
-        VCDFIELDOLD old{};
-        if (!zkods::readFixed(record, length, ODS_CDFIELDOLD, old)) return false;
-        static_assert(offsetof(VCDFIELD, keywordsLength) == sizeof(VCDFIELDOLD),
-                      "the older field layout is the current one without the keyword length");
-        std::memcpy(field, &old, offsetof(VCDFIELD, keywordsLength));
-        *fixed = ODSLength(ODS_CDFIELDOLD);
-    } else {
-        if (!zkods::readFixed(record, length, ODS_CDFIELD, *field)) return false;
-        *fixed = ODSLength(ODS_CDFIELD);
-    }
-    const uint64_t total = uint64_t{*fixed} + field->defaultLength + field->translationLength +
-                           field->validationLength + field->nameLength + field->descriptionLength +
-                           field->keywordsLength;
-    return total <= length;
 }
 
 bool ZKIFieldRecordName(uint16_t signature, const unsigned char *record, uint32_t length,

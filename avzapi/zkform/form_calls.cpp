@@ -4,7 +4,6 @@
 #include "vantra/vdb.h"
 #include "vantra/vnote.h"
 #include "vantra/vstatus.h"
-#include "zkconv/translate/kmbcs_split.h"
 #include "zkform/form_call.h"
 #include "zkform/form_create.h"
 #include "zkform/form_older.h"
@@ -12,6 +11,7 @@
 #include "zkmeta/design.h"
 #include "zksess/call_boundary.h"
 #include "zksess/unit_hooks.h"
+#include "zktext/kmbcs_split.h"
 
 namespace {
 

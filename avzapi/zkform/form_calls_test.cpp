@@ -11,10 +11,10 @@
 #include "vantra/vmem.h"
 #include "zkcomp/composite_records.h"
 #include "zkform/body_walk.h"
-#include "zkform/field_name.h"
 #include "zkform/form_create.h"
 #include "zkform/form_older.h"
 #include "zkform/form_test_fixture.h"
+#include "zktext/field_name.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 
 #include "vantra/vcdrecords.h"
 #include "vantra/vnote.h"
-#include "zkcomp/cd_bytes.h"
 #include "zkconv/types/valuetypes.h"
 #include "zkform/form_create.h"
-#include "zkmeta/canonical_records.h"
 #include "zkmeta/design.h"
+#include "zkods/canonical_records.h"
+#include "zkods/cd_bytes.h"
 
 using zkcomp::RecordBytes;
 

@@ -12,8 +12,8 @@
 #include "zkcomp/compconvert.h"
 #include "zkform/body_walk.h"
 #include "zkform/form_create.h"
-#include "zkmeta/canonical_records.h"
 #include "zkmeta/design.h"
+#include "zkods/canonical_records.h"
 #include "zksess/callframe.h"
 
 namespace {

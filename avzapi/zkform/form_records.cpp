@@ -2,9 +2,9 @@
 // from.
 #include <cstring>
 
-#include "zkconv/translate/kmbcs_split.h"
 #include "zkform/formspec.h"
 #include "zkmeta/design.h"
+#include "zktext/kmbcs_split.h"
 
 namespace {
 

@@ -9,11 +9,11 @@
 #include "vantra/vcollection.h"
 #include "vantra/vdb.h"
 #include "zkcomp/document_seam.h"
+#include "zkconv/types/compiled_formula.h"
 #include "zkform/body_walk.h"
 #include "zkform/formspec.h"
-#include "zkmeta/canonical_records.h"
-#include "zkmeta/compiled_formula.h"
 #include "zkmeta/design.h"
+#include "zkods/canonical_records.h"
 
 namespace {
 

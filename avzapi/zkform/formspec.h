@@ -120,11 +120,6 @@ const char *ZKIFormWindowTitleText(FORMSPEC *spec);
 uint32_t _ZKIFormLocateByName(const DATABASE *database, const char *name, NOTEID *noteId);
 uint32_t _ZKISubformLocateByName(const DATABASE *database, const char *name, NOTEID *noteId);
 
-// The fixed part of a field record of either layout (`length` bytes, canonical; the older layout
-// read with no keyword values) and the size of that part in *fixed. False for a record too short
-// for its fixed part or for the lengths it gives.
-bool ZKIFieldRecordRead(uint16_t signature, const unsigned char *record, uint32_t length,
-                        VCDFIELD *field, uint32_t *fixed);
 // The name of a field record of either layout (`length` bytes, canonical): a pointer into the
 // record and its length. False for a record too short for what it declares.
 bool ZKIFieldRecordName(uint16_t signature, const unsigned char *record, uint32_t length,

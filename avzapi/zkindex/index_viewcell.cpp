@@ -6,13 +6,13 @@
 
 #include "vantra/vmem.h"
 #include "zkconv/engine/engine.h"
-#include "zkconv/translate/kmbcs_split.h"
 #include "zkconv/types/valuetypes.h"
 #include "zkdoc/items/translate_item.h"
 #include "zkindex/index.h"
 #include "zkindex/index_bindings.h"
 #include "zkprox/proxy.h"
 #include "zksess/call_boundary.h"
+#include "zktext/kmbcs_split.h"
 #include "zkview/viewspec.h"
 
 namespace {

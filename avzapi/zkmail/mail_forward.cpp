@@ -5,6 +5,7 @@
 #include "zkcomp/compconvert.h"
 #include "zkcomp/composite_core.h"
 #include "zkcomp/composite_records.h"
+#include "zkdoc/document_convert.h"
 #include "zksess/callframe.h"
 
 extern "C" {

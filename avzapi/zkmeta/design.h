@@ -1,8 +1,8 @@
 // The services every design call shares: what kind of design element a note is, its title with
 // name, menu name, cascade name and hidden mark, whether a name is free, copying a design note,
-// owner items, the walk over compound-document records, and the design work subsystem 2 asks for
-// (a form stored in a document, the default view of a new database, a server's catalog, names put
-// into formula text).
+// owner items, the walk over compound-document records, and the design work the programs built on
+// the library ask for (a form stored in a document, the default view of a new database, a server's
+// catalog, names put into formula text).
 //
 // A design title ("$TITLE", a text or a text list) holds up to three names: the name (the last
 // '|' element, the whole title without aliases) by which the library finds the note, and the
@@ -17,6 +17,7 @@
 #include "vantra/vstatus.h"
 #include "vantra/vtypes.h"
 #include "zkdbase/database.h"
+#include "zkdbase/database_lists.h"  // the default view of a new database, the catalog
 
 // One part of a parsed title: a pointer into the title's value and its length.
 struct ZKITITLEPART {
@@ -165,15 +166,6 @@ uint32_t ZKICompositeItemCountFields(VHANDLE note, const char *itemName, uint32_
 // its "Form" item. ZKFAIL_FORM_UNAVAIL when there is no such form, else 0 or the platform's
 // status.
 uint32_t EmbedForm(const DATABASE *database, VHANDLE document, const char *formName);
-// Stores the default view of a new database: an empty title, every document, one column of the
-// document number. Returns 0 or the platform's status; nothing is stored after a failure.
-uint32_t ZKIDbCreateDefaultView(VHANDLE vantraHandle);
-// Opens a server's catalog (null: this machine's) and its default view into the session's
-// catalog fields. ZKFAIL_INVALID_DATABASE (not reported) when the catalog cannot be opened; a
-// failure to open its view is reported and returned.
-uint32_t _GetCatalogView(SESSION *session, const char *server);
-// Closes the session's catalog (session state kind 3).
-void ZKICatalogClear(SESSION *session);
 // Compiles a formula text (under an item name when given) into a new memory handle. A syntax
 // error is reported with the text from its place and gives ZKFAIL_INVALID_FORMULA; a text too
 // long for a formula gives ZKFAIL_OVERFLOW; otherwise the platform's status. *formula is 0 after

@@ -1,5 +1,6 @@
-// Design work the data-access calls ask for: a form stored inside a document, the default view of
-// a new database, a server's catalog, and names placed inside a formula's string literals.
+// Design work the data-access calls ask for: a form stored inside a document and names placed
+// inside a formula's string literals. (The default view of a new database and a server's catalog
+// are the database unit's: zkdbase/default_view.cpp, zkdbase/catalog_view.cpp.)
 #include <cstdlib>
 #include <cstring>
 
@@ -10,7 +11,6 @@
 #include "vantra/vnote.h"
 #include "vantra/vstatus.h"
 #include "zkmeta/design.h"
-#include "zksupp/servers/servers.h"
 
 namespace {
 
@@ -51,46 +51,6 @@ VSTATUS copyFormItems(VHANDLE form, VHANDLE document) {
     return VNOERROR;
 }
 
-VSTATUS compile(const char *text, VHANDLE *formula) {
-    uint16_t length = 0;
-    VSTATUS compileError = VNOERROR;
-    const VSTATUS status =
-        VSFFormulaCompile(nullptr, 0, text, static_cast<uint16_t>(std::strlen(text)), formula,
-                          &length, &compileError, nullptr, nullptr, nullptr, nullptr);
-    return status != VNOERROR ? status : compileError;
-}
-
-// "SELECT @All" with "@DocNumber" merged in as the summary item "#".
-VSTATUS appendDefaultSelection(VHANDLE note) {
-    VHANDLE selection = 0;
-    VHANDLE column = 0;
-    VSTATUS status = compile("SELECT @All", &selection);
-    if (status == VNOERROR) status = compile("@DocNumber", &column);
-    if (status == VNOERROR) status = VSFFormulaSummaryItem(selection, "#", 1);
-    if (status == VNOERROR) status = VSFFormulaMerge(column, selection);
-    uint16_t size = 0;
-    if (status == VNOERROR) status = VSFFormulaGetSize(selection, &size);
-    if (status == VNOERROR) {
-        auto *bytes = static_cast<unsigned char *>(OSLockObject(selection));
-        // The byte that older compiled forms carry 4 bytes before their end is set as they
-        // expect; this platform's blocks end with their own trailer and never hold 0x92 there.
-        if (size >= 4 && bytes[size - 4] == 0x92) bytes[size - 4] = 0x66;
-        status = VSFItemAppend(note, ZKITEMF_SUMMARY, "$Formula", 8, VTYPE_FORMULA, bytes, size);
-        OSUnlockObject(selection);
-    }
-    if (column != 0) OSMemFree(column);
-    if (selection != 0) OSMemFree(selection);
-    return status;
-}
-
-void closeCatalogHandles(SESSION *session) {
-    ZKICATALOG &catalog = session->catalog;
-    if (catalog.collection != 0) VIFCloseCollection(catalog.collection);
-    if (catalog.database != 0) VSFDbClose(catalog.database);
-    catalog.collection = 0;
-    catalog.database = 0;
-}
-
 }  // namespace
 
 extern "C" {
@@ -108,58 +68,6 @@ uint32_t EmbedForm(const DATABASE *database, VHANDLE document, const char *formN
     while (VSFItemDelete(document, "Form", 4) == VNOERROR) {
     }
     return ZKSUCCESS;
-}
-
-uint32_t ZKIDbCreateDefaultView(VHANDLE vantraHandle) {
-    VHANDLE note = 0;
-    VSTATUS status = VSFNoteCreate(vantraHandle, &note);
-    if (status != VNOERROR) return VERR(status);
-    const uint16_t defaultView = VNOTE_CLASS_VIEW | VNOTE_CLASS_DEFAULT;
-    status = VSFNoteSetInfo(note, VNOTE_INFO_CLASS, &defaultView);
-    if (status == VNOERROR) status = VSFItemSetText(note, "$TITLE", "", 0);
-    if (status == VNOERROR) status = VSFItemSetText(note, "$FormulaClass", "1", 1);
-    if (status == VNOERROR) status = appendDefaultSelection(note);
-    if (status == VNOERROR) status = VSFNoteUpdate(note, 0);
-    VSFNoteClose(note);
-    return status == VNOERROR ? ZKSUCCESS : VERR(status);
-}
-
-uint32_t _GetCatalogView(SESSION *session, const char *server) {
-    static const char kCatalog[] = "CATALOG.VSF";
-    const char *path = kCatalog;
-    if (server != nullptr) {
-        if (ZKIServerNetPath(nullptr, server, kCatalog, session->scratch) != ZKSUCCESS)
-            return ZKFAIL_INVALID_DATABASE;
-        path = session->scratch;
-    }
-    closeCatalogHandles(session);
-    ZKICATALOG &catalog = session->catalog;
-    if (VSFDbOpen(path, &catalog.database) != VNOERROR) {
-        catalog.database = 0;
-        return ZKFAIL_INVALID_DATABASE;
-    }
-    NOTEID view = 0;
-    VSTATUS status =
-        VSFDbGetSpecialNoteID(catalog.database, VNOTE_CLASS_DEFAULT | VNOTE_CLASS_VIEW, &view);
-    if (status == VNOERROR)
-        status = VIFOpenCollection(catalog.database, catalog.database, view, 0, 0,
-                                   &catalog.collection, nullptr, nullptr, nullptr, nullptr);
-    if (status != VNOERROR) {
-        catalog.collection = 0;
-        closeCatalogHandles(session);
-        return ZKError(VERR(status));
-    }
-    VCOLLECTIONPOSITION first{};
-    first.tumbler[0] = 1;  // level 0, first tumbler 1: the first entry
-    static_assert(sizeof first == sizeof catalog.position);
-    std::memcpy(catalog.position, &first, sizeof first);
-    return ZKSUCCESS;
-}
-
-void ZKICatalogClear(SESSION *session) {
-    closeCatalogHandles(session);
-    std::free(session->catalog.server);
-    session->catalog.server = nullptr;
 }
 
 void ZKIDesignGetFormulaFormat(char *out, const char *text, uint32_t length) {

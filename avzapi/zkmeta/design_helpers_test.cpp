@@ -1,6 +1,6 @@
-// The design work subsystem 2 asks for: counting compound-document records, the default view of a
-// new database, a form stored in a document, a server's catalog, names inside formula literals and
-// the text of stored formulas.
+// The design work the programs built on the library ask for: counting compound-document records,
+// the default view of a new database, a form stored in a document, a server's catalog, names
+// inside formula literals and the text of stored formulas.
 #include <gtest/gtest.h>
 
 #include <string>

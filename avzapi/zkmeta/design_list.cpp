@@ -8,9 +8,9 @@
 #include "vantra/vmem.h"
 #include "vantra/vnote.h"
 #include "vantra/vstatus.h"
-#include "zkconv/translate/kmbcs_split.h"
 #include "zkmeta/design.h"
 #include "zksupp/lists/listiter.h"
+#include "zktext/kmbcs_split.h"
 
 namespace {
 

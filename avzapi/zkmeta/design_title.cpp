@@ -6,8 +6,8 @@
 
 #include "vantra/vmem.h"
 #include "vantra/vnote.h"
-#include "zkconv/translate/kmbcs_split.h"
 #include "zkmeta/design.h"
+#include "zktext/kmbcs_split.h"
 
 namespace {
 

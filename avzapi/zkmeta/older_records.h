@@ -1,19 +1,16 @@
-// What the older record layouts of every design kind share: the interface versions below which
-// callers exchange them, and filling a record of the older or the oldest layout, which differ
-// only in the sizes of their name fields.
+// What the older record layouts of every design kind share: filling a record of the older or the
+// oldest layout, which differ only in the sizes of their name fields. The interface versions
+// below which callers exchange them are the session's (zksess/session.h).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 #include "avzapi.h"
-#include "zkconv/translate/kmbcs_split.h"
 #include "zkmeta/design.h"
+#include "zktext/kmbcs_split.h"
 
-// Callers below this version exchange the older layouts of the public records.
-inline constexpr uint32_t ZKI_VERSION_NEW_LAYOUTS = 0x40000;
-// Callers below this version (the oldest) have the short name fields: 66, 33 and 33 bytes.
-inline constexpr uint32_t ZKI_VERSION_LONG_NAMES = 0x20306;
+// The name fields of the oldest callers (ZKI_VERSION_LONG_NAMES, zksess/session.h).
 inline constexpr std::size_t ZKI_OLDEST_NAME = 66;
 inline constexpr std::size_t ZKI_OLDEST_MENU = 33;
 

@@ -31,6 +31,10 @@ struct ZKITIMER;
 inline constexpr uint32_t ZKI_INTERFACE_VERSION = ZKAPI_LIBRARY_VERSION;
 inline constexpr uint32_t ZKI_OLDEST_CALLER_VERSION = 0x20000;
 inline constexpr uint32_t ZKI_NEWEST_CALLER_VERSION = 0x45100;
+// Callers below this version exchange the older layouts of the public records.
+inline constexpr uint32_t ZKI_VERSION_NEW_LAYOUTS = 0x40000;
+// Callers below this version (the oldest) have the short name fields: 66, 33 and 33 bytes.
+inline constexpr uint32_t ZKI_VERSION_LONG_NAMES = 0x20306;
 
 // Thread sessions have the numbers 1..511 (their slot + 1); the number fills bits 22-30 of
 // every handle, and a 512th would reach bit 31.

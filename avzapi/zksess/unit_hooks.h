@@ -1,6 +1,7 @@
 // Where the session frame hands work to the units built on it: closing the objects a session
 // holds, an index's current document and (on big-endian hosts) the canonical-data proxy cache.
-// Each unit fills in its hook in unit_hooks.cpp when it lands.
+// The frame only declares the hooks; their bodies are in the units above it (zkhooks/ at the top
+// of the unit order, the index unit for those of indexes), so the frame includes none of them.
 #pragma once
 
 #include "zksess/session.h"

@@ -4,10 +4,10 @@
 #include <cstring>
 
 #include "vantra/vcollection.h"
-#include "zkconv/translate/kmbcs_split.h"
 #include "zkconv/types/format.h"
 #include "zkconv/types/valuetypes.h"
 #include "zkmeta/design.h"
+#include "zktext/kmbcs_split.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include "vantra/vmem.h"
 #include "vantra/vnote.h"
 #include "vantra/vods.h"
+#include "zkconv/types/compiled_formula.h"
 #include "zkconv/types/valuetypes.h"
-#include "zkmeta/compiled_formula.h"
 #include "zkmeta/design.h"
 #include "zkmeta/locked_value.h"
-#include "zkview/view_format.h"
+#include "zkods/view_format.h"
 #include "zkview/viewspec.h"
 
 using zkview::readRecord;
@@ -357,6 +357,22 @@ uint32_t ZKIViewGetSpec(DATABASE *database, NOTEID noteId, VIEWSPEC **result) {
 bool ZKIViewSpecIsShown(DBINFO *dbInfo, NOTEID noteId) {
     const ZKIDESIGNSPEC *kept = ZKIDbInfoFindSpec(dbInfo, ZKI_SPEC_VIEW, noteId);
     return kept != nullptr && reinterpret_cast<const VIEWSPEC *>(kept)->showingIndex != nullptr;
+}
+
+uint32_t ZKIDbInfoClearViewFolder(SESSION *session, DATABASE *database, NOTEID viewId) {
+    DBINFO *dbInfo = database->dbInfo;
+    for (ZKIDESIGNSPEC **link = &dbInfo->specs[ZKI_SPEC_VIEW]; *link != nullptr;
+         link = &(*link)->next) {
+        ZKIDESIGNSPEC *spec = *link;
+        if (spec->noteId != viewId) continue;
+        if (_ZKISessionIsViewFolderActive(session, database, viewId) ||
+            ZKIViewSpecIsShown(dbInfo, viewId))
+            return ZKFAIL_ACTIVE_RESULT;
+        *link = spec->next;
+        spec->release(spec);
+        return ZKSUCCESS;
+    }
+    return ZKSUCCESS;
 }
 
 }  // extern "C"

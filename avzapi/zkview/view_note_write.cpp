@@ -11,8 +11,8 @@
 #include "vantra/vods.h"
 #include "vantra/vsecurity.h"
 #include "zkmeta/design.h"
+#include "zkods/view_format.h"
 #include "zksupp/error.h"
-#include "zkview/view_format.h"
 #include "zkview/viewspec.h"
 
 using zkview::CollationKey;

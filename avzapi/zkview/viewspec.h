@@ -143,6 +143,10 @@ uint32_t ZKIColumnSetConstant(COLUMNSPEC *column, const void *value);
 void ZKIColumnCreateItemName(uint32_t column, char *name);
 // True when the cached spec of that view or folder records an index showing it.
 bool ZKIViewSpecIsShown(DBINFO *dbInfo, NOTEID noteId);
+// Drops the kept spec of a view or folder: 0 (also when none is kept), ZKFAIL_ACTIVE_RESULT
+// while an index of the session on this database uses it or the spec records an index of
+// another database showing it.
+uint32_t ZKIDbInfoClearViewFolder(SESSION *session, DATABASE *database, NOTEID viewId);
 
 // ---- Translations: direction 1 platform to public, 2 public to platform ----
 

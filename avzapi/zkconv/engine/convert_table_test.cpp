@@ -1,5 +1,3 @@
-#include <dlfcn.h>
-
 #include <set>
 #include <utility>
 
@@ -21,14 +19,6 @@ const std::set<std::pair<int, int>> kConvertible = {
     {7, 2}, {7, 7},                                                  // composite
     {8, 2}, {8, 8},                                                  // formula
 };
-
-TEST(ConvertExports, CallersBindTheCallsByTheirPlainNames) {
-    void *library = dlopen(AVZAPI_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
-    ASSERT_NE(library, nullptr) << dlerror();
-    EXPECT_NE(dlsym(library, "ZKConvert"), nullptr);
-    EXPECT_NE(dlsym(library, "ZKConvertGetLength"), nullptr);
-    dlclose(library);
-}
 
 TEST(ConvertLength, AllowsExactlyTheConvertiblePairs) {
     for (int target = 0; target < 9; ++target)

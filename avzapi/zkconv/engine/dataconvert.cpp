@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "avzapi.h"
-#include "zkcomp/compconvert.h"
 #include "zkconv/engine/conversion.h"
 #include "zkconv/engine/item_writer.h"
+#include "zkconv/engine/rich_text.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // _DataLength: the size of a conversion.
 #include "avzapi.h"
-#include "zkcomp/compconvert.h"
 #include "zkconv/engine/conversion.h"
+#include "zkconv/engine/rich_text.h"
 
 extern "C" {
 

@@ -7,8 +7,8 @@
 
 #include "avzapi.h"
 #include "vantra/vnote.h"
+#include "zkconv/engine/item_deletion.h"
 #include "zkconv/types/valuetypes.h"
-#include "zkdoc/items/item_deletion.h"
 #include "zkprox/proxy.h"
 #include "zksupp/lists/listlayout.h"
 

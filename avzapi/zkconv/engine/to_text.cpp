@@ -7,7 +7,7 @@
 #include "vantra/vmem.h"
 #include "zkconv/engine/conversion.h"
 #include "zkconv/parse/parse.h"
-#include "zkmeta/compiled_formula.h"
+#include "zkconv/types/compiled_formula.h"
 #include "zkconv/types/format.h"
 #include "zksupp/lists/listlayout.h"
 

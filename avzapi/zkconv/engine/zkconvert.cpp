@@ -1,9 +1,9 @@
 // ZKConvertGetLength and ZKConvert: the engine's public face.
 #include "avzapi.h"
 #include "zkconv/engine/engine.h"
-#include "zkconv/translate/kmbcs_split.h"
 #include "zksess/call_boundary.h"
 #include "zksess/callframe.h"
+#include "zktext/kmbcs_split.h"
 
 namespace {
 

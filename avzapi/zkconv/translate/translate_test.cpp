@@ -2,8 +2,8 @@
 #include <string>
 #include <vector>
 
-#include "zkconv/translate/kmbcs_split.h"
 #include "zksess/library_fixture.h"
+#include "zktext/kmbcs_split.h"
 
 namespace {
 

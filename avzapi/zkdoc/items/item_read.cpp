@@ -9,11 +9,11 @@
 #include "vantra/vstatus.h"
 #include "zkcomp/compconvert.h"
 #include "zkconv/engine/engine.h"
-#include "zkconv/translate/kmbcs_split.h"
 #include "zkconv/types/valuetypes.h"
 #include "zkdoc/items/item_access.h"
 #include "zksess/call_boundary.h"
 #include "zksess/callframe.h"
+#include "zktext/kmbcs_split.h"
 
 namespace {
 

@@ -9,12 +9,12 @@
 #include "vantra/vstatus.h"
 #include "zkcomp/composite_records.h"
 #include "zkconv/engine/engine.h"
-#include "zkconv/translate/kmbcs_split.h"
+#include "zkconv/engine/item_deletion.h"
 #include "zkconv/types/valuetypes.h"
 #include "zkdoc/items/item_access.h"
-#include "zkdoc/items/item_deletion.h"
 #include "zksess/call_boundary.h"
 #include "zksess/callframe.h"
+#include "zktext/kmbcs_split.h"
 
 namespace {
 

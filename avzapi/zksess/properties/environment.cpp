@@ -3,9 +3,9 @@
 
 #include "vantra/vruntime.h"
 #include "vantra/vstatus.h"
-#include "zkconv/translate/kmbcs_split.h"
 #include "zksess/call_boundary.h"
 #include "zksess/callframe.h"
+#include "zktext/kmbcs_split.h"
 
 namespace {
 

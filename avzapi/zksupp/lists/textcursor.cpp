@@ -6,8 +6,8 @@
 #include "avzapi.h"
 #include "vantra/vlist.h"
 #include "vantra/vmem.h"
-#include "zkconv/translate/kmbcs_split.h"
 #include "zksupp/lists/listiter.h"
+#include "zktext/kmbcs_split.h"
 
 namespace {
 

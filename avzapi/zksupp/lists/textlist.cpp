@@ -2,10 +2,10 @@
 #include <cstring>
 
 #include "avzapi.h"
-#include "zkconv/translate/kmbcs_split.h"
 #include "zksess/call_boundary.h"
 #include "zksess/callframe.h"
 #include "zksupp/lists/listlayout.h"
+#include "zktext/kmbcs_split.h"
 
 namespace {
 

@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "vantra/vsecurity.h"
-#include "zkmeta/older_records.h"
 #include "zksess/call_boundary.h"
 #include "zksess/callframe.h"
 #include "zksupp/users/users.h"

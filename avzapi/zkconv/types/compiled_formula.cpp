@@ -1,4 +1,4 @@
-#include "zkmeta/compiled_formula.h"
+#include "zkconv/types/compiled_formula.h"
 
 #include <cstdlib>
 #include <cstring>

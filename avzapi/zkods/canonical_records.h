@@ -8,7 +8,7 @@
 
 #include "vantra/vods.h"
 #include "vantra/vstatus.h"
-#include "zkcomp/cd_bytes.h"
+#include "zkods/cd_bytes.h"
 
 namespace zkods {
 

@@ -9,14 +9,15 @@
 #include <cstring>
 
 #include "vantra/vnote.h"
-#include "zkcomp/cd_bytes.h"
 #include "zkcomp/cdrecord.h"
 #include "zkcomp/composite_copy.h"
 #include "zkcomp/composite_core.h"
 #include "zkcomp/composite_records.h"
 #include "zkconv/engine/engine.h"
 #include "zkdoc/document.h"
+#include "zkdoc/document_convert.h"
 #include "zkform/formspec.h"
+#include "zkods/cd_bytes.h"
 #include "zksess/call_boundary.h"
 #include "zksess/callframe.h"
 

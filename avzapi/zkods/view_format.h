@@ -10,7 +10,7 @@
 #include "vantra/vods.h"
 #include "vantra/vstatus.h"
 #include "vantra/vviewformat.h"
-#include "zkmeta/canonical_records.h"
+#include "zkods/canonical_records.h"
 
 namespace zkview {
 

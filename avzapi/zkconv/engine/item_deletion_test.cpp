@@ -5,7 +5,7 @@
 #include "vantra/vdb.h"
 #include "vantra/vmem.h"
 #include "vantra/vnote.h"
-#include "zkdoc/items/item_deletion.h"
+#include "zkconv/engine/item_deletion.h"
 #include "zksess/library_fixture.h"
 
 namespace {

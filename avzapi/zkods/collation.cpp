@@ -1,5 +1,5 @@
 // "$Collation": the sorted columns of a view, or the key of the design collection.
-#include "zkview/view_format.h"
+#include "zkods/view_format.h"
 
 #include <cstring>
 

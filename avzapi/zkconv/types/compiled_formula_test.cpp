@@ -9,8 +9,8 @@
 #include <string>
 
 #include "zkagent/agent_spec.h"
+#include "zkconv/types/compiled_formula.h"
 #include "zkform/form_test_fixture.h"
-#include "zkmeta/compiled_formula.h"
 #include "zkview/view_test_fixture.h"
 
 namespace zkapi_test {

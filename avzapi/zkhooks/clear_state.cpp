@@ -1,8 +1,8 @@
-// The session's own state, one kind at a time.
+// The session's own state, one kind at a time, cleared by the units that keep it (this unit sits at
+// the top of the unit order).
 #include "zksess/clear_state.h"
 
 #include "zkdbase/database_lists.h"
-#include "zkmeta/design.h"
 #include "zksupp/addin/addin_state.h"
 #include "zksupp/servers/servers.h"
 

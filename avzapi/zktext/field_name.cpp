@@ -1,9 +1,9 @@
 // The rule a field's name follows.
-#include "zkform/field_name.h"
+#include "zktext/field_name.h"
 
 #include <cctype>
 
-#include "zkconv/translate/kmbcs_split.h"
+#include "zktext/kmbcs_split.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
-// The hooks' bodies (the index unit keeps those of indexes). The library runs on a little-endian
-// host, which reads canonical data in place and keeps no proxy cache.
+// The bodies of the session frame's hooks (the index unit keeps those of indexes): this unit sits
+// at the top of the unit order, so it may reach every unit the frame hands work to.
 #include "zksess/unit_hooks.h"
 
 #include <initializer_list>

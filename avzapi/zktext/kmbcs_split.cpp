@@ -1,5 +1,5 @@
 // Cutting KMBCS texts on character boundaries.
-#include "zkconv/translate/kmbcs_split.h"
+#include "zktext/kmbcs_split.h"
 
 #include <cstring>
 

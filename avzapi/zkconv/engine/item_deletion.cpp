@@ -1,5 +1,5 @@
 // The session's item-deletion list.
-#include "zkdoc/items/item_deletion.h"
+#include "zkconv/engine/item_deletion.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,0 +1,2 @@
+/* The root of the public headers. */
+#pragma once

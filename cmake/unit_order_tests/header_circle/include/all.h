@@ -1,0 +1,3 @@
+/* Gathers the public headers. */
+#pragma once
+#include "base.h"

@@ -1,0 +1,4 @@
+// The lower unit.
+#pragma once
+
+int low_value(void);
