@@ -48,6 +48,7 @@ const bool g_installed = [] {
 
 void AddressBookGroupResolver::close() {
     connection_.reset();
+    file_ = store::DbFileRef();
     dataVersion_ = -1;
     if (!memberToGroups_.empty()) ++generation_;
     memberToGroups_.clear();
@@ -91,9 +92,13 @@ VSTATUS AddressBookGroupResolver::refresh() {
     }
     if (!connection_ || path != path_ || identity != identity_) {
         close();
-        // The object comes first: once the database is open, nothing may fail before it owns it.
-        connection_ = std::make_unique<store::Connection>();
-        const VSTATUS opened = store::openConnection(path, SQLITE_OPEN_READWRITE, *connection_);
+        VSTATUS opened = store::openDbFile(path, file_);
+        if (opened == VNOERROR) {
+            // The object comes first: once the database is open, nothing may fail before it
+            // owns it.
+            connection_ = std::make_unique<store::Connection>();
+            opened = store::openConnection(path, SQLITE_OPEN_READWRITE, *connection_);
+        }
         if (opened != VNOERROR) {
             close();
             return opened == VERR_NOEXIST ? VERR_IO : opened;

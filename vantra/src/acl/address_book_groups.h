@@ -6,7 +6,10 @@
 // The store asks the resolver inside its own transactions, possibly on names.vsf itself, so the
 // address book is not read through the store: the resolver keeps its own read connection to the
 // file and keeps the groups it read until the file changes (SQLite's data version, or another
-// file under the name). It never writes.
+// file under the name). It never writes. While that connection is open it also holds the file
+// open in the store's registry: the store closing its last handle on the address book would
+// otherwise close the file's lock descriptor, which drops every lock the process holds on the
+// file, this connection's too, and lets another process remove the log files under it.
 #pragma once
 
 #include <sys/types.h>
@@ -18,6 +21,7 @@
 
 #include "acl/group_resolver.h"
 #include "os/file_ops.h"
+#include "store/db_file.h"
 #include "store/sqlite_conn.h"
 
 namespace vantra::acl {
@@ -33,6 +37,7 @@ class AddressBookGroupResolver : public GroupResolver {
     void close();
 
     std::mutex mutex_;
+    store::DbFileRef file_;  // opened before the connection, released after it
     std::unique_ptr<store::Connection> connection_;
     std::string path_;
     os::FileIdentity identity_;  // of the address book file the connection reads

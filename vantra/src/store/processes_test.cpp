@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "acl/acl_lookup.h"
+#include "acl/address_book_groups.h"
 #include "identity/identity_test_support.h"
 #include "store/integrity.h"
 #include "store/stamp_test_support.h"
@@ -117,6 +119,44 @@ TEST_F(ProcessTest, ANoteWrittenByOneProcessIsReadByAnother) {
     test::ProcessResult list = test::runVtool(ini, {"doc", "list", "shared.vsf"});
     EXPECT_NE(list.out.find(unid), std::string::npos) << list.out;
     VSFDbClose(db);
+}
+
+// The address book's groups are read through a connection of their own. Each time this process has
+// closed its last handle on the address book, another process writing it and closing must still
+// see that connection and leave the book's log files in place: the next lookup reads the change.
+TEST_F(ProcessTest, GroupsStayReadableAfterAnotherProcessWroteTheAddressBook) {
+    acl::setGroupResolver(std::make_shared<acl::AddressBookGroupResolver>());
+    ASSERT_EQ(VSFDbCreate("names.vsf", 0, VFALSE), VNOERROR);
+    const auto putGroup = [&](const char *name) {
+        return test::runVtool(ini, {"doc", "put", "names.vsf", "Form=text:Group",
+                                    std::string("ListName=text:") + name,
+                                    "Members=textlist:CN=Someone/O=Org"});
+    };
+    const auto groupsOfSomeone = [](std::vector<std::string> &keys) {
+        keys.clear();
+        const VSTATUS st = acl::expandNames({"CN=Someone/O=Org"}, keys);
+        std::sort(keys.begin(), keys.end());
+        return st;
+    };
+    ASSERT_EQ(putGroup("Staff").exitCode, 0);
+    std::vector<std::string> keys;
+    VHANDLE book = open("names.vsf");
+    ASSERT_EQ(groupsOfSomeone(keys), VNOERROR);
+    EXPECT_EQ(keys, (std::vector<std::string>{"CN=Someone/O=Org", "Staff"}));
+    VSFDbClose(book);
+
+    std::vector<std::string> expected{"CN=Someone/O=Org", "Staff"};
+    for (const char *group : {"Leads", "Admins", "Owners"}) {
+        const test::ProcessResult put = putGroup(group);
+        ASSERT_EQ(put.exitCode, 0) << put.err;
+        expected.push_back(group);
+        std::sort(expected.begin(), expected.end());
+        book = open("names.vsf");
+        ASSERT_EQ(groupsOfSomeone(keys), VNOERROR) << group;
+        EXPECT_EQ(keys, expected);
+        VSFDbClose(book);
+    }
+    acl::setGroupResolver(std::make_shared<acl::AddressBookGroupResolver>());  // a fresh one, as at load
 }
 
 TEST_F(ProcessTest, ConcurrentWritersInSeveralProcessesAllLand) {
