@@ -86,7 +86,6 @@ VSTATUS writeFileAtomically(const std::string &path, std::span<const unsigned ch
     if (path.empty()) return VERR_BAD_PARAM;
     struct stat existing {};
     if (!overwrite && os::statConfined(path, existing) == 0) return VERR_EXISTS;
-    const std::string dir = directoryOf(path);
     std::string temp;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
@@ -109,7 +108,7 @@ VSTATUS writeFileAtomically(const std::string &path, std::span<const unsigned ch
         os::unlinkConfined(temp);
         return error == EEXIST ? VERR_EXISTS : VERR_IO;
     }
-    os::syncDirectoryConfined(dir);
+    // The rename flushed the directory; a file in place is never reported as a failure.
     announceChange();  // it may be the ID in use
     return VNOERROR;
 }

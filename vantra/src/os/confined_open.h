@@ -31,7 +31,8 @@ int openConfined(const char *path, int flags, int mode);
 int statConfined(const std::string &path, struct stat &info);
 int unlinkConfined(const std::string &path);
 // Renames `from` to `to` (replacing what `to` names, or failing with EEXIST when `replace` is
-// false), atomically.
+// false), atomically, and flushes the directory it changed. Once the rename is made nothing
+// allocates, so it never reports a failure (for want of memory) for a rename that took place.
 int renameConfined(const std::string &from, const std::string &to, bool replace);
 // Makes the directory and every missing directory above it (mode: UNIX, before the umask).
 int makeDirectoriesConfined(const std::string &path, unsigned mode);

@@ -251,20 +251,28 @@ int renameConfined(const std::string &from, const std::string &to, bool replace)
     if (fromParent.get() < 0) return errno;
     const ConfinedDescriptor toParent(openConfinedParent(to, toLeaf));
     if (toParent.get() < 0) return errno;
-    if (replace)
-        return ::renameat(fromParent.get(), fromLeaf.c_str(), toParent.get(), toLeaf.c_str()) == 0
-                   ? 0
-                   : errno;
+    // From here on nothing allocates: a rename that took place is never reported as failed for
+    // want of memory, and the directory it changed is flushed through the descriptor held.
+    if (replace) {
+        if (::renameat(fromParent.get(), fromLeaf.c_str(), toParent.get(), toLeaf.c_str()) != 0)
+            return errno;
+        ::fsync(toParent.get());
+        return 0;
+    }
 #if defined(RENAME_NOREPLACE)
     if (::renameat2(fromParent.get(), fromLeaf.c_str(), toParent.get(), toLeaf.c_str(),
-                    RENAME_NOREPLACE) == 0)
+                    RENAME_NOREPLACE) == 0) {
+        ::fsync(toParent.get());
         return 0;
+    }
     if (errno != EINVAL && errno != ENOSYS) return errno;
 #endif
     // File systems without an atomic no-replace rename: a hard link is exclusive too.
     if (::linkat(fromParent.get(), fromLeaf.c_str(), toParent.get(), toLeaf.c_str(), 0) != 0)
         return errno;
     ::unlinkat(fromParent.get(), fromLeaf.c_str(), 0);
+    ::fsync(toParent.get());
+    ::fsync(fromParent.get());
     return 0;
 }
 

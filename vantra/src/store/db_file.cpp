@@ -446,8 +446,7 @@ VSTATUS createDbFile(const std::string &path, const CreateRequest &request) {
             discardTemp();
             return statusOfErrno(error);
         }
-        os::syncDirectoryConfined(directory);
-        return VNOERROR;
+        return VNOERROR;  // the rename flushed the directory
     }
 
     // Replacing: only a database no process holds, and only a database of this platform.
@@ -471,10 +470,7 @@ VSTATUS createDbFile(const std::string &path, const CreateRequest &request) {
         if (int error = os::renameConfined(tempPath, path, true)) st = statusOfErrno(error);
     }
     closeCheckedFile(fd);
-    if (st != VNOERROR)
-        discardTemp();
-    else
-        os::syncDirectoryConfined(directory);
+    if (st != VNOERROR) discardTemp();  // a rename made flushed the directory
     return st;
 }
 
