@@ -8,6 +8,7 @@
 
 #include <sys/stat.h>
 
+#include <initializer_list>
 #include <string>
 
 namespace vantra::os {
@@ -30,6 +31,12 @@ int openConfined(const char *path, int flags, int mode);
 // operations (see openConfined). Each gives 0 or an errno value.
 int statConfined(const std::string &path, struct stat &info);
 int unlinkConfined(const std::string &path);
+// Removes the file and, once it is gone, the files named as it with each suffix added (a
+// database's logs), then flushes the directory. Every name is made before the first removal, so
+// nothing allocates once the file is gone: a removal made is never reported as failed for want
+// of memory.
+int unlinkConfinedWithCompanions(const std::string &path,
+                                 std::initializer_list<const char *> suffixes);
 // Renames `from` to `to` (replacing what `to` names, or failing with EEXIST when `replace` is
 // false), atomically, and flushes the directory it changed. Once the rename is made nothing
 // allocates, so it never reports a failure (for want of memory) for a rename that took place.

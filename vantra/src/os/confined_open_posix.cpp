@@ -245,6 +245,20 @@ int unlinkConfined(const std::string &path) {
     return ::unlinkat(parent.get(), leaf.c_str(), 0) == 0 ? 0 : errno;
 }
 
+int unlinkConfinedWithCompanions(const std::string &path,
+                                 std::initializer_list<const char *> suffixes) {
+    std::string leaf;
+    const ConfinedDescriptor parent(openConfinedParent(path, leaf));
+    if (parent.get() < 0) return errno;
+    std::vector<std::string> companions;
+    companions.reserve(suffixes.size());
+    for (const char *suffix : suffixes) companions.push_back(leaf + suffix);
+    if (::unlinkat(parent.get(), leaf.c_str(), 0) != 0) return errno;
+    for (const std::string &companion : companions) ::unlinkat(parent.get(), companion.c_str(), 0);
+    ::fsync(parent.get());
+    return 0;
+}
+
 int renameConfined(const std::string &from, const std::string &to, bool replace) {
     std::string fromLeaf, toLeaf;
     const ConfinedDescriptor fromParent(openConfinedParent(from, fromLeaf));

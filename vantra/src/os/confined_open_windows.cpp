@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include "os/confined_open.h"
 #include "os/file_ops.h"
@@ -26,6 +27,16 @@ int statConfined(const std::string &path, struct stat &info) {
 
 int unlinkConfined(const std::string &path) {
     return ::_unlink(path.c_str()) == 0 ? 0 : errno;
+}
+
+int unlinkConfinedWithCompanions(const std::string &path,
+                                 std::initializer_list<const char *> suffixes) {
+    std::vector<std::string> companions;
+    companions.reserve(suffixes.size());
+    for (const char *suffix : suffixes) companions.push_back(path + suffix);
+    if (::_unlink(path.c_str()) != 0) return errno;
+    for (const std::string &companion : companions) ::_unlink(companion.c_str());
+    return 0;
 }
 
 int renameConfined(const std::string &from, const std::string &to, bool replace) {

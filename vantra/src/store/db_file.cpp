@@ -481,23 +481,24 @@ VSTATUS deleteDbFile(const std::string &path) {
     if (const int error = os::statConfined(path, st)) return statusOfErrno(error);
     if (S_ISDIR(st.st_mode)) return VERR_DB_IS_DIRECTORY;
     if (isOpenHere(reg, path)) return VERR_DB_IN_USE;
-    int fd = os::openConfined(path.c_str(), O_RDONLY | os::kOpenNoInherit, 0);
-    if (fd < 0) return statusOfErrno(errno);
+    // Closed however the deletion ends, an exception included: it holds the lock.
+    struct CheckedFile {
+        int fd;
+        ~CheckedFile() { closeCheckedFile(fd); }
+    } checked{os::openConfined(path.c_str(), O_RDONLY | os::kOpenNoInherit, 0)};
+    if (checked.fd < 0) return statusOfErrno(errno);
     VSTATUS result = VNOERROR;
-    if (os::lockFile(fd, os::LockKind::exclusive, false) != 0)
+    if (os::lockFile(checked.fd, os::LockKind::exclusive, false) != 0)
         result = VERR_DB_IN_USE;
-    else if (!hasDatabaseHeader(fd))
+    else if (!hasDatabaseHeader(checked.fd))
         result = VERR_DB_NOT_DATABASE;
     if (result == VNOERROR) {
-        if (kCloseCheckedFileFirst) closeCheckedFile(fd);
-        if (const int error = os::unlinkConfined(path))
+        if (kCloseCheckedFileFirst) closeCheckedFile(checked.fd);
+        // The logs go with the database, and nothing that can fail for want of memory comes
+        // after the database is gone.
+        if (const int error = os::unlinkConfinedWithCompanions(path, {"-wal", "-shm", "-journal"}))
             result = statusOfErrno(error);
-        else
-            removeCompanions(path);
     }
-    closeCheckedFile(fd);
-    if (result == VNOERROR)
-        os::syncDirectoryConfined(std::filesystem::path(path).parent_path().string());
     return result;
 }
 
