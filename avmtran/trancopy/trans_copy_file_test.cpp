@@ -14,7 +14,7 @@
 namespace avmtran_test {
 namespace {
 
-using archivon_test::textItem;
+using archivon_test::adminTextItem;
 
 class CopyFileTest : public AdminTest {
   protected:
@@ -23,7 +23,7 @@ class CopyFileTest : public AdminTest {
         // The database sent: one document, a replica id of its own.
         const ZKHANDLE source = database("source.vsf");
         sourceId_ = archivon_test::replicaIdOf(source);
-        archivon_test::addAdminDocument(source, {textItem("Subject", "sent")});
+        archivon_test::addAdminDocument(source, {adminTextItem("Subject", "sent")});
         closeDatabase(source);
         attachment_ = server_.path() + "/sent.vsf";
         std::filesystem::rename(server_.dataFile("source.vsf"), attachment_);
@@ -34,7 +34,7 @@ class CopyFileTest : public AdminTest {
     uint32_t request(const std::string &fileName, const std::string &filePath,
                      const std::string &attachment = {}) {
         return archivon_test::saveAdminRequest(
-            "CopyFile", {textItem("FileName", fileName), textItem("FilePath", filePath)},
+            "CopyFile", {adminTextItem("FileName", fileName), adminTextItem("FilePath", filePath)},
             attachment.empty() ? attachment_ : attachment, "in.vsf");
     }
 

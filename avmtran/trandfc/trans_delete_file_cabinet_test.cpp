@@ -13,15 +13,15 @@
 namespace avmtran_test {
 namespace {
 
-using archivon_test::listItem;
-using archivon_test::textItem;
+using archivon_test::adminListItem;
+using archivon_test::adminTextItem;
 
 class DeleteFileCabinetTest : public AdminTest {
   protected:
     uint32_t request(const std::string &replicaId, const std::string &force) {
         return archivon_test::saveAdminRequest(
             "DeleteFileCabinetReplica",
-            {textItem("ReplicaID", replicaId), textItem("ForceDelete", force)});
+            {adminTextItem("ReplicaID", replicaId), adminTextItem("ForceDelete", force)});
     }
     // The test lets go of the cabinet's databases, so that they can be deleted.
     void release(const Cabinet &cab) {

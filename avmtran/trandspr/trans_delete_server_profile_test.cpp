@@ -8,7 +8,7 @@
 namespace avmtran_test {
 namespace {
 
-using archivon_test::textItem;
+using archivon_test::adminTextItem;
 
 constexpr const char *kLeaving = "CN=Srv3/O=Test";
 
@@ -16,7 +16,7 @@ class DeleteServerProfileTest : public AdminTest {
   protected:
     uint32_t request(const Cabinet &cab, const std::string &server = kLeaving) {
         return archivon_test::saveAdminRequest(
-            "DeleteServerProfile", {textItem("ReplicaID", cab.binderId), textItem("Server", server)});
+            "DeleteServerProfile", {adminTextItem("ReplicaID", cab.binderId), adminTextItem("Server", server)});
     }
     static bool exists(ZKHANDLE db, uint32_t noteId) {
         return archivon_test::adminItemText(db, noteId, "Server") != "<gone>";

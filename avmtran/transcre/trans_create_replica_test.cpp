@@ -13,8 +13,8 @@
 namespace avmtran_test {
 namespace {
 
-using archivon_test::listItem;
-using archivon_test::textItem;
+using archivon_test::adminListItem;
+using archivon_test::adminTextItem;
 
 constexpr const char *kFirstId = "0123456789ABCDEF";
 constexpr const char *kSecondId = "fedcba9876543210";
@@ -46,7 +46,7 @@ TEST_P(CreateReplicaTest, CreatesAllOrNothing) {
     for (const std::string &id : c.ids) ids.push_back(id == kPresentId ? presentId : id);
 
     const uint32_t request = archivon_test::saveAdminRequest(
-        "CreateReplica", {textItem("TargetDatabase", c.target), listItem("StringReplicaID", ids)});
+        "CreateReplica", {adminTextItem("TargetDatabase", c.target), adminListItem("StringReplicaID", ids)});
     runPass();
 
     EXPECT_EQ(status(request), c.status);
@@ -122,14 +122,14 @@ namespace {
 TEST_F(AdminTest, AStubIsFilledByReplicationAndNeverMadeTwice) {
     const ZKHANDLE source = database("source.vsf");
     const std::string id = archivon_test::replicaIdOf(source);
-    archivon_test::addAdminDocument(source, {textItem("Subject", "replicated")});
+    archivon_test::addAdminDocument(source, {adminTextItem("Subject", "replicated")});
     closeDatabase(source);
     // The database lives on another server only.
     const std::string elsewhere = server_.path() + "/elsewhere.vsf";
     std::filesystem::rename(server_.dataFile("source.vsf"), elsewhere);
 
     const uint32_t first = archivon_test::saveAdminRequest(
-        "CreateReplica", {textItem("TargetDatabase", "stub.vsf"), listItem("StringReplicaID", {id})});
+        "CreateReplica", {adminTextItem("TargetDatabase", "stub.vsf"), adminListItem("StringReplicaID", {id})});
     runPass();
     ASSERT_EQ(status(first), "Success");
     const auto documents = [&] {
@@ -143,7 +143,7 @@ TEST_F(AdminTest, AStubIsFilledByReplicationAndNeverMadeTwice) {
     EXPECT_NE(documents().find_first_of("0123456789"), std::string::npos) << documents();
 
     const uint32_t second = archivon_test::saveAdminRequest(
-        "CreateReplica", {textItem("TargetDatabase", "again.vsf"), listItem("StringReplicaID", {id})});
+        "CreateReplica", {adminTextItem("TargetDatabase", "again.vsf"), adminListItem("StringReplicaID", {id})});
     runPass();
     EXPECT_EQ(status(second), "Failed");
     EXPECT_EQ(errorMessage(second), MessageText(84));

@@ -10,7 +10,7 @@
 namespace avmtran_test {
 namespace {
 
-using archivon_test::listItem;
+using archivon_test::adminListItem;
 
 constexpr const char *kUnknownId = "0123456789ABCDEF";
 
@@ -30,7 +30,7 @@ class DeleteReplicaTest : public AdminTest {
 
 TEST_F(DeleteReplicaTest, DeletesWhatItFindsAndPassesOverUnknownIds) {
     const uint32_t request = archivon_test::saveAdminRequest(
-        "DeleteReplica", {listItem("DeleteDatabaseList", {firstId_, kUnknownId, secondId_})});
+        "DeleteReplica", {adminListItem("DeleteDatabaseList", {firstId_, kUnknownId, secondId_})});
     runPass();
     EXPECT_EQ(status(request), "Success");
     EXPECT_FALSE(dataFileExists("first.vsf"));
@@ -43,7 +43,7 @@ TEST_F(DeleteReplicaTest, ADatabaseHeldOpenIsReported) {
     VHANDLE held = 0;
     ASSERT_EQ(VSFDbOpen("sub/second.vsf", &held), VNOERROR);
     const uint32_t request = archivon_test::saveAdminRequest(
-        "DeleteReplica", {listItem("DeleteDatabaseList", {secondId_, firstId_})});
+        "DeleteReplica", {adminListItem("DeleteDatabaseList", {secondId_, firstId_})});
     runPass();
     VSFDbClose(held);
     EXPECT_EQ(status(request), "Failed");

@@ -12,8 +12,8 @@
 namespace avmtran_test {
 namespace {
 
-using archivon_test::listItem;
-using archivon_test::textItem;
+using archivon_test::adminListItem;
+using archivon_test::adminTextItem;
 
 constexpr const char *kNewServer = "CN=Srv3/O=Test";
 
@@ -46,14 +46,14 @@ class ServerProfileTest : public AdminTest {
     uint32_t request(const Cabinet &cab) {
         return archivon_test::saveAdminRequest(
             "CreateServerProfile",
-            {textItem("ReplicaID", cab.binderId), textItem("Server", kNewServer),
-             textItem("HomeServer", kNewServer), textItem("HomeLibraryPath", "library.vsf"),
-             textItem("IsMaster", "0"), textItem("CurrDocDBPath", "cabinet/doc1.vsf"),
-             listItem("ListOfDocReplicas", cab.docIds),
-             textItem("DefaultDocDB", "cabinet/doc1.vsf"),
-             textItem("BinderDbPath", "cabinet/binder.vsf"), textItem("SaveOptions", "1"),
-             textItem("PreventCheckouts", "0"), textItem("MailWhenComplete", "1"),
-             textItem("CheckoutOption", "2"), listItem("ListOfDocDBs", cab.docPaths)});
+            {adminTextItem("ReplicaID", cab.binderId), adminTextItem("Server", kNewServer),
+             adminTextItem("HomeServer", kNewServer), adminTextItem("HomeLibraryPath", "library.vsf"),
+             adminTextItem("IsMaster", "0"), adminTextItem("CurrDocDBPath", "cabinet/doc1.vsf"),
+             adminListItem("ListOfDocReplicas", cab.docIds),
+             adminTextItem("DefaultDocDB", "cabinet/doc1.vsf"),
+             adminTextItem("BinderDbPath", "cabinet/binder.vsf"), adminTextItem("SaveOptions", "1"),
+             adminTextItem("PreventCheckouts", "0"), adminTextItem("MailWhenComplete", "1"),
+             adminTextItem("CheckoutOption", "2"), adminListItem("ListOfDocDBs", cab.docPaths)});
     }
 };
 

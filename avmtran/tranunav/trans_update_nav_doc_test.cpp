@@ -9,7 +9,7 @@
 namespace avmtran_test {
 namespace {
 
-using archivon_test::textItem;
+using archivon_test::adminTextItem;
 
 constexpr const char *kCabinetUnid = "0123456789ABCDEF0123456789ABCDEF";
 
@@ -31,17 +31,17 @@ TEST_P(UpdateNavDoc, SetsFilecabServerOfTheDocumentOfBothKeys) {
     const ZKHANDLE library = database("library.vsf", {false, false, true});
     const auto navigation = [&](const char *server) {
         return archivon_test::addAdminDocument(
-            library, {textItem("Form", "Navigation"), textItem("FilecabUNID", kCabinetUnid),
-                      textItem("LibraryServer", server), textItem("FilecabServer", "CN=Old/O=Test")});
+            library, {adminTextItem("Form", "Navigation"), adminTextItem("FilecabUNID", kCabinetUnid),
+                      adminTextItem("LibraryServer", server), adminTextItem("FilecabServer", "CN=Old/O=Test")});
     };
     const uint32_t mine = navigation(archivon_test::kTestServerName);
     const uint32_t other = navigation("CN=Srv2/O=Test");
     const uint32_t id = archivon_test::saveAdminRequest(
         "UpdateNavDoc",
-        {textItem("LibraryServer", c.libraryServer),
-         textItem("LibraryReplicaId",
+        {adminTextItem("LibraryServer", c.libraryServer),
+         adminTextItem("LibraryReplicaId",
                   c.knownLibrary ? archivon_test::replicaIdOf(library) : "0123456789ABCDEF"),
-         textItem("FilecabUNID", kCabinetUnid), textItem("FilecabServer", "CN=New/O=Test")});
+         adminTextItem("FilecabUNID", kCabinetUnid), adminTextItem("FilecabServer", "CN=New/O=Test")});
     runPass();
 
     EXPECT_EQ(status(id), c.status);
@@ -69,9 +69,9 @@ TEST_F(AdminTest, UpdateNavDocNeedsAnEditorOfTheLibrary) {
     const ZKHANDLE library = database("library.vsf", {false, false, true});
     archivon_test::storeAcl(library, {{"-Default-", 3}});
     const uint32_t doc = archivon_test::addAdminDocument(
-        library, {textItem("Form", "Navigation"), textItem("FilecabUNID", kCabinetUnid),
-                  textItem("LibraryServer", archivon_test::kTestServerName),
-                  textItem("FilecabServer", "CN=Old/O=Test")});
+        library, {adminTextItem("Form", "Navigation"), adminTextItem("FilecabUNID", kCabinetUnid),
+                  adminTextItem("LibraryServer", archivon_test::kTestServerName),
+                  adminTextItem("FilecabServer", "CN=Old/O=Test")});
     const uint32_t id = archivon_test::saveRequestAsUser(
         server_, "alice.id", "trans.vsf",
         {{"IntendedServer", archivon_test::kTestServerName}, {"TransType", "UpdateNavDoc"},

@@ -13,31 +13,31 @@ namespace {
 
 using archivon_test::AdminItem;
 using archivon_test::AdminItems;
-using archivon_test::listItem;
+using archivon_test::adminListItem;
 using archivon_test::numberItem;
-using archivon_test::textItem;
+using archivon_test::adminTextItem;
 
 // The sixteen settings, of every kind a cabinet's settings take.
 AdminItems cabinetSettings(const std::string &leaving = {}) {
     AdminItems items = {
-        listItem("AllowableDocTypeList", {"Memo", "Report"}),
-        listItem("AllowableBinderTypeList", {"Case"}),
-        textItem("FCDefaultBinderAccess", "3"),
-        textItem("FCDefaultDocAccess", "2"),
-        listItem("FCAuthors", {"CN=Alice/O=Test", "[Administrator]"},
+        adminListItem("AllowableDocTypeList", {"Memo", "Report"}),
+        adminListItem("AllowableBinderTypeList", {"Case"}),
+        adminTextItem("FCDefaultBinderAccess", "3"),
+        adminTextItem("FCDefaultDocAccess", "2"),
+        adminListItem("FCAuthors", {"CN=Alice/O=Test", "[Administrator]"},
                  ZKITEMF_READWRITERS | ZKITEMF_NAMES | ZKITEMF_SUMMARY),
         // The server reads what its readers fields name.
-        listItem("FCReaders", {"CN=Bob/O=Test", archivon_test::kTestServerName}, ZKITEMF_READERS | ZKITEMF_NAMES | ZKITEMF_SUMMARY),
-        listItem("FCManagers", {"CN=Alice/O=Test"}, ZKITEMF_NAMES),
-        textItem("UseMultipleDbs", "1"),
-        textItem("UseBinderThreshold", "1"),
+        adminListItem("FCReaders", {"CN=Bob/O=Test", archivon_test::kTestServerName}, ZKITEMF_READERS | ZKITEMF_NAMES | ZKITEMF_SUMMARY),
+        adminListItem("FCManagers", {"CN=Alice/O=Test"}, ZKITEMF_NAMES),
+        adminTextItem("UseMultipleDbs", "1"),
+        adminTextItem("UseBinderThreshold", "1"),
         numberItem("BinderThreshold", 500),
-        textItem("UseDocThreshold", "0"),
+        adminTextItem("UseDocThreshold", "0"),
         numberItem("DocThreshold", 1000),
-        textItem("UseSizeThreshold", "1"),
+        adminTextItem("UseSizeThreshold", "1"),
         numberItem("SizeThreshold", 25.5, ZKITEMF_SUMMARY),
-        textItem("DefaultDocType", "Memo"),
-        textItem("DefaultBinderType", "Case"),
+        adminTextItem("DefaultDocType", "Memo"),
+        adminTextItem("DefaultBinderType", "Case"),
     };
     std::erase_if(items, [&](const AdminItem &item) { return item.name == leaving; });
     return items;
@@ -46,7 +46,7 @@ AdminItems cabinetSettings(const std::string &leaving = {}) {
 class UpdateFileCabinetTest : public AdminTest {
   protected:
     uint32_t request(const std::string &binderId, const AdminItems &settings, bool sign = true) {
-        AdminItems items = {textItem("BinderDBReplicaID", binderId)};
+        AdminItems items = {adminTextItem("BinderDBReplicaID", binderId)};
         items.insert(items.end(), settings.begin(), settings.end());
         return archivon_test::saveAdminRequest("UpdateFileCabinet", items, {}, {}, sign);
     }

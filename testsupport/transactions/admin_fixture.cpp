@@ -185,18 +185,18 @@ uint32_t addAdminDocument(ZKHANDLE database, const AdminItems &items) {
 }
 
 uint32_t addGlobalProfile(ZKHANDLE database, const std::vector<std::string> &docReplicaIds) {
-    return addAdminDocument(database, {textItem("Form", "GlobalProfile"),
-                                       listItem("ListOfDocReplicas", docReplicaIds)});
+    return addAdminDocument(database, {adminTextItem("Form", "GlobalProfile"),
+                                       adminListItem("ListOfDocReplicas", docReplicaIds)});
 }
 
 uint32_t addServerProfile(ZKHANDLE database, const std::string &server, const std::string &isMaster,
                           const std::vector<std::string> &docDbPaths) {
-    return addAdminDocument(database, {textItem("Form", "ServerProfile"),
-                                       textItem("TypeName", "ServerProfile"),
-                                       textItem("Server", server), textItem("IsMaster", isMaster),
-                                       textItem("HomeServer", server),
-                                       textItem("HomeLibraryPath", "library.vsf"),
-                                       listItem("ListOfDocDBs", docDbPaths)});
+    return addAdminDocument(database, {adminTextItem("Form", "ServerProfile"),
+                                       adminTextItem("TypeName", "ServerProfile"),
+                                       adminTextItem("Server", server), adminTextItem("IsMaster", isMaster),
+                                       adminTextItem("HomeServer", server),
+                                       adminTextItem("HomeLibraryPath", "library.vsf"),
+                                       adminListItem("ListOfDocDBs", docDbPaths)});
 }
 
 uint32_t saveAdminRequest(const std::string &transType, const AdminItems &items,
@@ -209,10 +209,10 @@ uint32_t saveAdminRequest(const std::string &transType, const AdminItems &items,
     ZKDatabaseSetProperty(trans, 3, &strictBindingOff);
     ZKHANDLE document = 0;
     EXPECT_EQ(ZKDocumentCreate(trans, 0, &document), 0u);
-    AdminItems all = {textItem("Form", "TransactionForm"), textItem("Status", "Pending"),
-                      textItem("RetryFailCount", "0"), textItem("RetryFailCountLeft", "0"),
-                      textItem("IntendedServer", kTestServerName),
-                      textItem("TransType", transType)};
+    AdminItems all = {adminTextItem("Form", "TransactionForm"), adminTextItem("Status", "Pending"),
+                      adminTextItem("RetryFailCount", "0"), adminTextItem("RetryFailCountLeft", "0"),
+                      adminTextItem("IntendedServer", kTestServerName),
+                      adminTextItem("TransType", transType)};
     all.insert(all.end(), items.begin(), items.end());
     putAdminItems(document, all);
     if (!attachPath.empty()) {

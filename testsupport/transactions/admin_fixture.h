@@ -24,10 +24,10 @@ struct AdminItem {
 };
 using AdminItems = std::vector<AdminItem>;
 
-inline AdminItem textItem(const std::string &name, const std::string &text, uint32_t flags = 0) {
+inline AdminItem adminTextItem(const std::string &name, const std::string &text, uint32_t flags = 0) {
     return {name, AdminItem::Kind::Text, {text}, 0, flags};
 }
-inline AdminItem listItem(const std::string &name, const std::vector<std::string> &entries,
+inline AdminItem adminListItem(const std::string &name, const std::vector<std::string> &entries,
                           uint32_t flags = 0) {
     return {name, AdminItem::Kind::TextList, entries, 0, flags};
 }
