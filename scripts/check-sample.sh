@@ -115,6 +115,77 @@ if requested DeleteFileCabinetReplica; then
   done
 fi
 
+# Review and approval, on the drafts, their status documents and the mail.
+# A draft's item as shown (its name at the start of the line), or nothing without it.
+# Each draft is shown once.
+declare -A drafts_shown
+item() {
+  [ -n "${drafts_shown[$1]:-}" ] || drafts_shown[$1]=$(show drafts.vsf "$1")
+  awk -v name="$2" '$1 == name' <<< "${drafts_shown[$1]}"
+}
+draft_has() {  # UNID-NAME ITEM TEXT
+  grep -qF -- "$3" <<< "$(item "${ids[$1]}" "$2")" || fail "draft ${1%_UNID}: $2 is not $3"
+}
+draft_lacks() {  # UNID-NAME ITEM...
+  local name
+  for name in "${@:2}"; do
+    [ -z "$(item "${ids[$1]}" "$name")" ] || fail "draft ${1%_UNID}: $name was not removed"
+  done
+}
+status_doc() { lookup library.vsf StatusDocByID "$1"; }
+status_has() {  # DOCID TEXT...: the status document shows the texts on one line each
+  local note; note=$(status_doc "$1")
+  if [ -z "$note" ]; then fail "no status document of $1"; return; fi
+  local shown; shown=$(show library.vsf "$note")
+  local text
+  for text in "${@:2}"; do
+    grep -qE -- "$text" <<< "$shown" || fail "status document of $1: no /$text/"
+  done
+}
+# DR-1: Alice's turn, then Bob's, the last: the review is complete; Bob, its originator, has the
+# draft back and his notices.
+draft_has DR1_UNID LCSTATE '"4"'
+draft_has DR1_UNID RvwPrevious '"CN=Alice/O=Test", "CN=Bob/O=Test"'
+draft_has DR1_UNID RvwCompleteDate '/'
+draft_has DR1_UNID ActivityLog1 'Review completed by Bob/Test'
+draft_has DR1_UNID DraftEditors '"CN=Bob/O=Test"'
+status_has DR-1 'State .* 4$' 'CurrentUser .*"CN=Bob/O=Test"'
+# DR-2: Alice first among the reviewers, Bob after her; the agent listed them.
+draft_has DR2_UNID RvwCurrent '"CN=Alice/O=Test"'
+draft_has DR2_UNID RvwFuture '"CN=Bob/O=Test"'
+draft_has DR2_UNID ReviewerList '"CN=Alice/O=Test", "CN=Bob/O=Test"'
+status_has DR-2 'CurrentUser .*"CN=Alice/O=Test"$'
+# DR-3: approved by the last approver; the version agent made it version 3.
+draft_has DR3_UNID LCSTATE '"6"'
+draft_has DR3_UNID Version '"3"'
+draft_has DR3_UNID VERTYPE '"V"'
+draft_has DR3_UNID AprvAction '"1"'
+draft_has DR3_UNID ActivityLog1 'Approved for the 2027 budget round'
+status_has DR-3 'State .* 6$' 'CurrentUser .*"CN=Bob/O=Test"'
+# DR-4: Alice approves beside Bob.
+draft_has DR4_UNID AprvCurrent '"CN=Bob/O=Test", "CN=Alice/O=Test"'
+status_has DR-4 'CurrentUser .*"CN=Bob/O=Test", "CN=Alice/O=Test"'
+# DR-5 and DR-6: the workflows called off, their routing and status documents gone.
+draft_has DR5_UNID LCSTATE '"2"'
+draft_has DR5_UNID ActivityLog1 'Review cancelled by Alice/Test'
+draft_has DR5_UNID DraftEditors '"CN=Alice/O=Test"'
+draft_lacks DR5_UNID RvwCurrent RvwRouting RvwOriginator ReviewerList
+draft_has DR6_UNID LCSTATE '"4"'
+draft_has DR6_UNID ActivityLog1 'Approval cancelled by Alice/Test'
+draft_lacks DR6_UNID AprvCurrent AprvRouting AprvOriginator ApproverList
+for gone in DR-5 DR-6; do
+  [ -z "$(status_doc "$gone")" ] || fail "the status document of $gone is left"
+done
+# DR-7: the server's own update of a status document.
+status_has DR-7 'State .* 4$' 'CurrentUser .*"CN=Bob/O=Test"$'
+# The notices: Bob's turn and his review complete, his draft approved; Alice's turn in DR-2's
+# review and in DR-4's approval.
+for notice in 'bob 1' 'bob 4' 'bob 6' 'alice 1' 'alice 2'; do
+  set -- $notice
+  "$vtool" mail show "mail/$1.vsf" | grep -q "Archivon notice $2\$" ||
+    fail "no notice $2 in $1's mail file"
+done
+
 # No database is damaged.
 for db in $(cd "$run/data" && find . -name '*.vsf' | sed 's|^\./||'); do
   "$vtool" db check "$db" >/dev/null || fail "$db fails its integrity check"

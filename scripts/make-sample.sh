@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Makes the sample data directory of the transaction manager from the text files in sample/:
 # identities (made here, never kept in the repository), the address book, the transaction
-# database with its form and views, the library, the binder database and the file cabinet with
-# their views, agents and documents, and pending requests saved and signed by their users.
+# database with its form and views, the library, the binder database, the file cabinet and the
+# draft database with their views, agents and documents (drafts under review and approval, their
+# status documents), and pending requests saved and signed by their users.
 # Usage: scripts/make-sample.sh BUILD-DIR DESTINATION   (DESTINATION must not exist yet)
 set -euo pipefail
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
@@ -38,7 +39,11 @@ for user in alice bob; do
 done
 
 as_server() { "$vtool" --ini "$dest/VANTRA.INI" "$@"; }
-as_user() { local user=$1; shift; "$vtool" --ini "$dest/$user.ini" "$@"; }
+# "server" stands for the server itself, which signs its own requests.
+as_user() {
+  local user=$1; shift
+  if [ "$user" = server ]; then as_server "$@"; else "$vtool" --ini "$dest/$user.ini" "$@"; fi
+}
 
 # Identities: the certifier O=Test, the server Srv1, the users Alice and Bob (in names.vsf).
 as_server id create-certifier "$dest/data/cert.id" --org Test --no-password >/dev/null
@@ -54,7 +59,8 @@ as_server design create names.vsf '$ServersLookup' --selection 'SELECT Form = "S
   --column ServerName --sorted --case-blind >/dev/null
 
 replica_of() { as_server db replica "$1"; }
-declare -A ids=([SERVER]=$server)
+# NOW: when the requests are made (their RequestDate).
+declare -A ids=([SERVER]=$server [NOW]=$(date -u +%Y-%m-%dT%H:%M:%SZ))
 
 # Fills in {{NAME}} from the ids made so far and prints one argument a line.
 items_of() {
@@ -168,6 +174,29 @@ for db in binders2.vsf cabinet2.vsf; do
   put_document "$db" cabinet2-global-profile.txt >/dev/null
   put_document "$db" cabinet2-server-profile.txt >/dev/null
   put_document "$db" cabinet2-master-profile.txt >/dev/null
+done
+
+# The draft database of cabinet 1: drafts under review and approval with their routing and
+# life-cycle items, the workflow and mail agents, the global profile naming the library, and
+# this server's profile as the master. Bob, an author, completes his turns; Alice, an editor,
+# also changes the lists and calls workflows off. The library keeps the drafts' status documents.
+database drafts.vsf "Drafts" reader
+as_server acl add drafts.vsf "Alice/Test" editor >/dev/null
+as_server acl add drafts.vsf "Bob/Test" author >/dev/null
+cabinet_design drafts.vsf
+as_server agent create drafts.vsf "$sample/designs/draft-agents.txt" >/dev/null
+ids[DRAFTS_REPLICA]=$(replica_of drafts.vsf)
+put_document drafts.vsf draft-global-profile.txt >/dev/null
+put_document drafts.vsf cabinet-server-profile.txt >/dev/null
+draft_number=0
+for draft in review-serial review-reviewers approval-serial approval-parallel review-cancelled \
+             approval-cancelled; do
+  draft_number=$((draft_number + 1))
+  ids[DR${draft_number}_UNID]=$(put_document drafts.vsf "draft-$draft.txt")
+done
+lookup_view library.vsf StatusDocByID 'SELECT Form = "StatusDoc"' DocID
+for file in "$sample"/documents/library-status-*.txt; do
+  put_document library.vsf "$(basename "$file")" >/dev/null
 done
 
 # The pending requests, in the order the task carries them out, each saved and signed by its

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -190,6 +191,52 @@ TEST_F(CompletionTest, AVersionAgentThatFailsFailsTheApprovalBeforeAnyMail) {
     EXPECT_NE(log.find(MessageText(165) + std::string("Alice/Test")), std::string::npos) << log;
     EXPECT_NE(log.find("Fine by me"), std::string::npos) << "the comment is an entry of its own";
     EXPECT_TRUE(mailsFor(draftId).empty());
+}
+
+// A future list kept empty holds one empty entry: nobody is next, so the last turn ends the
+// workflow; empty entries before a name are passed over.
+TEST_F(CompletionTest, EmptyEntriesOfTheFutureListAreNobody) {
+    struct EmptyCase {
+        Names future;
+        const char *state;
+        Names current;
+    };
+    const EmptyCase cases[] = {{{""}, "4", {}}, {{"", kTestUserBob}, "3", {kTestUserBob}}};
+    std::vector<std::pair<uint32_t, uint32_t>> made;
+    for (const EmptyCase &c : cases) {
+        const uint32_t draftId = draft("E" + std::to_string(made.size()),
+                                       {textItem("LCSTATE", "3"), textItem("RvwRouting", "1"),
+                                        textItem("RvwOriginator", kOlga),
+                                        listItem("RvwCurrent", {kTestUserAlice})});
+        // The list as stored, empty entries included (appending refuses an empty entry).
+        std::vector<char> stored(2 + 2 * c.future.size());
+        uint16_t word = static_cast<uint16_t>(c.future.size());
+        std::memcpy(stored.data(), &word, 2);
+        for (std::size_t k = 0; k < c.future.size(); ++k) {
+            word = static_cast<uint16_t>(c.future[k].size());
+            std::memcpy(stored.data() + 2 + 2 * k, &word, 2);
+            stored.insert(stored.end(), c.future[k].begin(), c.future[k].end());
+        }
+        ZKHANDLE document = 0;
+        ASSERT_EQ(ZKDocumentOpen(dbs.draftDb, draftId, 0, &document), 0u);
+        ASSERT_EQ(ZKItemPut(document, "RvwFuture", ZKTYPE_TEXT_LIST,
+                            static_cast<uint32_t>(stored.size()), ZKTYPE_TEXT_LIST, stored.data(),
+                            0),
+                  0u);
+        ASSERT_EQ(ZKDocumentSave(document, 0), 0u);
+        ZKDocumentClose(document, 0);
+        FixtureItems req = draftRequest("CompleteReview", draftId);
+        req.push_back(textItem("Reviewer", kTestUserAlice));
+        made.emplace_back(draftId, request(req));
+    }
+    runPass();
+    for (std::size_t i = 0; i < made.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(requestText(made[i].second, "Status"), "Success")
+            << requestText(made[i].second, "ErrorMessage");
+        EXPECT_EQ(draftText(made[i].first, "LCSTATE"), cases[i].state);
+        EXPECT_EQ(draftList(made[i].first, "RvwCurrent"), cases[i].current);
+    }
 }
 
 // The draft as the guards must leave it: its lists, state and log.

@@ -57,10 +57,16 @@ bool DraftTransaction::AdvanceRouting(std::string &actingUser, int32_t daysAllow
     if (routing() == kRoutingSerial) {
         TextList future;
         const uint32_t n = ReadList(draftDoc, items.future, future, true, 0);
+        // An empty name is nobody: a list kept empty by a form holds one empty entry, and
+        // making it current would leave the workflow waiting for no one.
+        uint32_t next = 1;
+        while (next <= n && future.entry(next).empty()) ++next;
         bool finished = false;
-        if (n >= 1) {
-            actingUser = future.entry(1);
-            for (uint32_t i = 2; i <= n; ++i) AppendEntry(draftDoc, items.future, future.entry(i));
+        if (next <= n) {
+            actingUser = future.entry(next);
+            for (uint32_t i = next + 1; i <= n; ++i) {
+                AppendEntry(draftDoc, items.future, future.entry(i));
+            }
             PutSingleList(draftDoc, items.current, actingUser, kAuthorItemFlags);
         } else {
             ClearList(draftDoc, items.current, kAuthorItemFlags);
