@@ -6,28 +6,10 @@
 #include "zkcomp/composite_records.h"
 #include "zksess/call_boundary.h"
 #include "zksess/callframe.h"
+#include "zksess/object_call.h"
 #include "zktext/kmbcs_split.h"
 
 namespace {
-
-// The session and composite of a record call; reports an unknown composite.
-uint32_t enter(ZKHANDLE handle, SESSION *&session, COMPOSITE *&composite) {
-    const uint32_t status = ZKIEnterCallWithHandle(handle, &session);
-    if (status != ZKSUCCESS) return status;
-    composite = ZKIFindComposite(session, handle);
-    return composite != nullptr ? ZKSUCCESS : ZKError(ZKFAIL_INVALID_COMPOSITE);
-}
-
-// A record call's work on the composite behind the handle; its failure is reported.
-template <class Work>
-uint32_t onComposite(ZKHANDLE handle, Work &&work) {
-    SESSION *session = nullptr;
-    COMPOSITE *c = nullptr;
-    uint32_t status = enter(handle, session, c);
-    if (status != ZKSUCCESS) return status;
-    status = work(session, c);
-    return status == ZKSUCCESS ? ZKSUCCESS : ZKError(status);
-}
 
 void releasePosition(COMPOSITE *c) {
     CompGetRecord(c, 0xFFFFFFFFu, 0);
@@ -86,12 +68,12 @@ void keepCharactersWhole(uint32_t type, void *structure) {
 // variable part (may be null) and the structure (may be null).
 uint32_t readRecord(ZKHANDLE handle, uint32_t recordNumber, uint32_t *type, uint32_t *dataLength,
                     void *structure, uint32_t pointerMode) {
-    SESSION *session = nullptr;
-    COMPOSITE *c = nullptr;
-    uint32_t status = enter(handle, session, c);
-    if (status != ZKSUCCESS) return status;
-    if (type == nullptr) return ZKError(ZKFAIL_NULL_PARAMETER);
-    status = CompGetRecord(c, recordNumber, 0);
+    ZKICompositeCall call(handle);
+    COMPOSITE *c = call.find();
+    if (c == nullptr) return call.status();
+    SESSION *session = call.session();
+    if (type == nullptr) return call.fail(ZKFAIL_NULL_PARAMETER);
+    uint32_t status = CompGetRecord(c, recordNumber, 0);
     if (status != ZKSUCCESS) return ZKError(status);
     status =
         _CompData(session, c->document, &c->position, pointerMode, type, dataLength, structure);
@@ -130,27 +112,24 @@ extern "C" {
 
 uint32_t ZKCDRecordGetCount(ZKHANDLE handle) {
     return ZKIValueBoundary([&]() -> uint32_t {
-        SESSION *session = nullptr;
-        COMPOSITE *c = nullptr;
-        if (enter(handle, session, c) != ZKSUCCESS) return 0;
+        ZKICompositeCall call(handle);
+        COMPOSITE *c = call.find();
+        if (c == nullptr) return 0;
         uint32_t count = 0;
-        const uint32_t status = ZKICompCountAll(c, &count);
-        if (status != ZKSUCCESS) {
-            ZKError(status);
-            return 0;
-        }
+        if (call.report(ZKICompCountAll(c, &count)) != ZKSUCCESS) return 0;
         return count;
     });
 }
 
 ZKSTATUS ZKCDRecordList(ZKHANDLE handle, uint32_t mode, uint32_t *type, uint32_t *recordNumber) {
     return ZKICallBoundary([&]() -> uint32_t {
-        SESSION *session = nullptr;
-        COMPOSITE *c = nullptr;
-        uint32_t status = enter(handle, session, c);
-        if (status != ZKSUCCESS) return status;
-        if (type == nullptr) return ZKError(ZKFAIL_NULL_PARAMETER);
+        ZKICompositeCall call(handle);
+        COMPOSITE *c = call.find();
+        if (c == nullptr) return call.status();
+        SESSION *session = call.session();
+        if (type == nullptr) return call.fail(ZKFAIL_NULL_PARAMETER);
         if (recordNumber != nullptr) *recordNumber = 0;
+        uint32_t status = ZKSUCCESS;
         switch (mode) {
             case ZKLIST_FIRST:
             case ZKLIST_REWIND:
@@ -304,26 +283,20 @@ uint32_t ZKICDRecordDeleteCore(COMPOSITE *c, uint32_t recordNumber, uint32_t cou
 }
 
 ZKSTATUS ZKCDRecordInsert(ZKHANDLE handle, uint32_t recordNumber, uint32_t type, void *structure) {
-    return ZKICallBoundary([&]() -> uint32_t {
-        return onComposite(handle, [&](SESSION *session, COMPOSITE *c) {
-            return ZKICDRecordInsertCore(session, c, recordNumber, type, structure);
-        });
+    return ZKICompositeCallBoundary(handle, [&](SESSION *session, COMPOSITE *c) {
+        return ZKICDRecordInsertCore(session, c, recordNumber, type, structure);
     });
 }
 
 ZKSTATUS ZKCDRecordUpdate(ZKHANDLE handle, uint32_t recordNumber, uint32_t type, void *structure) {
-    return ZKICallBoundary([&]() -> uint32_t {
-        return onComposite(handle, [&](SESSION *session, COMPOSITE *c) {
-            return ZKICDRecordUpdateCore(session, c, recordNumber, type, structure);
-        });
+    return ZKICompositeCallBoundary(handle, [&](SESSION *session, COMPOSITE *c) {
+        return ZKICDRecordUpdateCore(session, c, recordNumber, type, structure);
     });
 }
 
 ZKSTATUS ZKCDRecordDelete(ZKHANDLE handle, uint32_t recordNumber, uint32_t count) {
-    return ZKICallBoundary([&]() -> uint32_t {
-        return onComposite(handle, [&](SESSION *, COMPOSITE *c) {
-            return ZKICDRecordDeleteCore(c, recordNumber, count);
-        });
+    return ZKICompositeCallBoundary(handle, [&](SESSION *, COMPOSITE *c) {
+        return ZKICDRecordDeleteCore(c, recordNumber, count);
     });
 }
 

@@ -13,6 +13,7 @@
 #include "zkprox/proxy.h"
 #include "zksess/call_boundary.h"
 #include "zksess/callframe.h"
+#include "zksess/object_call.h"
 
 namespace {
 
@@ -99,43 +100,41 @@ uint32_t ZKICompositeOpenCore(SESSION *session, ZKICOMPDOC *document, const char
 
 ZKSTATUS ZKCompositeCreate(ZKHANDLE document, const char *itemName, ZKHANDLE *composite) {
     return ZKICallBoundary([&]() -> uint32_t {
-        SESSION *session = nullptr;
-        const uint32_t status = ZKIEnterCallWithHandle(document, &session);
-        if (status != ZKSUCCESS) return status;
-        if (composite == nullptr) return ZKError(ZKFAIL_NULL_PARAMETER);
+        ZKICompDocCall call(document);
+        if (!call) return call.status();
+        if (composite == nullptr) return call.fail(ZKFAIL_NULL_PARAMETER);
         *composite = ZKNULLHANDLE;
-        ZKICOMPDOC *found = ZKIFindCompDoc(session, document);
-        if (found == nullptr) return ZKError(ZKFAIL_INVALID_DOCUMENT);
-        return ZKICompositeCreateCore(session, found, itemName, composite);
+        ZKICOMPDOC *found = call.find();
+        if (found == nullptr) return call.status();
+        return call.report(ZKICompositeCreateCore(call.session(), found, itemName, composite));
     });
 }
 
 ZKSTATUS ZKCompositeOpen(ZKHANDLE document, const char *itemName, ZKHANDLE *composite) {
     return ZKICallBoundary([&]() -> uint32_t {
-        SESSION *session = nullptr;
-        const uint32_t status = ZKIEnterCallWithHandle(document, &session);
-        if (status != ZKSUCCESS) return status;
-        if (composite == nullptr) return ZKError(ZKFAIL_NULL_PARAMETER);
+        ZKICompDocCall call(document);
+        if (!call) return call.status();
+        if (composite == nullptr) return call.fail(ZKFAIL_NULL_PARAMETER);
         *composite = ZKNULLHANDLE;
-        if (itemName == nullptr || itemName[0] == '\0') return ZKError(ZKFAIL_NULL_PARAMETER);
-        ZKICOMPDOC *found = ZKIFindCompDoc(session, document);
-        if (found == nullptr) return ZKError(ZKFAIL_INVALID_DOCUMENT);
-        return ZKICompositeOpenCore(session, found, itemName, composite);
+        if (itemName == nullptr || itemName[0] == '\0') return call.fail(ZKFAIL_NULL_PARAMETER);
+        ZKICOMPDOC *found = call.find();
+        if (found == nullptr) return call.status();
+        return call.report(ZKICompositeOpenCore(call.session(), found, itemName, composite));
     });
 }
 
 ZKSTATUS ZKCompositeClose(ZKHANDLE composite, uint32_t flags) {
     return ZKICallBoundary([&]() -> uint32_t {
-        SESSION *session = nullptr;
-        const uint32_t status = ZKIEnterCallWithHandle(composite, &session);
-        if (status != ZKSUCCESS) return status;
-        COMPOSITE *c = ZKIFindComposite(session, composite);
-        if (c == nullptr) return ZKError(ZKFAIL_INVALID_COMPOSITE);
+        ZKICompositeCall call(composite);
+        COMPOSITE *c = call.find();
+        if (c == nullptr) return call.status();
+        SESSION *session = call.session();
         if ((flags & ZKCOMPWRITEF_DISCARD_CHANGES) == 0 && c->modified != 0 &&
             c->itemName != nullptr) {
             ZKICompSynchHotspots(c);
             const uint32_t written = ZKICompWriteBack(session, c);
-            if (written != ZKSUCCESS) return written;  // stays open for a retry or a discard
+            if (written != ZKSUCCESS)
+                return call.report(written);  // stays open for a retry or a discard
         }
         ZKICompDiscard(session, c);
         return ZKSUCCESS;
@@ -144,12 +143,12 @@ ZKSTATUS ZKCompositeClose(ZKHANDLE composite, uint32_t flags) {
 
 ZKSTATUS ZKCompositeGetProperty(ZKHANDLE composite, uint32_t property, void *value) {
     return ZKICallBoundary([&]() -> uint32_t {
-        SESSION *session = nullptr;
-        const uint32_t status = ZKIEnterCallWithHandle(composite, &session);
-        if (status != ZKSUCCESS) return status;
-        if (value == nullptr) return ZKError(ZKFAIL_NULL_PARAMETER);
-        COMPOSITE *c = ZKIFindComposite(session, composite);
-        if (c == nullptr) return ZKError(ZKFAIL_INVALID_COMPOSITE);
+        ZKICompositeCall call(composite);
+        if (!call) return call.status();
+        if (value == nullptr) return call.fail(ZKFAIL_NULL_PARAMETER);
+        COMPOSITE *c = call.find();
+        if (c == nullptr) return call.status();
+        SESSION *session = call.session();
         uint32_t number = 0;
         switch (property) {
             case 1: {
@@ -172,7 +171,7 @@ ZKSTATUS ZKCompositeGetProperty(ZKHANDLE composite, uint32_t property, void *val
                              : ZKNULLHANDLE;
                 break;
             default:
-                return ZKError(ZKFAIL_INVALID_PROPERTY);
+                return call.fail(ZKFAIL_INVALID_PROPERTY);
         }
         _ZKI_AssignAs(value, number, 4);
         return ZKSUCCESS;

@@ -106,16 +106,16 @@ void markCopyModified(COMPOSITE *c) {
 // thread's session: a composite of another thread's session is not found there.
 uint32_t copyCall(ZKHANDLE source, bool subset, uint32_t first, uint32_t count, ZKHANDLE document,
                   const char *itemName, ZKHANDLE *out) {
-    SESSION *session = nullptr;
-    const uint32_t status = ZKIEnterCall(&session);
-    if (status != ZKSUCCESS) return status;
-    if (out == nullptr) return ZKError(ZKFAIL_NULL_PARAMETER);
+    ZKISessionCall call;
+    if (!call) return call.status();
+    if (out == nullptr) return call.fail(ZKFAIL_NULL_PARAMETER);
     *out = ZKNULLHANDLE;
-    COMPOSITE *from = ZKIFindComposite(session, source);
-    if (from == nullptr) return ZKError(ZKFAIL_INVALID_COMPOSITE);
-    ZKICOMPDOC *target = ZKIFindCompDoc(session, document);
-    if (target == nullptr) return ZKError(ZKFAIL_INVALID_DOCUMENT);
-    return ZKICompositeCopyCore(session, from, subset, first, count, target, itemName, out);
+    COMPOSITE *from = call.find<ZKICompositeCall>(source);
+    if (from == nullptr) return call.status();
+    ZKICOMPDOC *target = call.find<ZKICompDocCall>(document);
+    if (target == nullptr) return call.status();
+    return call.report(
+        ZKICompositeCopyCore(call.session(), from, subset, first, count, target, itemName, out));
 }
 
 }  // namespace
@@ -225,14 +225,12 @@ ZKSTATUS ZKCompositeCopySubset(ZKHANDLE source, uint32_t firstRecord, uint32_t r
 
 ZKSTATUS ZKCompositeMerge(ZKHANDLE target, uint32_t position, ZKHANDLE source) {
     return ZKICallBoundary([&]() -> uint32_t {
-        SESSION *session = nullptr;
-        const uint32_t status = ZKIEnterCall(&session);
-        if (status != ZKSUCCESS) return status;
-        COMPOSITE *from = ZKIFindComposite(session, source);
-        if (from == nullptr) return ZKError(ZKFAIL_INVALID_COMPOSITE);
-        COMPOSITE *into = ZKIFindComposite(session, target);
-        if (into == nullptr) return ZKError(ZKFAIL_INVALID_COMPOSITE);
-        return ZKICompositeMergeCore(session, into, position, from);
+        ZKISessionCall call;
+        COMPOSITE *from = call.find<ZKICompositeCall>(source);
+        if (from == nullptr) return call.status();
+        COMPOSITE *into = call.find<ZKICompositeCall>(target);
+        if (into == nullptr) return call.status();
+        return call.report(ZKICompositeMergeCore(call.session(), into, position, from));
     });
 }
 

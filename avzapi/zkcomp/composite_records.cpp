@@ -65,16 +65,6 @@ void ZKICompDiscard(SESSION *session, COMPOSITE *composite) {
     _CompFree(session, composite);
 }
 
-uint32_t ZKIEnterComposite(ZKHANDLE handle, bool missing, SESSION **session,
-                           COMPOSITE **composite) {
-    *composite = nullptr;
-    const uint32_t status = ZKIEnterCallWithHandle(handle, session);
-    if (status != ZKSUCCESS) return status;
-    if (missing) return ZKError(ZKFAIL_NULL_PARAMETER);
-    *composite = ZKIFindComposite(*session, handle);
-    return *composite != nullptr ? ZKSUCCESS : ZKError(ZKFAIL_INVALID_COMPOSITE);
-}
-
 void ZKICompFreeSegments(COMPSEGMENT *head) {
     while (head != nullptr) {
         COMPSEGMENT *next = head->next;

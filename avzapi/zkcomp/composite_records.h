@@ -7,6 +7,7 @@
 
 #include "vantra/vnote.h"
 #include "zkcomp/composite.h"
+#include "zksess/object_call.h"
 
 extern "C" {
 
@@ -22,11 +23,6 @@ uint32_t ZKICompAddNew(SESSION *session, ZKICOMPDOC *document, const char *itemN
 
 // Unlinks the composite from its document and frees it, unwritten.
 void ZKICompDiscard(SESSION *session, COMPOSITE *composite);
-
-// The start of a call on a composite handle: the session (entered, its last error cleared), a
-// required argument's check (`missing`: ZKFAIL_NULL_PARAMETER) and the composite
-// (ZKFAIL_INVALID_COMPOSITE). Failures after the entry are reported.
-uint32_t ZKIEnterComposite(ZKHANDLE handle, bool missing, SESSION **session, COMPOSITE **composite);
 
 // Gives the composite its handle, links it into the session and at the head of its document's
 // list, makes it the session's cached composite and returns the handle; ZKNULLHANDLE (nothing
@@ -100,3 +96,7 @@ uint32_t ZKICompEachItem(VHANDLE note, const char *itemName, Visit &&visit) {
     }
     return ZKICompItemNotFound(st) ? ZKSUCCESS : (st & 0x3FFFu);
 }
+
+// The start of a composite call on a document handle: the document as the composites see it, or
+// ZKFAIL_INVALID_DOCUMENT recorded.
+using ZKICompDocCall = ZKIObjectCall<ZKICOMPDOC, ZKIFindCompDoc, ZKFAIL_INVALID_DOCUMENT>;

@@ -4,6 +4,7 @@
 #include "vantra/vdb.h"
 #include "vantra/vnote.h"
 #include "zkcomp/cdrecord.h"
+#include "zkcomp/composite_records.h"
 #include "zkcomp/document_seam.h"
 #include "zkdbase/database.h"
 #include "zksess/call_boundary.h"
@@ -161,14 +162,13 @@ uint32_t ZKICDMakeDoclinkCore(SESSION *session, ZKICOMPDOC *document, uint32_t v
 ZKSTATUS ZKCDRecordMakeDoclink(ZKHANDLE document, uint32_t viewNoteId, uint32_t commentSize,
                                ZKCDDOCLINK *doclink) {
     return ZKICallBoundary([&]() -> uint32_t {
-        SESSION *session = nullptr;
-        const uint32_t status = ZKIEnterCallWithHandle(document, &session);
-        if (status != ZKSUCCESS) return status;
-        if (doclink == nullptr) return ZKError(ZKFAIL_NULL_PARAMETER);
-        DOCUMENT *found = ZKIFindDocument(session, document);
-        ZKICOMPDOC *view = found != nullptr ? ZKIDocumentCompDoc(found) : nullptr;
-        if (view == nullptr) return ZKError(ZKFAIL_INVALID_DOCUMENT);
-        return ZKICDMakeDoclinkCore(session, view, viewNoteId, commentSize, doclink);
+        ZKICompDocCall call(document);
+        if (!call) return call.status();
+        if (doclink == nullptr) return call.fail(ZKFAIL_NULL_PARAMETER);
+        ZKICOMPDOC *view = call.find();
+        if (view == nullptr) return call.status();
+        return call.report(
+            ZKICDMakeDoclinkCore(call.session(), view, viewNoteId, commentSize, doclink));
     });
 }
 

@@ -17,6 +17,7 @@
 #include "zkods/canonical_records.h"
 #include "zksess/call_boundary.h"
 #include "zksess/callframe.h"
+#include "zksess/object_call.h"
 
 namespace {
 
@@ -166,10 +167,11 @@ ZKSTATUS ZKCompositeGetFont(ZKHANDLE composite, uint8_t faceId, uint32_t *family
     return ZKICallBoundary([&]() -> uint32_t {
         if (family != nullptr) *family = 0;
         if (faceName != nullptr) faceName[0] = '\0';
-        SESSION *session = nullptr;
-        COMPOSITE *c = nullptr;
-        const uint32_t entered = ZKIEnterComposite(composite, faceName == nullptr, &session, &c);
-        if (entered != ZKSUCCESS) return entered;
+        ZKICompositeCall call(composite);
+        if (!call) return call.status();
+        if (faceName == nullptr) return call.fail(ZKFAIL_NULL_PARAMETER);
+        COMPOSITE *c = call.find();
+        if (c == nullptr) return call.status();
         if (faceId < ZKFACE_USERDEF_MIN) {
             if (family != nullptr) *family = faceId;
             return ZKSUCCESS;
@@ -195,10 +197,11 @@ ZKSTATUS ZKCompositePutFont(ZKHANDLE composite, uint32_t family, const char *fac
                             uint8_t *faceId) {
     return ZKICallBoundary([&]() -> uint32_t {
         if (faceId != nullptr) *faceId = 0;
-        SESSION *session = nullptr;
-        COMPOSITE *c = nullptr;
-        const uint32_t entered = ZKIEnterComposite(composite, faceId == nullptr, &session, &c);
-        if (entered != ZKSUCCESS) return entered;
+        ZKICompositeCall call(composite);
+        if (!call) return call.status();
+        if (faceId == nullptr) return call.fail(ZKFAIL_NULL_PARAMETER);
+        COMPOSITE *c = call.find();
+        if (c == nullptr) return call.status();
         const uint32_t status = putFont(c, family, faceName, faceId);
         return status == ZKSUCCESS ? ZKSUCCESS : ZKError(status);
     });

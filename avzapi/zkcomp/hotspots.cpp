@@ -13,6 +13,7 @@
 #include "zkdbase/database.h"
 #include "zksess/call_boundary.h"
 #include "zksess/callframe.h"
+#include "zksess/object_call.h"
 
 namespace {
 
@@ -93,11 +94,12 @@ extern "C" {
 ZKSTATUS ZKCompositeInsertPopup(ZKHANDLE composite, uint32_t position, ZKCDTEXT *text,
                                 const char *popup, uint32_t flags) {
     return ZKICallBoundary([&]() -> uint32_t {
-        SESSION *session = nullptr;
-        COMPOSITE *c = nullptr;
-        const uint32_t entered =
-            ZKIEnterComposite(composite, text == nullptr || popup == nullptr, &session, &c);
-        if (entered != ZKSUCCESS) return entered;
+        ZKICompositeCall call(composite);
+        if (!call) return call.status();
+        if (text == nullptr || popup == nullptr) return call.fail(ZKFAIL_NULL_PARAMETER);
+        COMPOSITE *c = call.find();
+        if (c == nullptr) return call.status();
+        SESSION *session = call.session();
         flags &= ZKPOPUPF_BORDER | ZKPOPUPF_FORMULA;
         if (flags == 0) return ZKError(ZKFAIL_NO_ACTION);
         ZKCDHOTSPOT begin = hotspot(kPopup, flags, popup);
@@ -110,11 +112,12 @@ ZKSTATUS ZKCompositeInsertPopup(ZKHANDLE composite, uint32_t position, ZKCDTEXT 
 ZKSTATUS ZKCompositeInsertButton(ZKHANDLE composite, uint32_t position, ZKCDBUTTON *button,
                                  const char *formula) {
     return ZKICallBoundary([&]() -> uint32_t {
-        SESSION *session = nullptr;
-        COMPOSITE *c = nullptr;
-        const uint32_t entered =
-            ZKIEnterComposite(composite, button == nullptr || formula == nullptr, &session, &c);
-        if (entered != ZKSUCCESS) return entered;
+        ZKICompositeCall call(composite);
+        if (!call) return call.status();
+        if (button == nullptr || formula == nullptr) return call.fail(ZKFAIL_NULL_PARAMETER);
+        COMPOSITE *c = call.find();
+        if (c == nullptr) return call.status();
+        SESSION *session = call.session();
         ZKCDHOTSPOT begin = hotspot(kButton, 0, formula);
         ZKCDBUTTON copy = *button;
         CheckFont(&copy.font);
@@ -129,10 +132,12 @@ ZKSTATUS ZKCompositeInsertButton(ZKHANDLE composite, uint32_t position, ZKCDBUTT
 ZKSTATUS ZKCompositeInsertSubform(ZKHANDLE composite, uint32_t position, uint32_t flags,
                                   const char *subform) {
     return ZKICallBoundary([&]() -> uint32_t {
-        SESSION *session = nullptr;
-        COMPOSITE *c = nullptr;
-        const uint32_t entered = ZKIEnterComposite(composite, subform == nullptr, &session, &c);
-        if (entered != ZKSUCCESS) return entered;
+        ZKICompositeCall call(composite);
+        if (!call) return call.status();
+        if (subform == nullptr) return call.fail(ZKFAIL_NULL_PARAMETER);
+        COMPOSITE *c = call.find();
+        if (c == nullptr) return call.status();
+        SESSION *session = call.session();
         ZKCDHOTSPOT begin = hotspot(kSubform, flags & ZKHSSUBFORMF_FORMULA, subform);
         const uint32_t status = insertGroup(session, c, position, {{ZKI_CD_HOTSPOT, &begin}});
         if (status != ZKSUCCESS) return status;

@@ -13,6 +13,7 @@
 #include "zkconv/types/valuetypes.h"
 #include "zksess/call_boundary.h"
 #include "zksess/callframe.h"
+#include "zksess/object_call.h"
 #include "zksys/files.h"
 
 namespace {
@@ -177,21 +178,21 @@ uint32_t ZKICompositeExportCore(SESSION *session, COMPOSITE *composite, const ch
 ZKSTATUS ZKCompositeImport(ZKHANDLE document, const char *itemName, const char *path,
                            const char *filter, const uint32_t *font, ZKHANDLE *composite) {
     return ZKICallBoundary([&]() -> uint32_t {
-        SESSION *session = nullptr;
-        const uint32_t entered = ZKIEnterCallWithHandle(document, &session);
-        if (entered != ZKSUCCESS) return entered;
+        ZKICompDocCall call(document);
+        if (!call) return call.status();
 #if defined(_WIN32)
-        if (isEmpty(path)) return ZKError(ZKFAIL_NULL_PARAMETER);
+        if (isEmpty(path)) return call.fail(ZKFAIL_NULL_PARAMETER);
         if (composite != nullptr)
             *composite = ZKNULLHANDLE;
         else if (isEmpty(itemName))
-            return ZKError(ZKFAIL_NO_ACTION);  // the import would leave nothing
-        ZKICOMPDOC *target = ZKIFindCompDoc(session, document);
-        if (target == nullptr) return ZKError(ZKFAIL_INVALID_DOCUMENT);
-        return ZKICompositeImportCore(session, target, itemName, path, filter, font, composite);
+            return call.fail(ZKFAIL_NO_ACTION);  // the import would leave nothing
+        ZKICOMPDOC *target = call.find();
+        if (target == nullptr) return call.status();
+        return call.report(ZKICompositeImportCore(call.session(), target, itemName, path, filter,
+                                                  font, composite));
 #else
         (void)itemName, (void)path, (void)filter, (void)font, (void)composite;
-        return ZKError(ZKFAIL_NOT_SUPPORTED);
+        return call.fail(ZKFAIL_NOT_SUPPORTED);
 #endif
     });
 }
@@ -199,17 +200,17 @@ ZKSTATUS ZKCompositeImport(ZKHANDLE document, const char *itemName, const char *
 ZKSTATUS ZKCompositeExport(ZKHANDLE composite, const char *path, const char *filter) {
     return ZKICallBoundary([&]() -> uint32_t {
 #if defined(_WIN32)
-        SESSION *session = nullptr;
-        COMPOSITE *found = nullptr;
-        const uint32_t status = ZKIEnterComposite(composite, isEmpty(path), &session, &found);
-        if (status != ZKSUCCESS) return status;
-        return ZKICompositeExportCore(session, found, path, filter);
+        ZKICompositeCall call(composite);
+        if (!call) return call.status();
+        if (isEmpty(path)) return call.fail(ZKFAIL_NULL_PARAMETER);
+        COMPOSITE *found = call.find();
+        if (found == nullptr) return call.status();
+        return call.report(ZKICompositeExportCore(call.session(), found, path, filter));
 #else
-        SESSION *session = nullptr;
-        const uint32_t entered = ZKIEnterCallWithHandle(composite, &session);
-        if (entered != ZKSUCCESS) return entered;
+        ZKICompositeCall call(composite);
+        if (!call) return call.status();
         (void)path, (void)filter;
-        return ZKError(ZKFAIL_NOT_SUPPORTED);
+        return call.fail(ZKFAIL_NOT_SUPPORTED);
 #endif
     });
 }

@@ -13,6 +13,7 @@
 #include "zkcomp/composite.h"
 #include "zksess/call_boundary.h"
 #include "zksess/callframe.h"
+#include "zksess/object_call.h"
 #include "zktext/kmbcs_split.h"
 
 namespace {
@@ -308,16 +309,16 @@ ZKSTATUS ZKCompositeListText(ZKHANDLE composite, uint32_t restart, uint32_t line
                              uint32_t tabSpaces, uint32_t bufferSize, char *buffer,
                              uint32_t *length) {
     return ZKICallBoundary([&]() -> uint32_t {
-        SESSION *session = nullptr;
-        const uint32_t entered = ZKIEnterCallWithHandle(composite, &session);
-        if (entered != ZKSUCCESS) return entered;
-        if (buffer == nullptr) return ZKError(ZKFAIL_NULL_PARAMETER);
+        ZKICompositeCall call(composite);
+        if (!call) return call.status();
+        if (buffer == nullptr) return call.fail(ZKFAIL_NULL_PARAMETER);
         if (length != nullptr) *length = 0;
         // A buffer of no bytes is not written at all.
-        if (bufferSize == 0) return ZKError(ZKFAIL_NO_ACTION);
+        if (bufferSize == 0) return call.fail(ZKFAIL_NO_ACTION);
         buffer[0] = '\0';
-        COMPOSITE *c = ZKIFindComposite(session, composite);
-        if (c == nullptr) return ZKError(ZKFAIL_INVALID_COMPOSITE);
+        COMPOSITE *c = call.find();
+        if (c == nullptr) return call.status();
+        SESSION *session = call.session();
         if (c->segments == nullptr) return ZKError(ZKFAIL_END_OF_DATA);
 
         auto *state = static_cast<ListingState *>(c->textListing);

@@ -11,7 +11,7 @@
 #include "vantra/vtypes.h"
 #include "zkdbase/database.h"
 #include "zkdoc/document.h"
-#include "zksess/call_boundary.h"
+#include "zksess/object_call.h"
 #include "zkvcache/vcache.h"
 
 struct VIEWSPEC;
@@ -90,9 +90,6 @@ extern "C" {
 
 // The index of the handle, found with the frame's lookups; null when the session has none.
 INDEX *ZKIIndexFind(SESSION *session, ZKHANDLE handle);
-// The start of every index call: the session found and its last error cleared, then the index
-// (ZKFAIL_INVALID_INDEX reported). Returns the status the call gives back on failure.
-uint32_t ZKIIndexEnterCall(ZKHANDLE handle, SESSION **session, INDEX **index);
 // Clears one kind of the index's state: everything it holds (24), its current document and entry
 // data (25), its full-text search (26).
 void ZKIIndexClearState(SESSION *session, INDEX *index, uint32_t kind);
@@ -145,18 +142,3 @@ void ZKIIndexReleaseEntry(INDEX *index);
 uint32_t ZKIIndexReadEntryAt(const INDEX *index, uint32_t mask, VHANDLE *buffer);
 
 }  // extern "C"
-
-// The whole of an index call that returns a status: inside the exception boundary, the session
-// found (its last error cleared) and the index looked up (ZKFAIL_INVALID_INDEX reported), then
-// `work`(session, index).
-template <class Work>
-uint32_t ZKIIndexCallBoundary(ZKHANDLE handle, Work &&work) noexcept {
-    return ZKICallBoundary([&]() -> uint32_t {
-        SESSION *session = nullptr;
-        INDEX *index = nullptr;
-        if (const uint32_t status = ZKIIndexEnterCall(handle, &session, &index);
-            status != ZKSUCCESS)
-            return status;
-        return work(session, index);
-    });
-}

@@ -353,12 +353,11 @@ ZKSTATUS ZKIndexUnbindItem(ZKHANDLE handle, const char *name) {
 
 ZKSTATUS ZKIndexLoadDocument(ZKHANDLE handle, uint32_t flags, ZKHANDLE *document) {
     return ZKICallBoundary([&]() -> uint32_t {
-        SESSION *session = nullptr;
-        INDEX *index = nullptr;
         if (document != nullptr) *document = ZKNULLHANDLE;
-        if (const uint32_t status = ZKIIndexEnterCall(handle, &session, &index);
-            status != ZKSUCCESS)
-            return status;
+        ZKIIndexCall call(handle);
+        INDEX *index = call.find();
+        if (index == nullptr) return call.status();
+        SESSION *session = call.session();
         bool loaded = false;
         const uint32_t status = loadDocument(session, index, flags, &loaded);
         if (status != ZKSUCCESS) {

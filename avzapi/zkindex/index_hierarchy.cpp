@@ -97,15 +97,14 @@ extern "C" {
 ZKSTATUS ZKIndexCopyHierarchy(ZKHANDLE handle, ZKHANDLE destination, uint32_t *newId,
                               uint32_t *count) {
     return ZKICallBoundary([&]() -> uint32_t {
-        SESSION *session = nullptr;
-        INDEX *index = nullptr;
         if (newId != nullptr) *newId = 0;
         if (count != nullptr) *count = 0;
-        if (const uint32_t status = ZKIIndexEnterCall(handle, &session, &index);
-            status != ZKSUCCESS)
-            return status;
-        const DATABASE *target = ZKIFindDatabase(session, destination);
-        if (target == nullptr) return ZKError(ZKFAIL_INVALID_DATABASE);
+        ZKIIndexCall call(handle);
+        INDEX *index = call.find();
+        if (index == nullptr) return call.status();
+        SESSION *session = call.session();
+        const DATABASE *target = call.find<ZKIDatabaseCall>(destination);
+        if (target == nullptr) return call.status();
         if (!ZKIIndexHasView(index)) return ZKError(ZKFAIL_NO_HIERARCHY);
         NOTEID noteId = 0;
         if (const uint32_t status = currentNoteId(session, index, &noteId); status != ZKSUCCESS)
@@ -128,13 +127,12 @@ ZKSTATUS ZKIndexCopyHierarchy(ZKHANDLE handle, ZKHANDLE destination, uint32_t *n
 
 ZKSTATUS ZKIndexDeleteHierarchy(ZKHANDLE handle, uint32_t flags, uint32_t *count) {
     return ZKICallBoundary([&]() -> uint32_t {
-        SESSION *session = nullptr;
-        INDEX *index = nullptr;
         uint32_t deleted = 0;
         if (count != nullptr) *count = 0;
-        if (const uint32_t status = ZKIIndexEnterCall(handle, &session, &index);
-            status != ZKSUCCESS)
-            return status;
+        ZKIIndexCall call(handle);
+        INDEX *index = call.find();
+        if (index == nullptr) return call.status();
+        SESSION *session = call.session();
         if (!ZKIIndexHasView(index)) return ZKError(ZKFAIL_NO_HIERARCHY);
         VHANDLE table = 0;
         if (const VSTATUS status = IDCreateTable(4, &table); status != VNOERROR)

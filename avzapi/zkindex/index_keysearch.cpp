@@ -185,12 +185,11 @@ extern "C" {
 ZKSTATUS ZKIndexKeySearch(ZKHANDLE handle, uint32_t count, const ZKINDEXKEY *keys, uint32_t flags,
                           uint32_t *matches) {
     return ZKICallBoundary([&]() -> uint32_t {
-        SESSION *session = nullptr;
-        INDEX *index = nullptr;
         if (matches != nullptr) *matches = 0;
-        if (const uint32_t status = ZKIIndexEnterCall(handle, &session, &index);
-            status != ZKSUCCESS)
-            return status;
+        ZKIIndexCall call(handle);
+        INDEX *index = call.find();
+        if (index == nullptr) return call.status();
+        SESSION *session = call.session();
         return ZKError(keySearch(session, index, count, keys, flags, matches));
     });
 }

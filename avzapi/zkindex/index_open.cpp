@@ -123,13 +123,13 @@ uint32_t ZKIIndexOpenView(SESSION *session, INDEX *index, ZKHANDLE viewDatabase,
 
 ZKSTATUS ZKIndexOpen(ZKHANDLE database, ZKHANDLE *index) {
     return ZKICallBoundary([&]() -> uint32_t {
-        SESSION *session = nullptr;
-        if (const uint32_t status = ZKIEnterCallWithHandle(database, &session); status != ZKSUCCESS)
-            return status;
-        if (index == nullptr) return ZKError(ZKFAIL_NULL_PARAMETER);
+        ZKIDatabaseCall call(database);
+        if (!call) return call.status();
+        if (index == nullptr) return call.fail(ZKFAIL_NULL_PARAMETER);
         *index = ZKNULLHANDLE;
-        DATABASE *record = ZKIFindDatabase(session, database);
-        if (record == nullptr) return ZKError(ZKFAIL_INVALID_DATABASE);
+        DATABASE *record = call.find();
+        if (record == nullptr) return call.status();
+        SESSION *session = call.session();
         auto *made = static_cast<INDEX *>(std::calloc(1, sizeof(INDEX)));
         if (made == nullptr) return ZKError(ZKFAIL_OUT_OF_MEMORY);
         made->database = record;
@@ -174,10 +174,9 @@ ZKSTATUS ZKIndexOpenViewFolder(ZKHANDLE handle, ZKHANDLE viewDatabase, NOTEID no
 
 uint32_t ZKIndexGetCount(ZKHANDLE handle) {
     return ZKIValueBoundary([&]() -> uint32_t {
-        SESSION *session = nullptr;
-        INDEX *index = nullptr;
-        if (ZKIIndexEnterCall(handle, &session, &index) != ZKSUCCESS) return 0;
-        return index->entryCount;
+        ZKIIndexCall call(handle);
+        const INDEX *index = call.find();
+        return index != nullptr ? index->entryCount : 0;
     });
 }
 

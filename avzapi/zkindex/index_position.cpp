@@ -227,13 +227,12 @@ extern "C" {
 ZKSTATUS ZKIndexNavigate(ZKHANDLE handle, uint32_t code, uint32_t flags, NOTEID *noteId,
                          uint16_t *level) {
     return ZKICallBoundary([&]() -> uint32_t {
-        SESSION *session = nullptr;
-        INDEX *index = nullptr;
         if (noteId != nullptr) *noteId = 0;
         if (level != nullptr) *level = 0;
-        if (const uint32_t status = ZKIIndexEnterCall(handle, &session, &index);
-            status != ZKSUCCESS)
-            return status;
+        ZKIIndexCall call(handle);
+        INDEX *index = call.find();
+        if (index == nullptr) return call.status();
+        SESSION *session = call.session();
         // A walk makes this call once per entry: a move that succeeds has nothing to report.
         const uint32_t status = ZKIIndexNavigate(session, index, code, flags, noteId, level);
         return status == ZKSUCCESS ? ZKSUCCESS : ZKError(status);
@@ -242,12 +241,9 @@ ZKSTATUS ZKIndexNavigate(ZKHANDLE handle, uint32_t code, uint32_t flags, NOTEID 
 
 uint32_t ZKIndexGetPosition(ZKHANDLE handle) {
     return ZKIValueBoundary([&]() -> uint32_t {
-        SESSION *session = nullptr;
-        INDEX *index = nullptr;
-        if (const uint32_t status = ZKIIndexEnterCall(handle, &session, &index);
-            status != ZKSUCCESS)
-            return status;
-        return index->ordinal;
+        ZKIIndexCall call(handle);
+        const INDEX *index = call.find();
+        return index != nullptr ? index->ordinal : 0;
     });
 }
 
@@ -265,10 +261,14 @@ ZKSTATUS ZKIndexGetViewPosition(ZKHANDLE handle, uint32_t length, char *buffer) 
 }
 
 ZKSTATUS ZKIndexSetViewPosition(ZKHANDLE handle, const char *text) {
-    return ZKIIndexCallBoundary(handle, [&](SESSION *session, INDEX *index) -> uint32_t {
+    return ZKICallBoundary([&]() -> uint32_t {
+        ZKIIndexCall call(handle);
+        INDEX *index = call.find();
+        if (index == nullptr) return call.status();
+        // A position with nothing there is given back unrecorded, as a move past the end is.
         bool report = true;
-        const uint32_t status = setViewPosition(session, index, text, &report);
-        return report ? ZKError(status) : status;
+        const uint32_t status = setViewPosition(call.session(), index, text, &report);
+        return report ? call.report(status) : status;
     });
 }
 
@@ -280,13 +280,11 @@ ZKSTATUS ZKIndexRefresh(ZKHANDLE handle) {
 
 ZKSTATUS ZKIndexDeleteAllEntries(ZKHANDLE handle, uint32_t *count) {
     return ZKICallBoundary([&]() -> uint32_t {
-        SESSION *session = nullptr;
-        INDEX *index = nullptr;
         if (count != nullptr) *count = 0;
-        if (const uint32_t status = ZKIIndexEnterCall(handle, &session, &index);
-            status != ZKSUCCESS)
-            return status;
-        return ZKError(deleteAllEntries(index, count));
+        ZKIIndexCall call(handle);
+        INDEX *index = call.find();
+        if (index == nullptr) return call.status();
+        return call.report(deleteAllEntries(index, count));
     });
 }
 

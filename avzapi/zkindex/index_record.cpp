@@ -64,14 +64,6 @@ INDEX *ZKIIndexFind(SESSION *session, ZKHANDLE handle) {
     return ZKIFindIndex(session, handle);
 }
 
-uint32_t ZKIIndexEnterCall(ZKHANDLE handle, SESSION **session, INDEX **index) {
-    *index = nullptr;
-    if (const uint32_t status = ZKIEnterCallWithHandle(handle, session); status != ZKSUCCESS)
-        return status;
-    *index = ZKIIndexFind(*session, handle);
-    return *index != nullptr ? ZKSUCCESS : ZKError(ZKFAIL_INVALID_INDEX);
-}
-
 void ZKIIndexReleaseEntry(INDEX *index) {
     if (index->entryBuffer != 0) {
         OSUnlockObject(index->entryBuffer);
