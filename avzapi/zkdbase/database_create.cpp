@@ -13,6 +13,7 @@
 #include "zkdbase/database_lists.h"
 #include "zksess/call_boundary.h"
 #include "zksess/callframe.h"
+#include "zksess/object_call.h"
 #include "zksupp/users/users.h"
 
 namespace {
@@ -345,11 +346,9 @@ ZKSTATUS ZKDatabaseCompact(const char *server, const char *path, uint32_t *stati
 ZKSTATUS ZKDatabaseCreateFTIndex(ZKHANDLE handle, uint32_t flags, const char *stopWords,
                                  uint32_t *statistics) {
     return ZKICallBoundary([&]() -> uint32_t {
-        SESSION *session = nullptr;
-        if (const uint32_t status = ZKIEnterCallWithHandle(handle, &session); status != ZKSUCCESS)
-            return status;
-        const DATABASE *database = ZKIFindDatabase(session, handle);
-        if (database == nullptr) return ZKError(ZKFAIL_INVALID_DATABASE);
+        ZKIDatabaseCall call(handle);
+        const DATABASE *database = call.find();
+        if (database == nullptr) return call.status();
         if (statistics != nullptr) std::memset(statistics, 0, 4 * sizeof(uint32_t));
         VFTINDEXSTATS stats{};
         const VSTATUS status =
@@ -367,11 +366,9 @@ ZKSTATUS ZKDatabaseCreateFTIndex(ZKHANDLE handle, uint32_t flags, const char *st
 
 ZKSTATUS ZKDatabaseDeleteFTIndex(ZKHANDLE handle) {
     return ZKICallBoundary([&]() -> uint32_t {
-        SESSION *session = nullptr;
-        if (const uint32_t status = ZKIEnterCallWithHandle(handle, &session); status != ZKSUCCESS)
-            return status;
-        const DATABASE *database = ZKIFindDatabase(session, handle);
-        if (database == nullptr) return ZKError(ZKFAIL_INVALID_DATABASE);
+        ZKIDatabaseCall call(handle);
+        const DATABASE *database = call.find();
+        if (database == nullptr) return call.status();
         const VSTATUS status = FTDeleteIndex(database->vantraHandle);
         return ZKError(status == VNOERROR ? ZKSUCCESS : VERR(status));
     });

@@ -7,6 +7,7 @@
 #include "zkdbase/database.h"
 #include "zksess/call_boundary.h"
 #include "zksess/callframe.h"
+#include "zksess/object_call.h"
 #include "zksupp/servers/servers.h"
 #include "zksupp/users/users.h"
 
@@ -190,12 +191,12 @@ ZKSTATUS ZKDatabaseReopen(ZKHANDLE handle, uint32_t copyOptions, ZKHANDLE *newHa
 
 ZKSTATUS ZKDatabaseGetVantraHandle(ZKHANDLE handle, uint32_t flags, VHANDLE *vantraHandle) {
     return ZKICallBoundary([&]() -> uint32_t {
-        SESSION *session = nullptr;
-        if (const uint32_t status = ZKIEnterCallWithHandle(handle, &session); status != ZKSUCCESS)
-            return status;
-        if (vantraHandle == nullptr) return ZKError(ZKFAIL_NULL_PARAMETER);
-        const DATABASE *database = ZKIFindDatabase(session, handle);
-        if (database == nullptr) return ZKError(ZKFAIL_INVALID_DATABASE);
+        ZKIDatabaseCall call(handle);
+        if (!call) return call.status();
+        if (vantraHandle == nullptr) return call.fail(ZKFAIL_NULL_PARAMETER);
+        const DATABASE *database = call.find();
+        if (database == nullptr) return call.status();
+        SESSION *session = call.session();
         const uint32_t mode = flags & (ZKI_VANTRA_HANDLE_LEND | ZKI_VANTRA_HANDLE_HAND_OVER);
         if (mode == ZKI_VANTRA_HANDLE_LEND) {
             *vantraHandle = database->vantraHandle;

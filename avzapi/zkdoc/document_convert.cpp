@@ -20,6 +20,7 @@
 #include "zkods/cd_bytes.h"
 #include "zksess/call_boundary.h"
 #include "zksess/callframe.h"
+#include "zksess/object_call.h"
 
 namespace {
 
@@ -195,16 +196,16 @@ uint32_t ZKICompositeConvertDocumentCore(SESSION *session, DOCUMENT *source, ZKI
 ZKSTATUS ZKCompositeConvertDocument(ZKHANDLE source, ZKHANDLE target, const char *itemName,
                                     ZKHANDLE *composite) {
     return ZKICallBoundary([&]() -> uint32_t {
-        SESSION *session = nullptr;
-        const uint32_t status = ZKIEnterCall(&session);
-        if (status != ZKSUCCESS) return status;
-        if (composite == nullptr) return ZKError(ZKFAIL_NULL_PARAMETER);
+        ZKISessionCall call;
+        if (!call) return call.status();
+        if (composite == nullptr) return call.fail(ZKFAIL_NULL_PARAMETER);
         *composite = ZKNULLHANDLE;
-        ZKICOMPDOC *into = ZKIFindCompDoc(session, target);
-        if (into == nullptr) return ZKError(ZKFAIL_INVALID_DOCUMENT);
-        DOCUMENT *from = ZKIFindDocument(session, source);
-        if (from == nullptr) return ZKError(ZKFAIL_INVALID_DOCUMENT);
-        return ZKICompositeConvertDocumentCore(session, from, into, itemName, composite);
+        ZKICOMPDOC *into = call.find<ZKICompDocCall>(target);
+        if (into == nullptr) return call.status();
+        DOCUMENT *from = call.find<ZKIDocumentCall>(source);
+        if (from == nullptr) return call.status();
+        return call.report(
+            ZKICompositeConvertDocumentCore(call.session(), from, into, itemName, composite));
     });
 }
 

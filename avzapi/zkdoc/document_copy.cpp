@@ -10,6 +10,7 @@
 #include "zkdoc/document.h"
 #include "zksess/call_boundary.h"
 #include "zksess/callframe.h"
+#include "zksess/object_call.h"
 
 namespace {
 
@@ -117,17 +118,18 @@ uint32_t CopyHierarchy(VHANDLE source, VHANDLE destination, VHANDLE collection,
 ZKSTATUS ZKDocumentCopy(ZKHANDLE sourceHandle, uint32_t noteId, ZKHANDLE destinationHandle,
                         uint32_t *newNoteId) {
     return ZKICallBoundary([&]() -> uint32_t {
-        SESSION *session = nullptr;
-        if (const uint32_t status = ZKIEnterCall(&session); status != ZKSUCCESS) return status;
+        ZKISessionCall call;
+        if (!call) return call.status();
         if (newNoteId != nullptr) *newNoteId = 0;
-        const DATABASE *source = ZKIFindDatabase(session, sourceHandle);
-        const DATABASE *destination = ZKIFindDatabase(session, destinationHandle);
-        if (source == nullptr || destination == nullptr) return ZKError(ZKFAIL_INVALID_DATABASE);
+        const DATABASE *source = call.find<ZKIDatabaseCall>(sourceHandle);
+        if (source == nullptr) return call.status();
+        const DATABASE *destination = call.find<ZKIDatabaseCall>(destinationHandle);
+        if (destination == nullptr) return call.status();
         NOTEID newId = 0;
         UNID newUnid{};
         const uint32_t status = CopyDocument(source->vantraHandle, destination->vantraHandle,
                                              noteId, &newId, &newUnid, nullptr);
-        if (status != ZKSUCCESS) return ZKError(status);
+        if (status != ZKSUCCESS) return call.report(status);
         if (newNoteId != nullptr) *newNoteId = newId;
         return ZKSUCCESS;
     });

@@ -7,6 +7,7 @@
 #include "zkdoc/document.h"
 #include "zksess/call_boundary.h"
 #include "zksess/callframe.h"
+#include "zksess/object_call.h"
 
 namespace {
 
@@ -25,11 +26,9 @@ extern "C" {
 
 ZKSTATUS ZKDocumentDelete(ZKHANDLE handle, uint32_t noteId, uint32_t flags) {
     return ZKICallBoundary([&]() -> uint32_t {
-        SESSION *session = nullptr;
-        if (const uint32_t status = ZKIEnterCallWithHandle(handle, &session); status != ZKSUCCESS)
-            return status;
-        const DATABASE *database = ZKIFindDatabase(session, handle);
-        if (database == nullptr) return ZKError(ZKFAIL_INVALID_DATABASE);
+        ZKIDatabaseCall call(handle);
+        const DATABASE *database = call.find();
+        if (database == nullptr) return call.status();
         if (noteId == 0) return ZKError(ZKFAIL_INVALID_DOCUMENT);
         uint16_t noteClass = 0;
         if (const VSTATUS status =
@@ -50,13 +49,9 @@ ZKSTATUS ZKDocumentDelete(ZKHANDLE handle, uint32_t noteId, uint32_t flags) {
 
 uint32_t ZKDocumentLocateByUnid(ZKHANDLE handle, const void *unid) {
     return ZKIValueBoundary([&]() -> uint32_t {
-        SESSION *session = nullptr;
-        if (ZKIEnterCallWithHandle(handle, &session) != ZKSUCCESS) return 0;
-        const auto *database = reinterpret_cast<const DATABASE *>(session->databases.find(handle));
-        if (database == nullptr) {
-            ZKError(ZKFAIL_INVALID_DATABASE);
-            return 0;
-        }
+        ZKIDatabaseCall call(handle);
+        const DATABASE *database = call.find();
+        if (database == nullptr) return 0;
         if (unid == nullptr) return 0;
         UNID wanted{};
         static_assert(sizeof wanted == 16, "a UNID is 16 bytes");
@@ -73,13 +68,9 @@ uint32_t ZKDocumentLocateByUnid(ZKHANDLE handle, const void *unid) {
 
 uint32_t ZKDocumentLocateByClass(ZKHANDLE handle, uint32_t noteClass) {
     return ZKIValueBoundary([&]() -> uint32_t {
-        SESSION *session = nullptr;
-        if (ZKIEnterCallWithHandle(handle, &session) != ZKSUCCESS) return 0;
-        const DATABASE *database = ZKIFindDatabase(session, handle);
-        if (database == nullptr) {
-            ZKError(ZKFAIL_INVALID_DATABASE);
-            return 0;
-        }
+        ZKIDatabaseCall call(handle);
+        const DATABASE *database = call.find();
+        if (database == nullptr) return 0;
         if (!isSpecialClass(noteClass)) return 0;
         NOTEID noteId = 0;
         if (VSFDbGetSpecialNoteID(database->vantraHandle,

@@ -9,6 +9,7 @@
 #include "zkmeta/design.h"
 #include "zksess/call_boundary.h"
 #include "zksess/callframe.h"
+#include "zksess/object_call.h"
 
 namespace {
 
@@ -42,16 +43,17 @@ uint32_t registerOrDiscard(SESSION *session, DOCUMENT *document, ZKHANDLE *handl
     return ZKSUCCESS;
 }
 
-// The frame of open and create: the session, the out handle (0 first) and the database record.
-uint32_t enter(ZKHANDLE databaseHandle, ZKHANDLE *document, SESSION **session,
-               DATABASE **database) {
-    if (const uint32_t status = ZKIEnterCallWithHandle(databaseHandle, session);
-        status != ZKSUCCESS)
-        return status;
-    if (document == nullptr) return ZKError(ZKFAIL_NULL_PARAMETER);
+// The frame of open and create: the session, the out handle (0 first) and the database record,
+// then `work(session, database)`.
+template <class Work>
+uint32_t onDatabase(ZKHANDLE databaseHandle, ZKHANDLE *document, Work &&work) {
+    ZKIDatabaseCall call(databaseHandle);
+    if (!call) return call.status();
+    if (document == nullptr) return call.fail(ZKFAIL_NULL_PARAMETER);
     *document = ZKNULLHANDLE;
-    *database = ZKIFindDatabase(*session, databaseHandle);
-    return *database != nullptr ? ZKSUCCESS : ZKError(ZKFAIL_INVALID_DATABASE);
+    DATABASE *database = call.find();
+    if (database == nullptr) return call.status();
+    return call.report(work(call.session(), database));
 }
 
 uint32_t openCore(SESSION *session, DATABASE *database, NOTEID noteId, uint32_t flags,
@@ -153,23 +155,17 @@ extern "C" {
 ZKSTATUS ZKDocumentOpen(ZKHANDLE databaseHandle, uint32_t noteId, uint32_t flags,
                         ZKHANDLE *document) {
     return ZKICallBoundary([&]() -> uint32_t {
-        SESSION *session = nullptr;
-        DATABASE *database = nullptr;
-        if (const uint32_t status = enter(databaseHandle, document, &session, &database);
-            status != ZKSUCCESS)
-            return status;
-        return openCore(session, database, noteId, flags, document);
+        return onDatabase(databaseHandle, document, [&](SESSION *session, DATABASE *database) {
+            return openCore(session, database, noteId, flags, document);
+        });
     });
 }
 
 ZKSTATUS ZKDocumentCreate(ZKHANDLE databaseHandle, uint32_t formId, ZKHANDLE *document) {
     return ZKICallBoundary([&]() -> uint32_t {
-        SESSION *session = nullptr;
-        DATABASE *database = nullptr;
-        if (const uint32_t status = enter(databaseHandle, document, &session, &database);
-            status != ZKSUCCESS)
-            return status;
-        return _ZKIDocumentCreate(session, database, formId, document);
+        return onDatabase(databaseHandle, document, [&](SESSION *session, DATABASE *database) {
+            return _ZKIDocumentCreate(session, database, formId, document);
+        });
     });
 }
 

@@ -5,6 +5,7 @@
 #include "zkdoc/document.h"
 #include "zksess/call_boundary.h"
 #include "zksess/callframe.h"
+#include "zksess/object_call.h"
 
 namespace {
 
@@ -47,32 +48,31 @@ extern "C" {
 
 ZKSTATUS ZKDocumentSave(ZKHANDLE handle, uint32_t flags) {
     return ZKICallBoundary([&]() -> uint32_t {
-        SESSION *session = nullptr;
-        if (const uint32_t status = ZKIEnterCallWithHandle(handle, &session); status != ZKSUCCESS)
-            return status;
-        DOCUMENT *document = ZKIFindDocument(session, handle);
-        if (document == nullptr) return ZKError(ZKFAIL_INVALID_DOCUMENT);
+        ZKIDocumentCall call(handle);
+        DOCUMENT *document = call.find();
+        if (document == nullptr) return call.status();
+        SESSION *session = call.session();
         return saveCore(session, document, flags);
     });
 }
 
 ZKSTATUS ZKDocumentClose(ZKHANDLE handle, uint32_t flags) {
     return ZKICallBoundary([&]() -> uint32_t {
-        SESSION *session = nullptr;
-        if (const uint32_t status = ZKIEnterCallWithHandle(handle, &session); status != ZKSUCCESS)
-            return status;
-        return _CloseDOCUMENT(session, handle, flags, nullptr);
+        ZKIDocumentCall call(handle);
+        if (!call) return call.status();
+        // The close finds the document itself: a current document of an index is closed too.
+        return call.report(_CloseDOCUMENT(call.session(), handle, flags, nullptr));
     });
 }
 
 ZKSTATUS ZKDocumentGetVantraHandle(ZKHANDLE handle, uint32_t flags, uint16_t *vantraHandle) {
     return ZKICallBoundary([&]() -> uint32_t {
-        SESSION *session = nullptr;
-        if (const uint32_t status = ZKIEnterCallWithHandle(handle, &session); status != ZKSUCCESS)
-            return status;
-        if (vantraHandle == nullptr) return ZKError(ZKFAIL_NULL_PARAMETER);
-        DOCUMENT *document = ZKIFindDocument(session, handle);
-        if (document == nullptr) return ZKError(ZKFAIL_INVALID_DOCUMENT);
+        ZKIDocumentCall call(handle);
+        if (!call) return call.status();
+        if (vantraHandle == nullptr) return call.fail(ZKFAIL_NULL_PARAMETER);
+        DOCUMENT *document = call.find();
+        if (document == nullptr) return call.status();
+        SESSION *session = call.session();
         const uint32_t mode = flags & (kLend | kHandOver);
         if (mode == kLend) {
             *vantraHandle = static_cast<uint16_t>(document->comp.note);

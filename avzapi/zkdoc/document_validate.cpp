@@ -8,6 +8,7 @@
 #include "zkprox/proxy.h"
 #include "zksess/call_boundary.h"
 #include "zksess/callframe.h"
+#include "zksess/object_call.h"
 
 namespace {
 
@@ -39,15 +40,15 @@ extern "C" {
 ZKSTATUS ZKDocumentValidate(ZKHANDLE handle, uint32_t messageSize, uint32_t *valid, char *message,
                             char *fieldName) {
     return ZKICallBoundary([&]() -> uint32_t {
-        SESSION *session = nullptr;
-        if (const uint32_t status = ZKIEnterCallWithHandle(handle, &session); status != ZKSUCCESS)
-            return status;
-        if (valid == nullptr) return ZKError(ZKFAIL_NULL_PARAMETER);
+        ZKIDocumentCall call(handle);
+        if (!call) return call.status();
+        if (valid == nullptr) return call.fail(ZKFAIL_NULL_PARAMETER);
         *valid = 0;
         if (message != nullptr && messageSize > 0) message[0] = '\0';
         if (fieldName != nullptr) fieldName[0] = '\0';
-        DOCUMENT *document = ZKIFindDocument(session, handle);
-        if (document == nullptr) return ZKError(ZKFAIL_INVALID_DOCUMENT);
+        DOCUMENT *document = call.find();
+        if (document == nullptr) return call.status();
+        SESSION *session = call.session();
 
         FORMSPEC *form = document->boundForm;
         if (form != nullptr && form->validationStep != 0) {

@@ -6,6 +6,7 @@
 #include "zkmeta/design.h"
 #include "zksess/call_boundary.h"
 #include "zksess/callframe.h"
+#include "zksess/object_call.h"
 #include "zksupp/lists/listiter.h"
 
 namespace {
@@ -69,11 +70,9 @@ ZKSTATUS ZKNavigatorCopy(ZKHANDLE source, NOTEID noteId, ZKHANDLE target, const 
 
 ZKSTATUS ZKNavigatorDelete(ZKHANDLE handle, NOTEID noteId) {
     return ZKICallBoundary([&]() -> uint32_t {
-        SESSION *session = nullptr;
-        if (const uint32_t status = ZKIEnterCallWithHandle(handle, &session); status != ZKSUCCESS)
-            return status;
-        const DATABASE *database = ZKIFindDatabase(session, handle);
-        if (database == nullptr) return ZKError(ZKFAIL_INVALID_DATABASE);
+        ZKIDatabaseCall call(handle);
+        const DATABASE *database = call.find();
+        if (database == nullptr) return call.status();
         if (const uint32_t status = checkNavigator(database, noteId); status != ZKSUCCESS)
             return ZKError(status);
         const VSTATUS status = VSFNoteDelete(database->vantraHandle, noteId, 0);

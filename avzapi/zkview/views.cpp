@@ -8,6 +8,7 @@
 #include "zkmeta/design.h"
 #include "zksess/call_boundary.h"
 #include "zksess/callframe.h"
+#include "zksess/object_call.h"
 #include "zksupp/lists/listiter.h"
 #include "zksupp/users/users.h"
 #include "zkview/older_layouts.h"
@@ -123,11 +124,10 @@ ZKSTATUS ZKViewCopy(ZKHANDLE source, NOTEID noteId, ZKHANDLE target, const char 
 
 ZKSTATUS ZKViewDelete(ZKHANDLE handle, NOTEID noteId) {
     return ZKICallBoundary([&]() -> uint32_t {
-        SESSION *session = nullptr;
-        if (const uint32_t status = ZKIEnterCallWithHandle(handle, &session); status != ZKSUCCESS)
-            return status;
-        DATABASE *database = ZKIFindDatabase(session, handle);
-        if (database == nullptr) return ZKError(ZKFAIL_INVALID_DATABASE);
+        ZKIDatabaseCall call(handle);
+        DATABASE *database = call.find();
+        if (database == nullptr) return call.status();
+        SESSION *session = call.session();
         if (const uint32_t status = checkView(database, noteId); status != ZKSUCCESS)
             return ZKError(status);
         // Indexes of every handle of the session on this database count.
@@ -144,13 +144,13 @@ ZKSTATUS ZKViewDelete(ZKHANDLE handle, NOTEID noteId) {
 ZKSTATUS ZKViewCreate(ZKHANDLE handle, ZKVIEW *view, uint32_t count, ZKCOLUMN *columns,
                       NOTEID *newId) {
     return ZKICallBoundary([&]() -> uint32_t {
-        SESSION *session = nullptr;
-        if (const uint32_t status = ZKIEnterCallWithHandle(handle, &session); status != ZKSUCCESS)
-            return status;
-        if (view == nullptr || columns == nullptr) return ZKError(ZKFAIL_NULL_PARAMETER);
+        ZKIDatabaseCall call(handle);
+        if (!call) return call.status();
+        if (view == nullptr || columns == nullptr) return call.fail(ZKFAIL_NULL_PARAMETER);
         if (newId != nullptr) *newId = 0;
-        DATABASE *database = ZKIFindDatabase(session, handle);
-        if (database == nullptr) return ZKError(ZKFAIL_INVALID_DATABASE);
+        DATABASE *database = call.find();
+        if (database == nullptr) return call.status();
+        SESSION *session = call.session();
         const uint32_t version = session->interfaceVersion;
         VIEWSPEC *spec = nullptr;
         uint32_t status = ZKSUCCESS;

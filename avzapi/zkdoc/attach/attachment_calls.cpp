@@ -12,6 +12,7 @@
 #include "zkdoc/items/item_access.h"
 #include "zksess/call_boundary.h"
 #include "zksess/callframe.h"
+#include "zksess/object_call.h"
 
 namespace {
 
@@ -129,13 +130,12 @@ extern "C" {
 
 ZKSTATUS ZKAttachmentList(ZKHANDLE handle, uint32_t mode, ZKATTACHMENT *attachment) {
     return ZKICallBoundary([&]() -> uint32_t {
-        SESSION *session = nullptr;
-        if (const uint32_t status = ZKIEnterCallWithHandle(handle, &session); status != ZKSUCCESS)
-            return status;
-        if (attachment == nullptr) return ZKError(ZKFAIL_NULL_PARAMETER);
+        ZKIDocumentCall call(handle);
+        if (!call) return call.status();
+        if (attachment == nullptr) return call.fail(ZKFAIL_NULL_PARAMETER);
         std::memset(attachment, 0, sizeof *attachment);
-        DOCUMENT *document = ZKIFindDocument(session, handle);
-        if (document == nullptr) return ZKError(ZKFAIL_INVALID_DOCUMENT);
+        DOCUMENT *document = call.find();
+        if (document == nullptr) return call.status();
         ZKIATTACHMENT found{};
         if (const uint32_t status = listCore(document, mode, &found); status != ZKSUCCESS)
             return ZKError(status);
@@ -213,12 +213,10 @@ ZKSTATUS ZKAttachmentDelete(ZKHANDLE handle, const char *name) {
 
 ZKSTATUS ZKAttachmentCopy(ZKHANDLE sourceHandle, const char *name, ZKHANDLE destinationHandle) {
     return ZKICallBoundary([&]() -> uint32_t {
-        SESSION *session = nullptr;
-        if (const uint32_t status = ZKIEnterCall(&session); status != ZKSUCCESS) return status;
-        DOCUMENT *destination = ZKIFindDocument(session, destinationHandle);
-        DOCUMENT *source =
-            destination != nullptr ? ZKIFindDocument(session, sourceHandle) : nullptr;
-        if (source == nullptr) return ZKError(ZKFAIL_INVALID_DOCUMENT);
+        ZKISessionCall call;
+        DOCUMENT *destination = call.find<ZKIDocumentCall>(destinationHandle);
+        DOCUMENT *source = call.find<ZKIDocumentCall>(sourceHandle);
+        if (source == nullptr) return call.status();
         auto copy = [&](const VBLOCKID &item) -> uint32_t {
             if (const VSTATUS status = VSFItemCopy(destination->comp.note, item);
                 status != VNOERROR)

@@ -78,20 +78,6 @@ DATAFIELD *linkCached(DOCUMENT *document, const char *name, uint32_t itemType,
 
 extern "C" {
 
-uint32_t ZKIDocumentEnter(ZKHANDLE handle, bool required, SESSION **session, DOCUMENT **document) {
-    if (const uint32_t status = ZKIEnterCallWithHandle(handle, session); status != ZKSUCCESS)
-        return status;
-    if (!required) return ZKError(ZKFAIL_NULL_PARAMETER);
-    *document = ZKIFindDocument(*session, handle);
-    return *document != nullptr ? ZKSUCCESS : ZKError(ZKFAIL_INVALID_DOCUMENT);
-}
-
-uint32_t ZKIItemEnter(ZKHANDLE handle, const char *name, bool required, SESSION **session,
-                      DOCUMENT **document) {
-    return ZKIDocumentEnter(handle, required && name != nullptr && name[0] != '\0', session,
-                            document);
-}
-
 FORMSPEC *ZKIDocumentForm(DOCUMENT *document) {
     FORMSPEC *form = document->boundForm;
     if (form != nullptr) form->database = document->comp.database;

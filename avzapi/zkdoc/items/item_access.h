@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "zkdoc/document.h"
+#include "zksess/object_call.h"
 
 // An item found for a read: the type decided, the bound field and its format, and the value.
 struct ZKIITEMLOOKUP {
@@ -23,15 +24,6 @@ struct ZKIITEMTYPING {
 
 extern "C" {
 
-// The frame of a call on a document: the session, the document and the call's required output
-// (`required` false when it is missing). Failures are reported (a failed session lookup is
-// returned as the frame does).
-uint32_t ZKIDocumentEnter(ZKHANDLE handle, bool required, SESSION **session, DOCUMENT **document);
-// The frame of a call on a document's item: the session, the document, a name that is not
-// empty and the call's required output (`required` false when it is missing). Failures are
-// reported (a failed session lookup is returned as the frame does).
-uint32_t ZKIItemEnter(ZKHANDLE handle, const char *name, bool required, SESSION **session,
-                      DOCUMENT **document);
 // The document's bound form, ready for a field walk on the document's own database record.
 FORMSPEC *ZKIDocumentForm(DOCUMENT *document);
 // Decides the item's type (`expected` may be null: any) and finds its value. Returns 0 or the
@@ -73,16 +65,19 @@ uint32_t ZKIDatafieldAdd(DOCUMENT *document, const char *name, uint32_t itemType
 
 }  // extern "C"
 
-// Runs `work(session, document)` after ZKIDocumentEnter or ZKIItemEnter succeeded.
+// The frame of a call on a document: the session, the call's required output (`required` false
+// when it is missing: ZKFAIL_NULL_PARAMETER) and the document, then `work(session, document)`;
+// every failure recorded once and given back unchanged.
 template <class Work>
 uint32_t ZKIOnDocument(ZKHANDLE handle, bool required, Work &&work) {
-    SESSION *session = nullptr;
-    DOCUMENT *document = nullptr;
-    if (const uint32_t status = ZKIDocumentEnter(handle, required, &session, &document);
-        status != ZKSUCCESS)
-        return status;
-    return work(session, document);
+    ZKIDocumentCall call(handle);
+    if (!call) return call.status();
+    if (!required) return call.fail(ZKFAIL_NULL_PARAMETER);
+    DOCUMENT *document = call.find();
+    if (document == nullptr) return call.status();
+    return call.report(work(call.session(), document));
 }
+// The same for a call on a document's item, whose name must not be empty.
 template <class Work>
 uint32_t ZKIOnItem(ZKHANDLE handle, const char *name, bool required, Work &&work) {
     return ZKIOnDocument(handle, required && name != nullptr && name[0] != '\0',

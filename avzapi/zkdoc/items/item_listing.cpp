@@ -10,6 +10,7 @@
 #include "zkdoc/items/item_list.h"
 #include "zksess/call_boundary.h"
 #include "zksess/callframe.h"
+#include "zksess/object_call.h"
 
 namespace {
 
@@ -109,13 +110,9 @@ extern "C" {
 
 uint32_t ZKItemGetCount(ZKHANDLE handle) {
     return ZKIValueBoundary([&]() -> uint32_t {
-        SESSION *session = nullptr;
-        if (ZKIEnterCallWithHandle(handle, &session) != ZKSUCCESS) return 0;
-        DOCUMENT *document = ZKIFindDocument(session, handle);
-        if (document == nullptr) {
-            ZKError(ZKFAIL_INVALID_DOCUMENT);
-            return 0;
-        }
+        ZKIDocumentCall call(handle);
+        DOCUMENT *document = call.find();
+        if (document == nullptr) return 0;
         CountContext count{0, ZKIDocumentForm(document), {}};
         if (VSFItemScan(document->comp.note, countItem, &count) != VNOERROR) return 0;
         return count.count;
@@ -124,14 +121,14 @@ uint32_t ZKItemGetCount(ZKHANDLE handle) {
 
 ZKSTATUS ZKItemList(ZKHANDLE handle, uint32_t mode, uint32_t fetchValues, ZKITEM *item) {
     return ZKICallBoundary([&]() -> uint32_t {
-        SESSION *session = nullptr;
-        if (const uint32_t status = ZKIEnterCallWithHandle(handle, &session); status != ZKSUCCESS)
-            return status;
-        if (item == nullptr) return ZKError(ZKFAIL_NULL_PARAMETER);
+        ZKIDocumentCall call(handle);
+        if (!call) return call.status();
+        SESSION *session = call.session();
+        if (item == nullptr) return call.fail(ZKFAIL_NULL_PARAMETER);
         const bool old = session->interfaceVersion < 0x20306;
         std::memset(item, 0, old ? sizeof(ZKIITEMOLD) : sizeof(ZKITEM));
-        DOCUMENT *document = ZKIFindDocument(session, handle);
-        if (document == nullptr) return ZKError(ZKFAIL_INVALID_DOCUMENT);
+        DOCUMENT *document = call.find();
+        if (document == nullptr) return call.status();
         if (document->itemList == nullptr)
             if (const uint32_t status = ZKIItemListCreate(&document->itemList, document);
                 status != ZKSUCCESS)

@@ -14,6 +14,7 @@
 #include "zkdoc/items/item_access.h"
 #include "zksess/call_boundary.h"
 #include "zksess/callframe.h"
+#include "zksess/object_call.h"
 #include "zktext/kmbcs_split.h"
 
 namespace {
@@ -143,13 +144,13 @@ ZKSTATUS ZKItemAppendTextList(ZKHANDLE handle, const char *name, const char *tex
 
 ZKSTATUS ZKItemCopy(ZKHANDLE sourceHandle, const char *name, ZKHANDLE destinationHandle) {
     return ZKICallBoundary([&]() -> uint32_t {
-        SESSION *session = nullptr;
-        if (const uint32_t status = ZKIEnterCall(&session); status != ZKSUCCESS) return status;
-        if (name == nullptr || name[0] == '\0') return ZKError(ZKFAIL_NULL_PARAMETER);
-        DOCUMENT *destination = ZKIFindDocument(session, destinationHandle);
-        DOCUMENT *source =
-            destination != nullptr ? ZKIFindDocument(session, sourceHandle) : nullptr;
-        if (source == nullptr) return ZKError(ZKFAIL_INVALID_DOCUMENT);
+        ZKISessionCall call;
+        if (!call) return call.status();
+        if (name == nullptr || name[0] == '\0') return call.fail(ZKFAIL_NULL_PARAMETER);
+        DOCUMENT *destination = call.find<ZKIDocumentCall>(destinationHandle);
+        DOCUMENT *source = call.find<ZKIDocumentCall>(sourceHandle);
+        if (source == nullptr) return call.status();
+        SESSION *session = call.session();
         uint32_t sourceType = 0;
         uint32_t destinationType = 0;
         if (const uint32_t status = typeIn(source, name, &sourceType); status != ZKSUCCESS)
