@@ -1,18 +1,18 @@
 # What "cmake --install" puts under the prefix: the platform library libvantra and the Zelkon API
 # library libavzapi with their public headers, pkg-config files and CMake packages, and the
-# programs vtool, vserver, vrouter and avmtran (the mail router and the transaction manager,
+# programs vtool, vserver, vrouter, vreplica and avmtran (the mail router, the replicator and the transaction manager,
 # tasks beside the server host that starts them). Installed programs and libraries find the libraries through a relative run path, so the
 # prefix can be moved.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
 set(_archivon_rpath "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
-set_target_properties(vtool vserver vrouter avmtran PROPERTIES INSTALL_RPATH "${_archivon_rpath}")
+set_target_properties(vtool vserver vrouter vreplica avmtran PROPERTIES INSTALL_RPATH "${_archivon_rpath}")
 set_target_properties(avzapi PROPERTIES INSTALL_RPATH "$ORIGIN")
 
 install(TARGETS vantra avzapi
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT development)
-install(TARGETS vtool vserver vrouter avmtran RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
+install(TARGETS vtool vserver vrouter vreplica avmtran RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/vantra/include/vantra
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development FILES_MATCHING PATTERN "*.h")
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/avzapi/include/

@@ -10,6 +10,7 @@
 #include "addin/server_area.h"
 #include "addin/task_registry.h"
 #include "commands.h"
+#include "replication/replicator_run.h"
 
 namespace vtool {
 
@@ -19,12 +20,16 @@ const char kUsage[] =
     "usage: vtool tell TASK quit\n"
     "       vtool tell server start TASK\n"
     "       vtool tell server restart TASK\n"
+    "       vtool tell vreplica replicate\n"
     "quit     asks the running add-in task TASK to stop, as the server does when it stops. TASK\n"
     "         is the task's program name (any case; \"server\" is the server host) or its\n"
     "         process id; every running task of that name is asked. \"exit\" is the same.\n"
     "start    asks the running server host to start TASK, a task its setting ServerTasks\n"
     "         names, when no copy of it runs (after it ended or was told to quit).\n"
     "restart  asks TASK to stop and the server host to start it again once it has ended.\n"
+    "replicate asks the replicator to replicate with its servers at once rather than at its\n"
+    "         next scheduled run; once that run has ended, its status line (vtool status) reads\n"
+    "         \"Idle; replicated on request N\", N as printed here.\n"
     "The server host logs what it did (vserver.log). See vtool status.\n";
 
 bool isStopCommand(const char *command) {
@@ -89,6 +94,27 @@ int startTask(const char *action, const char *task) {
     return 0;
 }
 
+// vtool tell vreplica replicate.
+int replicateNow() {
+    PlatformSession session;
+    if (!session.ok()) return 1;
+    bool running = false;
+    for (const vantra::addin::TaskEntry &entry :
+         vantra::addin::liveTasks(vantra::addin::tasksDirectory()))
+        if (entry.key == vantra::addin::taskKey("vreplica")) running = true;
+    if (!running) {
+        std::fprintf(stderr, "vtool tell: no task \"vreplica\" is running\n");
+        return 1;
+    }
+    const std::string number = vantra::replication::requestImmediateRun();
+    if (number.empty()) {
+        std::fprintf(stderr, "vtool tell: cannot ask vreplica to replicate\n");
+        return 1;
+    }
+    std::printf("asked vreplica to replicate now (request %s)\n", number.c_str());
+    return 0;
+}
+
 int cmdTell(int argc, char **argv) {
     if (wantsHelp(argc, argv)) {
         std::fputs(kUsage, stdout);
@@ -102,10 +128,13 @@ int cmdTell(int argc, char **argv) {
         return 2;
     }
     const char *task = argv[1];
+    if (strcasecmp(task, "vreplica") == 0 && strcasecmp(argv[2], "replicate") == 0)
+        return replicateNow();
     if (!isStopCommand(argv[2])) {
         std::fprintf(stderr,
                      "vtool tell: unknown command \"%s\"; tasks understand \"quit\" (and the "
-                     "server \"start TASK\" and \"restart TASK\")\n",
+                     "server \"start TASK\" and \"restart TASK\", the replicator "
+                     "\"replicate\")\n",
                      argv[2]);
         return 2;
     }

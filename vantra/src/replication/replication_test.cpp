@@ -474,3 +474,100 @@ TEST_F(ReplicationTest, NotesHiddenByReadersItemsOrDamagedStayBehind) {
 
 }  // namespace
 }  // namespace vantra
+
+namespace vantra {
+namespace {
+
+// The entries of a database's ACL (a database without one describes itself as the default entry
+// with Manager access).
+std::vector<test::AclRow> storedAclRows(VHANDLE db) {
+    VHANDLE acl = VNULLHANDLE;
+    EXPECT_EQ(VSFDbReadACL(db, &acl), VNOERROR);
+    std::vector<test::AclRow> rows = test::aclRows(acl);
+    OSMemFree(acl);
+    return rows;
+}
+
+// Stores a list of these entries, changed at a later moment than any list stored before (the
+// newer list wins by the time of its last change).
+void storeAclOf(VHANDLE db, const std::vector<std::pair<const char *, uint16_t>> &entries) {
+    static TIMEDATE lastStored{};
+    TIMEDATE now{};
+    do OSCurrentTIMEDATE(&now);
+    while (TimeDateCompare(&now, &lastStored) <= 0);
+    lastStored = now;
+    VHANDLE acl = test::emptyAcl();
+    for (const auto &[name, level] : entries)
+        ASSERT_EQ(ACLAddEntry(acl, name, level, nullptr, 0), VNOERROR) << name;
+    ASSERT_EQ(VSFDbStoreACL(db, acl, 0, 1), VNOERROR);
+    OSMemFree(acl);
+}
+
+// A document no Readers item restricts.
+UNID saveOpenDocument(VHANDLE db, const std::string &subject) {
+    VHANDLE note = VNULLHANDLE;
+    EXPECT_EQ(VSFNoteCreate(db, &note), VNOERROR);
+    EXPECT_EQ(VSFItemSetText(note, "Subject", subject.c_str(), 0xFFFF), VNOERROR);
+    EXPECT_EQ(VSFNoteUpdate(note, 0), VNOERROR);
+    OID oid{};
+    VSFNoteGetInfo(note, VNOTE_INFO_OID, &oid);
+    VSFNoteClose(note);
+    return oid.unid;
+}
+
+// The ACL, kept beside the notes, travels with them where the destination's rules allow: into a
+// replica stub (an empty database with the replica id and no ACL), which is filled under the
+// list it received; back from the replica where it changed last; never to a replica this server
+// does not manage or would no longer manage, while the notes still go.
+TEST_F(ReplicationTest, TheAclTravelsWhereTheDestinationAllows) {
+    const UNID doc = saveOpenDocument(here, "filled in");
+    storeAclOf(here, {{"CN=Server One/O=Org", ACL_LEVEL_MANAGER}, {"CN=Ann/O=Org", ACL_LEVEL_READER}});
+    const std::vector<test::AclRow> first = storedAclRows(here);
+    ASSERT_EQ(first.size(), 2u);
+
+    VSFDbClose(there);
+    ASSERT_EQ(VSFDbDelete(onTwo("r.vsf").c_str()), VNOERROR);
+    there = createOpen(onTwo("stub.vsf"));
+    DBREPLICAINFO info{};
+    ASSERT_EQ(VSFDbReplicaInfoGet(here, &info), VNOERROR);
+    DBREPLICAINFO stubInfo{};
+    ASSERT_EQ(VSFDbReplicaInfoGet(there, &stubInfo), VNOERROR);
+    stubInfo.id = info.id;
+    ASSERT_EQ(VSFDbReplicaInfoSet(there, &stubInfo), VNOERROR);
+
+    VREPLSTATS stats = replicate();
+    EXPECT_EQ(stats.sentAdded, 1u);
+    EXPECT_EQ(stats.lastError, VNOERROR);
+    EXPECT_EQ(subjectOf(there, doc), "filled in");
+    EXPECT_EQ(storedAclRows(there), first) << "the stub took the list with the notes";
+    EXPECT_EQ(copied(replicate()), 0u);
+    EXPECT_EQ(storedAclRows(there), first);
+    EXPECT_EQ(storedAclRows(here), first) << "a list carried once does not come back";
+
+    // Changed later on server two: it comes back here.
+    storeAclOf(there, {{"CN=Server One/O=Org", ACL_LEVEL_MANAGER}, {"CN=Bob/O=Org", ACL_LEVEL_EDITOR}});
+    const std::vector<test::AclRow> second = storedAclRows(there);
+    replicate();
+    EXPECT_EQ(storedAclRows(here), second);
+
+    // A newer list that would leave this server less than Manager here stays there (where it was
+    // stored); the notes still go.
+    storeAclOf(there, {{"CN=Server One/O=Org", ACL_LEVEL_EDITOR}, {"CN=Admin/O=Org", ACL_LEVEL_MANAGER}});
+    const std::vector<test::AclRow> demoting = storedAclRows(there);
+    const UNID later = saveOpenDocument(here, "still goes");
+    stats = replicate();
+    EXPECT_EQ(stats.sentAdded, 1u);
+    EXPECT_EQ(stats.lastError, VNOERROR);
+    EXPECT_EQ(storedAclRows(here), second);
+    EXPECT_EQ(subjectOf(there, later), "still goes");
+
+    // Where this server is no Manager, no list is taken, however new.
+    storeAclOf(here, {{"CN=Server One/O=Org", ACL_LEVEL_MANAGER}, {"CN=Ann/O=Org", ACL_LEVEL_AUTHOR}});
+    const std::vector<test::AclRow> latest = storedAclRows(here);
+    replicate();
+    EXPECT_EQ(storedAclRows(there), demoting);
+    EXPECT_EQ(storedAclRows(here), latest);
+}
+
+}  // namespace
+}  // namespace vantra

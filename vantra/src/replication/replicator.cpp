@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "netpath/servers.h"
+#include "replication/acl_transfer.h"
 #include "replication/note_transfer.h"
 #include "search/file_walk.h"
 #include "store/db_path.h"
@@ -91,8 +92,11 @@ VSTATUS replicatePair(const std::string &local, const std::string &remote,
         return VNOERROR;
     outcome = PairOutcome::Replicated;
     VSTATUS result = VNOERROR;
+    // Each direction carries the ACL first, so the notes meet the rules they will live under.
+    AclOutcome acl = AclOutcome::Unchanged;
     if (options.receive) {
         DirectionCounts counts;
+        if ((st = transferAcl(there, here, acl)) != VNOERROR) result = st;
         st = transferChanges(there, here, options.full, counts);
         if (withheld != nullptr) addCounts(withheld->received, counts.withheld);
         addCounts(stats.receivedAdded, counts.added);
@@ -104,6 +108,7 @@ VSTATUS replicatePair(const std::string &local, const std::string &remote,
     }
     if (options.send) {
         DirectionCounts counts;
+        if ((st = transferAcl(here, there, acl)) != VNOERROR) result = st;
         st = transferChanges(here, there, options.full, counts);
         if (withheld != nullptr) addCounts(withheld->sent, counts.withheld);
         addCounts(stats.sentAdded, counts.added);

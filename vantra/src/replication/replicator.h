@@ -26,7 +26,7 @@ struct Withheld {
 enum class PairOutcome { Replicated, Skipped };
 
 // Replicates the database at `local` with its replica at `remote` (absolute paths): receiving
-// first, then sending. Counts go to `stats` ("received" = from `remote`). Skipped (nothing done,
+// first, then sending; each direction carries the ACL before the notes (acl_transfer.h). Counts go to `stats` ("received" = from `remote`). Skipped (nothing done,
 // VNOERROR) when either database has replication disabled. VERR_REPL_NOT_REPLICA when the replica
 // ids differ; VERR_ACL_NO_ACCESS when the identity has No Access to either database. The notes
 // withheld are added to `withheld` when given.
