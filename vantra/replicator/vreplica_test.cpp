@@ -45,12 +45,12 @@ class Replicator : public test::ServersTest {
 
     void writeSettings(const std::string &intervalMs) {
         test::writeFile(ini,
-                  "Directory=data\n"
-                  "ServerName=CN=Server One/O=Org\n"
-                  "Server.Server Two/Org=two\n"
-                  "ReplicatorServers=Server Two/Org\n"
-                  "ReplicatorIntervalMs=" +
-                      intervalMs + "\n");
+                        "Directory=data\n"
+                        "ServerName=CN=Server One/O=Org\n"
+                        "Server.Server Two/Org=two\n"
+                        "ReplicatorServers=Server Two/Org\n"
+                        "ReplicatorIntervalMs=" +
+                            intervalMs + "\n");
     }
 
     pid_t startTask(const std::string &name = "vreplica") {
@@ -111,7 +111,9 @@ class Replicator : public test::ServersTest {
                     if (line.label == label) return line.text;
         return "";
     }
-    static std::string serverLine() { return shownLine(); }
+    static std::string serverLine() {
+        return shownLine();
+    }
     // The number of runs the task has made with server two.
     static int runs() {
         const std::string line = serverLine();
@@ -187,9 +189,9 @@ TEST_F(Replicator, ReplicatesAtOnceWhenTold) {
     const std::string prefix = "asked vreplica to replicate now (request ";
     ASSERT_EQ(told.out.rfind(prefix, 0), 0u) << told.out;
     const std::string number = told.out.substr(prefix.size(), told.out.find(')') - prefix.size());
-    ASSERT_TRUE(test::waitUntil(
-        [&] { return shownLine("vreplica") == "Idle; replicated on request " + number; }))
-        << shownLine("vreplica");
+    ASSERT_TRUE(test::waitUntil([&] {
+        return shownLine("vreplica") == "Idle; replicated on request " + number;
+    })) << shownLine("vreplica");
     EXPECT_EQ(subjectOf(there, late), "after the first run");
     EXPECT_EQ(runs(), 2);
     EXPECT_EQ(stopTask(), 0);

@@ -521,7 +521,8 @@ UNID saveOpenDocument(VHANDLE db, const std::string &subject) {
 // does not manage or would no longer manage, while the notes still go.
 TEST_F(ReplicationTest, TheAclTravelsWhereTheDestinationAllows) {
     const UNID doc = saveOpenDocument(here, "filled in");
-    storeAclOf(here, {{"CN=Server One/O=Org", ACL_LEVEL_MANAGER}, {"CN=Ann/O=Org", ACL_LEVEL_READER}});
+    storeAclOf(here,
+               {{"CN=Server One/O=Org", ACL_LEVEL_MANAGER}, {"CN=Ann/O=Org", ACL_LEVEL_READER}});
     const std::vector<test::AclRow> first = storedAclRows(here);
     ASSERT_EQ(first.size(), 2u);
 
@@ -545,14 +546,16 @@ TEST_F(ReplicationTest, TheAclTravelsWhereTheDestinationAllows) {
     EXPECT_EQ(storedAclRows(here), first) << "a list carried once does not come back";
 
     // Changed later on server two: it comes back here.
-    storeAclOf(there, {{"CN=Server One/O=Org", ACL_LEVEL_MANAGER}, {"CN=Bob/O=Org", ACL_LEVEL_EDITOR}});
+    storeAclOf(there,
+               {{"CN=Server One/O=Org", ACL_LEVEL_MANAGER}, {"CN=Bob/O=Org", ACL_LEVEL_EDITOR}});
     const std::vector<test::AclRow> second = storedAclRows(there);
     replicate();
     EXPECT_EQ(storedAclRows(here), second);
 
     // A newer list that would leave this server less than Manager here stays there (where it was
     // stored); the notes still go.
-    storeAclOf(there, {{"CN=Server One/O=Org", ACL_LEVEL_EDITOR}, {"CN=Admin/O=Org", ACL_LEVEL_MANAGER}});
+    storeAclOf(there,
+               {{"CN=Server One/O=Org", ACL_LEVEL_EDITOR}, {"CN=Admin/O=Org", ACL_LEVEL_MANAGER}});
     const std::vector<test::AclRow> demoting = storedAclRows(there);
     const UNID later = saveOpenDocument(here, "still goes");
     stats = replicate();
@@ -562,7 +565,8 @@ TEST_F(ReplicationTest, TheAclTravelsWhereTheDestinationAllows) {
     EXPECT_EQ(subjectOf(there, later), "still goes");
 
     // Where this server is no Manager, no list is taken, however new.
-    storeAclOf(here, {{"CN=Server One/O=Org", ACL_LEVEL_MANAGER}, {"CN=Ann/O=Org", ACL_LEVEL_AUTHOR}});
+    storeAclOf(here,
+               {{"CN=Server One/O=Org", ACL_LEVEL_MANAGER}, {"CN=Ann/O=Org", ACL_LEVEL_AUTHOR}});
     const std::vector<test::AclRow> latest = storedAclRows(here);
     replicate();
     EXPECT_EQ(storedAclRows(there), demoting);

@@ -120,8 +120,7 @@ PartnerRun replicateWithPartner(const std::string &server) {
 
 std::string requestImmediateRun() {
     const std::filesystem::path file = immediateRunFile();
-    if (file.empty() || addin::ensureAreaDirectory(addin::tasksDirectory()) != VNOERROR)
-        return {};
+    if (file.empty() || addin::ensureAreaDirectory(addin::tasksDirectory()) != VNOERROR) return {};
     std::random_device random;
     const std::string number = std::to_string(random() % 1000000000u);
     std::filesystem::path part = file;
