@@ -31,6 +31,12 @@ constexpr int32_t kBinderMsgCannotUnlock = 111;
 constexpr const char *kBinderLookupView = "(BinderLookup)";
 constexpr const char *kBinderLockUser = "CheckOutUser";
 constexpr const char *kBinderLockTime = "CheckOutDateTime";
+// The request whose entries go in while the binder is locked: marks the lock as an activity-log
+// lock of this server, never a checkout.
+constexpr const char *kBinderLockRequest = "ActivityLogLockUNID";
+// The last request whose entries went in, saved with them: a request carried out again after
+// the task was stopped short (killed before it recorded its outcome) adds nothing twice.
+constexpr const char *kBinderLoggedRequest = "ActivityLogLastUNID";
 constexpr const char *kBinderSaveDetail = "BINDERDOC";
 constexpr const char *kBinderOpenDetail = "An error occurred opening the document";
 
@@ -154,11 +160,27 @@ ZKHANDLE TransActivityLog::OpenBinderFromReplicaId(const char *followupReplicaId
     return 0;
 }
 
+std::string TransActivityLog::RequestUnidText() const {
+    uint32_t unid[4] = {};
+    StatusThrowZK(ZKDocumentGetProperty(hDoc, ZKDOCUMENT_UNID, unid), MSG_CANNOT_GET_FIELD,
+                  "UNID");
+    char text[33] = "";
+    StringFromUnid(text, unid);
+    return text;
+}
+
+bool TransActivityLog::LeftByThisTask() {
+    // The task is alone on its server and carries out one request at a time: an activity-log
+    // lock in this server's name when a request begins is one that a run stopped short left.
+    return ZKItemGetInfo(hBinderDoc, kBinderLockRequest, nullptr, nullptr, nullptr) == 0 &&
+           NamesMatch(binderLockHolder(hBinderDoc).c_str(), lockOwner);
+}
+
 int32_t TransActivityLog::LockBinder() {
     const bool lockedAlready =
         !binderLockHolder(hBinderDoc).empty() ||
         ZKItemGetInfo(hBinderDoc, kBinderLockTime, nullptr, nullptr, nullptr) == 0;
-    if (lockedAlready) {
+    if (lockedAlready && !LeftByThisTask()) {
         WriteStatus(kBinderMsgLocked, 1);
         return 0;
     }
@@ -166,9 +188,21 @@ int32_t TransActivityLog::LockBinder() {
                   kBinderLockUser);
     StatusThrowZK(PutCurrentTimeItem(hBinderDoc, kBinderLockTime), MSG_SETTING_FIELD_FAILED,
                   kBinderLockTime);
+    StatusThrowZK(PutTextItem(hBinderDoc, kBinderLockRequest, requestUnid.c_str()),
+                  MSG_SETTING_FIELD_FAILED, kBinderLockRequest);
     StatusThrowZK(ZKDocumentSave(hBinderDoc, ZKDOCWRITEF_FORCE_COMMIT), kBinderMsgCannotSave,
                   kBinderSaveDetail);
     return 1;
+}
+
+void TransActivityLog::LogEntriesOnce() {
+    std::string logged;
+    if (FetchTextItem(hBinderDoc, kBinderLoggedRequest, logged) == 0 && logged == requestUnid) {
+        return;  // saved with the entries before the run was stopped short
+    }
+    StatusThrowZK(PutTextItem(hBinderDoc, kBinderLoggedRequest, requestUnid.c_str()),
+                  MSG_SETTING_FIELD_FAILED, kBinderLoggedRequest);
+    LogEntries(hBinderDoc);
 }
 
 int32_t TransActivityLog::UnlockBinder(int32_t reopen) {
@@ -185,6 +219,7 @@ int32_t TransActivityLog::UnlockBinder(int32_t reopen) {
         }
         deleteBinderLockItem(hBinderDoc, kBinderLockUser);
         deleteBinderLockItem(hBinderDoc, kBinderLockTime);
+        deleteBinderLockItem(hBinderDoc, kBinderLockRequest);
         StatusThrowZK(ZKDocumentSave(hBinderDoc, ZKDOCWRITEF_FORCE_COMMIT), kBinderMsgCannotSave,
                       kBinderSaveDetail);
         if (reopen != 0) {
@@ -210,6 +245,7 @@ int32_t TransActivityLog::Process() {
     bool lockTaken = false;
     try {
         CheckSecurity();
+        requestUnid = RequestUnidText();
         hBinderDoc = OpenBinderFromReplicaId(binderReplicaId, &hBinderDb);
         if (hBinderDoc == 0) {
             closeBinder();
@@ -229,7 +265,7 @@ int32_t TransActivityLog::Process() {
             return 0;
         }
         lockTaken = true;
-        LogEntries(hBinderDoc);
+        LogEntriesOnce();
         if (UnlockBinder(0) == 0) {
             // The lock must not outlive the transaction: try once more on a fresh copy.
             UnlockBinder(1);

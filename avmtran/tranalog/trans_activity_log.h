@@ -7,10 +7,16 @@
 // server, CheckOutDateTime = now), so that a binder checked out by a user, or locked by another
 // such request, is left alone (message 76; with AllowRetry "YES" the retry pass tries again).
 // Once this transaction has taken the lock it removes it again on every path.
+//
+// A run stopped short (the task killed) is carried out again on the next start, as its request
+// is still pending: the lock names the request that holds it (ActivityLogLockUNID), so that the
+// task takes over a lock of its own left behind, and the binder keeps the last request whose
+// entries went in (ActivityLogLastUNID, saved with them), so that none goes in twice.
 #ifndef AVMTRAN_TRANALOG_TRANS_ACTIVITY_LOG_H
 #define AVMTRAN_TRANALOG_TRANS_ACTIVITY_LOG_H
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "taddin/addin_trans_mgmt.h"
@@ -39,6 +45,8 @@ public:
     // copy opened first (and closed after), and the lock is removed only when this server holds
     // it. 1 when done, else 0.
     int32_t UnlockBinder(int32_t reopen);
+    // Appends the entries and saves, unless the binder records them as in already.
+    void LogEntriesOnce();
 
     char binderReplicaId[17] = "";
     char logObjectType[16] = "";
@@ -49,6 +57,12 @@ public:
 
 private:
     void closeBinder();
+    // The request's UNID as 32 hexadecimal digits.
+    std::string RequestUnidText() const;
+    // Whether the binder's lock is an activity-log lock of this server, left by a run of this
+    // task that was stopped short.
+    bool LeftByThisTask();
+    std::string requestUnid;
     // The Entries list, as the library delivers a text list; `entries` points into it.
     std::vector<unsigned char> entryList_;
 };

@@ -155,3 +155,43 @@ TEST_F(ActivityLogTransTest, LeavesTheBinderAsItWasWhenItCannotAddTheEntries) {
 }
 
 }  // namespace
+
+namespace {
+
+// A run stopped short leaves the request pending: carried out again, it takes over the lock it
+// left and adds no entry twice; a lock in this server's name that no activity-log request took
+// (a checkout) is still left alone.
+TEST_F(ActivityLogTransTest, ARunStoppedShortIsCarriedOutAgainOnce) {
+    const TextLists entry = {{"Entries", {"Opened"}}};
+    const uint32_t requests[] = {
+        archivon_test::serverSignedRequest(trans, logItems(binders.replicaId, "B6"), entry),
+        archivon_test::serverSignedRequest(trans, logItems(binders.replicaId, "B7"), entry),
+        archivon_test::serverSignedRequest(trans, logItems(binders.replicaId, "B8"), entry)};
+    // B6: the lock an earlier run of the first request took; B7: that run's entries are in,
+    // saved with the request's UNID, and the lock is gone; B8: checked out in this server's name.
+    const std::string first = archivon_test::followupUnidText(trans, requests[0]);
+    const std::string second = archivon_test::followupUnidText(trans, requests[1]);
+    const uint32_t lockLeft =
+        binder("B6", {{"CheckOutUser", kLogServer}, {"ActivityLogLockUNID", first}});
+    archivon_test::putCurrentTime(binders.database, lockLeft, "CheckOutDateTime");
+    const uint32_t entriesIn = binder("B7", {{"ActivityLogLastUNID", second}});
+    const uint32_t checkedOut = binder("B8", {{"CheckOutUser", kLogServer}});
+    archivon_test::putCurrentTime(binders.database, checkedOut, "CheckOutDateTime");
+    ASSERT_EQ(task_->AddInMainLoop(), 0u);
+
+    EXPECT_EQ(request(requests[0], "Status"), "Success");
+    EXPECT_EQ(archivon_test::textListItem(binders.database, lockLeft, "ActivityLog1").size(), 1u);
+    EXPECT_TRUE(unlocked(binders.database, lockLeft));
+    EXPECT_EQ(binderItem(lockLeft, "ActivityLogLockUNID"), "<none>");
+    EXPECT_EQ(binderItem(lockLeft, "ActivityLogLastUNID"), first);
+
+    EXPECT_EQ(request(requests[1], "Status"), "Success");
+    EXPECT_TRUE(archivon_test::textListItem(binders.database, entriesIn, "ActivityLog1").empty());
+    EXPECT_TRUE(unlocked(binders.database, entriesIn));
+
+    EXPECT_EQ(request(requests[2], "Status"), "Failed");
+    EXPECT_EQ(request(requests[2], "ErrorMessage"), MessageText(76));
+    EXPECT_EQ(binderItem(checkedOut, "CheckOutUser"), kLogServer);
+}
+
+}  // namespace

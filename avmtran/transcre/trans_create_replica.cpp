@@ -40,6 +40,27 @@ std::vector<std::string> createReplicaPaths(const char *text) {
     return paths;
 }
 
+// Whether the path names a database inside the data directory: relative, without a drive, a
+// "." or ".." part or an empty one, and without control characters. A request never creates a
+// database anywhere else on the server.
+bool createReplicaPathInside(const std::string &path) {
+    auto separator = [](char c) { return c == '/' || c == '\\'; };
+    if (path.empty() || separator(path.front()) || separator(path.back())) return false;
+    if (path.find(':') != std::string::npos) return false;
+    std::string part;
+    for (std::size_t i = 0; i <= path.size(); ++i) {
+        if (i == path.size() || separator(path[i])) {
+            if (part.empty() || part == "." || part == "..") return false;
+            part.clear();
+        } else {
+            const auto c = static_cast<unsigned char>(path[i]);
+            if (c < 0x20 || c == 0x7f) return false;
+            part += path[i];
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 TransCreateReplica::TransCreateReplica(ZKHANDLE database, uint32_t noteId, ZKHANDLE document)
@@ -86,6 +107,12 @@ void TransCreateReplica::createAll() {
         throw MessageFailure{MSG_CANNOT_GET_FIELD};
     }
 
+    for (uint32_t i = 1; i <= count; ++i) {
+        if (!createReplicaPathInside(paths[i - 1])) {
+            WriteStatusWithInfo(kCreateReplicaFailed, paths[i - 1].c_str(), 1);
+            throw MessageFailure{kCreateReplicaFailed};
+        }
+    }
     for (uint32_t i = 1; i <= count; ++i) {
         const char *path = paths[i - 1].c_str();
         char idText[kReplicaIdTextSize];

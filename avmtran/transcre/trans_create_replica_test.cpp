@@ -82,6 +82,14 @@ std::vector<CreateCase> createReplicaCases() {
         {"TooFewPathsCreateNothing", "one.vsf", {kFirstId, kSecondId}, "Failed", 10, 0, {},
          {"one.vsf"}},
         {"NotAReplicaId", "one.vsf", {"0123456789ABCDEG"}, "Failed", 0, 0, {}, {"one.vsf"}},
+        // Nothing is ever made outside the data directory, nor under a name with control
+        // characters; a request naming such a path makes nothing at all.
+        {"AbsolutePathCreatesNothing", "one.vsf /archivon-outside.vsf", {kFirstId, kSecondId},
+         "Failed", 19, 0, {}, {"one.vsf"}},
+        {"ParentPathCreatesNothing", "one.vsf,stubs/../../up.vsf", {kFirstId, kSecondId},
+         "Failed", 19, 0, {}, {"one.vsf", "stubs"}},
+        {"DrivePathCreatesNothing", "C:one.vsf", {kFirstId}, "Failed", 19, 0, {}, {}},
+        {"ControlCharacterCreatesNothing", "one\x01.vsf", {kFirstId}, "Failed", 19, 0, {}, {}},
     };
 #if !defined(_WIN32)
     cases.push_back({"BackslashIsASlash", "stubs\\three.vsf", {kFirstId}, "Success", 0, 0,
