@@ -54,9 +54,11 @@ group=
 [ "$done_waiting" = yes ] || fail "requests still pending after 90 s"
 
 "$vtool" trans list trans.vsf
-# Every type, the follow-ups included, carried out with success.
+# Every type, the follow-ups included, carried out with success (one listing: each look is a
+# process that opens the databases).
+list=$("$vtool" trans list trans.vsf --json | sed 's/},{/}\n{/g')
 for type in $(sed -n 's/^# type: *//p' "$source_dir"/sample/requests/*.txt) UpdateLockStatus MakeResponse; do
-  "$vtool" trans list trans.vsf --type "$type" --status Success | grep -q " $type " ||
+  grep -q "\"transType\":\"$type\",.*\"status\":\"Success\"" <<< "$list" ||
     fail "$type: not carried out with success"
 done
 
@@ -180,10 +182,13 @@ done
 status_has DR-7 'State .* 4$' 'CurrentUser .*"CN=Bob/O=Test"$'
 # The notices: Bob's turn and his review complete, his draft approved; Alice's turn in DR-2's
 # review and in DR-4's approval.
-for notice in 'bob 1' 'bob 4' 'bob 6' 'alice 1' 'alice 2'; do
-  set -- $notice
-  "$vtool" mail show "mail/$1.vsf" | grep -q "Archivon notice $2\$" ||
-    fail "no notice $2 in $1's mail file"
+mails_of_bob=$("$vtool" mail show mail/bob.vsf)
+mails_of_alice=$("$vtool" mail show mail/alice.vsf)
+for notice in 1 4 6; do
+  grep -q "Archivon notice $notice\$" <<< "$mails_of_bob" || fail "no notice $notice in Bob's mail file"
+done
+for notice in 1 2; do
+  grep -q "Archivon notice $notice\$" <<< "$mails_of_alice" || fail "no notice $notice in Alice's mail file"
 done
 
 # No database is damaged.
