@@ -48,11 +48,12 @@ class Comment {
 uint32_t viewNames(VHANDLE db, NOTEID viewId, char *title, const char **alias, UNID *unid) {
     OID oid{};
     uint16_t noteClass = 0;
-    if (VSFDbGetNoteInfo(db, viewId, &oid, nullptr, &noteClass) != VNOERROR ||
-        (noteClass & VNOTE_CLASS_VIEW) == 0)
-        return ZKFAIL_INVALID_VIEW;
+    const VSTATUS found = VSFDbGetNoteInfo(db, viewId, &oid, nullptr, &noteClass);
+    if (found == VERR_MEMORY) return VERR(found);
+    if (found != VNOERROR || (noteClass & VNOTE_CLASS_VIEW) == 0) return ZKFAIL_INVALID_VIEW;
     VHANDLE note = VNULLHANDLE;
-    if (VSFNoteOpen(db, viewId, 0, &note) != VNOERROR) return ZKFAIL_PROGRAM;
+    if (const VSTATUS opened = VSFNoteOpen(db, viewId, 0, &note); opened != VNOERROR)
+        return VERR(opened);
     VSFItemGetText(note, "$TITLE", title, kTitleSize);
     VSFNoteClose(note);
     *alias = nullptr;
@@ -113,10 +114,13 @@ uint32_t makeDoclink(SESSION *session, ZKICOMPDOC *document, NOTEID viewId, uint
     if (comment.overflow()) return ZKFAIL_OVERFLOW;
 
     DBREPLICAINFO replica{};
-    if (VSFDbReplicaInfoGet(database->vantraHandle, &replica) != VNOERROR) return ZKFAIL_PROGRAM;
+    if (const VSTATUS read = VSFDbReplicaInfoGet(database->vantraHandle, &replica);
+        read != VNOERROR)
+        return VERR(read);
     OID documentOid{};
-    if (VSFNoteGetInfo(document->note, VNOTE_INFO_OID, &documentOid) != VNOERROR)
-        return ZKFAIL_PROGRAM;
+    if (const VSTATUS read = VSFNoteGetInfo(document->note, VNOTE_INFO_OID, &documentOid);
+        read != VNOERROR)
+        return VERR(read);
     std::memcpy(link->replica_id, &replica, sizeof link->replica_id);
     std::memcpy(link->view_unid, &viewUnid, sizeof link->view_unid);
     std::memcpy(link->document_unid, &documentOid.unid, sizeof link->document_unid);

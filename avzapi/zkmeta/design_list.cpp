@@ -41,15 +41,22 @@ VSTATUS appendPart(VHANDLE list, ZKITITLEPART part, uint16_t maximum) {
     return ListAddEntry(list, VFALSE, cut, static_cast<uint16_t>(length));
 }
 
-uint32_t kindOf(const ZKIDESIGNLIST *list, const VSEARCHMATCH *match, const void *summary) {
+// The note's kind; false when reading its flags ran out of memory (the note is then of no kind
+// the listing could tell, and leaving it out would list too little).
+bool kindOf(const ZKIDESIGNLIST *list, const VSEARCHMATCH *match, const void *summary,
+            uint32_t *kind) {
     uint32_t length = 0;
     const char *flags = summaryText(summary, "$Flags", &length);
-    uint32_t kind = ZKIDESIGN_VIEW;
-    if (flags != nullptr)
-        ZKIDesignFlagsTranslateToZK(match->noteClass, flags, length, &kind);
-    else if (ZKIDesignNoteGetFlagsExt(list->owner, match->id, &kind, nullptr) != ZKSUCCESS)
-        kind = ZKIDESIGN_VIEW;
-    return kind;
+    *kind = ZKIDESIGN_VIEW;
+    if (flags != nullptr) {
+        ZKIDesignFlagsTranslateToZK(match->noteClass, flags, length, kind);
+    } else if (const uint32_t status =
+                   ZKIDesignNoteGetFlagsExt(list->owner, match->id, kind, nullptr);
+               status != ZKSUCCESS) {
+        if (ZKIRanOutOfMemory(status)) return false;
+        *kind = ZKIDESIGN_VIEW;
+    }
+    return true;
 }
 
 bool isHidden(const ZKITITLE &title, const VSEARCHMATCH *match, const void *summary) {
@@ -74,7 +81,8 @@ extern "C" {
 
 VSTATUS SearchTitle(void *context, const VSEARCHMATCH *match, const void *summary) {
     auto *list = static_cast<ZKIDESIGNLIST *>(context);
-    uint32_t kind = kindOf(list, match, summary);
+    uint32_t kind = 0;
+    if (!kindOf(list, match, summary, &kind)) return VERR_MEMORY;
     if ((kind & ZKIDESIGN_KIND_MASK & list->kinds) == 0) return VNOERROR;
 
     uint32_t length = 0;

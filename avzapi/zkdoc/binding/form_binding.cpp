@@ -33,12 +33,15 @@ bool isComputedField(const FIELDSPEC *field) {
 }
 
 // The note id of the form named in the "Form" item: the cached spec, else the design note. A
-// name no form of the database has is reported.
+// name no form of the database has is reported; running out of memory while looking is reported
+// as itself.
 uint32_t formByName(DATABASE *database, const char *name, FORMSPEC **cached, NOTEID *noteId) {
     const auto length = static_cast<uint16_t>(std::strlen(name));
     if (ZKIDbGetFormspecByFormName(database, name, length, cached) == ZKSUCCESS) return ZKSUCCESS;
-    if (VIFFindDesignNote(database->vantraHandle, name, VNOTE_CLASS_FORM, noteId) != VNOERROR)
-        return ZKError(ZKFAIL_INVALID_FORM);
+    if (const VSTATUS status =
+            VIFFindDesignNote(database->vantraHandle, name, VNOTE_CLASS_FORM, noteId);
+        status != VNOERROR)
+        return ZKError(status == VERR_MEMORY ? VERR(status) : ZKFAIL_INVALID_FORM);
     return ZKSUCCESS;
 }
 
