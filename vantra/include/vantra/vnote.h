@@ -7,7 +7,14 @@
    length counts the type word. An item and its value are named by BLOCKIDs: locking the value's
    pool and adding the offset gives the type word, then the data. The memory of a value never
    moves while its note is open, and the values of deleted or replaced items stay readable until
-   the note is closed. Every call is thread-safe. */
+   the note is closed.
+   Rules of every call below:
+   Threads: any thread; the calls on one note are taken one at a time.
+   Fails:   VERR_INVALID_HANDLE for a handle that names no open note (or database);
+            VERR_BAD_PARAM for a required pointer that is NULL or an unknown code;
+            VERR_ITEM_NAME for an item name that is empty or longer than VITEM_NAME_MAX bytes;
+            VERR_MEMORY when memory runs out, with nothing changed.
+   A call that gives a length or count gives 0 after a failure. */
 #ifndef VANTRA_VNOTE_H
 #define VANTRA_VNOTE_H
 
@@ -84,28 +91,39 @@ VANTRA_EXTERN_C_BEGIN
 /* Opens a note by id or special id (VNOTEID_ICON, VNOTEID_DESIGN, VNOTEID_SPECIAL | class).
    VERR_NOTE_NOT_FOUND (0x227) for note id 0, an unknown or deleted note, and a special note the
    database lacks, except the icon note: a database without one gives a new icon note (note id 0,
-   class VNOTE_CLASS_ICON) that its first update stores. */
+   class VNOTE_CLASS_ICON) that its first update stores.
+   Gives:   *note, a new handle (0 after a failure); close it with VSFNoteClose.
+   Fails:   VERR_NOTE_NOT_FOUND, VERR_DB_IS_DIRECTORY, VERR_ACL_NO_READ and the other refusals
+            of the access check, the store's statuses (VERR_DB_DAMAGED). */
 VANTRA_API VSTATUS VSFNoteOpen(VHANDLE db, NOTEID noteId, uint16_t flags, VHANDLE *note);
 
-/* A new, unsaved document (note id 0, a fresh originator id). */
+/* A new, unsaved document (note id 0, a fresh originator id).
+   Gives:   *note, a new handle (0 after a failure); close it with VSFNoteClose.
+   Fails:   VERR_DB_IS_DIRECTORY. */
 VANTRA_API VSTATUS VSFNoteCreate(VHANDLE db, VHANDLE *note);
 
 /* Stores the note in its database in one transaction: a new note (note id 0) gets its note id,
    or, when its universal id is already in the database, replaces that note; the sequence number
    and time advance; "$UpdatedBy" gets the saver as its last entry. Without VNOTE_UPDATE_FORCE a
    note saved by someone else since it was opened is refused with VERR_NOTE_CONFLICT;
-   VERR_NOTE_NOT_FOUND when it was deleted meanwhile. */
+   VERR_NOTE_NOT_FOUND when it was deleted meanwhile. A failed update stores nothing and leaves
+   the open note as it was.
+   Fails:   VERR_NOTE_CONFLICT, VERR_NOTE_NOT_FOUND, VERR_ACL_NO_UPDATE and the other refusals of
+            the access check, the store's statuses. */
 VANTRA_API VSTATUS VSFNoteUpdate(VHANDLE note, uint16_t flags);
 
-/* Frees the note and every value it holds; stores nothing. */
+/* Frees the note and every value it holds; stores nothing. The handle is gone afterwards. */
 VANTRA_API VSTATUS VSFNoteClose(VHANDLE note);
 
-/* An in-memory copy with every item (same database, note id and originator id). */
+/* An in-memory copy with every item (same database, note id and originator id).
+   Gives:   *copy, a new handle (0 after a failure); close it with VSFNoteClose. */
 VANTRA_API VSTATUS VSFNoteCopy(VHANDLE note, VHANDLE *copy);
 
 /* Deletes a note in one transaction, leaving a deletion stub (universal id, sequence, class)
    unless VNOTE_DELETE_NOSTUB. Open notes are not touched. VERR_NOTE_NOT_FOUND (0x227) for an
-   unknown or already deleted note. */
+   unknown or already deleted note.
+   Fails:   VERR_NOTE_NOT_FOUND, VERR_ACL_NO_DELETE and the other refusals of the access check,
+            the store's statuses. */
 VANTRA_API VSTATUS VSFNoteDelete(VHANDLE db, NOTEID noteId, uint16_t flags);
 
 /* Reads one value (VNOTE_INFO_ codes except VNOTE_INFO_DB) into `value`. */
@@ -122,39 +140,47 @@ VANTRA_API VSTATUS VSFNoteSetInfo(VHANDLE note, uint16_t code, const void *value
 typedef VSTATUS (*VITEMSCANPROC)(uint16_t flags, const char *name, uint16_t nameLength,
                                  const void *value, uint32_t valueLength, void *context);
 
-/* The first item of that name. Outputs may be NULL. VERR_ITEM_NOT_FOUND (0x222) when none. */
+/* The first item of that name. Outputs may be NULL.
+   Gives:   *item, *type, *value, *valueLength of that item.
+   Fails:   VERR_ITEM_NOT_FOUND (0x222) when there is none. */
 VANTRA_API VSTATUS VSFItemInfo(VHANDLE note, const char *name, uint16_t nameLength, VBLOCKID *item,
                                uint16_t *type, VBLOCKID *value, uint32_t *valueLength);
 
-/* The next item of that name after `previous`; VERR_ITEM_NOT_FOUND (0x222) at the end. */
+/* The next item of that name after `previous`, with the outputs of VSFItemInfo.
+   Fails:   VERR_ITEM_NOT_FOUND (0x222) at the end. */
 VANTRA_API VSTATUS VSFItemInfoNext(VHANDLE note, VBLOCKID previous, const char *name,
                                    uint16_t nameLength, VBLOCKID *item, uint16_t *type,
                                    VBLOCKID *value, uint32_t *valueLength);
 
 /* Name, flags and value of an item. The name goes to `name` (`nameSize` bytes: at most
-   nameSize - 1 bytes and a NUL); `nameLength` receives its whole length. Outputs may be NULL. */
+   nameSize - 1 bytes and a NUL); `nameLength` receives its whole length. Outputs may be NULL.
+   Fails:   VERR_ITEM_NOT_FOUND for an item the note does not hold. */
 VANTRA_API VSTATUS VSFItemQuery(VHANDLE note, VBLOCKID item, char *name, uint16_t nameSize,
                                 uint16_t *nameLength, uint16_t *flags, uint16_t *type,
                                 VBLOCKID *value, uint32_t *valueLength);
 
-/* Calls `routine` for every item. */
+/* Calls `routine` for every item; the routine must not throw.
+   Fails:   VERR_BAD_PARAM without a routine, else the routine's first non-zero result. */
 VANTRA_API VSTATUS VSFItemScan(VHANDLE note, VITEMSCANPROC routine, void *context);
 
 /* Appends a new item (also when items of that name exist). `value` is the canonical data after
-   the type word (`valueLength` bytes, may be 0). */
+   the type word (`valueLength` bytes, may be 0).
+   Fails:   VERR_ITEM_TOO_BIG for a value the note cannot hold. */
 VANTRA_API VSTATUS VSFItemAppend(VHANDLE note, uint16_t flags, const char *name,
                                  uint16_t nameLength, uint16_t type, const void *value,
                                  uint32_t valueLength);
 
 /* Appends an item whose value is the memory block `value` (type word first, `valueLength` bytes
    with it). On success the note owns the block: it stays at its address and is freed when the
-   note closes. On failure the caller still owns it. `item` (may be NULL) receives the item. */
+   note closes. On failure the caller still owns it.
+   Gives:   *item (may be NULL), the new item. */
 VANTRA_API VSTATUS VSFItemAppendByBLOCKID(VHANDLE note, uint16_t flags, const char *name,
                                           uint16_t nameLength, VBLOCKID value, uint32_t valueLength,
                                           VBLOCKID *item);
 
 /* Replaces every item of that name with one text item (summary) at the end of the note. `length`
-   65535 takes the text up to its NUL; an empty text is an item, distinct from none. */
+   65535 takes the text up to its NUL; an empty text is an item, distinct from none.
+   Fails:   VERR_BAD_PARAM for a NULL text of a length other than 0, or a text over 65533 bytes. */
 VANTRA_API VSTATUS VSFItemSetText(VHANDLE note, const char *name, const char *text,
                                   uint16_t length);
 
@@ -167,7 +193,9 @@ VANTRA_API uint16_t VSFItemGetText(VHANDLE note, const char *name, char *buffer,
    empty list, any other text its one entry), which becomes a text list in place. Creates a
    summary text-list item when there is none. Without `allowDuplicates` an entry already present
    (same bytes) adds nothing and leaves the value as it was. VERR_ITEM_TYPE for another type,
-   VERR_LIST_TOO_BIG when the value would pass 65535 bytes. */
+   VERR_LIST_TOO_BIG when the value would pass 65535 bytes.
+   Fails:   VERR_ITEM_TYPE, VERR_LIST_TOO_BIG, VERR_BAD_PARAM for a NULL text of a length other
+            than 0. */
 VANTRA_API VSTATUS VSFItemAppendTextList(VHANDLE note, const char *name, const char *text,
                                          uint16_t length, VBOOL allowDuplicates);
 
@@ -180,13 +208,15 @@ VANTRA_API uint16_t VSFItemGetTextListEntries(VHANDLE note, const char *name);
 VANTRA_API uint16_t VSFItemGetTextListEntry(VHANDLE note, const char *name, uint16_t index,
                                             char *buffer, uint16_t size);
 
-/* Appends a copy (name, flags, type, value) of an item of any open note, of any database. */
+/* Appends a copy (name, flags, type, value) of an item of any open note, of any database.
+   Fails:   VERR_INVALID_HANDLE or VERR_ITEM_NOT_FOUND for an item of no open note. */
 VANTRA_API VSTATUS VSFItemCopy(VHANDLE note, VBLOCKID item);
 
 /* Deletes the first item of that name; VERR_ITEM_NOT_FOUND (0x222) when none is left. */
 VANTRA_API VSTATUS VSFItemDelete(VHANDLE note, const char *name, uint16_t nameLength);
 
-/* Deletes that one item. */
+/* Deletes that one item.
+   Fails:   VERR_ITEM_NOT_FOUND for an item the note does not hold (or no longer holds). */
 VANTRA_API VSTATUS VSFItemDeleteByBLOCKID(VHANDLE note, VBLOCKID item);
 
 VANTRA_EXTERN_C_END
