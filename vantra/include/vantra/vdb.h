@@ -3,8 +3,15 @@
    data directory (a relative path can never leave it) or absolutely; '/' and '\' both separate
    components. A path naming a directory opens as a directory handle (mode VDB_MODE_DIRECTORY);
    the empty path names the data directory itself. Several handles and several processes may use
-   one database at once; a handle sees what was saved through any other. Every call is
-   thread-safe. Storage rules are described in docs/platform.md ("Databases, notes and items"). */
+   one database at once; a handle sees what was saved through any other. Storage rules are
+   described in docs/platform.md ("Databases, notes and items").
+   Rules of every call below:
+   Threads: any thread.
+   Fails:   VERR_INVALID_HANDLE for a handle that names no open database (or ID table);
+            VERR_BAD_PARAM for a required pointer that is NULL; VERR_MEMORY when memory runs out;
+            a call that reads or writes the file also the store's statuses (VERR_DB_DAMAGED,
+            VERR_IO, VERR_DB_FULL) and the refusals of the database's access control list. A
+            failed call changes nothing it did not say it changes. */
 #ifndef VANTRA_VDB_H
 #define VANTRA_VDB_H
 
@@ -113,22 +120,28 @@ VANTRA_CHECK_SIZE(OID, 28);
 
 /* ---- Opening and closing ---- */
 
-/* Opens a database, template or directory. VERR_NOEXIST (0x103) when nothing is at the path,
-   VERR_DB_PATH_OUTSIDE for a relative path that leaves the data directory, VERR_DB_NOT_DATABASE
-   for a file that is no database of this platform. */
+/* Opens a database, template or directory.
+   Gives:   *db, a new handle (0 after a failure); close it with VSFDbClose.
+   Fails:   VERR_NOEXIST (0x103) when nothing is at the path, VERR_DB_PATH_OUTSIDE for a relative
+            path that leaves the data directory, VERR_DB_NOT_DATABASE for a file that is no
+            database of this platform. */
 VANTRA_API VSTATUS VSFDbOpen(const char *path, VHANDLE *db);
 
 /* As VSFDbOpen. `options` (VDB_OPEN_ bits), `namesList` and `modifiedSince` are accepted and have
    no effect; `dataModified` and `designModified` (either may be NULL) receive the times of
-   VSFDbModifiedTime (zero for a directory). */
+   VSFDbModifiedTime (zero for a directory).
+   Gives:   *db, a new handle (0 after a failure); close it with VSFDbClose.
+   Fails:   as VSFDbOpen. */
 VANTRA_API VSTATUS VSFDbOpenExtended(const char *path, uint16_t options, VHANDLE namesList,
                                      const TIMEDATE *modifiedSince, VHANDLE *db,
                                      TIMEDATE *dataModified, TIMEDATE *designModified);
 
-/* A second, independent handle on the database (or directory) behind `db`. */
+/* A second, independent handle on the database (or directory) behind `db`.
+   Gives:   *newDb, a new handle (0 after a failure); close it with VSFDbClose. */
 VANTRA_API VSTATUS VSFDbReopen(VHANDLE db, VHANDLE *newDb);
 
-/* Closes the handle. Notes opened through it stay usable until they are closed. */
+/* Closes the handle. Notes opened through it stay usable until they are closed. The handle is
+   gone afterwards. */
 VANTRA_API VSTATUS VSFDbClose(VHANDLE db);
 
 /* As VSFDbClose (a local database has no server session to end). */
@@ -141,7 +154,8 @@ VANTRA_API VSTATUS VSFDbModeGet(VHANDLE db, uint16_t *mode);
 
 /* Creates an empty database (no notes, a fresh replica id and database id). Missing directories
    on the way are created. `force` replaces an existing database (VERR_DB_IN_USE while any process
-   has it open); without it an existing file gives VERR_EXISTS (0x104) and is left alone. */
+   has it open); without it an existing file gives VERR_EXISTS (0x104) and is left alone.
+   Fails:   VERR_EXISTS, VERR_DB_IN_USE, VERR_DB_PATH_OUTSIDE. */
 VANTRA_API VSTATUS VSFDbCreate(const char *path, uint16_t dbClass, VBOOL force);
 
 /* As VSFDbCreate with options (VDB_CREATE_ bits), the encryption strength (0-3, only with
@@ -151,8 +165,9 @@ VANTRA_API VSTATUS VSFDbCreateExtended(const char *path, uint16_t dbClass, VBOOL
                                        uint16_t options, uint16_t encryptStrength,
                                        uint16_t maxSizeGB);
 
-/* Deletes the database file. VERR_NOEXIST when missing, VERR_DB_IN_USE while any process (this
-   one included) has it open. */
+/* Deletes the database file.
+   Fails:   VERR_NOEXIST when missing, VERR_DB_IN_USE while any process (this one included) has it
+            open, VERR_DB_NOT_DATABASE for a file that is no database. */
 VANTRA_API VSTATUS VSFDbDelete(const char *path);
 
 /* Copies into `destination` every live note of `source` whose class is in `noteClassMask` and
@@ -182,7 +197,8 @@ VANTRA_API VSTATUS VSFDbCompact(const char *path, uint32_t options, uint32_t sta
 /* The database id: 8 bytes, the same for every open of one database (its creation stamp). */
 VANTRA_API VSTATUS VSFDbIDGet(VHANDLE db, TIMEDATE *dbId);
 
-/* The information text into a buffer of VDB_INFO_SIZE bytes. */
+/* The information text into a buffer of VDB_INFO_SIZE bytes.
+   Gives:   `buffer`, NUL-terminated. */
 VANTRA_API VSTATUS VSFDbInfoGet(VHANDLE db, char *buffer);
 
 /* Copies part `part` (VDB_INFO_ values) of an information text into `buffer` of `size` bytes:
@@ -191,7 +207,8 @@ VANTRA_API VSTATUS VSFDbInfoParse(const char *info, uint16_t part, char *buffer,
 
 /* Replaces part `part` of the information text in `info` (a buffer of VDB_INFO_SIZE bytes).
    VERR_DB_INFO_TOO_LONG when the parts would hold more than VDB_INFO_PARTS_MAX characters,
-   VERR_BAD_PARAM for a text holding '\n'; the text is then unchanged. */
+   VERR_BAD_PARAM for a text holding '\n'; the text is then unchanged.
+   Fails:   VERR_DB_INFO_TOO_LONG, VERR_BAD_PARAM. */
 VANTRA_API VSTATUS VSFDbInfoModify(char *info, uint16_t part, const char *text);
 
 /* Stores the information text in the database (checked as VSFDbInfoModify checks). */
@@ -218,14 +235,16 @@ VANTRA_API VSTATUS VSFDbGetBuildVersion(VHANDLE db, uint16_t *build);
 
 /* The note id of the database's special note: `classIndex` is VNOTE_CLASS_DEFAULT | one class
    bit (0x8004 the default form, 0x8008 the default view, 0x8010 the icon note, 0x8020 the design
-   collection). VERR_NOTE_NOT_FOUND (0x227) when the database has none, VERR_BAD_PARAM for any
-   other class index. */
+   collection).
+   Gives:   *noteId (0 after a failure).
+   Fails:   VERR_NOTE_NOT_FOUND (0x227) when the database has none, VERR_BAD_PARAM for any other
+            class index. */
 VANTRA_API VSTATUS VSFDbGetSpecialNoteID(VHANDLE db, uint16_t classIndex, NOTEID *noteId);
 
 /* Finds a database or template with the replica id below the directory of a directory handle,
    or below the data directory for a database handle. The path (relative to the data directory
-   when below it, else absolute) goes to `path` (`size` bytes). VERR_DB_NO_REPLICA when there is
-   none, VERR_BUFFER_SMALL when the path does not fit. */
+   when below it, else absolute) goes to `path` (`size` bytes).
+   Fails:   VERR_DB_NO_REPLICA when there is none, VERR_BUFFER_SMALL when the path does not fit. */
 VANTRA_API VSTATUS VSFDbLocateByReplicaID(VHANDLE db, const TIMEDATE *replicaId, char *path,
                                           uint16_t size);
 
@@ -235,19 +254,22 @@ VANTRA_API VSTATUS VSFDbLocateByReplicaID(VHANDLE db, const TIMEDATE *replicaId,
 VANTRA_API VSTATUS VSFDbGenerateOID(VHANDLE db, OID *oid);
 
 /* The originator id, last modification and class (default bit included) of a note; outputs may be
-   NULL. VERR_NOTE_NOT_FOUND (0x227) for note id 0, an unknown id or a deleted note. */
+   NULL.
+   Fails:   VERR_NOTE_NOT_FOUND (0x227) for note id 0, an unknown id or a deleted note. */
 VANTRA_API VSTATUS VSFDbGetNoteInfo(VHANDLE db, NOTEID noteId, OID *oid, TIMEDATE *modified,
                                     uint16_t *noteClass);
 
-/* As VSFDbGetNoteInfo, found by universal id; also gives the note id. */
+/* As VSFDbGetNoteInfo, found by universal id; also gives the note id.
+   Fails:   VERR_NOTE_NOT_FOUND for a universal id of no live note. */
 VANTRA_API VSTATUS VSFDbGetNoteInfoByUNID(VHANDLE db, const UNID *unid, NOTEID *noteId, OID *oid,
                                           TIMEDATE *modified, uint16_t *noteClass);
 
 /* A new ID table (caller frees it with IDDestroyTable) of the notes of the classes in
    `noteClassMask` saved or deleted after `since` (the wildcard: all); deleted notes appear with
    VNOTEID_DELETED set. `until` receives the stamp to pass as `since` next time: nothing saved
-   later is missed and nothing before it is given again. VERR_NO_MODIFIED (0x23C), with no table,
-   when there is none. */
+   later is missed and nothing before it is given again.
+   Gives:   *table, a new ID table (0 after a failure); destroy it with IDDestroyTable.
+   Fails:   VERR_NO_MODIFIED (0x23C), with no table, when there is none. */
 VANTRA_API VSTATUS VSFDbGetModifiedNoteTable(VHANDLE db, uint16_t noteClassMask, TIMEDATE since,
                                              VHANDLE *table, TIMEDATE *until);
 
