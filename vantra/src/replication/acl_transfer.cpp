@@ -52,6 +52,15 @@ VSTATUS transferAcl(const Replica &source, const Replica &destination, AclOutcom
     });
     if (st != VNOERROR || !offered) return st;
     const std::vector<unsigned char> offeredBytes = acl::encodeAcl(*offered);
+    // Looked at first without the write lock: most runs find the lists alike.
+    bool wanted = false;
+    st = store::readTransaction(*destination.file.get(), [&](store::Connection &connection) {
+        std::optional<acl::Acl> held;
+        VSTATUS s = acl::readStoredAcl(connection, held);
+        if (s == VNOERROR) wanted = aclIsNewer(*offered, offeredBytes, held);
+        return s;
+    });
+    if (st != VNOERROR || !wanted) return st;
 
     // Whether the ID in use stays a Manager of the destination under the list offered.
     bool staysManager = acl::serverActsAsItself(destination.path);
