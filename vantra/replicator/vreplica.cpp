@@ -89,10 +89,10 @@ VSTATUS AddInMain(VHMODULE module, int, char **) {
             const vantra::replication::PartnerRun run =
                 vantra::replication::replicateWithPartner(server);
             ++shown.runs;
-            // One log line per run that moved something, and one per new trouble.
+            // One log line per run that moved something, and one per new trouble (the summary
+            // holds the failure's text).
             if (run.moved() || (run.status != VNOERROR && run.status != shown.lastFailure))
-                AddInLogMessageText(("vreplica: " + server + ": " + run.summary()).c_str(),
-                                    run.status);
+                AddInLogMessageText(("vreplica: " + server + ": " + run.summary()).c_str(), 0);
             shown.lastFailure = run.status;
             AddInSetDefaults(ownModule, shown.line);
             AddInSetStatusText(run.statusText(shown.runs).c_str());

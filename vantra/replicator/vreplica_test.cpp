@@ -43,14 +43,14 @@ class Replicator : public test::ServersTest {
         ServersTest::TearDown();
     }
 
-    void writeSettings(const std::string &intervalMs) {
+    void writeSettings(const std::string &intervalMs,
+                       const std::string &servers = "Server Two/Org") {
         test::writeFile(ini,
                         "Directory=data\n"
                         "ServerName=CN=Server One/O=Org\n"
                         "Server.Server Two/Org=two\n"
-                        "ReplicatorServers=Server Two/Org\n"
-                        "ReplicatorIntervalMs=" +
-                            intervalMs + "\n");
+                        "ReplicatorServers=" +
+                            servers + "\nReplicatorIntervalMs=" + intervalMs + "\n");
     }
 
     pid_t startTask(const std::string &name = "vreplica") {
@@ -178,7 +178,8 @@ TEST_F(Replicator, ReplicatesAtOnceWhenTold) {
     EXPECT_EQ(none.exitCode, 1);
     EXPECT_NE(none.err.find("no task \"vreplica\" is running"), std::string::npos) << none.err;
 
-    writeSettings("3600000");
+    // A server it cannot reach shows its failure on its own line, logged once.
+    writeSettings("3600000", "Server Two/Org, Nowhere/Org");
     task = startTask();
     ASSERT_GT(task, 0);
     ASSERT_TRUE(test::waitUntil([&] { return runs() == 1 && shownLine("vreplica") == "Idle"; }))
@@ -194,7 +195,15 @@ TEST_F(Replicator, ReplicatesAtOnceWhenTold) {
     })) << shownLine("vreplica");
     EXPECT_EQ(subjectOf(there, late), "after the first run");
     EXPECT_EQ(runs(), 2);
+    const std::string nowhere = shownLine("Nowhere/Org");
+    EXPECT_EQ(nowhere.rfind("last run ", 0), 0u) << nowhere;
+    EXPECT_NE(nowhere.find("(run 2): received 0 added"), std::string::npos) << nowhere;
+    EXPECT_NE(nowhere.find("; 0 databases, 0 failed; "), std::string::npos) << nowhere;
     EXPECT_EQ(stopTask(), 0);
+    const std::string log = test::readFile(dir.file("data/vserver.log"));
+    const std::string failed = "vreplica: Nowhere/Org: received 0 added";
+    EXPECT_NE(log.find(failed), std::string::npos) << log;
+    EXPECT_EQ(log.find(failed), log.rfind(failed)) << "one line per new trouble: " << log;
 }
 
 #ifndef _WIN32
