@@ -9,8 +9,12 @@
  * Entry numbers are 1-based: 1..e name the single values of a number or date-time list,
  * e+1..e+r its ranges. Entry 0 asks a length call for the byte size of the whole list.
  *
- * Every call here finds the calling thread's session; without one it returns 0 (or its status)
- * and records nothing. Plain C.
+ * Rules of every call below:
+ * Threads: any thread that initialised the library; the call uses that thread's session.
+ * Fails:   without a session, 0 (or ZKFAIL_NOT_INIT / ZKFAIL_THREAD_NOT_INIT) and nothing
+ *          recorded; ZKFAIL_NULL_PARAMETER for a required pointer that is null.
+ * Records: every other failure through ZKError; a call that gives a count, length or address
+ *          gives 0 (null) after it. Plain C.
  */
 #ifndef ZKVALUES_H
 #define ZKVALUES_H
@@ -124,23 +128,32 @@ ZKAPI_EXPORT const void *ZKDatetimeListGetPointer(const void *list, uint32_t ent
 
 /* ---- Date-times ---- */
 
-/* The current time. */
+/* The current time.
+ * Gives:   *now. */
 ZKAPI_EXPORT ZKSTATUS ZKDatetimeGetCurrent(ZKDATETIME *now);
 
 /* Makes a date-time from local parts (the weekday is ignored). With `useCurrentZone` 0 the parts'
  * zone and dst flag are used as given; otherwise this machine's zone, whose daylight-saving
- * rules then decide for the date. ZKFAIL_INVALID_DATETIME for parts that make no valid time. */
+ * rules then decide for the date.
+ * Gives:   *datetime.
+ * Fails:   ZKFAIL_INVALID_DATETIME for parts that make no valid time. */
 ZKAPI_EXPORT ZKSTATUS ZKDatetimeCreate(const ZKTIMEPARTS *parts, uint32_t useCurrentZone,
                                        ZKDATETIME *datetime);
 
-/* ZKDTCONST_MINIMUM, ZKDTCONST_MAXIMUM or ZKDTCONST_WILDCARD (matches any time). */
+/* ZKDTCONST_MINIMUM, ZKDTCONST_MAXIMUM or ZKDTCONST_WILDCARD (matches any time).
+ * Gives:   *datetime.
+ * Fails:   ZKFAIL_ILLEGAL_ENUM for another constant. */
 ZKAPI_EXPORT ZKSTATUS ZKDatetimeConstant(uint32_t which, ZKDATETIME *datetime);
 
-/* ZKDATETIME_JULIAN_DATE or ZKDATETIME_TICKS of a date-time. */
+/* ZKDATETIME_JULIAN_DATE or ZKDATETIME_TICKS of a date-time.
+ * Gives:   *value.
+ * Fails:   ZKFAIL_INVALID_PROPERTY for another code. */
 ZKAPI_EXPORT ZKSTATUS ZKDatetimeGetProperty(const ZKDATETIME *datetime, uint32_t code,
                                             int32_t *value);
 
-/* Takes a date-time apart in local time of this machine's zone. */
+/* Takes a date-time apart in local time of this machine's zone.
+ * Gives:   *parts.
+ * Fails:   ZKFAIL_INVALID_DATETIME for a value that cannot be taken apart; *parts is then zero. */
 ZKAPI_EXPORT ZKSTATUS ZKDatetimeFetch(const ZKDATETIME *datetime, ZKTIMEPARTS *parts);
 
 /* Negative, 0 or positive as `first` is before, equal to or after `second`; ZKFAIL_NULL_PARAMETER
@@ -154,16 +167,18 @@ ZKAPI_EXPORT int32_t ZKDatetimeGetDiff(const ZKDATETIME *first, const ZKDATETIME
                                        uint32_t unit);
 
 /* Adds the amounts' years, months, days, hours, minutes and seconds to *datetime in place
- * (weekday, hundredth, dst and zone are not used); unchanged after ZKFAIL_INVALID_DATETIME. */
+ * (weekday, hundredth, dst and zone are not used).
+ * Fails:   ZKFAIL_INVALID_DATETIME, *datetime then unchanged. */
 ZKAPI_EXPORT ZKSTATUS ZKDatetimeAdjust(const ZKTIMEPARTS *amounts, ZKDATETIME *datetime);
 
 /* ---- Formats ---- */
 
-/* The session's format. */
+/* The session's format.
+ * Gives:   *format. */
 ZKAPI_EXPORT ZKSTATUS ZKGetFormat(ZKFORMAT *format);
 
-/* Replaces the session's format; a value out of range gives ZKFAIL_ILLEGAL_ENUM and changes
- * nothing. */
+/* Replaces the session's format.
+ * Fails:   ZKFAIL_ILLEGAL_ENUM for a value out of range; nothing is changed then. */
 ZKAPI_EXPORT ZKSTATUS ZKSetFormat(const ZKFORMAT *format);
 
 #include "zkpackoff.h"
