@@ -21,6 +21,12 @@
 //   *_UpdateMoved/D/N  N of D documents given another region and subject (their rows move to
 //                 another category and sort place), then the index brought up to date / N rows'
 //                 region and subject updated in one transaction
+//   *_UpdateElsewhere/D/N  N of D documents changed and brought into the stored rows by one
+//                 collection (untimed), then another collection of the view brought up to date /
+//                 N rows updated by one connection (untimed), then read by another through the
+//                 index on the modification time
+//   Platform_UpdateOtherProcess/D/N  the same with the documents saved and the stored rows
+//                 written by another process
 //   Platform_OpenWalkMemory/D  a process that has only opened the database opens the view and
 //                 reads every entry; the counters give its peak resident memory (page cache
 //                 included) before and after, and the growth per document
@@ -71,7 +77,7 @@ constexpr uint32_t kBlock = 1000;
 // database and serves until its pipe closes, then answers with two numbers.
 class Child {
   public:
-    using Serve = void (*)(VHANDLE db, int in, int64_t answer[2]);
+    using Serve = void (*)(VHANDLE db, int in, int out, int64_t answer[2]);
 
     explicit Child(Serve serve) {
         int down[2], up[2];
@@ -123,6 +129,12 @@ class Child {
         return answer();
     }
 
+    // Waits for the one byte the child answers a request with while it serves.
+    void awaitReply() {
+        char reply = 0;
+        check(::read(fromChild_, &reply, 1) == 1);
+    }
+
     // Takes the answer of a child that stops by itself.
     std::pair<int64_t, int64_t> answer() {
         int64_t answer[2] = {0, 0};
@@ -159,7 +171,7 @@ class Child {
             check(VSFDbOpen(database.c_str(), &db) == VNOERROR);
             check(::write(out, "r", 1) == 1);
             int64_t answer[2] = {0, 0};
-            serve(db, in, answer);
+            serve(db, in, out, answer);
             VSFDbClose(db);
             check(::write(out, answer, sizeof answer) == static_cast<ssize_t>(sizeof answer));
         }
@@ -172,7 +184,7 @@ class Child {
 
 // The writer of Platform_OpenWhileWriting: saves documents until told to stop, then answers with
 // the number of saves and the slowest in microseconds.
-void serveWrites(VHANDLE db, int in, int64_t answer[2]) {
+void serveWrites(VHANDLE db, int in, int, int64_t answer[2]) {
     const int flags = ::fcntl(in, F_GETFL);
     ::fcntl(in, F_SETFL, flags | O_NONBLOCK);
     int64_t saves = 0, slowest = 0;
@@ -213,7 +225,7 @@ void readEveryEntry(VHANDLE collection, uint64_t *entries, uint32_t mask = kRead
 // The walker of Platform_OpenWalkMemory: when told the view's note id, opens the view (its stored
 // index up to date), reads every entry with its values, and answers with its peak resident memory
 // before the open and after the walk, in KiB.
-void serveWalk(VHANDLE db, int in, int64_t answer[2]) {
+void serveWalk(VHANDLE db, int in, int, int64_t answer[2]) {
     NOTEID view = 0;
     check(::read(in, &view, sizeof view) == static_cast<ssize_t>(sizeof view));
     answer[0] = peakResidentKiB();
@@ -226,8 +238,48 @@ void serveWalk(VHANDLE db, int in, int64_t answer[2]) {
     answer[1] = peakResidentKiB();
 }
 
+// A request to the view writer of Platform_UpdateOtherProcess: the view, and `count` documents
+// (note id and fixture number) to save in `version`; a negative count stops it.
+struct ViewWrite {
+    NOTEID view = 0;
+    int32_t count = 0;
+    int32_t version = 0;
+};
+
+// The view writer of Platform_UpdateOtherProcess: for each request saves the documents, brings
+// its own collection of the view up to date (which writes the stored rows) and answers with a
+// byte; answers the number of requests when it stops.
+void serveViewWrites(VHANDLE db, int in, int out, int64_t answer[2]) {
+    VHANDLE c = VNULLHANDLE;
+    for (;;) {
+        ViewWrite request;
+        check(::read(in, &request, sizeof request) == static_cast<ssize_t>(sizeof request));
+        if (request.count < 0) break;
+        if (c == VNULLHANDLE)
+            check(VIFOpenCollection(db, db, request.view, 0, VNULLHANDLE, &c, nullptr, nullptr,
+                                    nullptr, nullptr) == VNOERROR);
+        for (int32_t n = 0; n < request.count; ++n) {
+            std::pair<NOTEID, int32_t> document;
+            check(::read(in, &document, sizeof document) == static_cast<ssize_t>(sizeof document));
+            VHANDLE note = VNULLHANDLE;
+            check(VSFNoteOpen(db, document.first, 0, &note) == VNOERROR);
+            writeDocument(note, document.second, request.version);
+            check(VSFNoteUpdate(note, VNOTE_UPDATE_NOCOMMIT) == VNOERROR);
+            VSFNoteClose(note);
+        }
+        check(VIFUpdateCollection(c) == VNOERROR);
+        check(::write(out, "u", 1) == 1);
+        ++answer[0];
+    }
+    if (c != VNULLHANDLE) VIFCloseCollection(c);
+}
+
 Child &writer() {
     static Child child(serveWrites);
+    return child;
+}
+Child &viewWriter() {
+    static Child child(serveViewWrites);
     return child;
 }
 // Walkers waiting to be used, one per measurement (a process measures its peak once): enough for
@@ -243,7 +295,7 @@ Child *nextWalker() {
     static std::size_t used = 0;
     return used < children.size() ? children[used++].get() : nullptr;
 }
-const bool g_childrenForked = (writer(), nextWalker(), true);
+const bool g_childrenForked = (writer(), viewWriter(), nextWalker(), true);
 
 // The platform, started once with a scratch data directory.
 class Platform {
@@ -589,6 +641,108 @@ void BM_SQLite_Update(benchmark::State &state) {
     state.SetItemsProcessed(state.iterations() * changes);
 }
 
+// ---- update after another collection or process wrote the stored rows ----
+
+// Times the update of a second collection of the view after each round of changes (untimed) on
+// range(1) of range(0) documents, which the first collection brought into the stored rows
+// (untimed).
+void BM_Platform_UpdateElsewhere(benchmark::State &state) {
+    Fixture &f = Fixture::get(static_cast<int>(state.range(0)));
+    const int changes = static_cast<int>(state.range(1));
+    VHANDLE first = openView(f, 0), second = openView(f, 0);
+    int next = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        changeDocuments(f, changes, next);
+        check(VIFUpdateCollection(first) == VNOERROR);
+        state.ResumeTiming();
+        check(VIFUpdateCollection(second) == VNOERROR);
+    }
+    VIFCloseCollection(first);
+    VIFCloseCollection(second);
+    state.SetItemsProcessed(state.iterations() * changes);
+}
+
+// The same with the changes saved, and the stored rows written, by another process.
+void BM_Platform_UpdateOtherProcess(benchmark::State &state) {
+    Fixture &f = Fixture::get(static_cast<int>(state.range(0)));
+    const int changes = static_cast<int>(state.range(1));
+    VIFCloseCollection(openView(f, 0));  // stored and up to date
+    Child &child = viewWriter();
+    child.start(Platform::get().ini(), f.name);
+    VHANDLE c = openView(f, 0);
+    int next = 0;
+    std::vector<std::pair<NOTEID, int32_t>> documents;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ViewWrite request{f.view, changes, ++g_platformVersion};
+        documents.clear();
+        for (int n = 0; n < changes; ++n, next = (next + 7919) % f.documents)
+            documents.emplace_back(f.ids[static_cast<std::size_t>(next)], next);
+        child.send(&request, sizeof request);
+        child.send(documents.data(), documents.size() * sizeof documents[0]);
+        child.awaitReply();
+        state.ResumeTiming();
+        check(VIFUpdateCollection(c) == VNOERROR);
+    }
+    VIFCloseCollection(c);
+    ViewWrite stop{f.view, -1, 0};
+    child.send(&stop, sizeof stop);
+    const auto [requests, unused] = child.answer();
+    (void)unused;
+    check(requests == static_cast<int64_t>(state.iterations()));
+    state.SetItemsProcessed(state.iterations() * changes);
+}
+
+// The direct side: another connection updates range(1) rows in one transaction (untimed); this
+// connection reads the rows changed since, through the index on the modification time, and
+// copies their values (what a reader of the table does to catch up with another's changes).
+void BM_SQLite_UpdateElsewhere(benchmark::State &state) {
+    Fixture &f = Fixture::get(static_cast<int>(state.range(0)));
+    const int changes = static_cast<int>(state.range(1));
+    sqlite3 *reader = bench::openDirect(
+        (Platform::get().directory() / ("direct-" + std::to_string(f.documents) + ".sqlite"))
+            .string());
+    sqlite3_stmt *q = nullptr, *since = nullptr;
+    sqlite3_prepare_v2(f.direct, "UPDATE docs SET amount = ?2, modified = ?3 WHERE note_id = ?1",
+                       -1, &q, nullptr);
+    sqlite3_prepare_v2(reader,
+                       "SELECT note_id, region, subject, amount FROM docs WHERE modified > ?1",
+                       -1, &since, nullptr);
+    int next = 0;
+    std::vector<std::string> copy;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ++g_sqliteVersion;
+        const int64_t stamp = int64_t{f.documents} * (g_sqliteVersion + 1);
+        check(sqlite3_exec(f.direct, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK);
+        for (int n = 0; n < changes; ++n, next = (next + 7919) % f.documents) {
+            sqlite3_bind_int(q, 1, next + 1);
+            sqlite3_bind_double(q, 2, amountOf(next, g_sqliteVersion));
+            sqlite3_bind_int64(q, 3, stamp + n);
+            check(sqlite3_step(q) == SQLITE_DONE);
+            sqlite3_reset(q);
+        }
+        check(sqlite3_exec(f.direct, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK);
+        copy.clear();
+        state.ResumeTiming();
+        sqlite3_bind_int64(since, 1, stamp - 1);
+        int found = 0;
+        while (sqlite3_step(since) == SQLITE_ROW) {
+            ++found;
+            copy.emplace_back(reinterpret_cast<const char *>(sqlite3_column_text(since, 1)));
+            copy.emplace_back(reinterpret_cast<const char *>(sqlite3_column_text(since, 2)));
+            benchmark::DoNotOptimize(sqlite3_column_double(since, 3));
+        }
+        sqlite3_reset(since);
+        check(found == changes);
+    }
+    sqlite3_finalize(q);
+    sqlite3_finalize(since);
+    sqlite3_close(reader);
+    state.SetItemsProcessed(state.iterations() * changes);
+}
+
 // ---- update after N documents moved to another category and sort place ----
 
 // The new region and subject of document i in version `version` (never stored before).
@@ -772,6 +926,15 @@ BENCHMARK(BM_Platform_UpdateMoved)
     ->ArgsProduct({{10000, 100000, 1000000}, {1, 100}})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SQLite_UpdateMoved)
+    ->ArgsProduct({{10000, 100000, 1000000}, {1, 100}})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Platform_UpdateElsewhere)
+    ->ArgsProduct({{10000, 100000, 1000000}, {1, 100}})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Platform_UpdateOtherProcess)
+    ->ArgsProduct({{10000, 100000, 1000000}, {1, 100}})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SQLite_UpdateElsewhere)
     ->ArgsProduct({{10000, 100000, 1000000}, {1, 100}})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Platform_OpenWalkMemory)

@@ -3,6 +3,7 @@
 // it was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 
@@ -52,8 +53,18 @@ std::vector<std::string> dump(const views::RowSet &set) {
     return out;
 }
 
+struct ChangeCase {
+    const char *what;
+    std::function<void()> change;
+    bool patched;  // the snapshot is corrected, not built afresh
+    // The change hides a document from the ID in use: a snapshot made before it reads that
+    // document as no longer stored (the snapshot reads' tests show how).
+    bool hides = false;
+};
+
 class IncrementalUpdateTest : public test::OrdersViewTest {
   protected:
+    std::vector<ChangeCase> everyKindOfChange();
     VHANDLE openView(uint16_t flags) {
         VHANDLE c = VNULLHANDLE;
         EXPECT_EQ(VIFOpenCollection(db, db, view, flags, VNULLHANDLE, &c, nullptr, nullptr, nullptr,
@@ -84,13 +95,9 @@ class IncrementalUpdateTest : public test::OrdersViewTest {
     }
 };
 
-TEST_F(IncrementalUpdateTest, AnUpdateGivesTheRowsOfARebuildAfterEveryKindOfChange) {
-    struct Case {
-        const char *what;
-        std::function<void()> change;
-        bool patched;  // the snapshot is corrected, not built afresh
-    };
-    const Case cases[] = {
+// Every kind of change a document makes to the view, one after another.
+std::vector<ChangeCase> IncrementalUpdateTest::everyKindOfChange() {
+    return {
         {"an amount with a fraction", [&] { setAmount("Alpha", 10.1); }, true},
         {"amounts of several documents, one in two categories",
          [&] {
@@ -125,7 +132,7 @@ TEST_F(IncrementalUpdateTest, AnUpdateGivesTheRowsOfARebuildAfterEveryKindOfChan
                      std::vector<unsigned char>(other.begin(), other.end()),
                      VITEM_SUMMARY | VITEM_NAMES | VITEM_READERS);
          },
-         true},
+         true, true},
         {"an amount after the rows moved", [&] { setAmount("kappa", 0.1); }, true},
         {"a multi-value category gained",
          [&] {
@@ -159,8 +166,11 @@ TEST_F(IncrementalUpdateTest, AnUpdateGivesTheRowsOfARebuildAfterEveryKindOfChan
         {"a category emptied",
          [&] { test::changeDocument(db, ids["zeta"], {test::texts("Region", {"North"})}); }, true},
     };
+}
+
+TEST_F(IncrementalUpdateTest, AnUpdateGivesTheRowsOfARebuildAfterEveryKindOfChange) {
     VHANDLE c = openView(0);
-    for (const Case &each : cases) {
+    for (const ChangeCase &each : everyKindOfChange()) {
         SCOPED_TRACE(each.what);
         const std::shared_ptr<const views::RowSet> before = test::snapshotOf(c);
         const std::vector<std::string> beforeRows = dump(*before);
@@ -169,12 +179,156 @@ TEST_F(IncrementalUpdateTest, AnUpdateGivesTheRowsOfARebuildAfterEveryKindOfChan
         EXPECT_EQ(test::statsOf(c).patched, each.patched);
         EXPECT_FALSE(test::statsOf(c).rebuilt);
         // A reader holding the previous snapshot still sees it whole.
-        EXPECT_EQ(dump(*before), beforeRows);
-        VHANDLE rebuilt = openView(VCOLL_OPEN_REBUILD);
-        EXPECT_EQ(dump(*test::snapshotOf(c)), dump(*test::snapshotOf(rebuilt)));
-        VIFCloseCollection(rebuilt);
+        if (!each.hides) {
+            EXPECT_EQ(dump(*before), beforeRows);
+        }
+        EXPECT_EQ(dump(*test::snapshotOf(c)), dump(*test::rebuiltInMemory(db, view)));
     }
+    // The stored rows the updates wrote are those a build writes.
+    VHANDLE rebuilt = openView(VCOLL_OPEN_REBUILD);
+    EXPECT_TRUE(test::statsOf(rebuilt).stored);
+    EXPECT_EQ(dump(*test::snapshotOf(c)), dump(*test::snapshotOf(rebuilt)));
+    VIFCloseCollection(rebuilt);
     VIFCloseCollection(c);
+}
+
+// Two collections on one view: each writes the stored rows in turn, and the other, finding them
+// written, corrects its snapshot by the notes the write changed (as the log of passes gives
+// them) instead of reading every row again.
+TEST_F(IncrementalUpdateTest, ACollectionIsCorrectedByWhatAnotherCollectionWrote) {
+    VHANDLE collections[2] = {openView(0), openView(0)};
+    int turn = 0;
+    for (const ChangeCase &each : everyKindOfChange()) {
+        SCOPED_TRACE(each.what);
+        VHANDLE writer = collections[turn % 2], reader = collections[(turn + 1) % 2];
+        ++turn;
+        each.change();
+        ASSERT_EQ(VIFUpdateCollection(writer), VNOERROR);
+        EXPECT_TRUE(test::statsOf(writer).stored);
+        ASSERT_EQ(VIFUpdateCollection(reader), VNOERROR);
+        EXPECT_TRUE(test::statsOf(reader).patched);
+        EXPECT_FALSE(test::statsOf(reader).rebuilt);
+        const std::vector<std::string> expected = dump(*test::rebuiltInMemory(db, view));
+        EXPECT_EQ(dump(*test::snapshotOf(reader)), expected);
+        EXPECT_EQ(dump(*test::snapshotOf(writer)), expected);
+    }
+    for (VHANDLE c : collections) VIFCloseCollection(c);
+}
+
+// A collection behind several writes of another takes them all at once; a note they changed and
+// that changed again since is taken as it is now.
+TEST_F(IncrementalUpdateTest, ACollectionBehindSeveralWritesTakesThemAtOnce) {
+    VHANDLE writer = openView(0), reader = openView(0);
+    auto write = [&](const std::function<void()> &change) {
+        change();
+        ASSERT_EQ(VIFUpdateCollection(writer), VNOERROR);
+        EXPECT_TRUE(test::statsOf(writer).stored);
+    };
+    write([&] { setAmount("Alpha", 11); });
+    write([&] { setAmount("Alpha", 12); });  // changed twice
+    write([&] {
+        ids["kappa"] =
+            test::createDocument(db, {text("Form", "Order"), test::texts("Region", {"North"}),
+                                      text("City", "Oslo"), text("Subject", "kappa")});
+    });
+    write([&] { setAmount("kappa", 2); });  // made, then changed
+    write([&] {
+        ids["lambda"] = test::createDocument(db, {text("Form", "Order"), text("Subject", "l")});
+    });
+    write([&] { EXPECT_EQ(VSFNoteDelete(db, ids["lambda"], 0), VNOERROR); });  // made and gone
+    write([&] { test::changeDocument(db, ids["gamma"], {test::texts("Region", {"East"})}); });
+    write([&] { EXPECT_EQ(VSFNoteDelete(db, ids["reply"], 0), VNOERROR); });
+    // Changed again after the last write: the reader evaluates it itself and writes it.
+    setAmount("Alpha", 13);
+    ASSERT_EQ(VIFUpdateCollection(reader), VNOERROR);
+    const views::IndexStats stats = test::statsOf(reader);
+    EXPECT_TRUE(stats.patched);
+    EXPECT_TRUE(stats.stored);
+    EXPECT_EQ(stats.elsewhere, 5u);  // Alpha, kappa, lambda, gamma and reply
+    EXPECT_EQ(stats.evaluated, 1u);
+    std::vector<std::string> expected = dump(*test::rebuiltInMemory(db, view));
+    EXPECT_EQ(dump(*test::snapshotOf(reader)), expected);
+    // The first collection now finds the reader's write.
+    ASSERT_EQ(VIFUpdateCollection(writer), VNOERROR);
+    EXPECT_TRUE(test::statsOf(writer).patched);
+    EXPECT_EQ(test::statsOf(writer).elsewhere, 1u);
+    EXPECT_EQ(dump(*test::snapshotOf(writer)), expected);
+    VIFCloseCollection(writer);
+    VIFCloseCollection(reader);
+}
+
+// Another process changes documents and writes the view's stored rows (vtool view brings them up
+// to date): the collection here corrects its snapshot, and a Readers item saved meanwhile still
+// hides its document from the ID in use.
+TEST_F(IncrementalUpdateTest, ACollectionIsCorrectedByWhatAnotherProcessWrote) {
+    VHANDLE c = openView(0);
+    const std::string other = "CN=Someone Else/O=Org";
+    rewrite("epsilon", "DocReaders", VTYPE_TEXT,
+            std::vector<unsigned char>(other.begin(), other.end()),
+            VITEM_SUMMARY | VITEM_NAMES | VITEM_READERS);
+    setAmount("Delta", 70);
+    const test::ProcessResult put =
+        test::runVtool(ini, {"doc", "put", "orders.vsf", "--note", std::to_string(ids["zeta"]),
+                             "Region=text:North", "City=text:Bergen", "Amount=number:9"});
+    ASSERT_EQ(put.exitCode, 0) << put.err;
+    const test::ProcessResult viewed = test::runVtool(ini, {"view", "orders.vsf", "Orders"});
+    ASSERT_EQ(viewed.exitCode, 0) << viewed.err;
+    ASSERT_EQ(VIFUpdateCollection(c), VNOERROR);
+    const views::IndexStats stats = test::statsOf(c);
+    EXPECT_TRUE(stats.patched);
+    EXPECT_EQ(stats.elsewhere, 2u);  // Delta and zeta; epsilon's entries stay as they were
+    EXPECT_EQ(stats.evaluated, 0u);
+    const std::vector<std::string> shape =
+        test::describe(*test::snapshotOf(c), 2, 3);
+    EXPECT_EQ(std::count(shape.begin(), shape.end(), "D2 epsilon"), 0);
+    EXPECT_EQ(dump(*test::snapshotOf(c)), dump(*test::rebuiltInMemory(db, view)));
+    VIFCloseCollection(c);
+}
+
+// A snapshot the log no longer leads from is read afresh from the stored rows: the log cut
+// short, a build by another collection, a file indexed before the log was kept (its next write
+// adds the log's tables).
+TEST_F(IncrementalUpdateTest, ASnapshotTheLogDoesNotReachIsReadAfresh) {
+    struct Case {
+        const char *what;
+        const char *sql;  // run on the file after the writer's update
+        bool rebuild;     // the writer's update rebuilds the index
+    };
+    const Case cases[] = {
+        {"the log cut short", "DELETE FROM view_passes", false},
+        {"a build", "", true},
+        {"an older file", "DROP TABLE view_rows_before; DROP TABLE view_passes", false},
+    };
+    double amount = 100;
+    for (const Case &each : cases) {
+        SCOPED_TRACE(each.what);
+        VHANDLE writer = openView(0), reader = openView(0);
+        setAmount("Alpha", ++amount);
+        if (each.rebuild) {
+            VIFCloseCollection(writer);
+            writer = openView(VCOLL_OPEN_REBUILD);
+        } else {
+            ASSERT_EQ(VIFUpdateCollection(writer), VNOERROR);
+        }
+        if (*each.sql != '\0') execElsewhere(each.sql);
+        setAmount("beta", ++amount);
+        ASSERT_EQ(VIFUpdateCollection(writer), VNOERROR);
+        EXPECT_TRUE(test::statsOf(writer).stored);
+        ASSERT_EQ(VIFUpdateCollection(reader), VNOERROR);
+        EXPECT_FALSE(test::statsOf(reader).patched);
+        std::vector<std::string> expected = dump(*test::rebuiltInMemory(db, view));
+        EXPECT_EQ(dump(*test::snapshotOf(reader)), expected);
+        // From there on the log leads on again.
+        setAmount("gamma", ++amount);
+        ASSERT_EQ(VIFUpdateCollection(writer), VNOERROR);
+        ASSERT_EQ(VIFUpdateCollection(reader), VNOERROR);
+        EXPECT_TRUE(test::statsOf(reader).patched);
+        expected = dump(*test::rebuiltInMemory(db, view));
+        EXPECT_EQ(dump(*test::snapshotOf(reader)), expected);
+        EXPECT_EQ(dump(*test::snapshotOf(writer)), expected);
+        VIFCloseCollection(writer);
+        VIFCloseCollection(reader);
+    }
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "views/index/stored_document.h"
 #include "views/index/stored_rows.h"
 #include "views/index/stored_writer.h"
+#include "views/index/view_log.h"
 #include "views/tree/tree_update.h"
 
 namespace vantra::views {
@@ -146,6 +147,7 @@ class Sync {
             if ((flags & VCOLL_OPEN_NO_UPDATE) != 0) {
                 out_.stampKey = stored_.stampKey;
                 state_.stampKey = stored_.stampKey;
+                state_.pass = stored_.pass;
                 state_.loaded = true;
                 return VNOERROR;
             }
@@ -169,11 +171,21 @@ class Sync {
             return catchUp(state_.stampKey);
         }
         if (!usable) return rebuild();
-        // Another process wrote the stored rows since the snapshot was read: it is read afresh.
-        if (stored_.viewId != state_.viewId || stored_.stampKey != state_.stampKey)
-            structural_ = changed_ = true;
+        const bool movedOn = stored_.stampKey != state_.stampKey || stored_.pass != state_.pass;
+        if (stored_.viewId != state_.viewId) structural_ = changed_ = true;
         useStored(nullptr);
-        return catchUp(stored_.stampKey);
+        if (movedOn && !structural_) {
+            // Another collection (of this process or another) wrote the stored rows since the
+            // snapshot was read: it is corrected by the notes those writes changed, as the log
+            // gives them, or read afresh when the log no longer reaches back to it.
+            if ((st = takeWritesElsewhere()) != VNOERROR) return st;
+        }
+        st = catchUp(stored_.stampKey);
+        for (auto &[id, entries] : elsewhere_)
+            added_.insert(added_.end(), std::make_move_iterator(entries.begin()),
+                          std::make_move_iterator(entries.end()));
+        elsewhere_.clear();
+        return st;
     }
 
     bool changed() const { return changed_; }
@@ -234,6 +246,48 @@ class Sync {
         state_.viewId = stored_.exists ? stored_.viewId : 0;
     }
 
+    // The notes other writers changed in the stored rows since the snapshot's state: their
+    // entries then come out of the snapshot, those stored now go in (unless this pass changes
+    // the note again). Without a log that leads from the snapshot to the rows, the snapshot is
+    // built afresh.
+    VSTATUS takeWritesElsewhere() {
+        bool whole = false;
+        std::vector<NoteBefore> notes;
+        VSTATUS st = notesChangedSince(connection_, stored_.viewId, state_.pass, state_.stampKey,
+                                       stored_.pass, stored_.stampKey, whole, notes);
+        if (st != VNOERROR) return st;
+        if (!whole) {
+            structural_ = changed_ = true;
+            return VNOERROR;
+        }
+        state_.stats.elsewhere = static_cast<uint32_t>(notes.size());
+        for (NoteBefore &note : notes) {
+            std::vector<IndexEntry> &now = elsewhere_[note.id];
+            if ((st = readNoteRows(connection_, stored_.viewId, note.id, now)) != VNOERROR)
+                return st;
+            if (note.entries.empty() && now.empty()) continue;
+            removed_.insert(removed_.end(), std::make_move_iterator(note.entries.begin()),
+                            std::make_move_iterator(note.entries.end()));
+            changed_ = true;
+        }
+        return VNOERROR;
+    }
+
+    // The note's entries in the index go from `old` to `fresh` in this pass. For a note another
+    // writer changed since the snapshot, the snapshot's entries are out already and those it
+    // takes are the ones this pass leaves.
+    void noteChanged(NOTEID id, const std::vector<IndexEntry> &old,
+                     const std::vector<IndexEntry> &fresh) {
+        changed_ = true;
+        auto elsewhere = elsewhere_.find(id);
+        if (elsewhere != elsewhere_.end()) {
+            elsewhere->second = fresh;
+            return;
+        }
+        removed_.insert(removed_.end(), old.begin(), old.end());
+        added_.insert(added_.end(), fresh.begin(), fresh.end());
+    }
+
     bool wanted(const NoteFacts &note) const {
         if (!wantedClass(state_.design, note)) return false;
         return state_.design.kind != DesignKind::Folder || isMember(members_, note.id);
@@ -277,8 +331,7 @@ class Sync {
         VSTATUS st = storedEntriesOfNote(connection_, state_, id, old_);
         if (st != VNOERROR || old_.empty()) return st;
         replace(id, {});
-        removed_.insert(removed_.end(), old_.begin(), old_.end());
-        changed_ = true;
+        noteChanged(id, old_, {});
         return VNOERROR;
     }
 
@@ -310,7 +363,7 @@ class Sync {
         evaluator_->evaluate(note, fresh_);
         if (fresh_.empty()) return VNOERROR;
         replace(note.id, fresh_);
-        if (!structural_) added_.insert(added_.end(), fresh_.begin(), fresh_.end());
+        if (!structural_) noteChanged(note.id, {}, fresh_);
         return VNOERROR;
     }
 
@@ -345,9 +398,7 @@ class Sync {
             if (s != VNOERROR) return s;
             // A save that changed no column of the view leaves the index as it is.
             if (holdsAlready(old_, fresh_)) return VSTATUS{VNOERROR};
-            removed_.insert(removed_.end(), old_.begin(), old_.end());
-            added_.insert(added_.end(), fresh_.begin(), fresh_.end());
-            changed_ = true;
+            noteChanged(note.id, old_, fresh_);
             replace(note.id, fresh_);
             return VSTATUS{VNOERROR};
         });
@@ -378,6 +429,8 @@ class Sync {
 
     VSTATUS finish() {
         state_.stampKey = last_;
+        // Until this pass writes the stored rows, it shows them as the pass found them.
+        state_.pass = stored_.pass;
         state_.loaded = true;
         return VNOERROR;
     }
@@ -396,6 +449,8 @@ class Sync {
     bool changed_ = false;
     bool structural_ = false;  // the snapshot is to be built whole
     std::vector<IndexEntry> removed_, added_;
+    // The notes other writers changed since the snapshot, with the entries the snapshot takes.
+    std::unordered_map<NOTEID, std::vector<IndexEntry>> elsewhere_;
 };
 
 VSTATUS readDesign(store::DbFile &viewFile, NOTEID noteId, ViewDesign &design) {
@@ -556,6 +611,16 @@ class IndexReader {
 VSTATUS correctSnapshot(const store::DbFileRef &dataFile, IndexState &state, Outcome &outcome,
                         std::shared_ptr<const RowSet> &out) {
     return store::readTransaction(*dataFile.get(), [&](store::Connection &connection) {
+        // The correction reads the stored rows as the pass left them; when another writer moved
+        // them on meanwhile, `out` stays null and the snapshot is built afresh.
+        if (!state.memory && state.viewId != 0) {
+            StoredIndex now;
+            VSTATUS s = findStoredIndex(connection, state.design.unid, now);
+            if (s != VNOERROR) return s;
+            if (!now.exists || now.viewId != state.viewId || now.stampKey != state.stampKey ||
+                now.pass != state.pass)
+                return VSTATUS{VNOERROR};
+        }
         IndexReader index(connection, state);
         std::vector<IndexEntry> removed, added;
         std::unordered_set<NOTEID> changed;
@@ -749,6 +814,7 @@ VSTATUS takeSnapshot(const store::DbFileRef &dataFile, IndexState &state,
                 // The snapshot shows the stored rows at their own stamp.
                 state.viewId = stored.viewId;
                 state.stampKey = stored.stampKey;
+                state.pass = stored.pass;
             }
             return build(&connection);
         });
@@ -780,10 +846,12 @@ VSTATUS bringUpToDate(const store::DbFileRef &dataFile, IndexState &state, uint1
                 forgetIndex(state);
                 return st;
             }
-            state.snapshot = std::move(corrected);
-            rows = state.snapshot;
-            state.stats.patched = true;
-            return VNOERROR;
+            if (corrected) {
+                state.snapshot = std::move(corrected);
+                rows = state.snapshot;
+                state.stats.patched = true;
+                return VNOERROR;
+            }
         }
         bool whole = true;
         if ((st = takeSnapshot(dataFile, state, rows, whole)) != VNOERROR || whole) return st;
@@ -824,6 +892,13 @@ VSTATUS openIndex(store::DbFile &viewFile, const store::DbFileRef &dataFile, NOT
     VSTATUS st = readDesign(viewFile, viewNoteId, state.design);
     if (st != VNOERROR) return st;
     return bringUpToDate(dataFile, state, flags, rows);
+}
+
+VSTATUS buildIndexInMemory(store::DbFile &viewFile, const store::DbFileRef &dataFile,
+                           NOTEID viewNoteId, IndexState &state,
+                           std::shared_ptr<const RowSet> &rows) {
+    return openIndex(viewFile, dataFile, viewNoteId, VCOLL_OPEN_REBUILD | kBuildInMemory, state,
+                     rows);
 }
 
 VSTATUS updateIndex(store::DbFile &viewFile, const store::DbFileRef &dataFile, IndexState &state,

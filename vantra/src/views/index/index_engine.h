@@ -27,6 +27,7 @@ struct IndexStats {
     uint32_t evaluated = 0;  // notes whose entries were computed
     bool stored = false;     // the index was written to the file
     bool patched = false;    // the snapshot was corrected by the changes, not built afresh
+    uint32_t elsewhere = 0;  // notes other writers of the stored rows changed since the snapshot
 };
 
 // The index engine's state behind a collection (Collection::engine). The index itself is the
@@ -37,6 +38,8 @@ struct IndexState {
     ViewDesign design;
     bool loaded = false;   // the snapshot shows the index up to `stampKey`
     int64_t stampKey = 0;  // the database's stamp the index was brought up to
+    // The newest write of the stored rows the snapshot shows (view_log.h); 0 when unknown.
+    int64_t pass = 0;
     int64_t viewId = 0;    // the stored index (view_rows) the snapshot reads; 0 when none
     // The notes kept in memory instead of the stored rows (null: the stored rows hold them all).
     std::shared_ptr<const MemoryIndex> memory;
@@ -61,6 +64,12 @@ VSTATUS storedEntriesOfNote(store::Connection &connection, const IndexState &sta
 // `rows` receives the new snapshot.
 VSTATUS openIndex(store::DbFile &viewFile, const store::DbFileRef &dataFile, NOTEID viewNoteId,
                   uint16_t flags, IndexState &state, std::shared_ptr<const RowSet> &rows);
+
+// Builds the view's index afresh in memory, leaving the stored rows and their log alone (what
+// the tests compare an update with).
+VSTATUS buildIndexInMemory(store::DbFile &viewFile, const store::DbFileRef &dataFile,
+                           NOTEID viewNoteId, IndexState &state,
+                           std::shared_ptr<const RowSet> &rows);
 
 // Brings an open index up to date (a changed design rebuilds it). `rows` receives a new
 // snapshot when something changed or the ID in use is no longer the one the snapshot was made

@@ -17,6 +17,15 @@ namespace {
 //   collation   memcmp-orderable key (views/index/collation_key.h)
 //   parent_unid the parent's universal id for a response shown below it, else NULL
 //   summary     the entry's values (packValues)
+// view_passes: one row per write to a view's stored rows (views/index/view_log.h), numbered in
+// the order they were made (never reused, so a number names one state of the rows).
+//   stamp_from  the stamp key the rows held before the write; -1 for a build, which follows no
+//               earlier state
+//   stamp_to    the stamp key the write left them at
+//   logged      the rows and passes logged for the view up to this one (what pruning measures)
+// view_rows_before: the rows a pass replaced, as they were before it: for every note whose rows
+// it changed, one row with an empty collation (the note was touched) and a copy of each row it
+// had.
 const char *const kSchema = R"sql(
 CREATE TABLE IF NOT EXISTS view_indexes(
   view_id INTEGER PRIMARY KEY,
@@ -39,6 +48,25 @@ CREATE INDEX IF NOT EXISTS view_rows_responses ON view_rows(view_id, collation)
   WHERE parent_unid IS NOT NULL;
 CREATE INDEX IF NOT EXISTS view_rows_by_parent ON view_rows(view_id, parent_unid, collation)
   WHERE parent_unid IS NOT NULL;
+CREATE TABLE IF NOT EXISTS view_passes(
+  pass INTEGER PRIMARY KEY AUTOINCREMENT,
+  view_id INTEGER NOT NULL,
+  stamp_from INTEGER NOT NULL,
+  stamp_to INTEGER NOT NULL,
+  logged INTEGER NOT NULL
+) STRICT;
+CREATE INDEX IF NOT EXISTS view_passes_by_view ON view_passes(view_id, pass);
+CREATE TABLE IF NOT EXISTS view_rows_before(
+  view_id INTEGER NOT NULL,
+  pass INTEGER NOT NULL,
+  note_id INTEGER NOT NULL,
+  collation BLOB NOT NULL,
+  unid BLOB,
+  note_class INTEGER,
+  parent_unid BLOB,
+  summary BLOB,
+  PRIMARY KEY(view_id, pass, note_id, collation)
+) STRICT, WITHOUT ROWID;
 )sql";
 
 VSTATUS done(store::Statement &s) {
@@ -63,12 +91,29 @@ VSTATUS tablesExist(store::Connection &connection, bool &exist) {
 }
 
 // The schema as this version makes it (a file indexed by an older one lacks the index of
-// responses, which the next write adds).
+// responses or the log of passes, which the next write adds).
 VSTATUS schemaWhole(store::Connection &connection, bool &whole) {
     return anyRow(connection,
-                  "SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = "
-                  "'view_rows_by_parent'",
+                  "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = "
+                  "'view_rows_before'",
                   whole);
+}
+
+// The newest pass logged for the view (0: none).
+VSTATUS newestPassOf(store::Connection &connection, int64_t viewId, int64_t &pass) {
+    pass = 0;
+    bool exist = false;
+    VSTATUS st = schemaWhole(connection, exist);
+    if (st != VNOERROR || !exist) return st;
+    sqlite3_stmt *raw = nullptr;
+    if ((st = connection.prepare("SELECT max(pass) FROM view_passes WHERE view_id = ?1", &raw)) !=
+        VNOERROR)
+        return st;
+    store::Statement q(raw);
+    q.bindInt(1, viewId);
+    const int rc = q.step();
+    if (rc == SQLITE_ROW && !q.columnIsNull(0)) pass = q.columnInt(0);
+    return rc == SQLITE_ROW || rc == SQLITE_DONE ? VNOERROR : store::statusOf(rc);
 }
 
 // Runs a statement of this unit with two integer parameters.
@@ -128,17 +173,19 @@ VSTATUS findStoredIndex(store::Connection &connection, const UNID &viewUnid, Sto
     st = connection.prepare(
         "SELECT view_id, version, stamp_key FROM view_indexes WHERE view_unid = ?1", &raw);
     if (st != VNOERROR) return st;
-    store::Statement q(raw);
-    q.bindBlob(1, store::unidBytes(viewUnid));
-    const int rc = q.step();
-    if (rc == SQLITE_DONE) return VNOERROR;
-    if (rc != SQLITE_ROW) return store::statusOf(rc);
-    out.exists = true;
-    out.viewId = q.columnInt(0);
-    auto version = q.columnBlob(1);
-    out.version.assign(reinterpret_cast<const char *>(version.data()), version.size());
-    out.stampKey = q.columnInt(2);
-    return VNOERROR;
+    {
+        store::Statement q(raw);
+        q.bindBlob(1, store::unidBytes(viewUnid));
+        const int rc = q.step();
+        if (rc == SQLITE_DONE) return VNOERROR;
+        if (rc != SQLITE_ROW) return store::statusOf(rc);
+        out.exists = true;
+        out.viewId = q.columnInt(0);
+        auto version = q.columnBlob(1);
+        out.version.assign(reinterpret_cast<const char *>(version.data()), version.size());
+        out.stampKey = q.columnInt(2);
+    }
+    return newestPassOf(connection, out.viewId, out.pass);
 }
 
 VSTATUS markStoredBuild(store::Connection &connection, const UNID &viewUnid,

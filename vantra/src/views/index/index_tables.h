@@ -18,6 +18,7 @@ struct StoredIndex {
     int64_t viewId = 0;
     std::string version;   // the design version the rows were computed with
     int64_t stampKey = 0;  // the rows hold every change of the database up to this stamp
+    int64_t pass = 0;      // the newest write logged for the rows (view_log.h); 0 when none
     // A negative stamp: a writer is building the index afresh and its rows are not whole yet.
     bool building() const { return exists && stampKey < 0; }
 };

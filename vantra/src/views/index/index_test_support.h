@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "formula/item_value.h"
+#include "store/database.h"
 #include "vantra/vcollection.h"
 #include "views/collection.h"
 #include "views/index/index_state.h"
@@ -18,6 +19,20 @@ inline std::shared_ptr<const views::RowSet> snapshotOf(VHANDLE collection) {
     if (views::findCollection(collection, c) != VNOERROR) return nullptr;
     std::lock_guard lock(c->mutex);
     return c->rows;
+}
+
+// The view's index built afresh in memory, as a rebuild gives it, leaving the stored rows and
+// their log alone (so the collections under test keep correcting their snapshots).
+inline std::shared_ptr<const views::RowSet> rebuiltInMemory(VHANDLE db, NOTEID view) {
+    store::DbFileRef file;
+    EXPECT_EQ(store::findDatabaseFile(db, file), VNOERROR);
+    if (!file) return nullptr;
+    views::IndexState state;
+    std::shared_ptr<const views::RowSet> rows;
+    EXPECT_EQ(views::buildIndexInMemory(*file.get(), file, view, state, rows), VNOERROR);
+    EXPECT_TRUE(state.stats.rebuilt);
+    EXPECT_FALSE(state.stats.stored);
+    return rows;
 }
 
 inline views::IndexStats statsOf(VHANDLE collection) {

@@ -12,6 +12,7 @@
 #include "vantra/vstatus.h"
 #include "views/index/document_source.h"
 #include "views/index/stored_rows.h"
+#include "views/index/view_log.h"
 
 namespace vantra::views {
 namespace {
@@ -21,7 +22,7 @@ constexpr int64_t kRowsPerWrite = 512;
 
 bool sameStored(const StoredIndex &a, const StoredIndex &b) {
     return a.exists == b.exists && a.viewId == b.viewId && a.version == b.version &&
-           a.stampKey == b.stampKey;
+           a.stampKey == b.stampKey && a.pass == b.pass;
 }
 
 // A mark no other writer running now uses: the process id and a count, negated.
@@ -112,6 +113,14 @@ VSTATUS keepAllBefore(store::Connection &connection, const store::DbFile &file, 
     });
 }
 
+// How much of the log of passes a view keeps: a thirty-second of its rows, at least
+// kLeastRowsLogged. A collection further behind builds its snapshot afresh, which then costs
+// about what correcting it by so many changes would.
+int64_t rowsToLog(const IndexState &state) {
+    const auto rows = state.snapshot ? static_cast<int64_t>(state.snapshot->rows.size()) : 0;
+    return std::max(kLeastRowsLogged, rows / 32);
+}
+
 VSTATUS writeChanges(store::Connection &connection, const store::DbFile &file, IndexState &state,
                      const StoredChanges &changes) {
     VSTATUS st = ensureIndexTables(connection);
@@ -121,19 +130,29 @@ VSTATUS writeChanges(store::Connection &connection, const store::DbFile &file, I
     if (!sameStored(now, changes.seen)) return VNOERROR;
     countRowsWritten(file, now.viewId);
     const bool watched = snapshotsRead(file, now.viewId);
+    // The rows each changed note had go to the log first, for collections still showing them.
+    int64_t pass = 0, logged = 0;
+    if ((st = beginLoggedPass(connection, now.viewId, now.stampKey, changes.stampKey, pass)) !=
+        VNOERROR)
+        return st;
     std::vector<IndexEntry> old;
     for (NOTEID id : changes.dropped) {
         if (watched) {
             if ((st = readNoteRows(connection, now.viewId, id, old)) != VNOERROR) return st;
             for (const IndexEntry &entry : old) keepEntryBefore(file, now.viewId, entry);
         }
-        if ((st = deleteStoredNote(connection, now.viewId, id)) != VNOERROR) return st;
+        if ((st = logNoteBefore(connection, now.viewId, pass, id, logged)) != VNOERROR ||
+            (st = deleteStoredNote(connection, now.viewId, id)) != VNOERROR)
+            return st;
     }
     for (const IndexEntry &entry : changes.added) {
         if (watched) keepRowBefore(file, now.viewId, entry.key, nullptr);
         if ((st = insertStoredEntry(connection, now.viewId, entry)) != VNOERROR) return st;
     }
-    if ((st = setStoredStamp(connection, now.viewId, changes.stampKey)) != VNOERROR) return st;
+    if ((st = setStoredStamp(connection, now.viewId, changes.stampKey)) != VNOERROR ||
+        (st = endLoggedPass(connection, now.viewId, pass, logged, rowsToLog(state))) != VNOERROR)
+        return st;
+    state.pass = pass;
     state.stats.stored = true;
     return VNOERROR;
 }
@@ -156,6 +175,8 @@ class Build {
             viewId_ = marked.viewId;
             ours_ = s == VNOERROR;
             if (s == VNOERROR && now.exists) s = keepAllBefore(connection, file_, viewId_);
+            // The rows built follow no earlier state: what the log kept of it goes.
+            if (s == VNOERROR) s = dropViewLog(connection, viewId_);
             return s;
         });
         for (bool more = true; st == VNOERROR && ours_ && more;) {
@@ -191,7 +212,14 @@ class Build {
         return step(true, [&](store::Connection &connection) {
             VSTATUS s = stillOurs(connection);
             if (s == VNOERROR && ours_) s = setStoredStamp(connection, viewId_, changes_.stampKey);
+            // The log starts again from the rows built.
+            int64_t pass = 0;
+            if (s == VNOERROR && ours_)
+                s = beginLoggedPass(connection, viewId_, -1, changes_.stampKey, pass);
+            if (s == VNOERROR && ours_)
+                s = endLoggedPass(connection, viewId_, pass, 0, kLeastRowsLogged);
             state_.stats.stored = s == VNOERROR && ours_;
+            if (state_.stats.stored) state_.pass = pass;
             return s;
         });
     }
