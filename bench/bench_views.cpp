@@ -401,15 +401,33 @@ VHANDLE openView(uint16_t flags) {
 
 // ---- building ----
 
+// The bytes this process has handed to write calls so far ("wchar" of /proc/self/io): the
+// database's pages written to its log and, at checkpoints, to the file.
+int64_t bytesWrittenSoFar() {
+    std::ifstream io("/proc/self/io");
+    std::string line;
+    while (std::getline(io, line))
+        if (line.rfind("wchar:", 0) == 0) return std::strtoll(line.c_str() + 6, nullptr, 10);
+    return 0;
+}
+
 void BM_Platform_Build(benchmark::State &state) {
     Fixture::get();
+    const int64_t before = bytesWrittenSoFar();
     for (auto _ : state) check(VIFCloseCollection(openView(VCOLL_OPEN_REBUILD)) == VNOERROR);
+    state.counters["written_MiB_per_build"] =
+        static_cast<double>(bytesWrittenSoFar() - before) / 1048576.0 /
+        static_cast<double>(state.iterations());
     state.SetItemsProcessed(state.iterations() * kDocuments);
 }
 
 void BM_SQLite_Build(benchmark::State &state) {
     Fixture &f = Fixture::get();
+    const int64_t before = bytesWrittenSoFar();
     for (auto _ : state) f.fillDirect();
+    state.counters["written_MiB_per_build"] =
+        static_cast<double>(bytesWrittenSoFar() - before) / 1048576.0 /
+        static_cast<double>(state.iterations());
     state.SetItemsProcessed(state.iterations() * kDocuments);
 }
 

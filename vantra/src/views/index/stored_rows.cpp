@@ -131,11 +131,14 @@ VSTATUS forEachStoredRow(store::Connection &connection, int64_t viewId, int64_t 
 
 VSTATUS forEachStoredResponse(store::Connection &connection, int64_t viewId,
                               const std::function<VSTATUS(const StoredRowRef &)> &each) {
-    // The partial index on responses finds them without reading the other rows.
+    // The keys come from the index on parent universal ids, which holds only responses: asked
+    // for the rows directly, SQLite would rather scan the whole view by its primary key (which
+    // holds every column) than look each response up from an index.
     return forEachRow(connection,
                       "SELECT " ROW_COLUMNS
-                      " FROM view_rows WHERE view_id = ?1 AND parent_unid IS NOT NULL "
-                      "ORDER BY collation",
+                      " FROM view_rows WHERE view_id = ?1 AND collation IN "
+                      "(SELECT collation FROM view_rows WHERE view_id = ?1 AND "
+                      "parent_unid IS NOT NULL) ORDER BY collation",
                       {viewId}, each);
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -17,8 +18,13 @@
 namespace vantra::views {
 namespace {
 
-// Rows written or dropped per transaction while building: each holds the write lock briefly.
-constexpr int64_t kRowsPerWrite = 512;
+// A build writes (and drops) its rows in write transactions of about kBuildSlice each, checking
+// the time every kRowsPerCheck rows: long enough that commits and checkpoints are a small part of
+// the build (each transaction writes again every page of the note-id index it touches, which
+// with small ones wrote the whole index over and over), short enough that another process's
+// save waits little for the write lock.
+constexpr auto kBuildSlice = std::chrono::milliseconds(50);
+constexpr int64_t kRowsPerCheck = 512;
 
 bool sameStored(const StoredIndex &a, const StoredIndex &b) {
     return a.exists == b.exists && a.viewId == b.viewId && a.version == b.version &&
@@ -181,11 +187,14 @@ class Build {
         });
         for (bool more = true; st == VNOERROR && ours_ && more;) {
             st = step(false, [&](store::Connection &connection) {
-                int64_t dropped = 0;
                 VSTATUS s = stillOurs(connection);
-                if (s == VNOERROR && ours_)
-                    s = dropStoredRows(connection, viewId_, kRowsPerWrite, dropped);
-                more = dropped == kRowsPerWrite;
+                const auto began = std::chrono::steady_clock::now();
+                while (s == VNOERROR && ours_ && more) {
+                    int64_t dropped = 0;
+                    s = dropStoredRows(connection, viewId_, kRowsPerCheck, dropped);
+                    more = dropped == kRowsPerCheck;
+                    if (std::chrono::steady_clock::now() - began >= kBuildSlice) break;
+                }
                 return s;
             });
         }
@@ -202,9 +211,13 @@ class Build {
         for (std::size_t next = 0; st == VNOERROR && ours_ && next < rows.size();) {
             st = step(false, [&](store::Connection &connection) {
                 VSTATUS s = stillOurs(connection);
-                for (int64_t n = 0;
-                     s == VNOERROR && ours_ && n < kRowsPerWrite && next < rows.size(); ++n, ++next)
-                    s = rows.insert(connection, viewId_, next);
+                const auto began = std::chrono::steady_clock::now();
+                while (s == VNOERROR && ours_ && next < rows.size()) {
+                    for (int64_t n = 0; s == VNOERROR && n < kRowsPerCheck && next < rows.size();
+                         ++n, ++next)
+                        s = rows.insert(connection, viewId_, next);
+                    if (std::chrono::steady_clock::now() - began >= kBuildSlice) break;
+                }
                 return s;
             });
         }

@@ -34,8 +34,8 @@ struct StoredChanges {
 
 // Writes the changes unless another process wrote the stored index since the pass read it (its
 // rows are as good: the next update catches up from the older stamp). A reset is computed by
-// `batch`, its rows kept packed and written in collation order, each 512 in a transaction of
-// their own, under a mark that tells readers the rows are not whole yet; the stamp the pass read is
+// `batch`, its rows kept packed and written in collation order, in write transactions of about
+// 50 ms each, under a mark that tells readers the rows are not whole yet; the stamp the pass read is
 // set last, so whatever changed while the build ran is caught up by the next update. A writer that
 // marks the index meanwhile takes the build over and this one leaves it. `state.stats.stored` tells
 // whether the rows were written.
