@@ -7,7 +7,8 @@ namespace vtool {
 namespace {
 
 const char kUsage[] =
-    "usage: vtool doc put DB [--note NOTE] [--remove NAME]... [--sign] [NAME=TYPE:VALUE...]\n"
+    "usage: vtool doc put DB [--note NOTE | --about | --using] [--remove NAME]... [--sign]\n"
+    "                    [NAME=TYPE:VALUE...]\n"
     "       vtool doc show DB NOTE\n"
     "       vtool doc list DB [--class MASK] [--deleted]\n"
     "       vtool doc copy DB NOTE DESTINATION-DB\n"
@@ -20,7 +21,8 @@ const char kUsage[] =
     "       --remove takes the items of that name out of the note (one that has none is an\n"
     "       error); --sign signs the note with the ID in use (the settings' ID file) as it is\n"
     "       stored, in the same save, so a user with Author access stores a signed document.\n"
-    "       Prints the note id and the universal id.\n"
+    "       --about and --using change the database's about or using note (made when\n"
+    "       it has none). Prints the note id and the universal id.\n"
     "show   shows a note's information and items in order.\n"
     "list   lists the notes whose class is in MASK (default 0x7FFF: all), one per line;\n"
     "       --deleted adds the deletion stubs.\n"

@@ -1,5 +1,6 @@
-// vtool doc put: stores a new document, or changes a note, from typed values; removes items and
-// signs the note with the ID in use on request, all in one save.
+// vtool doc put: stores a new document, or changes a note (the database's about or using note
+// among them), from typed values; removes items and signs the note with the ID in use on
+// request, all in one save.
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +18,7 @@ namespace vtool {
 int docPut(const Args &args) {
     const char *dbPath = args[0];
     const char *noteText = nullptr;
+    uint16_t specialClass = 0;  // the about or using note asked for
     bool sign = false;
     std::vector<ItemArg> items;
     std::vector<std::string> removed;
@@ -29,6 +31,15 @@ int docPut(const Args &args) {
             removed.push_back(stored(args[++i]));
             continue;
         }
+        if (std::strcmp(args[i], "--about") == 0 || std::strcmp(args[i], "--using") == 0) {
+            const uint16_t wanted = args[i][2] == 'a' ? VNOTE_CLASS_INFO : VNOTE_CLASS_HELP;
+            if (specialClass != 0 && specialClass != wanted) {
+                std::fprintf(stderr, "vtool doc: --about and --using name different notes\n");
+                return 2;
+            }
+            specialClass = wanted;
+            continue;
+        }
         if (std::strcmp(args[i], "--sign") == 0) {
             sign = true;
             continue;
@@ -37,16 +48,31 @@ int docPut(const Args &args) {
         if (!item) return 2;
         items.push_back(std::move(*item));
     }
+    if (noteText != nullptr && specialClass != 0) {
+        std::fprintf(stderr, "vtool doc: --note and --%s name different notes\n",
+                     specialClass == VNOTE_CLASS_INFO ? "about" : "using");
+        return 2;
+    }
     DbHandle db;
     NoteHandle note;
     VSTATUS st = VSFDbOpen(dbPath, &db.handle);
     if (st != VNOERROR) return reportFailure("doc", dbPath, st);
+    NOTEID existing = 0;
     if (noteText != nullptr) {
-        NOTEID id = 0;
-        if (int rc = resolveNote("doc", db.handle, noteText, id)) return rc;
-        st = VSFNoteOpen(db.handle, id, 0, &note.handle);
+        if (int rc = resolveNote("doc", db.handle, noteText, existing)) return rc;
+    } else if (specialClass != 0) {
+        // The database's about (using) note is changed when it has one, else made.
+        const uint16_t special = static_cast<uint16_t>(VNOTE_CLASS_DEFAULT | specialClass);
+        if (VSFDbGetSpecialNoteID(db.handle, special, &existing) != VNOERROR) existing = 0;
+    }
+    if (existing != 0) {
+        st = VSFNoteOpen(db.handle, existing, 0, &note.handle);
     } else {
         st = VSFNoteCreate(db.handle, &note.handle);
+        if (st == VNOERROR && specialClass != 0) {
+            const uint16_t special = static_cast<uint16_t>(VNOTE_CLASS_DEFAULT | specialClass);
+            st = VSFNoteSetInfo(note.handle, VNOTE_INFO_CLASS, &special);
+        }
     }
     if (st != VNOERROR) return reportFailure("doc", "opening the note", st);
     for (const std::string &name : removed) {
