@@ -42,10 +42,38 @@ static void addressBookName(char name[VMAXPATH]) {
     name[strcspn(name, ", ")] = '\0';
 }
 
+static ZKSTATUS searchKey(ZKHANDLE index, const char *text, uint32_t *matches) {
+    ZKINDEXKEY key;
+    memset(&key, 0, sizeof key);
+    key.column = 1;
+    key.type = ZKTYPE_TEXT;
+    key.value.text = text;
+    return ZKIndexKeySearch(index, 1, &key, ZKKEYSEARCHF_NO_CASE, matches);
+}
+
+/* Positions the index on the entry of `server`. An address book keeps a server's name in
+   canonical or abbreviated form, and installers are given either: the name is looked for as
+   given, then in canonical and in abbreviated form. The first search's status stands for a
+   name found in none. */
+static ZKSTATUS searchServerKey(ZKHANDLE index, const char *server, uint32_t *matches) {
+    char canonical[ZKMAXLEN_USER_NAME];
+    char abbreviated[ZKMAXLEN_USER_NAME];
+    ZKSTATUS status = searchKey(index, server, matches);
+    if (status == ZKSUCCESS) return status;
+    if (ZKUserConvertName(ZKUSERCONVERT_CANONICALIZE, server, NULL, canonical, NULL) != ZKSUCCESS)
+        return status;
+    if (strcmp(canonical, server) != 0 && searchKey(index, canonical, matches) == ZKSUCCESS)
+        return ZKSUCCESS;
+    if (ZKUserConvertName(ZKUSERCONVERT_ABBREVIATE, canonical, NULL, abbreviated, NULL) ==
+            ZKSUCCESS &&
+        strcmp(abbreviated, server) != 0 && searchKey(index, abbreviated, matches) == ZKSUCCESS)
+        return ZKSUCCESS;
+    return status;
+}
+
 /* The full name of the server as the entry of "$ServersLookup" for `server` holds it. */
 static int lookupServerName(ICONLOOKUP *lookup, const char *server, char fullName[128],
                             AVINSTREPORT *report) {
-    ZKINDEXKEY key;
     uint32_t viewId;
     uint32_t noteId = 0;
     uint32_t matches = 0;
@@ -60,11 +88,7 @@ static int lookupServerName(ICONLOOKUP *lookup, const char *server, char fullNam
     status = ZKIndexOpenViewFolder(lookup->index, ZKNULLHANDLE, viewId, ZKOPENVIEWF_FORCE_REBUILD);
     if (status != ZKSUCCESS) return libraryFailure(report, status, AVINST_VIEW_NOT_OPENED);
 
-    memset(&key, 0, sizeof key);
-    key.column = 1;
-    key.type = ZKTYPE_TEXT;
-    key.value.text = server;
-    status = ZKIndexKeySearch(lookup->index, 1, &key, ZKKEYSEARCHF_NO_CASE, &matches);
+    status = searchServerKey(lookup->index, server, &matches);
     if (status != ZKSUCCESS) return libraryFailure(report, status, AVINST_KEY_SEARCH_FAILED);
     status = ZKIndexNavigate(lookup->index, ZKNAV_CURRENT, 0, &noteId, NULL);
     if (status != ZKSUCCESS) return libraryFailure(report, status, AVINST_NO_ENTRY);

@@ -50,11 +50,22 @@ class IconDirectoryTest : public InstallerTest {
 };
 
 TEST_F(IconDirectoryTest, ReadsTheServerDocumentOfTheFirstAddressBook) {
-    makeAddressBook("names.vsf", {{"Server Two/Org", kOtherServerFull, true, "/srv/icons"},
-                                  {"Server One/Org", kThisServer, true, "/opt/web/icons"}});
+    makeAddressBook("names.vsf",
+                    {{"Server Two/Org", kOtherServerFull, true, "/srv/icons"},
+                     {"Server One/Org", kThisServer, true, "/opt/web/icons"},
+                     {"CN=Server Three/O=Org", "CN=Server Three/O=Org", true, "/three"}});
+    // The name as given, else canonical, else abbreviated: a book keeps either form.
+    const std::pair<const char *, const char *> forms[] = {
+        {"server two/org", "/srv/icons"},
+        {"CN=Server Two/O=Org", "/srv/icons"},
+        {"Server Three/Org", "/three"},
+        {"cn=server three/o=org", "/three"},
+    };
     std::string directory;
-    EXPECT_EQ(lookup("server two/org", directory), 0);
-    EXPECT_EQ(directory, "/srv/icons");
+    for (const auto &[name, icons] : forms) {
+        EXPECT_EQ(lookup(name, directory), 0) << name;
+        EXPECT_EQ(directory, icons) << name;
+    }
 
     // NAMES names the address books; the first one is read.
     makeAddressBook("books/other.vsf", {{"Server Two/Org", "Server Two/Org", true, "/other"}});

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -113,8 +115,33 @@ class InstallerTest : public ::testing::Test {
         fillTransactionDesign(db);
     }
 
-    // The organisation certifier and this server's ID ("server.id"), made the ID in use.
-    static void registerServerId() {
+    // The organisation certifier and this server's ID ("server.id"), made the ID in use. Making
+    // an ID takes seconds: the first test makes them and leaves a copy in the temporary
+    // directory (moved into place in one step, so that tests running at once never see half of
+    // it), which later tests and test processes copy.
+    void registerServerId() {
+        namespace fs = std::filesystem;
+        const char *const files[] = {"org.id", "server.id"};
+        const char *root = std::getenv("ARCHIVON_TEST_TMP");
+        const fs::path kept = fs::path(root != nullptr && root[0] != '\0'
+                                           ? fs::path(root)
+                                           : fs::temp_directory_path()) /
+                              "avinst-test-ids-1";
+        if (fs::exists(kept / "server.id")) {
+            for (const char *file : files) fs::copy_file(kept / file, data() + "/" + file);
+        } else {
+            createServerId();
+            const fs::path work = kept.string() + "-" + std::to_string(std::random_device()());
+            std::error_code error;
+            fs::create_directories(work, error);
+            for (const char *file : files) fs::copy_file(data() + "/" + file, work / file, error);
+            fs::rename(work, kept, error);
+            if (error) fs::remove_all(work, error);
+        }
+        ASSERT_EQ(OSSetEnvironmentVariable("KeyFileName", "server.id"), VNOERROR);
+    }
+
+    static void createServerId() {
         ASSERT_EQ(REGNewCertifier(VNULLHANDLE, VSEC_IDKIND_ORGANISATION, nullptr, nullptr, "Org",
                                   nullptr, nullptr, "org.id", nullptr, nullptr, nullptr, nullptr,
                                   nullptr, VREG_CREATE_IDFILE, 0, 0, nullptr, nullptr),
@@ -129,7 +156,6 @@ class InstallerTest : public ::testing::Test {
                                  nullptr, nullptr, VREG_CREATE_IDFILE, 0, nullptr, nullptr),
             VNOERROR);
         SECKFMFreeCertifierCtx(certifier);
-        ASSERT_EQ(OSSetEnvironmentVariable("KeyFileName", "server.id"), VNOERROR);
     }
 
     // The files of the data directory whose names begin with `prefix`.
