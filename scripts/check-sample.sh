@@ -202,3 +202,5 @@ if [ "$failures" -ne 0 ]; then
   exit 1
 fi
 echo "check-sample: every request carried out as expected"
+# A further server installed from the sample (the installer's Perl module), once all is checked.
+bash "$source_dir/scripts/check-sample-install.sh" "$build" "$run"

@@ -199,6 +199,10 @@ for file in "$sample"/documents/library-status-*.txt; do
   put_document library.vsf "$(basename "$file")" >/dev/null
 done
 
+# What the installer operations read: the template "avmtrans.vtf", the about and using notes,
+# the servers' icon directories.
+source "$sample/install/install-data.sh"
+
 # The pending requests, in the order the task carries them out, each saved and signed by its
 # user ("# user:" and "# type:" lines of the file).
 for file in "$sample"/requests/*.txt; do
