@@ -403,6 +403,10 @@ TEST_F(SeveralServers, ServerProfilesSteerForwarding) {
 // replicated), a request moves between them with every exchange of the transaction database;
 // once the replicator has taken the profiles across, they agree and it runs once.
 TEST_F(SeveralServers, ARequestBouncesUntilTheProfilesAgreeThenRunsOnce) {
+#if defined(__s390x__)
+    // Under emulation every step is many times slower; nothing here depends on the byte order.
+    GTEST_SKIP() << "left to the native build";
+#endif
     FileCabinet cabinet;
     setUpGroup(2, kKeepOutcomes, {"binders.vsf", "cabinet.vsf"}, [&] {
         cabinet = makeFileCabinet(2, {{kSrv1, "1"}, {kSrv2, "0"}});

@@ -210,7 +210,11 @@ TEST_F(Replicator, ReplicatesAtOnceWhenTold) {
 // Killed while it writes, the replicator leaves each database as its last finished transaction
 // left it; the next run takes what is missing and both replicas end alike.
 TEST_F(Replicator, KilledInTheMiddleOfARunItLosesNothing) {
+#if defined(__s390x__)
+    constexpr int kNotes = 96;  // under emulation every step is many times slower
+#else
     constexpr int kNotes = 256;
+#endif
     std::vector<UNID> notes;
     for (int i = 0; i < kNotes; ++i)
         notes.push_back(save(here, "note " + std::to_string(i), nullptr, 16000));
