@@ -9,29 +9,17 @@ set(ZLIB_USE_STATIC_LIBS ON)
 # and the tests hand C++ objects to the libraries, which then must share one C++ runtime.
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
 
-# Tests of UNIX process control (fork, signals, kill, the server console's UNIX socket, the mail
-# router started and stopped by signal) and tests that load the built library with dlopen: left
-# out of the Windows build until the Windows port of their unit is written (README, "The Windows
+# Tests whose second processes are made with fork (a message queue held by a child; concurrent
+# and killed writers of one database): left out of the Windows build, whose server host and
+# transaction manager tests run those units across processes instead (README, "The Windows
 # build").
 set(ARCHIVON_WINDOWS_PENDING_TESTS
-  taddin/task_process_test.cpp
-  server/vserver_test.cpp
-  src/addin/addin_process_test.cpp
-  src/addin/addin_test.cpp
-  src/console/console_test.cpp
-  src/mail/vtool_mail_test.cpp
   src/mq/mq_test.cpp
-  src/store/processes_test.cpp
-  zkconv/engine/convert_table_test.cpp
-  zkconv/types/values_exports_test.cpp
-  zkmail/mail_test.cpp
-  zksess/exports_test.cpp
-  zksupp/servers/servers_test.cpp)
+  src/store/processes_test.cpp)
 
 function(archivon_windows_targets)
-  # The server host supervises its tasks through UNIX processes and signals; until its Windows
-  # form is written, a stand-in program of that name says so.
-  set_property(TARGET vserver PROPERTY SOURCES ${PROJECT_SOURCE_DIR}/vantra/server/windows_pending.cpp)
+  # The server host's tasks: CreateProcess and a job object instead of fork and signals.
+  target_sources(vserver PRIVATE ${PROJECT_SOURCE_DIR}/vantra/server/task_children_windows.cpp)
   # The programs that link the libraries' objects themselves (vtool, the tests) hold the public
   # calls and must not import them from the DLLs: they compile as the libraries do.
   set_property(TARGET vantra_objects APPEND PROPERTY INTERFACE_COMPILE_DEFINITIONS VANTRA_BUILDING)

@@ -59,6 +59,10 @@ else
 fi
 
 export WINEPREFIX=$dir/wine-prefix WINEDEBUG=-all WINEARCH=$winearch
+# Programs built outside bin/ (the transaction manager's stand-in task) find the libraries and the
+# compiler's runtime DLLs there, as through PATH on Windows.
+winbin=$dir/bin
+export WINEPATH="Z:${winbin//\//\\}"
 # No .NET or HTML engine: their installers would ask to download them.
 export WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY ARCHIVON_TEST_TMP  # no windows; the tests' files go to the prefix's temporary folder

@@ -4,7 +4,8 @@
 # the normal build is installed into a scratch prefix and the C example is built against it.
 # Last, the big-endian build for s390x runs every test under emulation and exchanges a database
 # with the normal build (scripts/test-s390x.sh), and the whole system is cross-compiled for 32-bit
-# Windows, whose tests run under wine on request (ARCHIVON_WINDOWS_RUN=1, scripts/test-windows.sh).
+# Windows; with ARCHIVON_WINDOWS_RUN=1 also for 64-bit Windows, whose tests run under wine64
+# (scripts/test-windows.sh).
 #
 # Every build is a unity build (ARCHIVON_UNITY, cmake/Unity.cmake): from scratch it takes about
 # half the time. Each step prints what it took; the README ("Tests and CI") keeps the figures.
@@ -39,11 +40,15 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
   -DCMAKE_C_FLAGS_DEBUG=-g1
 # The s390x build runs without the sanitizers, which the native builds cover.
 ARCHIVON_NATIVE_BUILD=build JOBS=$jobs step "s390x" bash scripts/test-s390x.sh build-s390x
-# The 32-bit Windows cross build. Its tests run under wine only when ARCHIVON_WINDOWS_RUN=1: the
-# Windows suite has not yet been seen green under wine (the machines it was built on run no 32-bit
-# programs), so CI compiles it and leaves the run to whoever asks for it (README, "The Windows build").
+# The 32-bit Windows cross build: compiled, which checks the public records' byte sizes. With
+# ARCHIVON_WINDOWS_RUN=1 the 64-bit form is built as well (build-windows64/) and every Windows test
+# runs under wine64, which every x86-64 machine runs (wine for 32-bit programs needs a kernel that
+# runs them); scripts/test-windows.sh installs wine, gives each shard a time limit and reads
+# GoogleTest's reports (README, "The Windows build").
 JOBS=$jobs step "windows" bash scripts/build-windows.sh build-windows
 if [ "${ARCHIVON_WINDOWS_RUN:-0}" = 1 ]; then
-  JOBS=$jobs step "windows tests" bash scripts/test-windows.sh build-windows
+  ARCHIVON_WINDOWS_HOST=x86_64-w64-mingw32 JOBS=$jobs step "windows64" \
+    bash scripts/build-windows.sh build-windows64
+  JOBS=$jobs step "windows tests" bash scripts/test-windows.sh build-windows64
 fi
 echo "All tests passed."

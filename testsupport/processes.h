@@ -23,6 +23,10 @@ pid_t startProcess(const std::vector<std::string> &args, const std::string &outP
 // Its exit status, -1 when it did not exit normally.
 int waitProcess(pid_t pid);
 
+// Ends a started program at once (SIGKILL; on Windows TerminateProcess, exit status 1);
+// waitProcess still collects it.
+void killProcess(pid_t pid);
+
 // Runs a program to its end and gives its exit status and output.
 ProcessResult runProcess(const std::vector<std::string> &args);
 

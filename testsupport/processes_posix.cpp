@@ -1,6 +1,7 @@
 // Starting and waiting for programs on UNIX: posix_spawn and waitpid.
 #if !defined(_WIN32)
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -25,6 +26,10 @@ pid_t startProcess(const std::vector<std::string> &args, const std::string &outP
     if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
     posix_spawn_file_actions_destroy(&actions);
     return pid;
+}
+
+void killProcess(pid_t pid) {
+    if (pid > 0) ::kill(pid, SIGKILL);
 }
 
 int waitProcess(pid_t pid) {

@@ -86,6 +86,12 @@ pid_t startProcess(const std::vector<std::string> &args, const std::string &outP
     return pid;
 }
 
+void killProcess(pid_t pid) {
+    std::lock_guard lock(g_mutex);
+    auto found = g_running.find(pid);
+    if (found != g_running.end()) ::TerminateProcess(found->second, 1);
+}
+
 int waitProcess(pid_t pid) {
     HANDLE process = nullptr;
     {

@@ -1,217 +1,52 @@
-// The message table. Texts are given exactly as the task shows and stores them, leading and
-// trailing blanks and spelling included: stored transaction documents and people's scripts match
-// them.
+// The message table: every text the task shows, logs or stores. The program carries the texts
+// (avutil/message_rows.h); the Windows build reads them from its message library "nxactrc"
+// through the platform's string loading, as the platform's own programs do.
 #include "avutil/message_table.h"
 
 #include <algorithm>
 #include <cstring>
 #include <iterator>
 
-namespace {
+#if defined(_WIN32)
+#include <map>
+#include <mutex>
+#include <string>
 
-struct MessageRow {
-    int32_t id;
-    const char *text;
-};
-
-constexpr MessageRow kMessageRows[] = {
-    {1, "Initializing"},
-    {2, "Initialization Complete"},
-    {3, "Idle"},
-    {4, "Initialization Failed"},
-    {5, "Terminating"},
-    {6, "Transaction Manager: UNIX Solaris build 12"},
-    {7, "Could not open transaction database"},
-    {8, "Could not open index"},
-    {9, "Could not open transaction document"},
-    {10, "Could not get field info from transaction document"},
-    {11, "Error opening index"},
-    {12, "Could not get Transaction server or database name from vantra.ini"},
-    {13, "Process Pending"},
-    {14, "Shutting down"},
-    {15, "Error closing transaction document"},
-    {16, "Error updating"},
-    {17, "Index navigation error"},
-    {18, "Replica successfully created"},
-    {19, "Creation of replica failed"},
-    {20, "Could not delete replication stubs created by this replication creation request"},
-    {21, "Could not create replica Vantra database file"},
-    {22, "Could not add replica info to new replica database"},
-    {23, "Failed"},
-    {24, "Could not delete replica database"},
-    {25, "Could not verify that intended server matches current server"},
-    {26, "Cannot open the InternalAdmin index in the requested database"},
-    {27, "Cannot locate GlobalProfile document"},
-    {28, "Cannot write data to global profile document"},
-    {29, "Cannot open the file cabinet database to update the profile"},
-    {30, "Could not close the database"},
-    {31, "Error saving document to transaction database"},
-    {32, "Error deleting document in transaction database"},
-    {33, "Success"},
-    {34, "Transaction type is unknown"},
-    {35, "Cannot locate or open server profile"},
-    {36, "Manager"},
-    {37, "Creator of transaction record does not have sufficient access to request this transaction"},
-    {38, "The document or binder requested for checkout cannot be located"},
-    {39, "Checkout of the requested document or binder failed"},
-    {40, "The document cannot be checked out because an error occured writing to the checkout document"},
-    {41, "Checkout Conflict - conflict document generated"},
-    {42, "Checkout was rejected - rejection document generated"},
-    {43, "Cannot open checkout database"},
-    {44, "Cannot open checkout index"},
-    {45, "Unknown object type: must be Document or Binder"},
-    {46, "Could not create rejection document - error computing form"},
-    {47, "The document is already checked out"},
-    {48, "The document requested could not be checked out.  No further information available."},
-    {49, "An error occured creating the conflict document - could not write to document"},
-    {50, "Cannot get information necessary to forward this transaction to the Master Server.  The Master Server has changed but cannot be identified."},
-    {51, "Unable to obtain information about Master Server - cannot process transaction"},
-    {52, "Cannot update lock status for this checkout"},
-    {53, "An error occurred generating a Lock Update transaction"},
-    {54, "The requested lock update could not be completed (unable to open or locate documents in target)."},
-    {55, "An error occurred setting field info: "},
-    {56, "Could not generate a rejection document"},
-    {57, "Cannot open profile subform"},
-    {58, "An error occured attempting to generate a mail message"},
-    {59, "Checkout Request"},
-    {60, "The checkout request you requested has been completed for document "},
-    {61, "Could not close or save document"},
-    {62, "Could not open document or database"},
-    {63, "Could not create document"},
-    {64, "An error occurred during processing of the checkout request."},
-    {65, "Fields could not be set in the checkout document - checkout failed"},
-    {66, "An error occurred getting the checkout status of the requested document"},
-    {67, "An error occurred generating a conflict document"},
-    {68, "Unable to detach the file into the requested directory"},
-    {69, "Unable to get the Vantra data directory from the vantra.ini file.  Entry should be called Directory=<path>."},
-    {70, "Unable to delete the server profile requested "},
-    {71, "Could not locate the requested navigation document"},
-    {72, "Could not update the activity log"},
-    {73, "Cannot open binder database"},
-    {74, "Cannot open index for binder database"},
-    {75, "Could not locate or open the binder document"},
-    {76, "The requested binder is already locked"},
-    {77, "Cannot archive an activity log field"},
-    {78, "Cannot  locate or open the requested response document"},
-    {79, "Not able to set parent for the requested response document"},
-    {80, "Cannot open the requested Response Document database"},
-    {81, "Could not locate the master server record in the requested database"},
-    {82, "An error occured issuing the Make Response transaction generated by this checkout"},
-    {83, "Not all information about the checkout transaction could be obtained - cannot process checkout"},
-    {84, "A database with the requested replica id already exists on the target server.  The database will not be recreated."},
-    {85, "The binder is already checked out"},
-    {86, "ActivityLog entry is too large"},
-    {87, "Another instance of the Archivon Transaction Manager is already running on this server"},
-    {88, "The %s titled %s has been checked out to you.\n\nIf you are using a Vantra client, you can click on the following doclink to open your working copy: "},
-    {89, "\n\nIf you are using a Web browser, paste the following URL into your browser to open your working copy:  %s\n\n"},
-    {90, "http://%s/%s/All+Binders/%s?OpenDocument"},
-    {91, "http://%s/%s/All+Documents/%s?OpenDocument"},
-    {92, "Your checkout request for the %s titled %s has been rejected, for the following reason:\n\n%s\n\nA checkout rejection document has been created to help you deal with your provisional working copy.  "},
-    {94, "\n\nIf you are using a Web browser, paste the following URL into your browser to open the checkout rejection document:  %s\n\n"},
-    {95, "Your checkout request for the %s titled %s has been granted, but the %s was changed by someone else since you isued your checkout request."},
-    {96, "\n\nIf you are using a Web browser, paste the following URL into your browser to open the checkout conflict document:  %s\n\n"},
-    {97, "Could not locate or open the File Cabinet Profile"},
-    {98, "Could not obtain the HTTP Host name"},
-    {99, "Could not locate or open the Replica Info profile for the requested server"},
-    {100, "Cannot set the checkout rejection document to be a response to the working copy"},
-    {101, "Cannot set the checkout conflict document to be a response to the working copy"},
-    {102, "Cannot delete the master file cabinet"},
-    {103, "\n\nA checkout conflict document has been created to help you merge your provisional working copy with the current master version.\n\nIf you are using a Vantra client, you can click on the following doclink to open the checkout conflict document: "},
-    {104, "If you are using a Vantra client, you can click on the following doclink to open the checkout rejection document:  "},
-    {105, "An error occurred generating a doclink for the checkout email message"},
-    {106, "The checkout status could not be determined; an email message will not be sent"},
-    {107, "Warning: A failure occurred that prevented an email message from being created."},
-    {108, "A profile already exists for the server"},
-    {109, "Could not create the server profile "},
-    {110, "An error occurred attempting to lock the binder database."},
-    {111, "An error occurred unlocking the binder database"},
-    {112, "The field could not be removed from the document"},
-    {113, "Not all of the requested document databases could be removed"},
-    {114, "The transaction did originate from the master server - cannot process"},
-    {115, "The global profile could not be updated in this database "},
-    {116, "Could not get necessary information to create the doclink - email failed"},
-    {117, "An error occured trying to verify security on the transaction"},
-    {118, "An error occurred starting the message queue - subsequent instances will not be prevented"},
-    {119, "http://%s/%s/(InternalAdmin)/Frameset?OpenDocument&DocUNID=%s"},
-    {120, "An error occurred attempting to archive the activity log"},
-    {121, "Cannot create profile - cannot open the binder database"},
-    {122, "\n\nNote: if you use the doclink before replication has occurred, you may see an error message."},
-    {123, "\n\nThe document will be provisionally locked until replication occurs with the master server and the checkout request has been completely processed on both the master server and the replica server."},
-    {124, "An error occurred issuing the LogActivity transaction."},
-    {125, "The document has been archived"},
-    {126, "reviewer is invalid"},
-    {127, "transaction has an illegal routing state"},
-    {128, "document is not in a review state"},
-    {129, "error occured while saving changes to the draft"},
-    {130, "Cannot open the status database"},
-    {131, "Cannot open the status index"},
-    {132, "transaction error occured while saving changes to the status document"},
-    {133, "An error occured while updating the review due date"},
-    {134, "Cannot open draft database"},
-    {135, "Cannot open draft index"},
-    {136, "Could not get field info from the draft document"},
-    {137, "Could not get field info from the status document"},
-    {138, "Could not get field info from the global profile document"},
-    {139, "The draft document requested cannot be located"},
-    {140, "An error occurred generating an Update Status transaction"},
-    {141, "Unable to delete the status document"},
-    {142, "The document is currently in review"},
-    {143, "approver is invalid"},
-    {144, "not in approval state"},
-    {145, "error occured while saving changes to the draft"},
-    {146, "the document is currently in Approval"},
-    {147, "Invalid Status Document Type. The only valid types are Review, Approval or DeleteStatus"},
-    {148, "cannot open agent database"},
-    {149, "cannot find agent in database"},
-    {150, "cannot open agent"},
-    {151, "error creating agent context"},
-    {152, "error setting context in agent"},
-    {153, "error setting up agent output re-direction"},
-    {154, "cannot run agent"},
-    {155, "agent returned an error"},
-    {156, "error closing agent"},
-    {157, "unable to locate transaction document"},
-    {158, "FailedRetry"},
-    {159, "Pending"},
-    {160, "types don't match (one is a draft, the other is a version)"},
-    {161, "Review cancelled by "},
-    {162, "Approval cancelled by "},
-    {163, "Review completed by "},
-    {164, "Approval completed by "},
-    {165, "Draft approved by "},
-    {166, "Draft rejected by "},
-    {167, "Checked out by "},
-    {168, "Not deleted: "},
-    {169, "document lifecycle state not available. Possible replicaion problem."},
-    {170, "The status document cannot be located"},
-    {171, "The review could not be completed because the file cabinet replica on this server is out of date.  This transaction will be retried automatically, and will be processed once the file cabinet has been updated through replication."},
-    {172, "The approval could not be completed because the file cabinet replica on this server is out of date.  This transaction will be retried automatically, and will be processed once the file cabinet has been updated through replication."},
-    {173, "The approval could not be updated because the file cabinet replica on this server is out of date.  You can retry this transaction once the file cabinet has been updated through replication."},
-    {174, "The review could not be updated because the file cabinet replica on this server is out of date. You can retry this transaction once the file cabinet has been updated through replication."},
-    {175, "The approval could not be canceled because the file cabinet replica on this server is out of date.  You can retry this transaction once the file cabinet has been updated through replication."},
-    {176, "The review could not be canceled because the file cabinet replica on this server is out of date.  You can retry this transaction once the file cabinet has been updated through replication."},
-    {177, "Cannot locate local Name and Address Book"},
-};
-
-constexpr bool rowsAscend() {
-    for (std::size_t i = 1; i < std::size(kMessageRows); ++i) {
-        if (kMessageRows[i - 1].id >= kMessageRows[i].id) return false;
-    }
-    return true;
-}
-static_assert(std::size(kMessageRows) == 176, "176 texts under the ids 1 to 177");
-static_assert(rowsAscend(), "rows are sorted by id for the binary search");
-
-}  // namespace
+#include "avutil/status_output.h"
+#include "vantra/vruntime.h"
+#else
+#include "avutil/message_rows.h"
+#endif
 
 const char *const kMissingMessageText = "Unix string table error";
 
+#if defined(_WIN32)
 const char *MessageText(int32_t id) {
+    // Texts read once stay: a status routine may hold one while the next is read.
+    static std::mutex loadedMutex;
+    static std::map<int32_t, std::string> loaded;
+    if (id < 1 || id > 177) return kMissingMessageText;
+    std::lock_guard lock(loadedMutex);
+    auto found = loaded.find(id);
+    if (found != loaded.end()) return found->second.c_str();
+    const uint32_t library = AddinResMgmt::GetResHandle();
+    if (library == 0) return kMissingMessageText;
+    char text[256] = "";
+    if (OSLoadString(static_cast<VHMODULE>(library), static_cast<VSTATUS>(id), text,
+                     sizeof text) == 0)
+        return kMissingMessageText;
+    return loaded.emplace(id, text).first->second.c_str();
+}
+#else
+const char *MessageText(int32_t id) {
+    using avmtran_messages::kMessageRows;
+    using avmtran_messages::MessageRow;
     const MessageRow *end = std::end(kMessageRows);
     const MessageRow *row = std::lower_bound(std::begin(kMessageRows), end, id,
         [](const MessageRow &r, int32_t wanted) { return r.id < wanted; });
     return row != end && row->id == id ? row->text : kMissingMessageText;
 }
+#endif
 
 void GetStringForUnix(char *buffer, int32_t id) {
     const char *text = MessageText(id);

@@ -8,6 +8,18 @@
 #include "avutil/text_cut.h"
 #include "vantra/vaddin.h"
 
+#if defined(_WIN32)
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include "vantra/vloader.h"
+#endif
+
 namespace {
 
 // The first word of every log line: the task's name (message 6).
@@ -31,9 +43,59 @@ void showAndLog(const char *shown, const char *text, const char *detail) {
 
 uint32_t AddinResMgmt::hResourceHandle = 0;
 
+#if defined(_WIN32)
+namespace {
+
+// The message library lies beside the program that uses it: "nxactrc.dll" in the directory of
+// avmtran.exe, named by its full path so that a FilterDirectory setting (where bare library
+// names are looked up) does not take the task's texts away.
+std::string messageLibraryPath() {
+    std::wstring program(MAX_PATH, L'\0');
+    while (true) {
+        const DWORD length =
+            ::GetModuleFileNameW(nullptr, program.data(), static_cast<DWORD>(program.size()));
+        if (length == 0) return {};
+        if (length < program.size()) {
+            program.resize(length);
+            break;
+        }
+        program.resize(program.size() * 2);
+    }
+    const std::size_t slash = program.find_last_of(L"\\/");
+    program.resize(slash == std::wstring::npos ? 0 : slash + 1);
+    program += L"nxactrc.dll";
+    const int size = ::WideCharToMultiByte(CP_UTF8, 0, program.data(),
+                                           static_cast<int>(program.size()), nullptr, 0, nullptr,
+                                           nullptr);
+    std::string path(static_cast<std::size_t>(size), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, program.data(), static_cast<int>(program.size()),
+                          path.data(), size, nullptr, nullptr);
+    return path;
+}
+
+}  // namespace
+
+uint32_t AddinResMgmt::GetResHandle() {
+    // A library that could not be loaded is tried again at the next call.
+    if (hResourceHandle == 0) {
+        VHMODULE module = 0;
+        OSLoadLibrary(messageLibraryPath().c_str(), 0, &module, nullptr);
+        hResourceHandle = module;
+    }
+    return hResourceHandle;
+}
+
+void AddinResMgmt::ReleaseResHandle() {
+    if (hResourceHandle != 0) OSFreeLibrary(static_cast<VHMODULE>(hResourceHandle));
+    hResourceHandle = 0;
+}
+#else
 uint32_t AddinResMgmt::GetResHandle() {
     return hResourceHandle;
 }
+
+void AddinResMgmt::ReleaseResHandle() {}
+#endif
 
 void WriteStatus(int32_t id, int32_t show) {
     if (show == 0) return;

@@ -24,11 +24,15 @@ void StatusThrowZK(uint32_t status, int32_t id, const char *detail);
 // When `status` is non-zero: shows message `id` with `detail` and raises PlatformFailure{status}.
 void StatusThrowN(uint16_t status, int32_t id, const char *detail);
 
-// The message library of the build that keeps its texts outside the program. This build carries
-// them in the program, so the handle stays 0.
+// The message library: the Windows build reads every message text from "nxactrc.dll" beside
+// the program (a module handle of OSLoadLibrary, loaded at the first call and tried again at the
+// next call while it cannot be loaded). The UNIX build carries the texts in the program, so the
+// handle stays 0 there.
 class AddinResMgmt {
 public:
     static uint32_t GetResHandle();
+    // Unloads the message library (Windows build; nothing elsewhere).
+    static void ReleaseResHandle();
     static uint32_t hResourceHandle;
 };
 

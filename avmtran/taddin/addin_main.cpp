@@ -11,7 +11,8 @@
 
 namespace {
 
-// Written when a failure escapes start-up, a pass or termination.
+// Written when the task object cannot be made (on Windows: its message library cannot be loaded)
+// or a failure escapes start-up, a pass or termination.
 constexpr const char *kTaskFailedText = "Could not load supporting resource dll for NAVMTRAN.EXE";
 
 void runTask(GenericAddin &task) {

@@ -37,6 +37,11 @@ bool settingIsYes(const char *value) {
     return StringCompareNoCase(value, "Yes") == 0;
 }
 
+#if defined(_WIN32)
+// Raised by the constructor when the message library cannot be loaded.
+struct NoMessageLibrary {};
+#endif
+
 void copyMessage(char *field, std::size_t size, int32_t id) {
     std::strncpy(field, MessageText(id), size - 1);
     field[size - 1] = '\0';
@@ -45,6 +50,10 @@ void copyMessage(char *field, std::size_t size, int32_t id) {
 }  // namespace
 
 GenericAddin::GenericAddin(VHMODULE module) : hModule(module) {
+#if defined(_WIN32)
+    // The Windows build has its texts in the message library alone: without it there is no task.
+    if (AddinResMgmt::GetResHandle() == 0) throw NoMessageLibrary{};
+#endif
     copyMessage(taskName, sizeof taskName, MSG_TASK_NAME);
     copyMessage(statusPending, sizeof statusPending, MSG_STATUS_PENDING);
     copyMessage(statusFailedRetry, sizeof statusFailedRetry, MSG_STATUS_FAILED_RETRY);
@@ -137,6 +146,7 @@ uint32_t GenericAddin::AddInTerm() {
     ZKDatabaseClose(hDb, ZKDBCLOSEF_SAVE_DOCS);
     hDb = 0;
     ZKTerm(ZKTERMF_NO_KVAPI);
+    AddinResMgmt::ReleaseResHandle();
     if (queueNotHeld == 0) MQClose(hQueue, 0);
     hQueue = 0;
     return 0;

@@ -1,6 +1,7 @@
 // The task as the server runs it: the program avmtran started by the server host, and alone.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "testsupport/transactions/task_processes.h"
@@ -87,5 +88,33 @@ TEST(TaskProcess, OneTaskPerServer) {
     EXPECT_EQ(third.wait(), 0);
     EXPECT_EQ(logCount(server, kTask + "Terminating"), 1u);
 }
+
+#if defined(_WIN32)
+// The Windows task reads its texts from its message library beside it: a copy of the program
+// without nxactrc.dll says so on its status line and in the log, and does not start.
+TEST(TaskProcess, WithoutItsMessageLibraryTheWindowsTaskDoesNotStart) {
+    ServerDirectory server("AVMTransDB=trans.vsf\nAVMTransPollingInterval=1\n");
+    {
+        PlatformSession platform(server, nullptr);
+        ASSERT_TRUE(platform.started());
+        ASSERT_EQ(archivon_test::createTransDatabase(), 0);
+    }
+    const std::filesystem::path built(AVMTRAN_PATH);
+    const std::filesystem::path alone = std::filesystem::path(server.path()) / "alone";
+    std::filesystem::create_directories(alone);
+    for (const auto &entry : std::filesystem::directory_iterator(built.parent_path())) {
+        const std::string name = entry.path().filename().string();
+        const bool library = entry.path().extension() == ".dll" || entry.path().extension() == ".DLL";
+        if ((library && name != "nxactrc.dll") || entry.path() == built)
+            std::filesystem::copy_file(entry.path(), alone / name);
+    }
+    RunningProgram task(server, archivon_test::taskCommand(server, (alone / "avmtran.exe").string()),
+                        "alone");
+    EXPECT_EQ(task.wait(), 0);
+    EXPECT_EQ(logCount(server, "Could not load supporting resource dll for NAVMTRAN.EXE"), 1u);
+    EXPECT_EQ(logCount(server, kTask + "Initialization Complete"), 0u);
+    EXPECT_EQ(logCount(server, kTask + "Terminating"), 0u);
+}
+#endif
 
 }  // namespace

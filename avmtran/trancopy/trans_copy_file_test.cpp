@@ -163,6 +163,16 @@ INSTANTIATE_TEST_SUITE_P(
                       UnsafeCase{"OverTheAddressBook", "in.vsf", "./names.vsf"}),
     [](const ::testing::TestParamInfo<UnsafeCase> &param) { return std::string(param.param.name); });
 
+// A path as the task writes it in its log: the data directory as the platform answers it (on
+// Windows with '\\' between its parts).
+std::string copyFileLoggedPath(std::string path) {
+#if defined(_WIN32)
+    for (char &c : path)
+        if (c == '/') c = '\\';
+#endif
+    return path;
+}
+
 // A copy that fails leaves the database that was there as it was.
 TEST_F(CopyFileTest, AFailedCopyLeavesTheOldDatabase) {
     const std::string old = existing("copy.vsf");
@@ -171,7 +181,8 @@ TEST_F(CopyFileTest, AFailedCopyLeavesTheOldDatabase) {
     const uint32_t id = request("in.vsf", "copy.vsf", notADatabase);
     runPass();
     EXPECT_EQ(status(id), "Failed");
-    EXPECT_TRUE(logged(std::string(MessageText(68)) + " " + server_.dataFile("copy.vsf")));
+    EXPECT_TRUE(logged(std::string(MessageText(68)) + " " +
+                       copyFileLoggedPath(server_.dataFile("copy.vsf"))));
     EXPECT_EQ(replicaAt("copy.vsf"), old);
     EXPECT_EQ(leftovers(), std::vector<std::string>{});
 }
@@ -181,7 +192,8 @@ TEST_F(CopyFileTest, WithoutTheAttachmentNothingIsTouched) {
     const uint32_t id = request("other.vsf", "copy.vsf");
     runPass();
     EXPECT_EQ(status(id), "Failed");
-    EXPECT_TRUE(logged(std::string(MessageText(68)) + " " + server_.dataFile("copy.vsf")));
+    EXPECT_TRUE(logged(std::string(MessageText(68)) + " " +
+                       copyFileLoggedPath(server_.dataFile("copy.vsf"))));
     EXPECT_EQ(replicaAt("copy.vsf"), old);
     EXPECT_EQ(leftovers(), std::vector<std::string>{});
 }

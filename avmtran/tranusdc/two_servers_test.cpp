@@ -137,9 +137,11 @@ TEST(TwoServers, AStatusDocumentMissingHereIsUpdatedOnItsServerThroughOneFollowU
         ZKDatabaseClose(trans, 0);
         // The second server's replicas: the transaction database and the library with the
         // status documents, which the first server's library lacks.
+        // Replaced by removing first: the C++ library of the Windows cross compiler refuses to
+        // copy over an existing file even when told to.
         for (const char *file : {"trans.vsf", "library.vsf", "names.vsf", "srv2.id"}) {
-            fs::copy_file(first.dataFile(file), second.dataFile(file),
-                          fs::copy_options::overwrite_existing);
+            fs::remove(second.dataFile(file));
+            fs::copy_file(first.dataFile(file), second.dataFile(file));
         }
         ZKHANDLE libraryHere = archivon_test::openDatabase("library.vsf");
         for (uint32_t id : statuses) ZKDocumentDelete(libraryHere, id, ZKDOCDELETEF_FORCE_COMMIT);

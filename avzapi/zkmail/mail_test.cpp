@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <cstring>
 #include <filesystem>
@@ -9,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "testsupport/processes.h"
 #include "vantra/vdb.h"
 #include "vantra/vidtable.h"
 #include "vantra/vmail.h"
@@ -21,7 +20,6 @@
 #include "zkmail.h"
 #include "runtime/runtime_test_support.h"
 
-extern char **environ;
 
 namespace {
 
@@ -42,9 +40,13 @@ class MailTest : public zkapi_test::ZKDatabaseTest {
     }
     void TearDown() override {
         if (router_ > 0) {
+#if defined(_WIN32)
+            // Windows sends a program no SIGTERM; the router's work is checked by now.
+            archivon_test::killProcess(router_);
+#else
             kill(router_, SIGTERM);
-            int status = 0;
-            waitpid(router_, &status, 0);
+#endif
+            archivon_test::waitProcess(router_);
         }
         ZKDatabaseClose(handle_, 0);
         ZKDatabaseTest::TearDown();
@@ -116,11 +118,8 @@ class MailTest : public zkapi_test::ZKDatabaseTest {
     }
 
     void startRouter() {
-        std::vector<std::string> args{VROUTER_PATH};
-        std::vector<char *> argv;
-        for (std::string &a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        ASSERT_EQ(posix_spawn(&router_, argv[0], nullptr, nullptr, argv.data(), environ), 0);
+        router_ = archivon_test::startProcess({VROUTER_PATH}, settings_.path() + "/router.out",
+                                              settings_.path() + "/router.err");
     }
 
     ZKHANDLE handle_ = ZKNULLHANDLE;

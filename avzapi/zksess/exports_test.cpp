@@ -1,8 +1,13 @@
 // libavzapi exports exactly the calls and data its public headers declare (callers bind _ZKInit,
 // the ZK calls, the default records and pgSessPool by name), and every one of its calls runs
 // inside the exception boundary.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
+
+#if defined(_WIN32)
+#include "vantra/src/os/windows_api.h"
+#else
+#include <dlfcn.h>
+#endif
 
 #include "testsupport/exported_names.h"
 
@@ -27,6 +32,17 @@ TEST(Exports, EveryPublicCallRunsInsideTheExceptionBoundary) {
                       << "quiet forms (zksess/call_boundary.h)";
 }
 
+#if defined(_WIN32)
+// A caller that loads the DLL finds each call and datum by its name there.
+TEST(Exports, CallsAreFoundInTheLibraryItself) {
+    HMODULE library = ::LoadLibraryA(AVZAPI_LIBRARY_PATH);
+    ASSERT_NE(library, nullptr) << ::GetLastError();
+    for (const char *name : {"_ZKInit", "ZKTerm", "ZKErrorFetch", "pgSessPool"}) {
+        EXPECT_NE(reinterpret_cast<void *>(::GetProcAddress(library, name)), nullptr) << name;
+    }
+    ::FreeLibrary(library);
+}
+#else
 TEST(Exports, CallsAreFoundInTheLibraryItself) {
     void *library = dlopen(AVZAPI_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(library, nullptr) << dlerror();
@@ -39,5 +55,6 @@ TEST(Exports, CallsAreFoundInTheLibraryItself) {
     }
     dlclose(library);
 }
+#endif
 
 }  // namespace

@@ -21,14 +21,20 @@ RunningProgram::RunningProgram(const ServerDirectory &server,
 }
 
 RunningProgram::~RunningProgram() {
-#ifndef _WIN32
     if (pid_ <= 0) return;
+#ifndef _WIN32
     ::kill(pid_, SIGTERM);
     const bool ended = waitFor([&] { return waitpid(pid_, nullptr, WNOHANG) == pid_; }, 10);
     if (!ended) {
         ::kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
     }
+#else
+    // A test that stops its program stops it through the program's own stop request and waits;
+    // one still running here (a failed test) is ended at once, and the server host's tasks with
+    // it (their job ends them).
+    killProcess(pid_);
+    waitProcess(pid_);
 #endif
 }
 
@@ -39,9 +45,7 @@ int RunningProgram::wait() {
 }
 
 void RunningProgram::kill() {
-#ifndef _WIN32
-    ::kill(pid_, SIGKILL);
-#endif
+    killProcess(pid_);
     wait();
 }
 

@@ -14,7 +14,7 @@
 namespace archivon_test {
 
 // A program started in the server's directory with its output in files there; the destructor
-// stops it (SIGTERM, then SIGKILL) if it still runs.
+// stops it (SIGTERM, then SIGKILL; on Windows it ends it at once) if it still runs.
 class RunningProgram {
   public:
     RunningProgram(const ServerDirectory &server, const std::vector<std::string> &args,
@@ -25,7 +25,7 @@ class RunningProgram {
     pid_t pid() const { return pid_; }
     // Waits for its end; its exit status, -1 when it did not exit normally.
     int wait();
-    // Ends it at once (SIGKILL) and waits for it.
+    // Ends it at once (SIGKILL, TerminateProcess on Windows) and waits for it.
     void kill();
 
   private:

@@ -2,8 +2,14 @@
 // the program's arguments (an argument "=PATH" names the settings file), makes the process the
 // add-in task named after the program, runs the program's AddInMain, and ends the session and
 // the platform when it returns.
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "vantra/vaddin.h"
 #include "vantra/vruntime.h"
@@ -12,10 +18,19 @@
 
 namespace {
 
-const char *programName(const char *argv0) {
+std::string programName(const char *argv0) {
     if (argv0 == nullptr || argv0[0] == '\0') return "addin";
     const char *slash = std::strrchr(argv0, '/');
-    return slash != nullptr ? slash + 1 : argv0;
+    std::string name = slash != nullptr ? slash + 1 : argv0;
+#if defined(_WIN32)
+    // Windows names the program with either separator, as the file "NAME.exe": the task is NAME.
+    const std::size_t backslash = name.rfind('\\');
+    if (backslash != std::string::npos) name.erase(0, backslash + 1);
+    if (name.size() > 4 && (name.compare(name.size() - 4, 4, ".exe") == 0 ||
+                            name.compare(name.size() - 4, 4, ".EXE") == 0))
+        name.resize(name.size() - 4);
+#endif
+    return name;
 }
 
 void report(const char *program, const char *what, VSTATUS status) {
@@ -33,7 +48,14 @@ void report(const char *program, const char *what, VSTATUS status) {
 #endif
 
 int main(int argc, char **argv) {
-    const char *program = programName(argc > 0 ? argv[0] : nullptr);
+#if defined(_WIN32)
+    // The platform's programs write their output and the log's echo as vtool does, byte for byte:
+    // no "\r\n" for "\n".
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+#endif
+    const std::string name = programName(argc > 0 ? argv[0] : nullptr);
+    const char *program = name.c_str();
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0) {
             std::printf(

@@ -9,8 +9,14 @@
 #include "vantra/vaddin.h"
 #include "vantra/vruntime.h"
 
-// The program's own string table, found through its module handle.
-extern "C" __attribute__((visibility("default"))) const char *VantraModuleString(unsigned id) {
+// The program's own string table, found through its module handle (a Windows program exports
+// it by name like a library).
+#if defined(_WIN32)
+#define TEST_ADDIN_EXPORT __declspec(dllexport)
+#else
+#define TEST_ADDIN_EXPORT __attribute__((visibility("default")))
+#endif
+extern "C" TEST_ADDIN_EXPORT const char *VantraModuleString(unsigned id) {
     return id == 1 ? "test add-in text" : nullptr;
 }
 

@@ -2,12 +2,18 @@
 // is still running from an earlier host), shows each task's state on its status lines, logs
 // their ends, and on SIGTERM, SIGINT or "vtool tell server quit" asks every task to stop, waits
 // for them (killing those that outstay the stop timeout) and exits. Its tasks end with it however
-// it ends: each is sent SIGTERM by the kernel when the host goes. Restarts nothing of its own;
+// it ends: each is sent SIGTERM by the kernel when the host goes (on Windows the job object the
+// tasks run in ends them). Restarts nothing of its own;
 // "vtool tell server start|restart TASK" starts a task of ServerTasks again.
 #include <time.h>
 #include <unistd.h>
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 #include <chrono>
+#include <thread>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -101,8 +107,13 @@ void log(const std::string &hostText) {
 }
 
 void sleepMs(long ms) {
+#if defined(_WIN32)
+    // Windows interrupts no sleep: a stop request is seen at the next look, within one poll.
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+#else
     const timespec pause{ms / 1000, (ms % 1000) * 1000000L};
     nanosleep(&pause, nullptr);  // a stop signal ends it early
+#endif
 }
 
 // Where task program names are looked up: TaskDirectory, then beside vserver.
@@ -296,6 +307,12 @@ int showStatus() {
 }  // namespace
 
 int main(int argc, char **argv) {
+#if defined(_WIN32)
+    // The platform's programs write their output and the log's echo as vtool does, byte for byte:
+    // no "\r\n" for "\n".
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+#endif
     Options options;
     int parsed = parseOptions(argc, argv, options);
     if (parsed != 0) {

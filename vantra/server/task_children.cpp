@@ -1,3 +1,5 @@
+// The UNIX form; task_children_windows.cpp is the Windows one.
+#if !defined(_WIN32)
 #include "task_children.h"
 
 #include <fcntl.h>
@@ -112,3 +114,4 @@ std::vector<EndedTask> TaskChildren::killRemaining() {
 }
 
 }  // namespace vserver
+#endif

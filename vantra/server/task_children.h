@@ -1,6 +1,7 @@
 // The add-in tasks the server host has started: its child processes. Each child is tied to the
 // host's life: the kernel sends it SIGTERM (its stop request) when the host ends, however the
-// host ends, even by SIGKILL.
+// host ends, even by SIGKILL. On Windows (task_children_windows.cpp) the children run in a job
+// object that ends them when the host ends.
 #pragma once
 
 #include <sys/types.h>
@@ -36,7 +37,7 @@ class TaskChildren {
     // Asks every running task to stop through its quit request, as "vtool tell" does.
     void requestStop(const std::string &tasksDirectory) const;
 
-    // Kills the tasks still running (SIGKILL) and collects them.
+    // Kills the tasks still running (SIGKILL; TerminateProcess on Windows) and collects them.
     std::vector<EndedTask> killRemaining();
 
   private:
@@ -44,6 +45,9 @@ class TaskChildren {
         std::string entry;
         std::string key;
         pid_t pid;
+#if defined(_WIN32)
+        void *process;  // its process handle, closed once it has been collected
+#endif
     };
     std::vector<Child> children_;
 };

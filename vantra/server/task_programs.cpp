@@ -3,15 +3,39 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "runtime/path_text.h"
+
 namespace vserver {
 
 namespace {
 
+#if defined(_WIN32)
+// Windows runs a file by its name: a program is a file whose name ends in ".exe".
+bool isProgram(const std::string &path) {
+    struct stat st {};
+    const std::size_t dot = path.rfind('.');
+    std::string extension = dot == std::string::npos ? std::string() : path.substr(dot);
+    for (char &c : extension)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return extension == ".exe" && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// A name without an extension names NAME.exe, as the command interpreter finds programs.
+std::string programFileName(const std::string &entry) {
+    const std::size_t dot = entry.rfind('.');
+    return dot == std::string::npos || dot == 0 ? entry + ".exe" : entry;
+}
+#else
 bool isProgram(const std::string &path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
            ::access(path.c_str(), X_OK) == 0;
 }
+
+std::string programFileName(const std::string &entry) {
+    return entry;
+}
+#endif
 
 std::string_view trimmed(std::string_view text) {
     const char *blanks = " \t";
@@ -37,7 +61,7 @@ std::vector<std::string> splitTaskList(std::string_view value) {
 
 bool findTaskProgram(const std::string &entry, const std::vector<std::string> &directories,
                      std::string &program, std::string &error) {
-    if (entry.front() == '/') {
+    if (vantra::isAbsolutePath(entry)) {
         if (!isProgram(entry)) {
             error = "no executable program " + entry;
             return false;
@@ -52,7 +76,7 @@ bool findTaskProgram(const std::string &entry, const std::vector<std::string> &d
     std::string searched;
     for (const std::string &directory : directories) {
         if (directory.empty()) continue;
-        const std::string candidate = directory + "/" + entry;
+        const std::string candidate = directory + "/" + programFileName(entry);
         if (isProgram(candidate)) {
             program = candidate;
             return true;

@@ -1,6 +1,7 @@
 // vserver: starts the tasks of ServerTasks, reports those it cannot start, starts and restarts
 // them on request, and stops everything on "vtool tell server quit" or SIGTERM; a task that does
-// not stop is killed after the stop timeout.
+// not stop is killed after the stop timeout. On Windows the server is stopped through its stop
+// request and killed with TerminateProcess; its tasks end with it through their job.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -17,6 +18,25 @@ namespace {
 using test::readFile;
 using test::runningTasks;
 using test::waitUntil;
+
+// An absolute path where no program is.
+#if defined(_WIN32)
+const std::string kNoSuchProgram = "C:\\no\\such\\program.exe";
+#else
+const std::string kNoSuchProgram = "/no/such/program";
+#endif
+
+// Asks the server to stop as a person at its machine would: SIGTERM on UNIX; on Windows, where a
+// program is sent no such signal, "vtool tell server quit".
+void askServerToStop(const std::string &ini, pid_t server) {
+#if defined(_WIN32)
+    (void)server;
+    EXPECT_EQ(test::runVtool(ini, {"tell", "server", "quit"}).exitCode, 0);
+#else
+    (void)ini;
+    ::kill(server, SIGTERM);
+#endif
+}
 
 class Server : public test::PlatformTest {
   protected:
@@ -51,11 +71,14 @@ TEST_F(Server, StartsItsTasksAndStopsThemOnRequest) {
          [](const std::string &ini, pid_t) {
              EXPECT_EQ(test::runVtool(ini, {"tell", "server", "quit"}).exitCode, 0);
          }},
+#if !defined(_WIN32)
         {"SIGTERM", [](const std::string &, pid_t server) { ::kill(server, SIGTERM); }},
+#endif
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        startWith("ServerTasks= test_addin , no_such_task,,sub/test_addin, /no/such/program\n");
+        startWith("ServerTasks= test_addin , no_such_task,,sub/test_addin, " + kNoSuchProgram +
+                  "\n");
         std::filesystem::remove(file("vserver.log"));
         pid_t server = start();
         ASSERT_TRUE(waitUntil([] { return serving("1 task running", {"test_addin"}); }))
@@ -73,10 +96,11 @@ TEST_F(Server, StartsItsTasksAndStopsThemOnRequest) {
         EXPECT_EQ(test::waitProcess(server), 0);
         EXPECT_TRUE(runningTasks().empty());
         const std::string log = readFile(file("vserver.log"));
-        for (const char *expected : {
+        for (const std::string &expected : std::initializer_list<std::string>{
                  "vserver: cannot start no_such_task: no executable program of that name in ",
                  "vserver: cannot start sub/test_addin: give a program name or an absolute path",
-                 "vserver: cannot start /no/such/program: no executable program /no/such/program",
+                 "vserver: cannot start " + kNoSuchProgram + ": no executable program " +
+                     kNoSuchProgram,
                  "test_addin: started, 100% %s %d %n kept",
                  "test_addin: stopping",
                  ") ended, exit status 0",
@@ -87,10 +111,17 @@ TEST_F(Server, StartsItsTasksAndStopsThemOnRequest) {
 }
 
 TEST_F(Server, KillsATaskThatDoesNotStopAndRefusesASecondServer) {
+#if defined(_WIN32)
+    // A task that looks for stop requests once a minute.
+    startWith("ServerTasks=test_addin\nTestAddInPollMs=60000\n");
+    const char *stubborn = "test_addin (pid ";
+#else
     // A task that knows nothing of stop requests.
     test::writeFile(file("stubborn"), "#!/bin/sh\nexec sleep 60\n");
     ::chmod(file("stubborn").c_str(), 0755);
     startWith("ServerTasks=stubborn\nTaskDirectory=.\n");
+    const char *stubborn = "stubborn (pid ";
+#endif
     pid_t server = start("200");
     ASSERT_TRUE(waitUntil([] { return serving("1 task running", {}); }));
 
@@ -98,9 +129,9 @@ TEST_F(Server, KillsATaskThatDoesNotStopAndRefusesASecondServer) {
     EXPECT_EQ(second.exitCode, 1);
     EXPECT_NE(second.err.find("another server"), std::string::npos) << second.err;
 
-    ::kill(server, SIGTERM);
+    askServerToStop(ini(), server);
     EXPECT_EQ(test::waitProcess(server), 0);
-    EXPECT_NE(readFile(file("vserver.log")).find("stubborn (pid "), std::string::npos);
+    EXPECT_NE(readFile(file("vserver.log")).find(stubborn), std::string::npos);
     EXPECT_NE(readFile(file("vserver.log")).find("did not stop in time and was killed"),
               std::string::npos);
 }
@@ -120,8 +151,9 @@ TEST_F(Server, ShowsEachTasksStateAndTakesItsTasksAlongWhenKilled) {
     EXPECT_NE(status.find("]  no_such_task: not started: no executable program"), std::string::npos)
         << status;
 
-    // Killed outright, the server cannot ask its tasks to stop: the kernel does it for it.
-    ::kill(server, SIGKILL);
+    // Killed outright, the server cannot ask its tasks to stop: the kernel does it for it (on
+    // Windows the tasks' job ends them).
+    test::killProcess(server);
     test::waitProcess(server);
     EXPECT_TRUE(waitUntil([] { return runningTasks().empty(); })) << serverStatus(ini());
 }
@@ -139,13 +171,17 @@ TEST_F(Server, DoesNotStartATaskThatIsStillRunning) {
     std::size_t routers = 0;
     for (const addin::TaskEntry &entry : runningTasks()) routers += entry.key == "test_addin";
     EXPECT_EQ(routers, 1u);
-    ::kill(server, SIGTERM);
+    askServerToStop(ini(), server);
     EXPECT_EQ(test::waitProcess(server), 0);
     EXPECT_NE(readFile(file("vserver.log"))
                   .find("vserver: test_addin is already running (pid " + std::to_string(leftOver) +
                         "), not started again"),
               std::string::npos);
+#if defined(_WIN32)
+    EXPECT_EQ(test::runVtool(ini(), {"tell", "test_addin", "quit"}).exitCode, 0);
+#else
     ::kill(leftOver, SIGTERM);
+#endif
     EXPECT_EQ(test::waitProcess(leftOver), 0);
 }
 
@@ -182,7 +218,7 @@ TEST_F(Server, StartsAndRestartsATaskOfItsOwnOnRequest) {
                        "vserver: not starting /bin/sh: the setting ServerTasks does not name it") !=
                std::string::npos;
     })) << readFile(file("vserver.log"));
-    ::kill(server, SIGTERM);
+    askServerToStop(ini(), server);
     EXPECT_EQ(test::waitProcess(server), 0);
     EXPECT_EQ(test::runVtool(ini(), {"tell", "server", "start", "test_addin"}).exitCode, 1);
 }

@@ -142,6 +142,8 @@ TEST_F(VtoolDescriptions, FormulaAgentsAreMadeRunAndDeleted) {
 }
 
 // A list too long for an item says how long it is and what the limit is; nothing is stored.
+// Not on Windows, whose command lines hold at most 32767 characters: the list cannot reach vtool.
+#if !defined(_WIN32)
 TEST_F(VtoolDescriptions, AListTooLongForAnItemIsRefusedWithItsSize) {
     const std::string entry(1000, 'x');
     std::string list = entry;
@@ -156,6 +158,7 @@ TEST_F(VtoolDescriptions, AListTooLongForAnItemIsRefusedWithItsSize) {
     list.resize(64000);
     EXPECT_EQ(run({"doc", "put", "d.vsf", "Big=textlist:" + list}).exitCode, 0);
 }
+#endif
 
 // A user with Author access stores a signed document in one save, where signing it afterwards
 // would be a second change the access refuses.

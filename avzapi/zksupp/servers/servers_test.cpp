@@ -3,10 +3,6 @@
 // replication between two servers' directories.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -17,10 +13,9 @@
 #include "vantra/vdb.h"
 #include "vantra/vnote.h"
 #include "vantra/vserver.h"
+#include "testsupport/processes.h"
 #include "zksess/library_fixture.h"
 #include "zksupp/servers/servers.h"
-
-extern char **environ;
 
 namespace {
 
@@ -189,19 +184,10 @@ std::string serverHostPath() {
     return VSERVER_PATH;
 }
 
+// The server host over `ini`, its output in `log` (and `log`.err).
 pid_t startServerHost(const std::string &ini, const std::string &log) {
-    std::vector<std::string> args{serverHostPath(), "--ini", ini, "--poll", "20"};
-    std::vector<char *> argv;
-    for (std::string &a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
+    return archivon_test::startProcess({serverHostPath(), "--ini", ini, "--poll", "20"}, log,
+                                       log + ".err");
 }
 
 TEST_F(Servers, KeepsTheConsoleReplyOfTheServerThatGaveIt) {
@@ -237,9 +223,7 @@ TEST_F(Servers, KeepsTheConsoleReplyOfTheServerThatGaveIt) {
     EXPECT_EQ(ZKServerExecute(kTwo, "tell nothing quit"), uint32_t(VERR_CONSOLE_NO_TASK));
     EXPECT_EQ(ZKServerGetProperty(kTwo, ZKSERVER_REPLY_LENGTH, &length), ZKFAIL_DATA_UNAVAIL);
     ASSERT_EQ(ZKServerExecute(kTwo, "tell server quit"), ZKSUCCESS);
-    int status = 0;
-    ASSERT_EQ(::waitpid(host, &status, 0), host);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(archivon_test::waitProcess(host), 0);
 }
 
 class Replication : public Servers {

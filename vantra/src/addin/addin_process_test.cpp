@@ -1,10 +1,10 @@
 // A real add-in program (test_addin, built on the start-up code) seen from outside: it shows its
 // status line, logs literally, and stops on SIGTERM and on "vtool tell test_addin quit"; a task
-// killed outright leaves nothing that looks like a running task.
+// killed outright leaves nothing that looks like a running task. Windows sends a program no
+// SIGTERM: there it stops on "vtool tell" alone, and TerminateProcess kills it.
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <sys/wait.h>
 
 #include <filesystem>
 #include <string>
@@ -42,8 +42,10 @@ TEST_F(AddInProgram, StopsOnSignalAndOnVtoolTell) {
         void (*stop)(const std::string &ini, pid_t pid);
     };
     const Case cases[] = {
+#if !defined(_WIN32)
         {"SIGTERM", [](const std::string &, pid_t pid) { ::kill(pid, SIGTERM); }},
         {"SIGINT", [](const std::string &, pid_t pid) { ::kill(pid, SIGINT); }},
+#endif
         {"vtool tell",
          [](const std::string &ini, pid_t pid) {
              test::ProcessResult told = test::runVtool(ini, {"tell", "Test_Addin", "quit"});
@@ -81,7 +83,7 @@ TEST_F(AddInProgram, StopsOnSignalAndOnVtoolTell) {
 TEST_F(AddInProgram, AKilledTaskLeavesNoEntry) {
     pid_t pid = start();
     ASSERT_TRUE(waitUntil([&] { return running(pid); }));
-    ::kill(pid, SIGKILL);
+    test::killProcess(pid);
     test::waitProcess(pid);
     EXPECT_TRUE(runningTasks().empty());
     EXPECT_TRUE(std::filesystem::is_empty(addin::tasksDirectory()));

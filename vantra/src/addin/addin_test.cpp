@@ -61,6 +61,8 @@ TEST_F(AddInLog, EveryCallWritesOneLiteralLineToTheLogAndTheConsole) {
     EXPECT_EQ(readFile(file("vserver.log")), expectedLog);
 }
 
+// Two processes writing at once, made by fork: UNIX only (the Windows log appends the same way).
+#if !defined(_WIN32)
 TEST_F(AddInLog, LinesOfAnotherProcessAreAppendedWhole) {
     AddInLogMessageText("first", 0);
     testing::internal::CaptureStderr();  // the console copy of 400 long lines
@@ -84,6 +86,7 @@ TEST_F(AddInLog, LinesOfAnotherProcessAreAppendedWhole) {
     }
     EXPECT_EQ(lines, 401);
 }
+#endif
 
 class AddInSession : public test::PlatformTest {};
 

@@ -82,8 +82,21 @@ std::string fieldText(std::string_view text) {
 }  // namespace
 
 std::string taskKey(std::string_view program) {
+#if defined(_WIN32)
+    // Windows names a program with either separator and runs it by its file name "NAME.exe":
+    // the task is NAME, as people call it.
+    std::size_t slash = program.find_last_of("/\\");
+    if (slash != std::string_view::npos) program.remove_prefix(slash + 1);
+    if (program.size() > 4) {
+        std::string_view extension = program.substr(program.size() - 4);
+        if (extension[0] == '.' && (extension[1] | 0x20) == 'e' && (extension[2] | 0x20) == 'x' &&
+            (extension[3] | 0x20) == 'e')
+            program.remove_suffix(4);
+    }
+#else
     std::size_t slash = program.rfind('/');
     if (slash != std::string_view::npos) program.remove_prefix(slash + 1);
+#endif
     std::string key;
     for (char c : program) {
         if (key.size() == kMaxKey) break;

@@ -33,7 +33,8 @@ struct TaskEntry {
 
 // The key a program is known by: the file name of `program` without directories, ASCII letters
 // in lower case, every character other than a-z, 0-9, '_' and '-' made '_', at most 64
-// characters; "task" when nothing is left.
+// characters; "task" when nothing is left. On Windows '\\' separates directories too and the
+// extension ".exe" (in any case) is dropped.
 std::string taskKey(std::string_view program);
 
 // This process's entry in the task list.

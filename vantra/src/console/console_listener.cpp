@@ -1,4 +1,4 @@
-// The listener waits on UNIX sockets; the Windows build has console/windows_pending.cpp instead.
+// The listener waits on UNIX sockets; the Windows build has console/console_listener_windows.cpp.
 #if !defined(_WIN32)
 #include "console/console_listener.h"
 

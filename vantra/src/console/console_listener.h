@@ -1,5 +1,5 @@
 // The console of a running server host: a thread that answers console commands on the server's
-// socket (console_socket.h) until the listener is destroyed. Connections are served one at a
+// socket, on Windows its named pipe (console_socket.h), until the listener is destroyed. Connections are served one at a
 // time, each within a time limit, so a client that stalls delays others by that limit at most.
 #pragma once
 
@@ -27,8 +27,13 @@ class Listener {
     std::string socketPath_;
     std::string tasksDirectory_;
     int lockFd_ = -1;
+#if defined(_WIN32)
+    void *waiting_ = nullptr;    // the pipe instance the next console connects to (a HANDLE)
+    void *stopEvent_ = nullptr;  // set by the destructor (a HANDLE)
+#else
     int listenFd_ = -1;
     int stopPipe_[2] = {-1, -1};
+#endif
     std::thread thread_;
 };
 

@@ -4,9 +4,11 @@
 
 namespace vantra::console {
 
+#if !defined(_WIN32)
 std::string socketPath(std::string_view dataDirectory) {
     return joinPath(joinPath(dataDirectory, "vserver"), "console");
 }
+#endif
 
 std::string lockPath(std::string_view dataDirectory) {
     return joinPath(joinPath(dataDirectory, "vserver"), "console.lock");
@@ -14,7 +16,8 @@ std::string lockPath(std::string_view dataDirectory) {
 
 }  // namespace vantra::console
 
-// The socket itself is a UNIX one; the Windows build has console/windows_pending.cpp instead.
+// The socket itself is a UNIX one; the Windows build reaches its console through a named pipe
+// (console/console_pipe_windows.cpp).
 #if !defined(_WIN32)
 #include <fcntl.h>
 #include <sys/socket.h>

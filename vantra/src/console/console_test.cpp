@@ -1,16 +1,20 @@
 // The server console: a second server host on this machine answers "show tasks" and "tell TASK
 // quit" through VSFRemoteConsole and vtool console; commands and servers that cannot be served
-// give clear statuses; one data directory has one console; another user is refused.
+// give clear statuses; one data directory has one console; another user is refused. On Windows
+// the console is a named pipe that only its user can open.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#if !defined(_WIN32)
 #include <grp.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
-#include <unistd.h>
+#endif
 
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -75,11 +79,13 @@ TEST_F(ServerConsole, SecondServerOnThisMachineAnswersItsConsole) {
     EXPECT_EQ(console(kServerTwo, "show tasks", text), VERR_NS_UNREACHABLE);
     const pid_t server = startServerTwo();
 
+#if !defined(_WIN32)
     // The console's socket is for its user alone.
     struct stat info {};
     ASSERT_EQ(::stat(console::socketPath(two).c_str(), &info), 0);
     EXPECT_TRUE(S_ISSOCK(info.st_mode));
     EXPECT_EQ(info.st_mode & 0777, 0600u);
+#endif
 
     // Any form and case of the name reaches it, and so does vtool console.
     EXPECT_EQ(console("server two/org", "SHOW  Tasks", text), VNOERROR);
@@ -115,7 +121,9 @@ TEST_F(ServerConsole, SecondServerOnThisMachineAnswersItsConsole) {
     ASSERT_EQ(console(kServerTwo, "tell server exit", text), VNOERROR);
     EXPECT_EQ(test::waitProcess(server), 0);
     EXPECT_EQ(console(kServerTwo, "show tasks", text), VERR_NS_UNREACHABLE);
+#if !defined(_WIN32)
     EXPECT_FALSE(std::filesystem::exists(console::socketPath(two)));
+#endif
 }
 
 TEST_F(ServerConsole, RefusesBadArgumentsBeforeReachingAnyServer) {
@@ -160,7 +168,15 @@ TEST(ConsoleListener, OneConsolePerDataDirectoryEvenOnDeepPaths) {
     // Deeper than a socket address can name directly.
     const std::string data = dir.path() + "/" + std::string(60, 'd') + "/" + std::string(60, 'e');
     std::filesystem::create_directories(data);
+#if defined(_WIN32)
+    // Every spelling of the directory names one pipe.
+    std::string spelled = data + "/";
+    for (char &c : spelled) c = c == '/' ? '\\' : static_cast<char>(std::toupper(c));
+    EXPECT_EQ(console::socketPath(spelled), console::socketPath(data));
+    EXPECT_NE(console::socketPath(dir.path()), console::socketPath(data));
+#else
     ASSERT_GE(console::socketPath(data).size(), sizeof(sockaddr_un::sun_path));
+#endif
 
     std::string error;
     std::unique_ptr<console::Listener> first = console::Listener::start(data, error);
@@ -179,6 +195,7 @@ TEST(ConsoleListener, OneConsolePerDataDirectoryEvenOnDeepPaths) {
     EXPECT_TRUE(second) << error;
 }
 
+#if !defined(_WIN32)
 // Another user gets a refusal and his command is never run. The socket and its directories are
 // opened up for the test, so only the peer check stands in his way. Needs root to become
 // another user.
@@ -221,6 +238,7 @@ TEST(ConsoleListener, RefusesAnotherUser) {
     // The listener is still there for its own user.
     EXPECT_EQ(ask(socket, "show tasks").status, VNOERROR);
 }
+#endif
 
 }  // namespace
 }  // namespace vantra

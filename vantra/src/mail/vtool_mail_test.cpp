@@ -241,7 +241,11 @@ TEST_F(MailProgramTest, TheRouterTaskDeliversUntilAskedToStop) {
     }
     EXPECT_NE(shown.find("\tFirst\n"), std::string::npos) << shown;
     EXPECT_NE(shown.find("\tSecond\n"), std::string::npos) << shown;
+#if defined(_WIN32)
+    EXPECT_EQ(run({"tell", "vrouter", "quit"}).exitCode, 0);  // Windows sends no SIGTERM
+#else
     ::kill(router, SIGTERM);
+#endif
     EXPECT_EQ(test::waitProcess(router), 0);
     const std::string log = test::readFile(data + "/vserver.log");
     EXPECT_NE(log.find("vrouter: message"), std::string::npos) << log;

@@ -15,6 +15,7 @@
 namespace vantra::test {
 
 using archivon_test::eventually;
+using archivon_test::killProcess;
 using archivon_test::ProcessResult;
 using archivon_test::readFile;
 using archivon_test::runProcess;
