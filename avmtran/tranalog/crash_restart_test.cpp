@@ -34,20 +34,25 @@ namespace {
 
 // Requests in the queue (half lock-status updates, half activity-log entries) and kills. Each
 // request costs the task tens of milliseconds of database work (opening the databases, syncing
-// each save), and the suite runs in the sanitizer build too, so the queue holds 400 requests;
-// ARCHIVON_CRASH_REQUESTS asks for another number (1000 for the full run, about half a minute
-// to a minute and a half of work). Under emulation (the s390x build) a tenth as many: the
+// each save), so the queue holds 400 requests (under 20 s on an idle machine);
+// ARCHIVON_CRASH_REQUESTS asks for another number (1000 for the full run, about two and a half
+// times as long). The sanitizer build, several times slower, takes half as many (the kills
+// still fall at random points of the work), and the s390x build under emulation a tenth: the
 // recovery does not depend on the byte order, and every step there is many times slower.
 constexpr int kCrashKills = 20;
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kCrashDefaultRequests = 200;
+#elif defined(__s390x__)
+constexpr int kCrashDefaultRequests = 2 * kCrashKills;
+#else
+constexpr int kCrashDefaultRequests = 400;
+#endif
 
 int crashRequestCount() {
     const char *asked = std::getenv("ARCHIVON_CRASH_REQUESTS");
     if (asked != nullptr && std::atoi(asked) >= 2 * kCrashKills) return std::atoi(asked);
-#if defined(__s390x__)
-    return 2 * kCrashKills;
-#else
-    return 400;
-#endif
+    return kCrashDefaultRequests;
 }
 constexpr const char *kCrashIdleLine = ": Idle";
 
@@ -137,12 +142,12 @@ TEST(CrashRestart, EveryRequestIsDoneOnceThoughTheHostIsKilledAgainAndAgain) {
     const std::string cabinetId = archivon_test::followupReplicaIdText(cabinet);
 
     // The queue, lock-status updates and activity entries taking turns; each entry is unique.
-    const int kCrashRequests = crashRequestCount();
+    const int crashRequests = crashRequestCount();
     ZKHANDLE trans = archivon_test::openDatabase("trans.vsf");
     std::vector<uint32_t> requests;
     std::vector<uint32_t> copies;
     std::vector<std::string> entries;
-    for (int i = 0; i < kCrashRequests; ++i) {
+    for (int i = 0; i < crashRequests; ++i) {
         if (i % 2 == 0) {
             const uint32_t copy = archivon_test::createDocument(
                 cabinet, {{"Form", "Document"}, {"LockStatus", "4"}, {"IsProvisional", "1"}});
@@ -180,7 +185,7 @@ TEST(CrashRestart, EveryRequestIsDoneOnceThoughTheHostIsKilledAgainAndAgain) {
     const unsigned seed = std::random_device{}();
     SCOPED_TRACE("random seed " + std::to_string(seed));
     std::mt19937 random(seed);
-    std::uniform_int_distribution<int> progress(1, (kCrashRequests * 3) / (4 * kCrashKills));
+    std::uniform_int_distribution<int> progress(1, (crashRequests * 3) / (4 * kCrashKills));
     std::uniform_int_distribution<int> delayMs(0, 40);
     std::size_t target = 0;
     for (int kill = 0; kill < kCrashKills; ++kill) {
