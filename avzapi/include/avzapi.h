@@ -11,7 +11,9 @@
  *  - Text is KMBCS, the platform's character set, not UTF-8. Every text the library takes or
  *    gives (item values, names, titles, paths) is KMBCS; ASCII is the same in both, any other
  *    character must be translated with ZKTranslate (mode 0: the machine's UTF-8 to KMBCS, 1:
- *    back). UTF-8 given as it is is stored as it is, garbled, and no call can tell.
+ *    back). An item value given in UTF-8 (ZKItemPut, ZKItemAppendTextList) is refused with
+ *    ZKFAIL_BAD_FORMAT, "Text is UTF-8, not KMBCS", and nothing is stored; texts read are KMBCS
+ *    and need ZKTranslate mode 1 before they are shown.
  *  - Strict binding is on (ZKDEFAULT_STRICT_BIND): a data document opens bound to the form its
  *    "Form" item names, and only that form's fields can be read or written; a document whose
  *    form the database lacks does not open (ZKFAIL_INVALID_FORM). To read documents as they are

@@ -215,8 +215,10 @@ ZKAPI_EXPORT ZKSTATUS ZKItemGetPointer(ZKHANDLE document, const char *name, uint
 /* Replaces the items of the name by one made from `buffer` (`bufferLength` bytes of
  * `bufferType`; a text of length 0 runs to its NUL), stored as `itemType` (0: the buffer's type;
  * a bound field's type otherwise). `flags`: ZKITEMF_ bits. A display-only field is not written.
+ * Texts are KMBCS: a text (or an entry of a text list) in UTF-8 is refused.
  * Fails:   ZKFAIL_NULL_PARAMETER, ZKFAIL_INVALID_DOCUMENT, ZKFAIL_INVALID_FIELD,
- *          ZKFAIL_ILLEGAL_ENUM, ZKFAIL_DATA_UNAVAIL (a text that is only a split character), a
+ *          ZKFAIL_ILLEGAL_ENUM, ZKFAIL_DATA_UNAVAIL (a text that is only a split character),
+ *          ZKFAIL_BAD_FORMAT (a text in UTF-8: translate it with ZKTranslate mode 0), a
  *          conversion or platform status (the items stay as they were). */
 ZKAPI_EXPORT ZKSTATUS ZKItemPut(ZKHANDLE document, const char *name, uint32_t itemType,
                                 uint32_t bufferLength, uint32_t bufferType, const void *buffer,
@@ -226,7 +228,8 @@ ZKAPI_EXPORT ZKSTATUS ZKItemPut(ZKHANDLE document, const char *name, uint32_t it
  * item, made when missing; without `allowDuplicates` an entry already there is refused.
  * Fails:   ZKFAIL_NULL_PARAMETER, ZKFAIL_INVALID_DOCUMENT, ZKFAIL_INVALID_FIELD,
  *          ZKFAIL_INVALID_ITEM (the item is of another type), ZKFAIL_OVERFLOW (an entry over 65500
- *          bytes), ZKFAIL_DUPLICATE, a platform status. */
+ *          bytes), ZKFAIL_DUPLICATE, ZKFAIL_BAD_FORMAT (the entry is UTF-8, not KMBCS), a platform
+ *          status. */
 ZKAPI_EXPORT ZKSTATUS ZKItemAppendTextList(ZKHANDLE document, const char *name, const char *text,
                                            uint32_t length, uint32_t allowDuplicates);
 

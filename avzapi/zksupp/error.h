@@ -13,4 +13,9 @@ extern "C" {
 uint32_t _VantraFormulaError(SESSION *session, uint32_t platformStatus, const char *text,
                              uint16_t errorLength);
 
+// Reports `status` with `text` (at most 255 characters kept) in place of the status's own text,
+// for a failure whose cause the caller needs named. A call that already failed keeps its first
+// error.
+uint32_t ZKIErrorWithText(SESSION *session, uint32_t status, const char *text);
+
 }  // extern "C"

@@ -99,6 +99,16 @@ uint32_t _VantraFormulaError(SESSION *session, uint32_t /*platformStatus*/, cons
     return ZKError(ZKFAIL_INVALID_FORMULA);
 }
 
+uint32_t ZKIErrorWithText(SESSION *session, uint32_t status, const char *text) {
+    if (session == nullptr || session->lastError != 0 || text == nullptr) return ZKError(status);
+    session->lastError = status;
+    copyText(session->lastErrorText, text);
+    uint32_t severity = 0;
+    if (ZKISeverityOf(status, &severity)) session->lastSeverity = severity;
+    deliver(session);
+    return status;
+}
+
 uint32_t ZKErrorFetch(ZKSTATUS *code, uint32_t *severity, char *text) {
     return ZKIQuietValueBoundary([&]() -> uint32_t {
         SESSION *session = currentSession();

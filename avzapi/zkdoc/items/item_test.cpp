@@ -165,6 +165,63 @@ TEST_F(ItemTest, AppendTextListWithAndWithoutDuplicates) {
     EXPECT_EQ(ZKItemAppendTextList(doc_, "List", tooLong.c_str(), 0, 1), ZKFAIL_OVERFLOW);
 }
 
+// Text handed over in UTF-8 where KMBCS belongs is refused with a status that says so, by every
+// write that takes a caller's text, and leaves the item as it was; the same text translated (and
+// KMBCS beyond ASCII in general) is stored and reads back as given.
+TEST_F(ItemTest, TextInUtf8IsRefusedAndTranslatedTextIsStored) {
+    const char utf8[] = "Gr\xC3\xBC\xC3\x9F\x65";  // "Grüße" as the machine writes it
+    char kmbcs[16] = {};
+    uint32_t written = 0;
+    ASSERT_EQ(ZKTranslate(0, sizeof utf8 - 1, utf8, sizeof kmbcs, kmbcs, &written), ZKSUCCESS);
+    ASSERT_EQ(std::string(kmbcs, written), "Gr\xFC\xDF\x65");
+
+    ASSERT_EQ(ZKItemPut(doc_, "Subject", 0, 0, ZKTYPE_TEXT, "before", 0), ZKSUCCESS);
+    // A packed text list: count 2, lengths 1 and 6, then the entries.
+    std::vector<char> list(2 + 2 * 2);
+    const auto putWord = [&](std::size_t at, uint16_t word) { std::memcpy(&list[at], &word, 2); };
+    putWord(0, 2);
+    putWord(2, 1);
+    putWord(4, static_cast<uint16_t>(sizeof utf8 - 1));
+    list.push_back('a');
+    list.insert(list.end(), utf8, utf8 + sizeof utf8 - 1);
+    const struct {
+        const char *what;
+        ZKSTATUS status;
+    } refused[] = {
+        {"put", ZKItemPut(doc_, "Subject", 0, 0, ZKTYPE_TEXT, utf8, 0)},
+        {"put with a length", ZKItemPut(doc_, "Subject", 0, 4, ZKTYPE_TEXT, utf8, 0)},
+        {"put as a list", ZKItemPut(doc_, "Subject", ZKTYPE_TEXT_LIST, 0, ZKTYPE_TEXT, utf8, 0)},
+        {"put a packed list", ZKItemPut(doc_, "Subject", 0, static_cast<uint32_t>(list.size()),
+                                        ZKTYPE_TEXT_LIST, list.data(), 0)},
+        {"append", ZKItemAppendTextList(doc_, "Subject", utf8, 0, 1)},
+    };
+    for (const auto &r : refused) {
+        EXPECT_EQ(r.status, ZKFAIL_BAD_FORMAT) << r.what;
+        EXPECT_EQ(fetchText("Subject"), "before") << r.what;
+    }
+    ZKSTATUS code = 0;
+    char text[ZKMAXLEN_ERROR] = {};
+    ASSERT_EQ(ZKItemPut(doc_, "Subject", 0, 0, ZKTYPE_TEXT, utf8, 0), ZKFAIL_BAD_FORMAT);
+    ZKErrorFetch(&code, nullptr, text);
+    EXPECT_EQ(code, ZKFAIL_BAD_FORMAT);
+    EXPECT_NE(std::strstr(text, "UTF-8"), nullptr) << text;
+    EXPECT_NE(std::strstr(text, "ZKTranslate"), nullptr) << text;
+
+    ASSERT_EQ(ZKItemPut(doc_, "Subject", 0, 0, ZKTYPE_TEXT, kmbcs, 0), ZKSUCCESS);
+    EXPECT_EQ(fetchText("Subject"), kmbcs);
+    ASSERT_EQ(ZKItemAppendTextList(doc_, "Tags", kmbcs, 0, 1), ZKSUCCESS);
+    EXPECT_EQ(fetchText("Tags"), kmbcs);
+    // ASCII is the same in both; a list whose lengths run past its buffer is the conversion's
+    // to refuse, read no further than the buffer and not taken for UTF-8.
+    ASSERT_EQ(ZKItemPut(doc_, "Plain", 0, 0, ZKTYPE_TEXT, "plain", 0), ZKSUCCESS);
+    putWord(4, 200);
+    EXPECT_EQ(ZKItemPut(doc_, "Broken", 0, static_cast<uint32_t>(list.size()), ZKTYPE_TEXT_LIST,
+                        list.data(), 0),
+              ZKFAIL_BAD_FORMAT);
+    ZKErrorFetch(&code, nullptr, text);
+    EXPECT_EQ(std::strstr(text, "UTF-8"), nullptr) << text;
+}
+
 TEST_F(ItemTest, CopyTakesRichTextWholeAndOtherValuesOnce) {
     const ZKHANDLE target = createDoc(0);
     appendRichText(doc_, "Body", 3);

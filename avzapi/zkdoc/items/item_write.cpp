@@ -15,7 +15,10 @@
 #include "zksess/call_boundary.h"
 #include "zksess/callframe.h"
 #include "zksess/object_call.h"
+#include "zksupp/error.h"
+#include "zksupp/lists/listlayout.h"
 #include "zktext/kmbcs_split.h"
+#include "zktext/utf8_given.h"
 
 namespace {
 
@@ -40,6 +43,33 @@ void forgetCachedValues(DOCUMENT *document, const char *name) {
     for (DATAFIELD *cached = document->cachedValues; cached != nullptr; cached = cached->next) {
         if (std::strcmp(cached->name, name) == 0) cached->item = VBLOCKID{};
     }
+}
+
+constexpr const char *kUtf8GivenText =
+    "Text is UTF-8, not KMBCS: translate it with ZKTranslate (mode 0) before storing it";
+
+// True when a text, or an entry of a text list, that a caller hands over is UTF-8 (see
+// zktext/utf8_given.h). A list whose lengths run past its buffer is left to the conversion,
+// which refuses it.
+bool givenAsUtf8(uint32_t bufferType, uint32_t bufferLength, const void *buffer) {
+    const auto *bytes = static_cast<const unsigned char *>(buffer);
+    if (bufferType == ZKTYPE_TEXT) {
+        const auto *text = static_cast<const char *>(buffer);
+        return ZKITextIsUtf8NotKmbcs(
+            text, bufferLength != 0 ? bufferLength : static_cast<uint32_t>(std::strlen(text)));
+    }
+    if (bufferType != ZKTYPE_TEXT_LIST || bufferLength < 2) return false;
+    const ZKITextListView list{bytes};
+    const uint32_t count = list.count();
+    uint64_t at = 2 + 2 * uint64_t{count};
+    if (at > bufferLength) return false;
+    for (uint32_t entry = 0; entry < count; ++entry) {
+        const uint32_t length = list.length(entry);
+        if (at + length > bufferLength) return false;
+        if (ZKITextIsUtf8NotKmbcs(reinterpret_cast<const char *>(bytes + at), length)) return true;
+        at += length;
+    }
+    return false;
 }
 
 uint32_t valueLength(VHANDLE note, const char *name) {
@@ -102,7 +132,9 @@ ZKSTATUS ZKItemPut(ZKHANDLE handle, const char *name, uint32_t itemType, uint32_
     return ZKICallBoundary([&]() -> uint32_t {
         return ZKIOnItem(
             handle, name, buffer != nullptr,
-            [&]([[maybe_unused]] SESSION *session, DOCUMENT *document) -> uint32_t {
+            [&](SESSION *session, DOCUMENT *document) -> uint32_t {
+                if (givenAsUtf8(bufferType, bufferLength, buffer))
+                    return ZKIErrorWithText(session, ZKFAIL_BAD_FORMAT, kUtf8GivenText);
                 return ZKError(ZKIPutItemCore(session, document, name, itemType, bufferLength,
                                               bufferType, buffer, flags));
             });
@@ -114,10 +146,13 @@ ZKSTATUS ZKItemAppendTextList(ZKHANDLE handle, const char *name, const char *tex
     return ZKICallBoundary([&]() -> uint32_t {
         return ZKIOnItem(
             handle, name, text != nullptr && text[0] != '\0',
-            [&]([[maybe_unused]] SESSION *session, DOCUMENT *document) -> uint32_t {
+            [&](SESSION *session, DOCUMENT *document) -> uint32_t {
                 if (length != 0)
                     if (const uint32_t status = wholeCharacters(text, &length); status != ZKSUCCESS)
                         return ZKError(status);
+                if (ZKITextIsUtf8NotKmbcs(
+                        text, length != 0 ? length : static_cast<uint32_t>(std::strlen(text))))
+                    return ZKIErrorWithText(session, ZKFAIL_BAD_FORMAT, kUtf8GivenText);
                 uint32_t type = 0;
                 if (const uint32_t status = typeIn(document, name, &type); status != ZKSUCCESS)
                     return ZKError(status);
