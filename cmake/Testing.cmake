@@ -1,3 +1,14 @@
+# Test code (the test programs and their support) compiles without optimisation whatever the build
+# type: the libraries and programs under test keep the build type's flags, and the tests' own code,
+# most of it GoogleTest's macros and fixtures, then compiles in under half the time. The build
+# type's optimisation applies to test code as well with ARCHIVON_OPTIMIZE_TESTS=ON.
+option(ARCHIVON_OPTIMIZE_TESTS "Compile test code with the build type's optimisation" OFF)
+function(archivon_test_code name)
+  if(NOT ARCHIVON_OPTIMIZE_TESTS AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+    target_compile_options(${name} PRIVATE -O0)
+  endif()
+endfunction()
+
 # archivon_unit_tests(<name> <dir> <libs...>): one GoogleTest binary from every *_test.cpp
 # below <dir>; tests live beside the code they test.
 function(archivon_unit_tests name dir)
@@ -12,6 +23,7 @@ function(archivon_unit_tests name dir)
   endif()
   add_executable(${name} ${_tests})
   archivon_warnings(${name})
+  archivon_test_code(${name})
   # Every test file includes GoogleTest; compiling its header once per binary saves most of the
   # build time of the tests.
   target_precompile_headers(${name} PRIVATE <gtest/gtest.h>)
@@ -29,6 +41,7 @@ function(archivon_oom_tests name dir)
   endif()
   add_executable(${name} ${_tests} ${PROJECT_SOURCE_DIR}/testsupport/alloc_failure.cpp)
   archivon_warnings(${name})
+  archivon_test_code(${name})
   target_link_libraries(${name} PRIVATE ${ARGN} archivon_test_support GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   target_link_options(${name} PRIVATE LINKER:--wrap=malloc,--wrap=calloc,--wrap=realloc)
   archivon_discover_tests(${name})

@@ -17,14 +17,14 @@ using archivon_test::saveRequest;
 using avmtran_test::TaskTest;
 using avmtran_test::taskLine;
 
-const std::string kServer = archivon_test::kTestServerName;
+const std::string kOutcomeServer = archivon_test::kTestServerName;
 
 class OutcomeTest : public TaskTest {
   protected:
     void SetUp() override { StandInTrans::processed.clear(); }
 
     static uint32_t request(RequestItems items) {
-        items.insert(items.begin(), {{"IntendedServer", kServer}, {"TransType", "CopyFile"}});
+        items.insert(items.begin(), {{"IntendedServer", kOutcomeServer}, {"TransType", "CopyFile"}});
         return saveRequest("trans.vsf", items);
     }
 
@@ -86,7 +86,7 @@ TEST_F(OutcomeTest, OnlyAnAuthenticatedRequestsFailureIsSigned) {
     ASSERT_EQ(task_->AddInMainLoop(), 0u);
     for (uint32_t id : checked) {
         const archivon_test::StoredNote stored = note(id);
-        EXPECT_TRUE(stored.signedNote && stored.signer == kServer) << id;
+        EXPECT_TRUE(stored.signedNote && stored.signer == kOutcomeServer) << id;
     }
     EXPECT_FALSE(note(unchecked).signedNote);
 

@@ -14,7 +14,7 @@ namespace {
 using archivon_test::AdminItem;
 using archivon_test::AdminItems;
 using archivon_test::adminListItem;
-using archivon_test::numberItem;
+using archivon_test::adminNumberItem;
 using archivon_test::adminTextItem;
 
 // The sixteen settings, of every kind a cabinet's settings take.
@@ -31,11 +31,11 @@ AdminItems cabinetSettings(const std::string &leaving = {}) {
         adminListItem("FCManagers", {"CN=Alice/O=Test"}, ZKITEMF_NAMES),
         adminTextItem("UseMultipleDbs", "1"),
         adminTextItem("UseBinderThreshold", "1"),
-        numberItem("BinderThreshold", 500),
+        adminNumberItem("BinderThreshold", 500),
         adminTextItem("UseDocThreshold", "0"),
-        numberItem("DocThreshold", 1000),
+        adminNumberItem("DocThreshold", 1000),
         adminTextItem("UseSizeThreshold", "1"),
-        numberItem("SizeThreshold", 25.5, ZKITEMF_SUMMARY),
+        adminNumberItem("SizeThreshold", 25.5, ZKITEMF_SUMMARY),
         adminTextItem("DefaultDocType", "Memo"),
         adminTextItem("DefaultBinderType", "Case"),
     };

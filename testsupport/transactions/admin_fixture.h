@@ -31,7 +31,7 @@ inline AdminItem adminListItem(const std::string &name, const std::vector<std::s
                           uint32_t flags = 0) {
     return {name, AdminItem::Kind::TextList, entries, 0, flags};
 }
-inline AdminItem numberItem(const std::string &name, double number, uint32_t flags = 0) {
+inline AdminItem adminNumberItem(const std::string &name, double number, uint32_t flags = 0) {
     return {name, AdminItem::Kind::Number, {}, number, flags};
 }
 
