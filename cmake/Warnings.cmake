@@ -18,4 +18,10 @@ endfunction()
 if(ARCHIVON_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all)
   add_link_options(-fsanitize=address,undefined)
+  # A sanitized program carries a relocation for each instrumented global and check site, some two
+  # million in the test programs, and a position-independent one applies them all at every start:
+  # the tests start programs thousands of times, so the sanitized programs are position-dependent.
+  if(NOT WIN32)
+    string(APPEND CMAKE_EXE_LINKER_FLAGS " -no-pie")
+  endif()
 endif()
