@@ -237,9 +237,12 @@ std::set<std::string> malformedFilesOutside(const std::string &root, const std::
          it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
         if (error) break;
         const std::string path = it->path().string();
-        // The settings file's lock is the platform's own.
+        // The settings file's lock is the platform's own, and the server host's output files
+        // are the test's, opened by the started program at a moment of its own.
+        const std::string name = it->path().filename().string();
         if (path.rfind(data, 0) == 0 ||
-            (path.size() > 5 && path.substr(path.size() - 5) == ".lock")) {
+            (path.size() > 5 && path.substr(path.size() - 5) == ".lock") ||
+            name == "vserver.out" || name == "vserver.err") {
             it.disable_recursion_pending();
             continue;
         }
