@@ -251,17 +251,12 @@ std::set<std::string> malformedFilesOutside(const std::string &root, const std::
     return files;
 }
 
-std::string malformedTaskDirectory() {
-    const std::string program = AVMTRAN_PATH;
-    return program.substr(0, program.rfind('/'));
-}
-
 TEST(MalformedRequests, EachFailsWithItsMessageAndTheTaskRunsOn) {
     const std::string thisServer = archivon_test::kTestServerName;
     archivon_test::ServerDirectory server(
         "AVMTransDB=trans.vsf\nAVMTransPollingInterval=1\nAVMTransSaveOnSuccess=Yes\n"
         "ServerTasks=avmtran\nTaskDirectory=" +
-        malformedTaskDirectory() + "\n");
+        archivon_test::programDirectory(AVMTRAN_PATH) + "\n");
     archivon_test::PlatformSession platform(server, nullptr);
     ASSERT_TRUE(platform.started());
     archivon_test::LibrarySession library;

@@ -11,15 +11,12 @@ namespace {
 
 using archivon_test::logCount;
 using archivon_test::PlatformSession;
+using archivon_test::programDirectory;
 using archivon_test::RunningProgram;
 using archivon_test::ServerDirectory;
 using archivon_test::waitFor;
 
 const std::string kTask = "Transaction Manager: UNIX Solaris build 12: ";
-
-std::string directoryOf(const std::string &path) {
-    return path.substr(0, path.rfind('/'));
-}
 
 // The server host starts the task from ServerTasks; the task carries out a request of the
 // stand-in type, shows its status line, and stops with the server, writing "Terminating".
@@ -27,7 +24,7 @@ TEST(TaskProcess, RunsUnderTheServerHost) {
     ServerDirectory server("AVMTransDB=trans.vsf\nAVMTransPollingInterval=1\n"
                            "AVMTransSaveOnSuccess=Yes\nAVMTransShowStatus=Yes\n"
                            "ServerTasks=avmtran\nTaskDirectory=" +
-                           directoryOf(AVMTRAN_STANDIN_PATH) + "\n");
+                           programDirectory(AVMTRAN_STANDIN_PATH) + "\n");
     PlatformSession platform(server, nullptr);
     ASSERT_TRUE(platform.started());
     ASSERT_EQ(archivon_test::createTransDatabase(), 0);

@@ -12,17 +12,12 @@
 
 namespace {
 
-std::string activityLogTaskDirectory() {
-    const std::string program = AVMTRAN_PATH;
-    return program.substr(0, program.rfind('/'));
-}
-
 TEST(ActivityLogProcess, AUsersEntriesReachTheBinderUnderTheServerHost) {
     const std::string thisServer = archivon_test::kTestServerName;
     archivon_test::ServerDirectory server(
         "AVMTransDB=trans.vsf\nAVMTransPollingInterval=1\nAVMTransSaveOnSuccess=Yes\n"
         "ServerTasks=avmtran\nTaskDirectory=" +
-        activityLogTaskDirectory() + "\n");
+        archivon_test::programDirectory(AVMTRAN_PATH) + "\n");
     archivon_test::PlatformSession platform(server, nullptr);
     ASSERT_TRUE(platform.started());
     archivon_test::LibrarySession library;

@@ -56,11 +56,6 @@ int crashRequestCount() {
 }
 constexpr const char *kCrashIdleLine = ": Idle";
 
-std::string crashTaskDirectory() {
-    const std::string program = AVMTRAN_PATH;
-    return program.substr(0, program.rfind('/'));
-}
-
 // The processes whose parent is `parent` (the server host's tasks).
 std::vector<pid_t> crashChildrenOf(pid_t parent) {
     std::vector<pid_t> children;
@@ -125,7 +120,7 @@ TEST(CrashRestart, EveryRequestIsDoneOnceThoughTheHostIsKilledAgainAndAgain) {
     archivon_test::ServerDirectory server(
         "AVMTransDB=trans.vsf\nAVMTransPollingInterval=1\nAVMTransSaveOnSuccess=Yes\n"
         "AVMTransShowStatus=Yes\nServerTasks=avmtran\nTaskDirectory=" +
-        crashTaskDirectory() + "\n");
+        archivon_test::programDirectory(AVMTRAN_PATH) + "\n");
     archivon_test::PlatformSession platform(server, nullptr);
     ASSERT_TRUE(platform.started());
     archivon_test::LibrarySession library;

@@ -49,6 +49,10 @@ void RunningProgram::kill() {
     wait();
 }
 
+std::string programDirectory(const std::string &program) {
+    return program.substr(0, program.rfind('/'));
+}
+
 std::vector<std::string> vserverCommand(const ServerDirectory &server) {
     return {VSERVER_PATH, "--ini", server.ini()};
 }

@@ -32,6 +32,9 @@ class RunningProgram {
     pid_t pid_ = -1;
 };
 
+// The directory a program is in (for a server's TaskDirectory setting).
+std::string programDirectory(const std::string &program);
+
 // The server host over the directory's settings.
 std::vector<std::string> vserverCommand(const ServerDirectory &server);
 // The task program `program` run alone over the directory's settings.
